@@ -1,0 +1,63 @@
+# Helpers that turn the files of a tests/<subsystem>/ folder into CTest entries.
+#
+#   tst_<name>.cpp    one Qt Test executable, run by default
+#   bench_<name>.cpp  one benchmark executable, CTest label "bench" (not run by scripts/test)
+#   fuzz_<name>.cpp   one libFuzzer target, built only with -DVY_FUZZ=ON
+#
+# Every test runs through tests/support/runtest.sh, which gives it a fresh HOME and XDG folders,
+# TZ=UTC and the offscreen platform, so no test can touch the user's settings or documents.
+
+set(VY_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/support/runtest.sh")
+
+# vy_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV VAR=value ...])
+function(vy_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    if(VY_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${VY_TEST_RUNNER} $<TARGET_FILE:${name}>)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_ENV)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    endif()
+endfunction()
+
+# vy_add_fuzzer(<name> SOURCES ... [LIBS ...])
+function(vy_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT VY_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# vy_glob_tests(LIBS ... [TIMEOUT s]): one entry per tst_/bench_/fuzz_ source of the calling folder.
+# Extra sources shared by the folder's tests can be listed with COMMON.
+function(vy_glob_tests)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;COMMON" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+    file(GLOB benches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp")
+    file(GLOB fuzzers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp")
+    foreach(src IN LISTS tests)
+        get_filename_component(name "${src}" NAME_WE)
+        vy_add_test(${name} SOURCES ${src} ${ARG_COMMON} LIBS ${ARG_LIBS} TIMEOUT ${ARG_TIMEOUT})
+    endforeach()
+    foreach(src IN LISTS benches)
+        get_filename_component(name "${src}" NAME_WE)
+        vy_add_test(${name} SOURCES ${src} ${ARG_COMMON} LIBS ${ARG_LIBS} LABELS bench TIMEOUT 1800)
+    endforeach()
+    foreach(src IN LISTS fuzzers)
+        get_filename_component(name "${src}" NAME_WE)
+        vy_add_fuzzer(${name} SOURCES ${src} LIBS ${ARG_LIBS})
+    endforeach()
+endfunction()
