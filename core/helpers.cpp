@@ -203,10 +203,12 @@ double FrcToSeconds(const QString &text)
     // shift all following digits into other bytes.
     if ((text.size() != 8 && text.size() != 12) || !isAllHexDigits(text))
         return -1.0;
+    // Digits arrive least significant byte first, each byte high digit first.
     quint64 ticks = 0;
-    for (qsizetype i = 0; i < text.size(); i += 2) {
-        const quint64 byte = quint64(hexDigit(text.at(i)) << 4 | hexDigit(text.at(i + 1)));
-        ticks |= byte << (4 * i); // byte k sits at bit 8k
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype byteIndex = i / 2;
+        const int nibbleShift = (i % 2 == 0) ? 4 : 0;
+        ticks |= quint64(hexDigit(text.at(i)) & 0x0F) << (8 * byteIndex + nibbleShift);
     }
     return double(ticks) / TicksPerSecond;
 }
