@@ -20,7 +20,7 @@ constexpr CrcTables makeTables()
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
         for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1u) ? (c >> 1) ^ Polynomial : (c >> 1);
+            c = (c & 1u) != 0 ? (c >> 1) ^ Polynomial : (c >> 1);
         tables[0][i] = c;
     }
     for (std::uint32_t i = 0; i < 256; ++i) {

@@ -1,6 +1,7 @@
 #include "core/hashhelper.h"
 
 #include "core/crc32static.h"
+#include "core/helpers.h"
 #include "core/sha2.h"
 
 namespace {
@@ -75,7 +76,7 @@ QString HashHelper::Result()
 {
     m_result.clear();
     if (m_algorithm == AlgorithmCrc32)
-        return QStringLiteral("%1").arg(Crc32(), CrcHexDigits, 16, QLatin1Char('0')).toUpper();
+        return ToHex(Crc32(), CrcHexDigits);
     if (m_algorithm == AlgorithmSha2)
         return Sha2Hex();
     return QString();
