@@ -308,13 +308,14 @@ bool RecordFile::ScrambleRecords(int rowSize)
 
     for (const auto &record : m_records) {
         const StandardRecord::PayloadForm form = record->payloadForm();
+        const int loadedRowSize = record->rowSize();
         record->setPayloadForm(StandardRecord::PayloadForm::AsStored);
         if (!record->IsValid() || form == StandardRecord::PayloadForm::AsStored)
             continue;
         if (record->Type() == StandardRecordTypeDiveLogData) {
             SRDLDataComp rows;
             rows.SetData(record->Payload(), record->PayloadLength());
-            rows.ScrambleRows(form == StandardRecord::PayloadForm::PlainRows ? record->rowSize()
+            rows.ScrambleRows(form == StandardRecord::PayloadForm::PlainRows ? loadedRowSize
                                                                              : rowSize);
             record->ReplacePayload(reinterpret_cast<const unsigned char *>(rows.Data().constData()),
                                    rows.DataLength());
@@ -405,7 +406,9 @@ bool RecordFile::Save(const QString &fileName, int rowSize, bool anonymous, bool
     // Written aside and renamed over the target only when complete, so a failed save never
     // destroys the file that was there.
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a short write shows in write()'s result rather than being lost in a
+    // later flush.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qDebug() << "RecordFile::Save() - Unable to open target file" << target
                  << file.errorString() << "open:" << file.isOpen();
         m_errorText = QLatin1String(OpenTargetError);
