@@ -7,6 +7,7 @@
 #include "core/srfileheader.h"
 #include "core/srmemoryblock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 
@@ -439,3 +440,68 @@ RecordFixtureBuilder RecordFixtureBuilder::firstGenerationDive(int rows)
     builder.addMemoryBlock(0xB0, 1, 0x10000, logData);
     return builder;
 }
+
+namespace RecordFuzzing {
+
+Input decode(const QByteArray &input)
+{
+    if (input.isEmpty())
+        return {};
+    const int framing = quint8(input.at(0)) % FramingCount;
+    const QByteArray body = input.mid(1);
+    switch (framing) {
+    case PlainTrailer:
+        return {RecordFixtureBuilder::withCrcTrailer(body), 0};
+    case SecuredLog:
+    case SecuredUpload:
+        return {RecordFixtureBuilder::secure(RecordFixtureBuilder::withCrcTrailer(body),
+                                             RecordFixtureBuilder::defaultIv()),
+                framing == SecuredLog ? 4 : 3};
+    default:
+        return {body, 0};
+    }
+}
+
+QList<QByteArray> seeds()
+{
+    QList<QByteArray> records;
+    const auto stripTrailer = [](const QByteArray &file) { return file.chopped(4); };
+    records << stripTrailer(RecordFixtureBuilder::secondGenerationDive(24).binary());
+    records << stripTrailer(RecordFixtureBuilder::firstGenerationDive(24).binary());
+    RecordFixtureBuilder damaged = RecordFixtureBuilder::secondGenerationDive(8);
+    damaged.corruptRecordCrc(0).corruptRecordCrc(2);
+    records << stripTrailer(damaged.binary());
+    QByteArray upload(51, '\0');
+    upload[1] = 1;
+    upload[15] = 2;
+    upload[16] = 1;
+    records << RecordFixtureBuilder::recordBytes(0, upload)
+            + RecordFixtureBuilder::recordBytes(49, QByteArray::fromHex("0003414243000144"));
+
+    QList<QByteArray> inputs;
+    for (const QByteArray &body : records) {
+        for (int framing = PlainTrailer; framing < FramingCount; ++framing)
+            inputs << QByteArray(1, char(framing)) + body;
+    }
+    inputs << QByteArray(1, char(AsIs)) + RecordFixtureBuilder::firstGenerationDive(8).binary();
+    inputs << QByteArray(1, char(AsIs)) + RecordFixtureBuilder::secondGenerationDive(8).text();
+    return inputs;
+}
+
+int writeSeedsIfEmpty(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists() || !dir.entryList(QDir::Files).isEmpty())
+        return 0;
+    const QList<QByteArray> inputs = seeds();
+    int written = 0;
+    for (int i = 0; i < inputs.size(); ++i) {
+        if (RecordFixtureBuilder::writeFile(dir.filePath(QStringLiteral("seed-%1").arg(i)),
+                                            inputs.at(i))) {
+            ++written;
+        }
+    }
+    return written;
+}
+
+} // namespace RecordFuzzing

@@ -110,3 +110,31 @@ private:
     Bytes4 nextSeed();
     int headerProgramId() const;
 };
+
+// Seed inputs for the record-file fuzz targets. An input's first byte chooses how the rest becomes
+// a file: see FuzzRecordInput.
+namespace RecordFuzzing {
+
+enum Framing : quint8 {
+    AsIs = 0, // the bytes are the file; loaded as a plain log
+    PlainTrailer = 1, // the bytes are records; a correct CRC trailer is added; plain log
+    SecuredLog = 2, // records plus trailer, sealed in the secured container; secured log
+    SecuredUpload = 3, // the same, loaded as an upload file
+};
+constexpr int FramingCount = 4;
+
+// The file that an input stands for, and the load mode to use.
+struct Input
+{
+    QByteArray file;
+    int mode = 0;
+};
+Input decode(const QByteArray &input);
+
+// Seed inputs built from realistic and crafted record files.
+QList<QByteArray> seeds();
+
+// Writes the seeds into `folder` when it holds no file yet; returns the number written.
+int writeSeedsIfEmpty(const QString &folder);
+
+} // namespace RecordFuzzing
