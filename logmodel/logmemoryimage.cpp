@@ -1,6 +1,7 @@
 #include "logmodel/logmemoryimage.h"
 
-#include "logmodel/standin_core.h"
+#include "core/devicelist.h"
+#include "core/helpers.h"
 
 #include <QStringList>
 
@@ -79,10 +80,20 @@ int hexNibble(QChar c)
     return -1;
 }
 
-// A fixed-width field of an address line; 0 when it is not plain hexadecimal.
+// A fixed-width field of an address line; 0 unless all its digits are there and hexadecimal
+// (no signs, blanks or prefixes: a damaged line must not address another region).
 int hexField(const QString &line, int pos, int digits)
 {
-    return static_cast<int>(HexToUInt(line.mid(pos, digits)));
+    if (line.size() < pos + digits)
+        return 0;
+    quint32 value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int nibble = hexNibble(line.at(pos + i));
+        if (nibble < 0)
+            return 0;
+        value = (value << 4) | quint32(nibble);
+    }
+    return static_cast<int>(value);
 }
 
 // 0 for the display, 1 for C1, 2 for C2, -1 for any other device id.
@@ -122,7 +133,7 @@ LogMemoryImage::~LogMemoryImage() = default;
 void LogMemoryImage::allocateRegions()
 {
     for (const RegionSpec &spec : RegionTable) {
-        unsigned char kind = 0;
+        quint8 kind = 0;
         int firstStart = 0;
         int firstLength = 0;
         int size = 0;
@@ -161,7 +172,7 @@ void LogMemoryImage::loadMemoryBlock(const QString &addressLine, const QString &
     for (const RegionSpec &spec : RegionTable) {
         if (spec.deviceId != deviceId)
             continue;
-        unsigned char itemKind = 0;
+        quint8 itemKind = 0;
         int itemStart = 0;
         int itemLength = 0;
         if (!m_deviceList->FindItem(deviceId, spec.firstItem, itemKind, itemStart, itemLength))
