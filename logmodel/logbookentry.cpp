@@ -14,7 +14,7 @@ constexpr int BaseYear = 2000;
 QString BoundedBytes::hexText(int pos, int count) const
 {
     static const char digits[] = "0123456789ABCDEF";
-    QString text(2 * qMax(count, 0), Qt::Uninitialized);
+    QString text(2 * qsizetype(qMax(count, 0)), Qt::Uninitialized);
     QChar *out = text.data();
     for (int i = 0; i < count; ++i) {
         const unsigned char b = at(pos + i);

@@ -168,7 +168,7 @@ void LogMemoryImage::loadMemoryBlock(const QString &addressLine, const QString &
     if (deviceId == MonoDisplayId || deviceId == ColourDisplayId)
         m_displayId = deviceId;
 
-    const int length = dataLine.size();
+    const qsizetype length = dataLine.size();
     for (const RegionSpec &spec : RegionTable) {
         if (spec.deviceId != deviceId)
             continue;
@@ -180,7 +180,7 @@ void LogMemoryImage::loadMemoryBlock(const QString &addressLine, const QString &
         if (address != itemStart || (spec.kindMustMatch && memoryKind != itemKind))
             continue;
         Region &region = m_regions[spec.region];
-        const int needed = 2 * int(region.bytes.size()) + DataLineOverhead;
+        const qsizetype needed = 2 * qsizetype(region.bytes.size()) + DataLineOverhead;
         const bool fits = spec.rule == LengthRule::Exact ? length == needed : length >= needed;
         if (!fits)
             continue; // only the two log-book regions share an address; the next one may fit
@@ -334,7 +334,9 @@ void LogMemoryImage::decodeSystemInformation()
 const SystemInformationTexts &LogMemoryImage::systemInformation(int deviceId) const
 {
     const int slot = deviceSlot(deviceId);
-    return slot < 0 ? emptyTexts() : m_texts[slot];
+    if (slot < 0)
+        return emptyTexts();
+    return m_texts[slot];
 }
 
 int LogMemoryImage::upgradeHistoryCount(int deviceId) const
