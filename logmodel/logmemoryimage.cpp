@@ -2,6 +2,7 @@
 
 #include "core/devicelist.h"
 #include "core/helpers.h"
+#include "logmodel/boundedbytes.h"
 
 #include <QStringList>
 

@@ -4,12 +4,12 @@
 #include "logmodel/systeminformationtexts.h"
 
 #include <QString>
-#include <QVector>
 
 #include <array>
 #include <memory>
 #include <vector>
 
+class BoundedBytes;
 class DeviceList;
 
 // The device memories that a log carries a copy of. Each region mirrors one catalogue item (or

@@ -1,6 +1,6 @@
 #include "logmodel/systeminformationtexts.h"
 
-#include "logmodel/logbookentry.h"
+#include "logmodel/boundedbytes.h"
 
 #include <QDate>
 

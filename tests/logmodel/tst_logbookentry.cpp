@@ -1,3 +1,4 @@
+#include "logmodel/boundedbytes.h"
 #include "logmodel/logbookentry.h"
 
 #include <QtTest>
