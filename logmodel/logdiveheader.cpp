@@ -28,7 +28,7 @@ constexpr int PowerOnExtraFirmware = 7001015;
 constexpr int ModeChangeErrorsBFirmware = 3009036;
 // Only the first Configuration or Mode Change records describe the controllers' set-up.
 constexpr int ConfigRecordLimit = 8;
-constexpr double BatteryVoltsPerUnit = 1.0 / 40.0;
+constexpr double BatteryUnitsPerVolt = 40.0;
 constexpr int AsciiZero = 0x30;
 constexpr int SecondsPerDay = 86400;
 
@@ -383,7 +383,7 @@ void LogDiveHeader::captureBatteryValues(const QString &line, bool beforePost)
     double *values = beforePost ? m_batteriesBeforePost : m_batteriesAfterPost;
     const int *positions = format1 ? Format1Positions : Format23Positions;
     for (int i = 0; i < Batteries; ++i)
-        values[i] = byteField(line, positions[i]) * BatteryVoltsPerUnit;
+        values[i] = byteField(line, positions[i]) / BatteryUnitsPerVolt;
     captured = true;
 }
 

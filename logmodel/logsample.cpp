@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 using LogLineFields::byteField;
 using LogLineFields::hexField;
@@ -33,7 +34,7 @@ constexpr double UnsetIntervalByte = 255.0;
 // Added to the deco ceiling before it is turned into metres (0.3 m).
 constexpr double CeilingAllowance = 30.0;
 constexpr double MbarPerMetre = 100.0;
-constexpr double BatteryVoltsPerUnit = 1.0 / 40.0;
+constexpr double BatteryUnitsPerVolt = 40.0;
 
 // Firmware from which format-1 Mode Change byte 30 holds display errors B (before: the interval).
 constexpr int ModeChangeErrorsBFirmware = 3009036;
@@ -106,6 +107,21 @@ double votedPpo2(const int raw[LogSample::Cells], int errors)
     if (d23 < d12 && d23 < d13)
         return mean(1, 2);
     return cell(0);
+}
+
+// An IEEE single written as eight hex digits, most significant byte first. Text logs may be
+// written in either case, so lower-case digits read like upper-case ones; any other character
+// gives 0.
+double singleFloatField(const QString &line, int position)
+{
+    bool ok = true;
+    const quint32 bits = hexField(line, position, 8, &ok);
+    if (!ok)
+        return 0.0;
+    float value;
+    static_assert(sizeof value == sizeof bits, "IEEE single expected");
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 } // namespace
@@ -222,15 +238,15 @@ void LogSample::decodePpo2Format1(const QString &line)
         rawC1[i] = byteField(line, 6 + 2 * i);
         m_cellPpo2C1[i] = rawC1[i] / 100.0;
     }
-    m_batteryValue[0] = byteField(line, 12) * BatteryVoltsPerUnit;
-    m_batteryValue[1] = byteField(line, 14) * BatteryVoltsPerUnit;
+    m_batteryValue[0] = byteField(line, 12) / BatteryUnitsPerVolt;
+    m_batteryValue[1] = byteField(line, 14) / BatteryUnitsPerVolt;
     m_errorsC1 = quint8(byteField(line, 16));
     for (int i = 0; i < Cells; ++i) {
         rawC2[i] = byteField(line, 18 + 2 * i);
         m_cellPpo2C2[i] = rawC2[i] / 100.0;
     }
-    m_batteryValue[2] = byteField(line, 24) * BatteryVoltsPerUnit;
-    m_batteryValue[3] = byteField(line, 26) * BatteryVoltsPerUnit;
+    m_batteryValue[2] = byteField(line, 24) / BatteryUnitsPerVolt;
+    m_batteryValue[3] = byteField(line, 26) / BatteryUnitsPerVolt;
     m_errorsC2 = quint8(byteField(line, 28));
     m_displayErrorsA = quint8(byteField(line, 30));
     m_measuredPpo2C1 = votedPpo2(rawC1, m_errorsC1);
@@ -239,21 +255,21 @@ void LogSample::decodePpo2Format1(const QString &line)
 
 void LogSample::decodePpo2Format23(const QString &line, bool booster)
 {
-    const double batteryScale = booster ? 1.0 : BatteryVoltsPerUnit;
+    const double batteryDivisor = booster ? 1.0 : BatteryUnitsPerVolt;
     m_ambientPressure = wordField(line, 10);
     m_ambientTemperature = signed16Field(line, 14) / 10.0;
     for (int i = 0; i < Cells; ++i)
         m_cellPpo2C1[i] = byteField(line, 18 + 2 * i) / 100.0;
     m_measuredPpo2C1 = byteField(line, 24) / 100.0;
-    m_batteryValue[0] = byteField(line, 26) * batteryScale;
-    m_batteryValue[1] = byteField(line, 28) * batteryScale;
+    m_batteryValue[0] = byteField(line, 26) / batteryDivisor;
+    m_batteryValue[1] = byteField(line, 28) / batteryDivisor;
     m_boosterBatteries = booster;
     m_errorsC1 = quint8(byteField(line, 30));
     for (int i = 0; i < Cells; ++i)
         m_cellPpo2C2[i] = byteField(line, 32 + 2 * i) / 100.0;
     m_measuredPpo2C2 = byteField(line, 38) / 100.0;
-    m_batteryValue[2] = byteField(line, 40) * batteryScale;
-    m_batteryValue[3] = byteField(line, 42) * batteryScale;
+    m_batteryValue[2] = byteField(line, 40) / batteryDivisor;
+    m_batteryValue[3] = byteField(line, 42) / batteryDivisor;
     m_errorsC2 = quint8(byteField(line, 44));
     m_displayErrorsA = quint8(byteField(line, 46));
     m_displayErrorsB = quint8(byteField(line, 48));
@@ -338,7 +354,7 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
         m_maxCeilingPressure = wordField(line, 10);
         m_decoSurfacePressure = wordField(line, 14);
         m_maxDepthPressure = wordField(line, 18);
-        m_gradientFactor = HexToFloat(line.mid(22, 8));
+        m_gradientFactor = singleFloatField(line, 22);
         m_diluentSelected = byteField(line, 30);
         return;
     case Configuration:
@@ -404,7 +420,7 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         m_maxCeilingPressure = wordField(line, 18);
         m_decoSurfacePressure = wordField(line, 22);
         m_maxDepthPressure = wordField(line, 26);
-        m_gradientFactor = HexToFloat(line.mid(30, 8));
+        m_gradientFactor = singleFloatField(line, 30);
         m_diluentSelected = byteField(line, 38);
         m_gasInUseO2 = byteField(line, 40);
         m_gasInUseHe = byteField(line, 42);
