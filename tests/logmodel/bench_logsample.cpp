@@ -68,18 +68,32 @@ int main()
         sink = sink + sum;
     });
 
-    std::vector<std::unique_ptr<LogSample>> samples;
+    const auto decodeInto = [&lines](LogSample &sample, int i) {
+        for (int k = 0; k < 6; ++k) {
+            if (Types[k] == 6)
+                sample.decodePpo2(i, lines[i][k], false);
+            else
+                sample.decodeLine(Types[k], lines[i][k]);
+        }
+    };
+
+    // Decoding alone, into samples that already exist.
+    std::vector<LogSample> reused(SampleCount, LogSample(2, 8001027, 6));
     const double decodeMs = bestMilliseconds([&] {
+        for (int i = 0; i < SampleCount; ++i) {
+            reused[i].reset();
+            decodeInto(reused[i], i);
+        }
+    });
+
+    // As a session builds them: one heap sample per sample-starting record.
+    std::vector<std::unique_ptr<LogSample>> samples;
+    const double createMs = bestMilliseconds([&] {
         samples.clear();
         samples.reserve(SampleCount);
         for (int i = 0; i < SampleCount; ++i) {
             auto sample = std::make_unique<LogSample>(2, 8001027, 6);
-            for (int k = 0; k < 6; ++k) {
-                if (Types[k] == 6)
-                    sample->decodePpo2(i, lines[i][k], false);
-                else
-                    sample->decodeLine(Types[k], lines[i][k]);
-            }
+            decodeInto(*sample, i);
             samples.push_back(std::move(sample));
         }
     });
@@ -89,6 +103,7 @@ int main()
     std::printf("decode_ms: %.3f\n", decodeMs);
     std::printf("decode_ns_per_sample: %.1f\n", decodeMs * 1e6 / SampleCount);
     std::printf("decode_vs_reference: %.2f\n", decodeMs / referenceMs);
+    std::printf("create_and_decode_ms: %.3f\n", createMs);
     std::printf("sample_bytes: %zu\n", sizeof(LogSample));
     std::printf("samples_mib: %.2f\n", double(sizeof(LogSample)) * SampleCount / (1 << 20));
     return samples.size() == SampleCount ? 0 : 1;
