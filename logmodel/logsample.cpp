@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 using LogLineFields::byteField;
 using LogLineFields::hexField;
@@ -125,6 +126,10 @@ double singleFloatField(const QString &line, int position)
 }
 
 } // namespace
+
+// A long dive holds tens of thousands of samples: a sample must stay a flat record that owns no
+// heap memory.
+static_assert(std::is_trivially_copyable<LogSample>::value, "LogSample must own no heap memory");
 
 LogSample::LogSample(int loggingFormat, int firmwareVersion, int sourceRecordType)
     : m_sourceRecordType(sourceRecordType), m_loggingFormat(loggingFormat)
