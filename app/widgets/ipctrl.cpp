@@ -108,7 +108,9 @@ bool IPCtrl::eventFilter(QObject *watched, QEvent *event)
         break;
     case Qt::Key_Period:
     case Qt::Key_Comma:
-        if (!last) {
+        // Not from an empty octet: after three digits the focus has already stepped on by
+        // itself, and the full stop a user types next must not skip an octet.
+        if (!last && !empty) {
             moveToNext(index);
             return false;
         }
