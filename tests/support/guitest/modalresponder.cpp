@@ -103,6 +103,8 @@ void ModalResponder::poll()
         m_waitStarted = -1;
         return;
     }
+    if (m_stepPending)
+        return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (m_waitStarted < 0)
         m_waitStarted = now;
@@ -128,11 +130,22 @@ void ModalResponder::poll()
     if (m_lastDialog != dialog)
         record(dialog);
     m_lastDialog = dialog;
-    const auto step = m_steps.takeFirst();
-    // The step may open a nested modal loop (a button that opens another dialog), so the timer
-    // keeps running meanwhile; the step is already off the list.
-    step(dialog);
     m_waitStarted = -1;
+    // A step may open a nested modal loop (a button that opens another dialog). Qt does not fire
+    // a timer again while its own timeout is being handled, so the step runs from the event
+    // queue instead, leaving the timer free to answer the nested dialog.
+    m_stepPending = true;
+    QPointer<QWidget> target(dialog);
+    QMetaObject::invokeMethod(
+            this,
+            [this, target, step = m_steps.takeFirst()] {
+                m_stepPending = false;
+                if (target && target->isVisible())
+                    step(target);
+                else
+                    m_errors << QStringLiteral("a dialog closed before its step ran");
+            },
+            Qt::QueuedConnection);
 }
 
 void ModalResponder::record(QWidget *dialog)

@@ -43,7 +43,7 @@ public:
     // How long a step waits for its dialog, and how long an unscripted dialog may stay open.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
-    bool allStepsDone() const { return m_steps.isEmpty(); }
+    bool allStepsDone() const { return m_steps.isEmpty() && !m_stepPending; }
     QStringList errors() const { return m_errors; }
     QList<Seen> seen() const { return m_seen; }
     QStringList savedPictures() const { return m_pictures; }
@@ -59,6 +59,7 @@ private:
     QStringList m_pictures;
     QPointer<QWidget> m_lastDialog;
     qint64 m_waitStarted = -1;
+    bool m_stepPending = false;
     int m_timeoutMs = 5000;
 };
 
