@@ -28,7 +28,12 @@ constexpr const char *condensedStandIn = "Roboto Condensed Medium";
 
 void initialise()
 {
-    initialiseResourceData();
+    // Registering the same data twice would list every file twice.
+    static const bool registered = [] {
+        initialiseResourceData();
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 QString fontFolder()

@@ -102,9 +102,11 @@ void LED::paintEvent(QPaintEvent *event)
     else if (m_alignment & Qt::AlignVCenter)
         y = (h - m_pixelHeight) / 2;
 
-    QRadialGradient gradient(x + m_pixelWidth / 2, y + m_pixelHeight / 2,
-                             m_pixelWidth * gradientFraction, m_pixelWidth * gradientFraction,
-                             m_pixelHeight * gradientFraction);
+    // The centre sits on whole pixels: the halves are integer halves.
+    const int centreX = x + m_pixelWidth / 2;
+    const int centreY = y + m_pixelHeight / 2;
+    QRadialGradient gradient(centreX, centreY, m_pixelWidth * gradientFraction,
+                             m_pixelWidth * gradientFraction, m_pixelHeight * gradientFraction);
     gradient.setColorAt(0, Qt::white);
     if (m_valid)
         gradient.setColorAt(1, m_state ? m_onColour : m_offColour);

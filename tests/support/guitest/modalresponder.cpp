@@ -137,15 +137,15 @@ void ModalResponder::poll()
     m_stepPending = true;
     QPointer<QWidget> target(dialog);
     QMetaObject::invokeMethod(
-            this,
-            [this, target, step = m_steps.takeFirst()] {
-                m_stepPending = false;
-                if (target && target->isVisible())
-                    step(target);
-                else
-                    m_errors << QStringLiteral("a dialog closed before its step ran");
-            },
-            Qt::QueuedConnection);
+        this,
+        [this, target, step = m_steps.takeFirst()] {
+            m_stepPending = false;
+            if (target && target->isVisible())
+                step(target);
+            else
+                m_errors << QStringLiteral("a dialog closed before its step ran");
+        },
+        Qt::QueuedConnection);
 }
 
 void ModalResponder::record(QWidget *dialog)
