@@ -18,7 +18,7 @@ void QElidedLabel::setElideMode(Qt::TextElideMode elideMode)
 
 QString QElidedLabel::elideText(const QString &text, int width)
 {
-    QString % s = QFontMetrics(font()).elidedText(text, m_elideMode, width);
+    QString result = QFontMetrics(font()).elidedText(text, m_elideMode, width);
     m_elided = result != text;
     return result;
 }

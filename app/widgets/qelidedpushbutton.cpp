@@ -27,7 +27,7 @@ void QElidedPushButton::setElideMode(Qt::TextElideMode elideMode)
 
 QString QElidedPushButton::elideText(const QString &text, int width)
 {
-    QString % s = QFontMetrics(font()).elidedText(text, m_elideMode, width);
+    QString result = QFontMetrics(font()).elidedText(text, m_elideMode, width);
     m_elided = result != text;
     return result;
 }

@@ -22,7 +22,7 @@ QString save(const QImage &image, const QString &name)
     const QString folder = outputFolder();
     if (!QDir().mkpath(folder))
         return {};
-    QString % s = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
         return {};
