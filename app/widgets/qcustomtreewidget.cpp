@@ -12,16 +12,20 @@ void QCustomTreeWidget::keyPressEvent(QKeyEvent *event)
 }
 
 // The selected cells in the order the selection model lists them; a tab between neighbours of
-// the same row number, a newline where the row number changes, nothing after the last.
+// the same line, a newline where the line changes, nothing after the last. A line is a row under
+// one parent: a child and its parent both have row 0, yet they are two lines.
 QString QCustomTreeWidget::selectionText() const
 {
     const QModelIndexList indexes = selectionModel()->selectedIndexes();
     QString text;
     for (int i = 0; i < indexes.size(); ++i) {
-        text += indexes.at(i).data(Qt::DisplayRole).toString();
-        if (i + 1 < indexes.size())
-            text += indexes.at(i + 1).row() == indexes.at(i).row() ? QLatin1Char('\t')
-                                                                   : QLatin1Char('\n');
+        const QModelIndex &cell = indexes.at(i);
+        text += cell.data(Qt::DisplayRole).toString();
+        if (i + 1 < indexes.size()) {
+            const QModelIndex &next = indexes.at(i + 1);
+            const bool sameLine = next.row() == cell.row() && next.parent() == cell.parent();
+            text += sameLine ? QLatin1Char('\t') : QLatin1Char('\n');
+        }
     }
     return text;
 }

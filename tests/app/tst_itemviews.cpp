@@ -81,6 +81,7 @@ private slots:
     void numberDelegateAlignsOnThePoint();
     void numberDelegateDrawsNoSelection();
     void treeCopiesSelection();
+    void treeCopiesParentAndChildAsTwoLines();
     void treeIgnoresNavigationKeys();
     void foldersFirst_data();
     void foldersFirst();
@@ -354,6 +355,24 @@ void tst_ItemViews::treeCopiesSelection()
     QTest::keyClick(&tree, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(copies.takeFirst().at(0).toString(),
              QStringLiteral("12\t2026-05-14\t32.5\n14\t2026-05-16\t40.1"));
+}
+
+void tst_ItemViews::treeCopiesParentAndChildAsTwoLines()
+{
+    QCustomTreeWidget tree;
+    tree.setColumnCount(2);
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *parent = new QTreeWidgetItem(QStringList {"Battery", "3.9 V"});
+    auto *child = new QTreeWidgetItem(parent, QStringList {"Cell 1", "1.95 V"});
+    tree.addTopLevelItem(parent);
+    tree.expandAll();
+    QSignalSpy copies(&tree, &QCustomTreeWidget::copyToClipboard);
+    parent->setSelected(true);
+    child->setSelected(true);
+    QTest::keyClick(&tree, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(copies.count(), 1);
+    // Both have row 0, under different parents.
+    QCOMPARE(copies.first().at(0).toString(), QStringLiteral("Battery\t3.9 V\nCell 1\t1.95 V"));
 }
 
 void tst_ItemViews::treeIgnoresNavigationKeys()
