@@ -3,12 +3,16 @@
 
 #include "app/widgets/aspectratiopixmaplabel.h"
 #include "app/widgets/clickablelabel.h"
+#include "app/widgets/ipctrl.h"
 #include "app/widgets/led.h"
 #include "app/widgets/mydockwidget.h"
 #include "app/widgets/qelidedlabel.h"
 #include "app/widgets/qelidedpushbutton.h"
 #include "tests/support/guitest/programlook.h"
+#include "tests/support/guitest/widgetpicture.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,6 +56,7 @@ private slots:
     void ledSizes();
     void dockDebouncesVisibility();
     void dockClosedByUser();
+    void picture();
 };
 
 void tst_SmallWidgets::initTestCase()
@@ -309,6 +314,63 @@ void tst_SmallWidgets::dockClosedByUser()
     // The flag only ever goes from false to true.
     dock->show();
     QVERIFY(dock->isClosedByUser());
+}
+
+// The widgets together on a panel of the program, for people to judge.
+void tst_SmallWidgets::picture()
+{
+    QWidget panel;
+    panel.setStyleSheet(QStringLiteral("QWidget#panel {background-color: rgb(62, 62, 62)}"
+                                       "QLabel {color: rgb(156, 156, 156)}"));
+    panel.setObjectName(QStringLiteral("panel"));
+    auto *grid = new QGridLayout(&panel);
+    int row = 0;
+    const auto addRow = [&](const QString &caption, QWidget *widget) {
+        grid->addWidget(new QLabel(caption, &panel), row, 0);
+        grid->addWidget(widget, row++, 1);
+    };
+
+    auto *lamps = new QWidget(&panel);
+    auto *lampRow = new QHBoxLayout(lamps);
+    for (int i = 0; i < 3; ++i) {
+        auto *lamp = new LED(lamps);
+        lamp->setFixedSize(12, 12);
+        if (i == 0)
+            lamp->setState(true);
+        else if (i == 1)
+            lamp->setState(false);
+        lampRow->addWidget(lamp);
+    }
+    lampRow->addStretch();
+    addRow(QStringLiteral("LED lit, dark, not valid"), lamps);
+
+    auto *address = new IPCtrl(&panel);
+    address->setText(QStringLiteral("192.168.1.20"));
+    addRow(QStringLiteral("IPCtrl"), address);
+
+    auto *folder = new QElidedLabel(&panel);
+    folder->setFixedWidth(180);
+    folder->setStyleSheet(QStringLiteral("color: white"));
+    addRow(QStringLiteral("QElidedLabel"), folder);
+
+    auto *sample = new ClickableLabel(&panel);
+    sample->setMinimumSize(75, 40);
+    sample->setStyleSheet(QStringLiteral(
+        "QLabel {background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
+        "#96d7ff, stop: 1 #0078cd);}"));
+    addRow(QStringLiteral("ClickableLabel"), sample);
+
+    auto *picture = new AspectRatioPixmapLabel(&panel);
+    picture->setFixedSize(120, 90);
+    addRow(QStringLiteral("AspectRatioPixmapLabel"), picture);
+
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    folder->setText(longText);
+    picture->setPixmap(QPixmap(QStringLiteral(":/Images/downloadlargest.bmp")));
+    QVERIFY(folder->isElided());
+    QCOMPARE(picture->pixmap().size(), QSize(90, 90));
+    QVERIFY(!WidgetPicture::save(&panel, QStringLiteral("small-widgets")).isEmpty());
 }
 
 QTEST_MAIN(tst_SmallWidgets)
