@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,7 @@ class tst_GuiTestSupport : public QObject
 private slots:
     void followsScriptAcrossDialogs();
     void answersNestedDialogs();
+    void pressesButtonsByText();
     void rejectsUnscriptedDialog();
     void reportsMissingButton();
     void catchesUrls();
@@ -92,6 +94,18 @@ void tst_GuiTestSupport::answersNestedDialogs()
     QCOMPARE(innerAnswer, int(QuestionAnswer::No));
     QVERIFY(responder.allStepsDone());
     QVERIFY(responder.errors().isEmpty());
+}
+
+void tst_GuiTestSupport::pressesButtonsByText()
+{
+    ModalResponder responder;
+    responder.clickButton(QStringLiteral("No"));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vy LumiVane"),
+                    QStringLiteral("Unable to load font OpenSans."),
+                    QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.exec(), int(QMessageBox::No));
+    QVERIFY(responder.errors().isEmpty());
+    QCOMPARE(responder.seen().first().className, QStringLiteral("QMessageBox"));
 }
 
 void tst_GuiTestSupport::rejectsUnscriptedDialog()

@@ -17,6 +17,24 @@ constexpr int pollIntervalMs = 20;
 constexpr int activationGraceMs = 500;
 } // namespace
 
+namespace {
+
+// By object name first; buttons that have none (those of QMessageBox, QColorDialog, ...) by their
+// text without the mnemonic marks.
+QAbstractButton *findButton(QWidget *dialog, const QString &name)
+{
+    if (auto *button = dialog->findChild<QAbstractButton *>(name))
+        return button;
+    const QList<QAbstractButton *> buttons = dialog->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->isVisible() && QString(button->text()).remove(QLatin1Char('&')) == name)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 ModalResponder::ModalResponder(QObject *parent) : QObject(parent)
 {
     m_timer.setInterval(pollIntervalMs);
@@ -29,7 +47,7 @@ ModalResponder::~ModalResponder() = default;
 ModalResponder &ModalResponder::clickButton(const QString &objectName)
 {
     m_steps.append([this, objectName](QWidget *dialog) {
-        auto *button = dialog->findChild<QAbstractButton *>(objectName);
+        QAbstractButton *button = findButton(dialog, objectName);
         if (!button) {
             m_errors << QStringLiteral("%1 has no button %2")
                             .arg(QString::fromLatin1(dialog->metaObject()->className()),

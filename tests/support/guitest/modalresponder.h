@@ -33,6 +33,7 @@ public:
     explicit ModalResponder(QObject *parent = nullptr);
     ~ModalResponder() override;
 
+    // The button with this object name or, failing that, with this text (mnemonics removed).
     ModalResponder &clickButton(const QString &objectName);
     ModalResponder &pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     ModalResponder &typeText(const QString &objectName, const QString &text);
