@@ -9,11 +9,16 @@ inline const char homePage[] = "https://www.vy-corvane.example/";
 // The home page as the About box shows it.
 inline const char homePageText[] = "WWW.VY-CORVANE.EXAMPLE";
 
-// The contact block, one line each.
+// The contact block, one line each. The telephone numbers lie in a range set aside for fiction,
+// so no real line is ever called from it.
 inline const char *const contactLines[] = {
-    "Vy Corvane Ltd",         "Unit 4, Harbour Works", "Quay Road",
-    "Penryn TR10 8AA",        "United Kingdom",        "Tel: +44 1326 555 0140",
-    "Fax: +44 1326 555 0141",
+    "Vy Corvane Ltd",
+    "Unit 4, Harbour Works",
+    "Quay Road",
+    "Penryn",
+    "United Kingdom",
+    "Tel: +44 1632 960140",
+    "Fax: +44 1632 960141",
 };
 
 } // namespace MakerInfo
