@@ -1,7 +1,7 @@
-// Cost of one diagnostic record: time, tag, UTF-8, scrambling and the open-append-close of the
-// day's file, measured through the installed message handler as the program logs. The reference
-// is the bare open-append-close of an already scrambled record of the same size, the least any
-// per-message file write can cost.
+// Cost of one diagnostic record: time, tag, UTF-8, scrambling, the look-up of the data folder and
+// the open-append-close of the day's file, measured through the program's own message handler. The
+// reference is the bare open-append-close of an already scrambled record of the same size, the
+// least any per-message file write can cost.
 //
 // Prints "name: value" lines; in an optimised build, fails when the median record costs more
 // than the target.
@@ -10,6 +10,7 @@
 #include "core/bytescrambler.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,13 +25,6 @@ constexpr int Rounds = 15;
 constexpr int RecordsPerRound = 2000;
 constexpr double TargetMicroseconds = 50.0;
 
-DiagnosticLog *g_benchLog = nullptr;
-
-void benchHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    g_benchLog->write(type, msg);
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -41,6 +35,9 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
+    // A name of its own, so that a run outside the test sandbox leaves the program's files alone.
+    QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+    QCoreApplication::setApplicationName(QStringLiteral("VyLumiVaneBench"));
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -53,9 +50,7 @@ int main(int argc, char **argv)
         = QStringLiteral("KelComms::Read() - device 0xB2, memory 3, address 0x0001F400, "
                          "64 bytes, try 1 of 3");
 
-    DiagnosticLog log(dir.path());
-    g_benchLog = &log;
-    const QtMessageHandler previous = qInstallMessageHandler(benchHandler);
+    const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
     std::vector<double> recordTimes;
     for (int round = 0; round < Rounds; ++round) {
         QElapsedTimer timer;
@@ -65,7 +60,7 @@ int main(int argc, char **argv)
         recordTimes.push_back(double(timer.nsecsElapsed()) / 1000.0 / RecordsPerRound);
     }
     qInstallMessageHandler(previous);
-    g_benchLog = nullptr;
+    const QString logFile = DiagnosticLog::instance().filePath(QDate::currentDate());
 
     const ByteScrambler scrambler;
     const QByteArray record = scrambler.ScrambleLine(
@@ -86,6 +81,8 @@ int main(int argc, char **argv)
         }
         referenceTimes.push_back(double(timer.nsecsElapsed()) / 1000.0 / RecordsPerRound);
     }
+
+    QFile::remove(logFile);
 
     const double recordUs = median(recordTimes);
     const double referenceUs = median(referenceTimes);
