@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -312,6 +313,8 @@ private slots:
     void namedObjects_data();
     void namedObjects();
     void noOtherNamedWidgets();
+    void gridPositions_data();
+    void gridPositions();
     void texts_data();
     void texts();
     void comboItems_data();
@@ -414,6 +417,103 @@ void tst_MainWindowForm::noOtherNamedWidgets()
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing: ") + missing.join(u' ')));
     QVERIFY2(extra.isEmpty(), qPrintable(QStringLiteral("not in the form: ") + extra.join(u' ')));
     QCOMPARE(actual.size(), expected.size());
+}
+
+void tst_MainWindowForm::gridPositions_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("rowSpan");
+    QTest::addColumn<int>("columnSpan");
+
+    const struct
+    {
+        const char *name;
+        int row, column, rowSpan, columnSpan;
+    } cells[] = {
+        // The active-data tiles: four rows of five, the legend below.
+        {"frame_01", 0, 0, 1, 1},
+        {"frame_02", 1, 0, 1, 1},
+        {"frame_03", 2, 0, 1, 1},
+        {"frame_04", 3, 0, 1, 1},
+        {"frame_05", 0, 1, 1, 1},
+        {"frame_06", 1, 1, 1, 1},
+        {"frame_07", 2, 1, 1, 1},
+        {"frame_08", 3, 1, 1, 1},
+        {"frameActiveData_FastAscent", 0, 2, 1, 1},
+        {"frameActiveData_CeilingViolation", 1, 2, 1, 1},
+        {"frameActiveData_CNSExposure", 2, 2, 1, 1},
+        {"frameActiveData_OTUExposure", 3, 2, 1, 1},
+        {"frameActiveData_ScrubberAlarm", 0, 3, 1, 1},
+        {"frameActiveData_ScrubberAlert", 1, 3, 1, 1},
+        {"frameActiveData_CO2Alarm", 2, 3, 1, 1},
+        {"frameActiveData_CO2Alert", 3, 3, 1, 1},
+        {"frameActiveData_GasDensityAlarm", 0, 4, 1, 1},
+        {"frameActiveData_GasDensityAlert", 1, 4, 1, 1},
+        {"frameActiveData_DiveStart", 2, 4, 1, 1},
+        {"frame_3", 4, 1, 1, 4},
+        // Pair tiles: caption over two lamps.
+        {"label_13", 0, 0, 1, 2},
+        {"frameActiveData_CellWarningC1", 1, 0, 1, 1},
+        {"frameActiveData_CellWarningC2", 1, 1, 1, 1},
+        // Summary panel.
+        {"label_27", 0, 0, 1, 1},
+        {"frame", 1, 0, 1, 1},
+        {"label_28", 0, 3, 1, 1},
+        {"textEditSubAlarms", 1, 3, 1, 1},
+        {"label_35", 0, 0, 1, 1},
+        {"labelDiveSummary_PeakSetpoint", 0, 4, 1, 1},
+        {"label_36", 3, 0, 1, 1},
+        {"labelDiveSummary_AverageDepth", 4, 4, 1, 1},
+        {"label_40", 5, 0, 1, 1},
+        {"labelDiveSummary_GFHighTitle", 7, 3, 1, 1},
+        // Dive information.
+        {"groupBoxDetails", 0, 0, 1, 1},
+        {"groupBoxDiveType", 1, 0, 1, 1},
+        {"groupBoxNotes", 2, 0, 1, 1},
+        {"lineEdit_Location", 0, 1, 2, 1},
+        {"label_14", 0, 3, 2, 1},
+        {"widget", 0, 4, 3, 2},
+        {"label_2", 2, 0, 1, 1},
+        {"comboBox_Weather", 3, 4, 1, 2},
+        {"label_11", 6, 3, 1, 1},
+        {"comboBox_SeaState", 6, 4, 1, 2},
+        {"doubleSpinBox_Lat", 0, 1, 1, 1},
+        {"doubleSpinBox_Lon", 0, 2, 1, 1},
+        {"label_LatLong", 1, 1, 1, 2},
+        {"checkBox_SightSeeing", 0, 4, 1, 1},
+        {"checkBox_LakeQuarry", 2, 0, 1, 1},
+        {"checkBox_DPV", 2, 4, 1, 1},
+        {"checkBox_Photo", 3, 3, 1, 1},
+        {"checkBox_Other", 4, 0, 1, 1},
+        {"lineEdit_Other", 4, 1, 1, 4},
+        {"textEdit_Notes", 0, 0, 1, 1},
+    };
+    for (const auto &c : cells)
+        QTest::newRow(c.name) << c.row << c.column << c.rowSpan << c.columnSpan;
+}
+
+void tst_MainWindowForm::gridPositions()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, rowSpan);
+    QFETCH(int, columnSpan);
+
+    QWidget *widget = find(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(widget != nullptr);
+    QGridLayout *grid = nullptr;
+    for (QGridLayout *candidate : widget->parentWidget()->findChildren<QGridLayout *>()) {
+        if (candidate->indexOf(widget) >= 0)
+            grid = candidate;
+    }
+    QVERIFY2(grid != nullptr, "not in a grid layout");
+    int r = -1, c = -1, rs = -1, cs = -1;
+    grid->getItemPosition(grid->indexOf(widget), &r, &c, &rs, &cs);
+    QCOMPARE(r, row);
+    QCOMPARE(c, column);
+    QCOMPARE(rs, rowSpan);
+    QCOMPARE(cs, columnSpan);
 }
 
 void tst_MainWindowForm::texts_data()
