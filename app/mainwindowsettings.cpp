@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QVariant>
 
+// An address of the documentation range: a fresh installation reaches no unrelated host until
+// the support address is set in the advanced settings.
 const char *const MainWindowSettings::DefaultRemoteSupportAddress = "192.0.2.68";
 
 namespace {
@@ -88,8 +90,8 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
 
     showProfileDetails = settings.value(Key::ShowProfileDetails, true).toBool();
     backgroundGradient = settings.value(Key::BackgroundGradient, true).toBool();
-    backgroundStart = settings.value(Key::BackgroundStart, qRgb(150, 215, 255)).toUInt();
-    backgroundFinish = settings.value(Key::BackgroundFinish, qRgb(0, 120, 205)).toUInt();
+    backgroundStart = settings.value(Key::BackgroundStart, DefaultBackgroundStart).toUInt();
+    backgroundFinish = settings.value(Key::BackgroundFinish, DefaultBackgroundFinish).toUInt();
     locationLat = settings.value(Key::LocationLat, DefaultLocationLat).toDouble();
     locationLon = settings.value(Key::LocationLon, DefaultLocationLon).toDouble();
 

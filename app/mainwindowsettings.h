@@ -15,6 +15,7 @@ class QSettings;
 // the window is built, written once when it closes. The window copies the values into its own
 // members and widgets after read() and back before write(); this class knows the keys, their
 // defaults, the read rules and the order of writing.
+// The values are plain data, so the struct has public members.
 //
 // read() also sets the process-wide units flag and cylinder defaults (globaloptions.h), and
 // write() stores them from there.
@@ -54,12 +55,17 @@ struct MainWindowSettings
     static constexpr double DefaultCylinderSizeSI = 50.0;
     static constexpr double DefaultCylinderSizeImperial = 450.0;
 
-    // Where the maker keeps its things: the default location, written back unchanged.
+    // The default location (the maker's home port). Nothing in the window uses it; it is kept
+    // while the program runs and written back unchanged.
     static constexpr double DefaultLocationLat = 50.3755;
     static constexpr double DefaultLocationLon = -4.1427;
 
     // The support server's address, stored when no address is.
     static const char *const DefaultRemoteSupportAddress;
+
+    // The chart background's gradient, top to bottom.
+    static constexpr QRgb DefaultBackgroundStart = 0xFF96D7FF; // (150, 215, 255)
+    static constexpr QRgb DefaultBackgroundFinish = 0xFF0078CD; // (0, 120, 205)
 
     int messageLevel = 0;
     int secondaryTraceGroup = -1;
@@ -70,14 +76,14 @@ struct MainWindowSettings
     bool autoScaleYAxis = false;
     bool hideErrorFlags = true;
     bool liPolyBooster = true;
-    QString fileTreeRoot;
+    QString fileTreeRoot; // written here; the dive directory reads it when it is set up
     QByteArray mainState;
     std::optional<QPoint> mainPosition;
     std::optional<QSize> mainSize;
     bool showProfileDetails = true;
     bool backgroundGradient = true;
-    QRgb backgroundStart = qRgb(150, 215, 255);
-    QRgb backgroundFinish = qRgb(0, 120, 205);
+    QRgb backgroundStart = DefaultBackgroundStart;
+    QRgb backgroundFinish = DefaultBackgroundFinish;
     double locationLat = DefaultLocationLat;
     double locationLon = DefaultLocationLon;
     bool diveDirectoryFloating = true;
