@@ -67,12 +67,14 @@ private slots:
     void endOfDiveCompletion();
     void logRecordGate_data();
     void logRecordGate();
+    void foreignRecordImageGatesNothing();
     void restartMarkers_data();
     void restartMarkers();
     void invalidRestartContinuesOneInterval();
     void solenoidExpansionOnce();
     void solenoidInjectionBothControllers();
     void solenoidWrongLength();
+    void solenoidWithoutStartOfDive();
     void runningAverageAmbient();
     void surfacePressureFrozenInDive();
     void tissueRecordsEnableTracking();
@@ -316,6 +318,20 @@ void tst_SessionHandlers::logRecordGate()
     QVERIFY(session.currentHeader()->m_hasEndOfDive);
 }
 
+void tst_SessionHandlers::foreignRecordImageGatesNothing()
+{
+    // An image that is not a log-book record (type byte other than 0x70) names no dive, so it
+    // must not reject every Start of Dive of the file.
+    QByteArray image = logRecord();
+    image[0] = 0x71;
+    LogFileInformation information;
+    information.setLogRecordImage(image.constData());
+    VyLogSession session(nullptr, 2, Format2Firmware, &information);
+    feed(session, {f23Stamp(2, 0, 0, 0), f23StartOfDive(300, 9, 1, 300)});
+    QVERIFY(session.hadStartOfDive());
+    QCOMPARE(session.acceptedDiveNumber(), 9);
+}
+
 void tst_SessionHandlers::restartMarkers_data()
 {
     QTest::addColumn<int>("format");
@@ -412,6 +428,17 @@ void tst_SessionHandlers::solenoidWrongLength()
     VyLogSession session(nullptr, 1, Format1Firmware, nullptr);
     QVERIFY(!session.onSolenoid(0x30, QStringLiteral("3000"), 100, 0));
     QVERIFY(session.solenoidC1().isEmpty());
+}
+
+void tst_SessionHandlers::solenoidWithoutStartOfDive()
+{
+    // Without a Start of Dive the states count from the session's start, not a second before it.
+    QByteArray states(13, '\0');
+    VyLogSession session(nullptr, 1, Format1Firmware, nullptr);
+    feed(session, {f1PowerOn(0), f1Solenoid(0x31, 200, states)});
+    QCOMPARE(session.startOfDiveTime(), -1.0);
+    QCOMPARE(session.solenoidC2().size(), 104);
+    QCOMPARE(session.solenoidC2().first()->m_time, 97.0);
 }
 
 void tst_SessionHandlers::runningAverageAmbient()
