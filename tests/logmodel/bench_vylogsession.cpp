@@ -1,8 +1,8 @@
 // Loading speed of a session and the cost of a lookup by time. A four-hour format-2 dive at one
 // PPO2 line per second, with scrubber, deco and configuration lines, a set of tissue records
 // every minute and a solenoid line every 100 s: about 15000 samples from about 40000 lines.
-// References in the same run: reading every character of the lines once, and creating and
-// decoding the same samples without a session (what no session can avoid).
+// References in the same run: reading every character of the lines once, and decoding the same
+// samples without a session (what no session can avoid).
 
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsession.h"
@@ -92,23 +92,26 @@ int main()
         sink = sink + sum;
     });
 
-    // The samples alone: one heap sample per PPO2 line, decoded from it and five state lines.
+    // The decoding no session can avoid: every PPO2 line and five state lines into a sample,
+    // here one reused sample, so that no allocation is counted.
     const QString scrubber = LogLineBuilder::format23(0x14, 0).byte(10, 1).text();
     const QString deco = LogLineBuilder::format23(0x0C, 0).word(14, 1300).text();
-    std::vector<std::unique_ptr<LogSample>> samples;
-    const double samplesMs = bestMilliseconds([&] {
-        samples.clear();
+    LogSample reused(2, Firmware, 6);
+    int decoded = 0;
+    const double decodeMs = bestMilliseconds([&] {
+        decoded = 0;
         for (const QString &line : lines) {
             if (!line.startsWith(QLatin1String("06")))
                 continue;
-            auto sample = std::make_unique<LogSample>(2, Firmware, 6);
-            sample->decodeLine(20, scrubber);
-            sample->decodePpo2(0, line, false);
-            sample->decodeLine(9, lines.at(1));
-            sample->decodeLine(12, deco);
-            sample->decodeLine(13, lines.at(2));
-            samples.push_back(std::move(sample));
+            reused.reset();
+            reused.decodeLine(20, scrubber);
+            reused.decodePpo2(0, line, false);
+            reused.decodeLine(9, lines.at(1));
+            reused.decodeLine(12, deco);
+            reused.decodeLine(13, lines.at(2));
+            ++decoded;
         }
+        sink = sink + unsigned(reused.m_ambientPressure);
     });
 
     std::unique_ptr<VyLogSession> session;
@@ -133,11 +136,13 @@ int main()
     std::printf("solenoid_samples_c1: %lld\n",
                 static_cast<long long>(session->solenoidC1().size()));
     std::printf("reference_read_ms: %.3f\n", referenceMs);
-    std::printf("samples_alone_ms: %.3f\n", samplesMs);
+    std::printf("decode_alone_ms: %.3f\n", decodeMs);
     std::printf("session_load_ms: %.3f\n", sessionMs);
     std::printf("session_ns_per_line: %.1f\n", sessionMs * 1e6 / lines.size());
-    std::printf("session_vs_samples_alone: %.2f\n", sessionMs / samplesMs);
+    std::printf("session_vs_decode_alone: %.2f\n", sessionMs / decodeMs);
     std::printf("session_vs_reference: %.2f\n", sessionMs / referenceMs);
     std::printf("lookup_by_time_us: %.2f\n", lookupMs * 1e3 / Lookups);
-    return session->isValid() && session->tissuesKnown() ? 0 : 1;
+    const bool complete
+        = session->isValid() && session->tissuesKnown() && session->sampleCount() == decoded + 1;
+    return complete ? 0 : 1;
 }
