@@ -166,8 +166,26 @@ void VyLogSession::headerDecodes(int type, const QString &line)
 
 // ---- starting and filling samples ----------------------------------------------------------
 
+void VyLogSession::interpolateDecoCeilings()
+{
+    if (m_pendingDecoFrom < 0)
+        return;
+    const LogSample &from = *m_samples.at(m_pendingDecoFrom);
+    const LogSample &to = *m_samples.at(m_pendingDecoTo);
+    const double span = to.m_time - from.m_time;
+    const double rise = to.m_ceilingPressure - from.m_ceilingPressure;
+    for (int k = m_pendingDecoFrom + 1; k < m_pendingDecoTo; ++k) {
+        LogSample &between = *m_samples.at(k);
+        const double share = span == 0 ? 1.0 : (between.m_time - from.m_time) / span;
+        between.m_ceilingPressure = from.m_ceilingPressure + rise * share;
+    }
+    m_pendingDecoFrom = -1;
+    m_pendingDecoTo = -1;
+}
+
 LogSample *VyLogSession::startSample(const SampleStart &start)
 {
+    interpolateDecoCeilings();
     auto *sample = new LogSample(m_loggingFormat, m_firmwareVersion, start.type);
     m_samples.append(sample);
     m_currentSample = sample;
@@ -623,16 +641,12 @@ void VyLogSession::onDeco(int type, const QString &line)
             m_lastDecoSample = current;
         }
         // Format 1 logs the ceiling rarely: samples between two Deco records get it by time.
+        // Further Deco lines into the same sample change its ceiling again, so the stretch is
+        // filled once, when the next sample starts or the session finishes, rather than once per
+        // line (which a long stretch and many Deco lines would make quadratic).
         if (isFormat1() && found >= 0 && current - found >= 2) {
-            const LogSample &from = *m_samples.at(found);
-            const LogSample &to = *m_samples.at(current);
-            const double span = to.m_time - from.m_time;
-            const double rise = to.m_ceilingPressure - from.m_ceilingPressure;
-            for (int k = found + 1; k < current; ++k) {
-                LogSample &between = *m_samples.at(k);
-                const double share = span == 0 ? 1.0 : (between.m_time - from.m_time) / span;
-                between.m_ceilingPressure = from.m_ceilingPressure + rise * share;
-            }
+            m_pendingDecoFrom = found;
+            m_pendingDecoTo = current;
         }
     }
     remember(type, line);

@@ -75,6 +75,8 @@ void VyLogSession::clearSamples()
     m_previousSample = nullptr;
     m_lastDecoSample = -1;
     m_earlierDecoSample = -1;
+    m_pendingDecoFrom = -1;
+    m_pendingDecoTo = -1;
 }
 
 void VyLogSession::clearSolenoidSamples()
@@ -333,6 +335,7 @@ void VyLogSession::addRestartAsPowerOn(int lineNumber, const QString &restartLin
 
 void VyLogSession::finish()
 {
+    interpolateDecoCeilings();
     if (m_samples.isEmpty())
         return;
     m_valid = true;

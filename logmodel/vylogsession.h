@@ -48,7 +48,8 @@ public:
     static QString powerOnLineFromRestart(const QString &restartLine);
     void addRestartAsPowerOn(int lineNumber, const QString &restartLine, bool boosterBatteries);
 
-    // Closes the session after loading: validity, end of dive and last time.
+    // Closes the session after loading: completes the ceilings between Deco records, then sets
+    // validity, end of dive and last time.
     void finish();
 
     // Carries the tissue loadings from the second-last sample to the last one.
@@ -201,6 +202,7 @@ private:
     void fillFormat23(LogSample *sample, const SampleStart &start);
     void applyAmbient(LogSample *sample, Ambient ambient);
     void updateRunningAverage(LogSample *sample);
+    // Fills the pending stretch between two format-1 Deco records.
     void interpolateDecoCeilings();
     bool hasUsableLogRecord() const;
     bool startOfDiveCounts(const QString &line) const;
@@ -277,4 +279,7 @@ private:
     // between Deco records is found without searching the list.
     int m_lastDecoSample = -1;
     int m_earlierDecoSample = -1;
+    // The stretch between two Deco records whose ceilings are still to be interpolated.
+    int m_pendingDecoFrom = -1;
+    int m_pendingDecoTo = -1;
 };

@@ -59,10 +59,13 @@ class tst_SessionHandlers : public QObject
 private slots:
     void sampleTiming_data();
     void sampleTiming();
+    void format3UpperWordCarriers_data();
+    void format3UpperWordCarriers();
     void modeChangeRunKeepsOldModeFirst();
     void underwaterStampCorrection_data();
     void underwaterStampCorrection();
     void decoCeilingInterpolation();
+    void decoCeilingLastLineCounts();
     void endOfDiveCompletion_data();
     void endOfDiveCompletion();
     void logRecordGate_data();
@@ -171,6 +174,35 @@ void tst_SessionHandlers::sampleTiming()
     QCOMPARE(sampleTimes(session), times);
 }
 
+void tst_SessionHandlers::format3UpperWordCarriers_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("carries");
+
+    QTest::newRow("FRC Timestamp") << 0x10 << true;
+    QTest::newRow("Power Off") << 0x7F << true;
+    QTest::newRow("PPO2") << 0x06 << false;
+    QTest::newRow("Start of Dive") << 0x03 << false;
+    QTest::newRow("Configuration") << 0x0D << false;
+    QTest::newRow("Scrubber Temp") << 0x14 << false;
+    QTest::newRow("Tissue N1") << 0x21 << false;
+}
+
+void tst_SessionHandlers::format3UpperWordCarriers()
+{
+    QFETCH(int, type);
+    QFETCH(bool, carries);
+
+    // Only the lines that carry the counter's upper word set it; it is kept for what follows.
+    VyLogSession session(nullptr, 3, Format3Firmware, nullptr);
+    session.addLine(1, f23Stamp(3, 0x00, 0, 0), false);
+    session.addLine(2, f23(type, 1).wordLE(10, 1).text(), false);
+    const double upper = carries ? 1048576.0 : 0.0;
+    QCOMPARE(session.lineTime(), upper + 1);
+    session.addLine(3, f23Ppo2(2, 1000), false);
+    QCOMPARE(session.lineTime(), upper + 2);
+}
+
 void tst_SessionHandlers::modeChangeRunKeepsOldModeFirst()
 {
     VyLogSession session(nullptr, 1, Format1Firmware, nullptr);
@@ -234,6 +266,20 @@ void tst_SessionHandlers::decoCeilingInterpolation()
          {f23Stamp(2, 0, 0, 0), f23Ppo2(10, 1000), f23(0x0C, 10).word(14, 1100).text(),
           f23Ppo2(20, 1000), f23Ppo2(30, 1000), f23(0x0C, 30).word(14, 1500).text()});
     QCOMPARE(format2.sampleAt(1)->m_ceilingPressure, 1100.0);
+}
+
+void tst_SessionHandlers::decoCeilingLastLineCounts()
+{
+    // Two Deco lines into one sample: the stretch before it follows the second; finish completes
+    // a stretch that no later sample closed.
+    VyLogSession session(nullptr, 1, Format1Firmware, nullptr);
+    feed(session,
+         {f1PowerOn(0), f1Ppo2(), f1Deco(1000), f1Ppo2(), f1Ppo2(), f1Ppo2(), f1Deco(1400),
+          f1Deco(1900)});
+    session.finish();
+    QCOMPARE(session.sampleAt(1)->m_ceilingPressure, 1300.0);
+    QCOMPARE(session.sampleAt(2)->m_ceilingPressure, 1600.0);
+    QCOMPARE(session.sampleAt(3)->m_ceilingPressure, 1900.0);
 }
 
 void tst_SessionHandlers::endOfDiveCompletion_data()
