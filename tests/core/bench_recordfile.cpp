@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -112,8 +113,9 @@ int main()
     if (!dir.isValid())
         return 1;
     const QString path = dir.filePath(QStringLiteral("bench.ccl"));
-    const RecordFixtureBuilder builder = RecordFixtureBuilder::secondGenerationDive(DiveRows);
-    if (!builder.writeSecured(path))
+    // The builder goes before measuring: its own hundred thousand lines would otherwise lie
+    // scattered over the heap the conversion allocates from.
+    if (!RecordFixtureBuilder::secondGenerationDive(DiveRows).writeSecured(path))
         return 1;
     const QByteArray file = readAll(path);
     const double mb = double(file.size()) / 1e6;
@@ -143,7 +145,9 @@ int main()
         g_sink = g_sink + plain.at(0);
     });
 
-    // Memory: the first conversion, measured from a reset peak.
+    // Memory: the first conversion, measured from a reset peak after the heap has given back
+    // what the fixture and the references left free.
+    malloc_trim(0);
     long extraKb = -1;
     int lineCount = 0;
     {
