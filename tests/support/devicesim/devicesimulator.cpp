@@ -366,8 +366,7 @@ void DeviceSimulator::run()
                 }
                 s.firstByteUs = at;
 
-                const QByteArray correct = s.bus.answer(request);
-                QByteArray reply = correct;
+                QByteArray reply = s.bus.answer(request);
                 std::int64_t delayUs = 0;
                 for (const SimFault &fault : s.faults.take(request)) {
                     switch (fault.action) {
@@ -410,10 +409,9 @@ void DeviceSimulator::run()
                         break;
                     }
                 }
-                if (!correct.isEmpty())
-                    s.lastReply = correct;
                 if (reply.isEmpty())
                     continue;
+                s.lastReply = reply;
 
                 Impl::Outgoing out;
                 out.bytes = reply;

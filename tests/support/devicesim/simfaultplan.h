@@ -20,7 +20,7 @@ struct SimFault
         CorruptChecksum, // flip the reply's checksum byte
         CorruptHeader, // replace the "K" of the signature
         Truncate, // send only the first `value` bytes
-        Stale, // send the previous reply again instead of this one
+        Stale, // send the last reply that went out again instead of this one
         Different, // answer as if the request had named the next address
         OverrideStatus, // answer with a status reply carrying `value`
     };
