@@ -77,6 +77,23 @@ public:
     bool SetMessageLevel(int level);
     void SetLoggingEnabled(bool enabled);
 
+    // Mutes the transport's own traces for its lifetime (the port search and uploads would flood
+    // the log), so that every way out restores them.
+    class LoggingMute
+    {
+    public:
+        explicit LoggingMute(KelComms *comms) : m_comms(comms)
+        {
+            m_comms->SetLoggingEnabled(false);
+        }
+        ~LoggingMute() { m_comms->SetLoggingEnabled(true); }
+        LoggingMute(const LoggingMute &) = delete;
+        LoggingMute &operator=(const LoggingMute &) = delete;
+
+    private:
+        KelComms *m_comms;
+    };
+
     // Outcome texts of GetMessage.
     static QString OutcomeText(int outcome);
     // Command codes for a memory kind, without the address-extension bits.

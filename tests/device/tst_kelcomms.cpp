@@ -440,6 +440,48 @@ private slots:
                  QStringLiteral("IsStatusOK Failed - Status Message: I2C - Device not found."));
     }
 
+    void mutingKeepsFrameTraces()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &msg) { lines.append(msg); });
+        const auto transportTraced = [this] {
+            lines.clear();
+            m_comms->IsDevicePresent(0xB2);
+            return lines.contains(QStringLiteral("KelComms::IsDevicePresent - DeviceID B2"));
+        };
+        const auto frameTraced = [] {
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) {
+                return l.startsWith(QLatin1String("Sent AC"));
+            });
+        };
+
+        m_comms->SetMessageLevel(2);
+        const bool tracedBefore = transportTraced();
+        bool mutedTransport = true;
+        bool mutedFrames = false;
+        bool levelWhileMuted = false;
+        {
+            KelComms::LoggingMute mute(m_comms.get());
+            mutedTransport = transportTraced();
+            mutedFrames = frameTraced();
+            // A level set while muted takes effect at once.
+            m_comms->SetMessageLevel(2);
+            levelWhileMuted = transportTraced();
+            m_comms->SetMessageLevel(0);
+        }
+        // Unmuting restores the level saved when muting.
+        const bool tracedAfter = transportTraced();
+        qInstallMessageHandler(previous);
+
+        QVERIFY(tracedBefore);
+        QVERIFY(!mutedTransport);
+        QVERIFY(mutedFrames);
+        QVERIFY(levelWhileMuted);
+        QVERIFY(tracedAfter);
+    }
+
 private:
     std::unique_ptr<DeviceSimulator> m_sim;
     std::unique_ptr<QSerialPort> m_port;
