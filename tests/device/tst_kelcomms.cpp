@@ -440,6 +440,26 @@ private slots:
                  QStringLiteral("IsStatusOK Failed - Status Message: I2C - Device not found."));
     }
 
+    void linkProfiles_data()
+    {
+        QTest::addColumn<SimLinkProfile>("link");
+        QTest::newRow("a byte at a time") << SimLinkProfile::byteFragments();
+        QTest::newRow("Bluetooth") << SimLinkProfile::bluetooth();
+        QTest::newRow("line rate") << SimLinkProfile::lineRate();
+    }
+    void linkProfiles()
+    {
+        QFETCH(SimLinkProfile, link);
+        m_sim->setLink(link);
+        m_sim->poke(0xBC, 6, 0x10000, QByteArray(128, '\x3C'));
+        QByteArray data(128, 0);
+        QVERIFY(m_comms->ReadBlocks(0xBC, 6, 0x10000, 2,
+                                    reinterpret_cast<unsigned char *>(data.data())));
+        QCOMPARE(data, QByteArray(128, '\x3C'));
+        QVERIFY(m_comms->IdentifyBridge());
+        QCOMPARE(m_sim->recorder().count(SimRecorder::In), 2);
+    }
+
     void mutingKeepsFrameTraces()
     {
         static QStringList lines;
@@ -489,6 +509,7 @@ private:
 };
 
 Q_DECLARE_METATYPE(SimFault)
+Q_DECLARE_METATYPE(SimLinkProfile)
 
 QTEST_GUILESS_MAIN(tst_KelComms)
 #include "tst_kelcomms.moc"
