@@ -233,6 +233,8 @@ private slots:
             << SimFault::make(SimFault::Different, 1, 0) << frame({0xB2, 3, 0, 0, 1, 1, 0xFF});
         QTest::newRow("status override")
             << SimFault::make(SimFault::OverrideStatus, 1, 32) << frame({0xB2, 0, 0, 0, 0, 1, 32});
+        QTest::newRow("short data")
+            << SimFault::make(SimFault::ShortData, 1, 0) << frame({0xB2, 3, 0, 0, 0, 0});
         QTest::newRow("other device untouched") << SimFault::drop(1).onDevice(0xB4) << good;
     }
     void faultPlan()

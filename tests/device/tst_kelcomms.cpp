@@ -323,6 +323,8 @@ private slots:
         QTest::newRow("corrupted checksum")
             << SimFault::make(SimFault::CorruptChecksum, 3, 0) << false
             << QStringLiteral("GetMessage Failed - Invalid Checksum");
+        QTest::newRow("short data reply")
+            << SimFault::make(SimFault::ShortData, 3, 1) << false << mismatch;
         QTest::newRow("truncated reply")
             << SimFault::make(SimFault::Truncate, 3, 6) << false << NoReply;
     }

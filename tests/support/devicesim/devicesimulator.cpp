@@ -403,6 +403,18 @@ void DeviceSimulator::run()
                                 = char(SimFrame::checksumOf(reply.constData(), reply.size() - 1));
                         }
                         break;
+                    case SimFault::ShortData:
+                        if (reply.size() >= SimFrame::Overhead && reply.at(5) != 0) {
+                            const int unit = SimFrame::isBlockReadCommand(std::uint8_t(reply.at(5)))
+                                ? SimFrame::BlockSize
+                                : 1;
+                            const int keep = std::min(fault.value, int(std::uint8_t(reply.at(9))));
+                            reply = SimFrame::encode(std::uint8_t(reply.at(4)),
+                                                     std::uint8_t(reply.at(5)), request.address24,
+                                                     std::uint8_t(keep),
+                                                     reply.mid(SimFrame::HeaderSize, keep * unit));
+                        }
+                        break;
                     case SimFault::OverrideStatus:
                         reply = SimBus::statusReply(request.deviceId, request,
                                                     std::uint8_t(fault.value));

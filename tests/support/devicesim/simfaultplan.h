@@ -23,6 +23,7 @@ struct SimFault
         Stale, // send the last reply that went out again instead of this one
         Different, // answer as if the request had named the next address
         OverrideStatus, // answer with a status reply carrying `value`
+        ShortData, // a data reply with only `value` data bytes (blocks for block reads)
     };
 
     Action action = Drop;

@@ -35,3 +35,16 @@ QByteArray SimFrame::encode(std::uint8_t deviceId, std::uint8_t command, std::ui
     out.append(char(checksumOf(out.constData(), out.size())));
     return out;
 }
+
+bool SimFrame::isBlockReadCommand(std::uint8_t command)
+{
+    switch (command & 0x3F) {
+    case 17:
+    case 19:
+    case 21:
+    case 29:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -32,4 +32,6 @@ struct SimFrame
     static QByteArray encode(std::uint8_t deviceId, std::uint8_t command, std::uint32_t address24,
                              std::uint8_t length, const QByteArray &data = {});
     static std::uint8_t checksumOf(const char *bytes, int count);
+    // Block reads (17, 19, 21, 29 with any address bits) count their length in 64-byte blocks.
+    static bool isBlockReadCommand(std::uint8_t command);
 };

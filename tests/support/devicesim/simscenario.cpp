@@ -29,6 +29,7 @@ constexpr NamedValue FaultActions[] = {
     {"stale", SimFault::Stale},
     {"different", SimFault::Different},
     {"status", SimFault::OverrideStatus},
+    {"short", SimFault::ShortData},
 };
 
 template<std::size_t N>

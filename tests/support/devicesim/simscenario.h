@@ -16,7 +16,7 @@ class DeviceSimulator;
 //   poke BC 1 0x1080 41 42 43       bytes (hexadecimal) into a memory: device, kind, address
 //   text BC 1 0x10B6 12A345678901   ASCII text into a memory
 //   ignore-writes BC 1 0x1380 0x13FF
-//   fault drop|delay|corrupt-checksum|corrupt-header|truncate|stale|different|status
+//   fault drop|delay|corrupt-checksum|corrupt-header|truncate|stale|different|status|short
 //         [value=N] [count=N] [skip=N] [probability=P] [device=ID] [command=N]
 //   seed 7                          seed of the fault plan's random draws
 //   bridge-lost yes|no
