@@ -427,7 +427,7 @@ bool KelComms::ReadBlocks(unsigned char deviceId, unsigned char memory, unsigned
     }
     if (ok && data)
         std::memcpy(data, m_replyFrame.data(),
-                    size_t(std::clamp(blocks, 0, MaxBlocks) * BlockSize));
+                    size_t(std::clamp(blocks, 0, MaxBlocks)) * size_t(BlockSize));
     return ok;
 }
 

@@ -107,10 +107,8 @@ const CommandEntry *findCommand(std::uint8_t base)
 
 } // namespace
 
-SimBus::SimBus()
-{
-    m_present = {Bridge, ColourDisplay, C1, C2, Rtc};
-}
+// A colour rig with both controllers and the clock answers unless a test says otherwise.
+SimBus::SimBus() : m_present {Bridge, ColourDisplay, C1, C2, Rtc} { }
 
 void SimBus::setBridgeIdentity(int kind, int version)
 {
