@@ -324,6 +324,27 @@ private slots:
         QVERIFY(!QFileInfo(link).isSymLink());
     }
 
+    void startAndStopLeaveNothingBehind()
+    {
+        const auto entries = [](const char *dir) {
+            return QDir(QString::fromLatin1(dir))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                .size();
+        };
+        m_port.reset();
+        m_sim.reset();
+        const int fds = entries("/proc/self/fd");
+        const int threads = entries("/proc/self/task");
+        for (int i = 0; i < 20; ++i) {
+            DeviceSimulator sim;
+            QVERIFY(sim.start());
+            RawPort port(sim.portPath());
+            QCOMPARE(port.transact(frame({0xB8, 0, 0, 0, 0, 0}), 12).size(), 12);
+        }
+        QCOMPARE(entries("/proc/self/fd"), fds);
+        QCOMPARE(entries("/proc/self/task"), threads);
+    }
+
     void scenario_data()
     {
         QTest::addColumn<QString>("text");
