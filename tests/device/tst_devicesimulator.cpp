@@ -3,6 +3,7 @@
 // itself.
 
 #include "tests/support/devicesim/devicesimulator.h"
+#include "tests/support/devicesim/simrig.h"
 #include "tests/support/devicesim/simscenario.h"
 
 #include <QtTest>
@@ -322,6 +323,74 @@ private slots:
         m_port.reset();
         m_sim->stop();
         QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
+    void clockKeepsTime()
+    {
+        // 2024-05-06 is a Monday; the registers are BCD.
+        m_sim->withBus(
+            [](SimBus &bus) { bus.setRtc(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))); });
+        const QByteArray request = frame({0xA2, 9, 0, 0, 2, 7});
+        QByteArray reply = m_port->transact(request, 18);
+        QCOMPARE(reply.mid(10, 7).toHex(' '), QByteArray("09 08 07 06 01 05 24"));
+        QTest::qWait(1100);
+        reply = m_port->transact(request, 18);
+        QCOMPARE(reply.mid(10, 1).toHex(), QByteArray("10"));
+
+        // Setting the clock: 23:59:58 on 31 December 2029.
+        QCOMPARE(m_port->transact(
+                     frame({0xA2, 10, 0, 0, 2, 7, 0x58, 0x59, 0x23, 0x31, 0, 0x12, 0x29}), 12),
+                 frame({0xA2, 0, 0, 0, 2, 1, 0}));
+        QDateTime now;
+        m_sim->withBus([&now](SimBus &bus) { now = bus.rtcNow(); });
+        QCOMPARE(now.date(), QDate(2029, 12, 31));
+        QVERIFY(qAbs(now.time().secsTo(QTime(23, 59, 58))) <= 1);
+    }
+
+    void standardRig_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("display");
+        QTest::addColumn<int>("systemInformation");
+        QTest::newRow("colour") << int(SimRig::ColourRig) << 0xBC << 0x1080;
+        QTest::newRow("mono") << int(SimRig::MonoRig) << 0xB0 << 0x4000;
+    }
+    void standardRig()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, display);
+        QFETCH(int, systemInformation);
+        SimUnit unit;
+        unit.serialNumber = QStringLiteral("11B222333444");
+        SimRig::seedStandard(*m_sim, SimRig::Kind(kind), unit);
+        const int other = display == 0xBC ? 0xB0 : 0xBC;
+        QCOMPARE(m_port->transact(frame({other, 0, 0, 0, 0, 0}), 12),
+                 frame({0xB8, 0, 0, 0, 0, 1, 16}));
+        for (int id : {display, 0xB2, 0xB4}) {
+            const int info = id == display ? systemInformation : 0x2000;
+            const QByteArray block = m_port->transact(
+                frame({id, 1, info >> 16, (info >> 8) & 0xFF, info & 0xFF, 64}), 75);
+            QCOMPARE(block.mid(10 + 22, 12), QByteArray("11B222333444"));
+            QCOMPARE(m_port->transact(frame({id, 1, 0x20, 0, 0, 8}), 19).mid(10, 8).toHex(' '),
+                     QByteArray("0e 06 17 01 00 07 00 03"));
+            QCOMPARE(m_port->transact(frame({id, 3, 0, 0, 0, 1}), 12).at(10), char(0));
+        }
+        QVERIFY(m_port->transact(frame({0xA2, 9, 0, 0, 2, 7}), 18).mid(10, 7)
+                != QByteArray(7, '\xFF'));
+    }
+
+    void scenarioRig()
+    {
+        QString error;
+        QVERIFY(SimScenario::applyText(QStringLiteral("rig colour-v1 10C999888777\n"
+                                                      "rtc 2024-05-06T07:08:09\n"),
+                                       *m_sim, &error));
+        QCOMPARE(m_port->transact(frame({0xBC, 1, 0, 0x10, 0x80, 64}), 75).mid(32, 12),
+                 QByteArray("10C999888777"));
+        QCOMPARE(m_port->transact(frame({0xBC, 1, 0x20, 0, 0, 8}), 19).mid(15, 3).toHex(),
+                 QByteArray("070002"));
+        QCOMPARE(m_port->transact(frame({0xA2, 9, 0, 0, 2, 7}), 18).mid(11, 6).toHex(),
+                 QByteArray("080706010524"));
     }
 
     void startAndStopLeaveNothingBehind()

@@ -169,6 +169,72 @@ bool SimBus::inBounds(std::uint8_t deviceId, int kind, std::uint32_t address, in
     return false;
 }
 
+void SimBus::setRtc(const QDateTime &start)
+{
+    m_rtcBase = start;
+    m_rtcSetAt = std::chrono::steady_clock::now();
+}
+
+QDateTime SimBus::rtcNow() const
+{
+    if (!m_rtcBase.isValid())
+        return {};
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_rtcSetAt);
+    return m_rtcBase.addMSecs(elapsed.count());
+}
+
+namespace {
+std::uint8_t toBcd(int value)
+{
+    return std::uint8_t(((value / 10) << 4) | (value % 10));
+}
+int fromBcd(std::uint8_t value, std::uint8_t tensMask)
+{
+    return ((value & tensMask) >> 4) * 10 + (value & 0x0F);
+}
+} // namespace
+
+// Seconds, minutes, hours, day, weekday (Monday 1), month, year - 2000, in BCD.
+QByteArray SimBus::rtcRegisters() const
+{
+    const QDateTime now = rtcNow();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    QByteArray regs;
+    regs.append(char(toBcd(t.second())));
+    regs.append(char(toBcd(t.minute())));
+    regs.append(char(toBcd(t.hour())));
+    regs.append(char(toBcd(d.day())));
+    regs.append(char(toBcd(d.dayOfWeek())));
+    regs.append(char(toBcd(d.month())));
+    regs.append(char(toBcd(d.year() - 2000)));
+    return regs;
+}
+
+void SimBus::overlayRtc(std::uint32_t address, QByteArray *bytes) const
+{
+    if (!m_rtcBase.isValid())
+        return;
+    const QByteArray regs = rtcRegisters();
+    for (int i = 0; i < bytes->size(); ++i) {
+        const std::uint32_t a = address + std::uint32_t(i);
+        if (a >= RtcRegisters && a < RtcRegisters + RtcRegisterCount)
+            (*bytes)[i] = regs.at(int(a - RtcRegisters));
+    }
+}
+
+// A write of all seven registers sets the clock; anything else lands in plain memory.
+void SimBus::writeRtc(std::uint32_t address, const QByteArray &bytes)
+{
+    if (address != RtcRegisters || bytes.size() < RtcRegisterCount)
+        return;
+    const auto u = [&bytes](int i) { return std::uint8_t(bytes.at(i)); };
+    const QDate date(2000 + fromBcd(u(6), 0xF0), fromBcd(u(5), 0x10), fromBcd(u(3), 0x30));
+    const QTime time(fromBcd(u(2), 0x30), fromBcd(u(1), 0x70), fromBcd(u(0), 0x70));
+    setRtc(QDateTime(date, time));
+}
+
 QByteArray SimBus::statusReply(std::uint8_t from, const SimFrame &request, std::uint8_t status)
 {
     return SimFrame::encode(from, 0, request.address24, 1, QByteArray(1, char(status)));
@@ -231,8 +297,11 @@ QByteArray SimBus::answerRead(const SimFrame &request, int kind, int length)
     const std::uint32_t address = request.fullAddress();
     if (!inBounds(request.deviceId, kind, address, length))
         return statusReply(request.deviceId, request, StatusFailed);
+    QByteArray bytes = peek(request.deviceId, kind, address, length);
+    if (request.deviceId == Rtc && kind == Buffer)
+        overlayRtc(address, &bytes);
     return SimFrame::encode(request.deviceId, request.command, request.address24, request.length,
-                            peek(request.deviceId, kind, address, length));
+                            bytes);
 }
 
 QByteArray SimBus::answerWrite(const SimFrame &request, int kind)
@@ -244,6 +313,8 @@ QByteArray SimBus::answerWrite(const SimFrame &request, int kind)
         return statusReply(request.deviceId, request, StatusFailed);
     if (!isIgnored(request.deviceId, kind, address, request.length)) {
         poke(request.deviceId, kind, address, request.data);
+        if (request.deviceId == Rtc && kind == Buffer)
+            writeRtc(address, request.data);
         ++m_writesApplied;
     }
     return statusReply(request.deviceId, request, StatusOk);

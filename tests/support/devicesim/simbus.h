@@ -4,7 +4,9 @@
 #include "simmemory.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -69,6 +71,14 @@ public:
     void ignoreWrites(std::uint8_t deviceId, int kind, std::uint32_t first, std::uint32_t last);
     int writesApplied() const { return m_writesApplied; }
 
+    // The real-time clock (0xA2) keeps time from `start` on: its seven BCD registers at buffer
+    // addresses 2-8 read the running time, and a write to them sets it. An invalid `start`
+    // stops the clock, and the registers read as plain memory again.
+    void setRtc(const QDateTime &start);
+    QDateTime rtcNow() const;
+    static constexpr std::uint32_t RtcRegisters = 2;
+    static constexpr int RtcRegisterCount = 7;
+
     // True when [address, address + length) lies inside one range of that device's memory kind.
     static bool inBounds(std::uint8_t deviceId, int kind, std::uint32_t address, int length);
 
@@ -94,6 +104,12 @@ private:
 
     static std::uint32_t key(std::uint8_t deviceId, int kind) { return (deviceId << 8) | kind; }
 
+    QByteArray rtcRegisters() const;
+    void overlayRtc(std::uint32_t address, QByteArray *bytes) const;
+    void writeRtc(std::uint32_t address, const QByteArray &bytes);
+
+    QDateTime m_rtcBase;
+    std::chrono::steady_clock::time_point m_rtcSetAt;
     int m_bridgeKind = UsbHandset;
     int m_bridgeVersion = 1;
     bool m_bridgeLost = false;

@@ -1,6 +1,7 @@
 #include "simscenario.h"
 
 #include "devicesimulator.h"
+#include "simrig.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -213,6 +214,26 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                     return bad(QStringLiteral("unknown option %1").arg(kv[0]));
             }
             simulator.addFault(fault);
+        } else if (directive == QLatin1String("rig")) {
+            SimUnit unit;
+            if (words.size() < 2 || words.size() > 3
+                || (words[1] != QLatin1String("mono") && words[1] != QLatin1String("colour")
+                    && words[1] != QLatin1String("colour-v1")))
+                return bad(QStringLiteral("rig mono|colour|colour-v1 [serial]"));
+            if (words[1] == QLatin1String("colour-v1"))
+                unit.codeVersion = {0x01, 0x00, 0x07, 0x00, 0x02};
+            if (words.size() == 3)
+                unit.serialNumber = words[2];
+            SimRig::seedStandard(
+                simulator, words[1] == QLatin1String("mono") ? SimRig::MonoRig : SimRig::ColourRig,
+                unit);
+        } else if (directive == QLatin1String("rtc")) {
+            const QDateTime start = words.size() == 2 && words[1] == QLatin1String("now")
+                ? QDateTime::currentDateTime()
+                : QDateTime::fromString(words.mid(1).join(QLatin1Char(' ')), Qt::ISODate);
+            if (!start.isValid())
+                return bad(QStringLiteral("rtc now|<yyyy-MM-ddThh:mm:ss>"));
+            simulator.withBus([&start](SimBus &bus) { bus.setRtc(start); });
         } else if (directive == QLatin1String("seed")) {
             quint32 seed = 0;
             if (words.size() != 2 || !parseNumber(words[1], &seed))

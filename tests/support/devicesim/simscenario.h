@@ -19,6 +19,9 @@ class DeviceSimulator;
 //   fault drop|delay|corrupt-checksum|corrupt-header|truncate|stale|different|status|short
 //         [value=N] [count=N] [skip=N] [probability=P] [device=ID] [command=N]
 //   seed 7                          seed of the fault plan's random draws
+//   rig mono|colour|colour-v1 [serial]   a complete rebreather: display, C1, C2 and a running
+//                                   clock (colour-v1: code 07.00.02, the older logging)
+//   rtc now|2024-05-06T07:08:09     the clock runs from that time
 //   bridge-lost yes|no
 //   disconnect-after 100
 //   symlink /tmp/vy-rebreather
