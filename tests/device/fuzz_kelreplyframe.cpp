@@ -1,4 +1,4 @@
-// Feeds arbitrary device bytes, in arbitrary pieces, to the reply collector and the frame tests.
+// Feeds arbitrary device bytes, in arbitrary chunks, to the reply collector and the frame tests.
 
 #include "device/kelreplyframe.h"
 

@@ -28,21 +28,21 @@ QByteArray reply(std::initializer_list<int> body, int dataFill = -1, int fillCou
     return withChecksum(bytes);
 }
 
-// A device that hands its bytes out in given pieces, one piece per wait.
+// A device that hands its bytes out in given chunks, one chunk per wait.
 class ScriptedDevice : public QIODevice
 {
 public:
-    explicit ScriptedDevice(QList<QByteArray> pieces) : m_pieces(std::move(pieces))
+    explicit ScriptedDevice(QList<QByteArray> chunks) : m_chunks(std::move(chunks))
     {
         open(QIODevice::ReadWrite);
     }
     bool waitForReadyRead(int msecs) override
     {
-        if (m_pieces.isEmpty()) {
+        if (m_chunks.isEmpty()) {
             QThread::msleep(msecs);
             return false;
         }
-        m_ready += m_pieces.takeFirst();
+        m_ready += m_chunks.takeFirst();
         return true;
     }
     qint64 bytesAvailable() const override { return m_ready.size() + QIODevice::bytesAvailable(); }
@@ -63,7 +63,7 @@ protected:
     }
 
 private:
-    QList<QByteArray> m_pieces;
+    QList<QByteArray> m_chunks;
     QByteArray m_ready;
 };
 
@@ -131,13 +131,13 @@ private slots:
 
     void receive_data()
     {
-        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<bool>("complete");
         QTest::addColumn<int>("dataLength");
         QTest::addColumn<bool>("valid");
 
         const QByteArray status = reply({0xB2, 0, 0, 0, 0, 1, 0});
-        QTest::newRow("status in one piece") << QList<QByteArray> {status} << true << 1 << true;
+        QTest::newRow("status in one chunk") << QList<QByteArray> {status} << true << 1 << true;
         QList<QByteArray> bytes;
         for (char c : status)
             bytes.append(QByteArray(1, c));
@@ -162,12 +162,12 @@ private slots:
     }
     void receive()
     {
-        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QList<QByteArray>, chunks);
         QFETCH(bool, complete);
         QFETCH(int, dataLength);
         QFETCH(bool, valid);
 
-        ScriptedDevice port(pieces);
+        ScriptedDevice port(chunks);
         KelReplyFrame frame;
         QElapsedTimer clock;
         clock.start();
