@@ -11,7 +11,7 @@ struct SimLinkProfile
     bool paced = false;
     int bytesPerSecond = LineBytesPerSecond;
     int latencyMs = 0; // added before every reply (the Bridge's relay time, a radio link)
-    int fragmentSize = 0; // bytes per write to the line; 0 sends each reply in one piece
+    int fragmentSize = 0; // bytes per write to the line; 0 sends each reply in one write
     int fragmentGapUs = 0; // pause between fragments when unpaced
 
     // Answers as fast as the pseudo-terminal carries bytes.
