@@ -462,6 +462,20 @@ private slots:
         QCOMPARE(m_sim->recorder().count(SimRecorder::In), 2);
     }
 
+    void pacedBlockReadTakesTheLineTime()
+    {
+        // 11 + 2059 bytes at 5760 bytes a second: 359 ms. The exact figure is checked by the
+        // benchmark; here only that pacing happens at all and nothing waits out a time-out.
+        m_sim->setLink(SimLinkProfile::lineRate());
+        QByteArray data(2048, 0);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(
+            m_comms->ReadBlocks(0xBC, 6, 0, 32, reinterpret_cast<unsigned char *>(data.data())));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 340 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+    }
+
     void mutingKeepsFrameTraces()
     {
         static QStringList lines;
