@@ -174,8 +174,11 @@ bool DeviceSimulator::setSymlink(const QString &path, QString *error)
 
 void DeviceSimulator::setLink(const SimLinkProfile &profile)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    d->link = profile;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        d->link = profile;
+    }
+    wake();
 }
 
 SimLinkProfile DeviceSimulator::link() const
@@ -328,6 +331,11 @@ void DeviceSimulator::run()
         const int ready = ::ppoll(fds, nfds, timeout, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
+        {
+            // The profile may have changed while the loop waited.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            link = s.link;
+        }
         if (fds[0].revents & POLLIN) {
             std::uint64_t drained;
             [[maybe_unused]] const ssize_t n = ::read(s.wakeFd, &drained, sizeof(drained));
