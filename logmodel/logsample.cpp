@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 using LogLineFields::byteField;
 using LogLineFields::hexField;
@@ -125,6 +126,10 @@ double singleFloatField(const QString &line, int position)
 }
 
 } // namespace
+
+// A long dive holds tens of thousands of samples: a sample must stay a flat record that owns no
+// heap memory.
+static_assert(std::is_trivially_copyable<LogSample>::value, "LogSample must own no heap memory");
 
 LogSample::LogSample(int loggingFormat, int firmwareVersion, int sourceRecordType)
     : m_sourceRecordType(sourceRecordType), m_loggingFormat(loggingFormat)
@@ -382,10 +387,11 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
     case Co2Test: {
         if (!fullLength)
             return;
-        static constexpr double Scales[Co2TestValues] = {0.1, 0.01, 0.1, 1, 1, 1, 0.01, 0.25};
+        // Seven words and a final byte, each divided by its scale.
+        static constexpr double Divisors[Co2TestValues] = {10, 100, 10, 1, 1, 1, 100, 4};
         for (int i = 0; i < Co2TestValues - 1; ++i)
-            m_co2Test[i] = wordField(line, 2 + 4 * i) * Scales[i];
-        m_co2Test[7] = byteField(line, 30) * Scales[7];
+            m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
+        m_co2Test[7] = byteField(line, 30) / Divisors[7];
         return;
     }
     default:

@@ -45,6 +45,7 @@ private slots:
     void findDiluent();
     void settersSignalRealChanges();
     void settersIgnoreBadInput();
+    void germanLocaleGivesSameLines();
 };
 
 void TestVyLogGasManagement::resetDefaults()
@@ -407,6 +408,29 @@ void TestVyLogGasManagement::settersIgnoreBadInput()
     QCOMPARE(spy.count(), 0);
     QCOMPARE(gases.m_pressureIn[0], 0.0);
     QCOMPARE(gases.m_pressureOut[0], 0.0);
+}
+
+void TestVyLogGasManagement::germanLocaleGivesSameLines()
+{
+    const auto lines = [] {
+        VyLogGasManagement gases;
+        gases.reset();
+        gases.decodeLine(0xA1, gasRecord(1, 1115, 8050, 300000, 23250, 5025));
+        gases.setCylinderSizeSI(2, 12.25);
+        QStringList out;
+        for (int type = 0xA0; type <= 0xA2; ++type)
+            out << gases.gasLineText(type);
+        out << QString::number(gases.m_cylinderSizeSI[1]);
+        return out;
+    };
+    const QStringList english = lines();
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QStringList german = lines();
+    QLocale::setDefault(previous);
+    QCOMPARE(german, english);
+    QCOMPARE(german.at(1), gasRecord(1, 1115, 8050, 300000, 23250, 5025));
+    QCOMPARE(german.at(3), QStringLiteral("11.15"));
 }
 
 QTEST_GUILESS_MAIN(TestVyLogGasManagement)

@@ -6,10 +6,12 @@ namespace {
 
 const char HexDigits[] = "0123456789ABCDEF";
 
+// A single hex digit's value; anything else counts as 0, as in a damaged pair.
 int digitValue(QChar c)
 {
-    const int v = QString(c).toInt(nullptr, 16);
-    return v;
+    bool ok = false;
+    const int v = QString(c).toInt(&ok, 16);
+    return ok ? v : 0;
 }
 
 } // namespace
