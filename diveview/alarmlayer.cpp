@@ -90,19 +90,17 @@ quint64 AlarmLayer::StateSeries::next(double at) const
 }
 
 void AlarmLayer::collectEventTimes(const QList<PlotEntry> &entries,
-                                   const QVector<QVector<double>> &xs,
-                                   const QVector<QVector<double>> &ys)
+                                   const QVector<QVector<QCPGraphData>> &series)
 {
     m_eventTimes.clear();
-    for (int k = 0; k < entries.size() && k < xs.size() && k < ys.size(); ++k) {
+    for (int k = 0; k < entries.size() && k < series.size(); ++k) {
         const PlotEntry &entry = entries.at(k);
         if (!entry.isFlag || !entry.hasData || entry.traceId == solenoidTraceId)
             continue;
-        const QVector<double> &x = xs.at(k);
-        const QVector<double> &y = ys.at(k);
-        for (int i = 1; i < y.size(); ++i) {
-            if (std::isnan(y.at(i - 1)) != std::isnan(y.at(i)))
-                m_eventTimes.append(x.at(i));
+        const QVector<QCPGraphData> &points = series.at(k);
+        for (int i = 1; i < points.size(); ++i) {
+            if (std::isnan(points.at(i - 1).value) != std::isnan(points.at(i).value))
+                m_eventTimes.append(points.at(i).key);
         }
     }
 }

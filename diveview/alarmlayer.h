@@ -7,6 +7,7 @@
 
 class ProfileSource;
 class QCPGraph;
+class QCPGraphData;
 class QCustomPlot;
 struct PlotEntry;
 
@@ -23,8 +24,8 @@ public:
 
     // Chart times where a plotted flag trace (with data, not the solenoid) changes between
     // clear and set, taken from the flag series of the plot.
-    void collectEventTimes(const QList<PlotEntry> &entries, const QVector<QVector<double>> &xs,
-                           const QVector<QVector<double>> &ys);
+    void collectEventTimes(const QList<PlotEntry> &entries,
+                           const QVector<QVector<QCPGraphData>> &series);
     void addEventMarkers(QCustomPlot *plot) const;
 
     // Builds the three alarm-state series (and their invisible graphs on the chart's time and

@@ -688,12 +688,19 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     const int entryCount = int(m_finalEntries.size());
 
     // 10. Series from the samples.
-    QVector<QVector<double>> xs(entryCount);
-    QVector<QVector<double>> ys(entryCount);
+    // The points go straight into the chart's own point type, so handing them to the graphs
+    // shares them instead of copying.
+    // The buffers of the last plot are reused (the graphs holding them are gone by now), which
+    // spares allocating and faulting in fresh memory for every redraw.
+    QVector<QVector<QCPGraphData>> &series = m_seriesBuffers;
+    series.resize(std::max(int(series.size()), entryCount));
+    for (QVector<QCPGraphData> &points : series)
+        points.clear();
     for (int k = 0; k < entryCount; ++k) {
-        const int reserve = m_finalEntries.at(k).isFlag ? 2 * sampleCount : sampleCount;
-        xs[k].reserve(reserve);
-        ys[k].reserve(reserve);
+        const PlotEntry &entry = m_finalEntries.at(k);
+        if (entry.isFlag && !entry.hasData && hideEmptyFlags)
+            continue;
+        series[k].reserve(entry.isFlag ? 2 * sampleCount : sampleCount);
     }
     const int valueAxisCount = int(m_unitTypes.size());
     QVector<double> axisMaximum(valueAxisCount, notCounted);
@@ -732,10 +739,8 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
 
         bool valid = false;
         const double depth = source.valueByTraceId(i, depthTraceId, metric, &valid);
-        if (valid) {
-            xs[0].append(x);
-            ys[0].append(depth);
-        }
+        if (valid)
+            series[0].append(QCPGraphData(x, depth));
         if (inWindow && std::isfinite(depth))
             maximumDepth = std::max(maximumDepth, depth);
 
@@ -757,27 +762,21 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
                     if (entry.perController)
                         offset = entry.controller == 2 ? -controllerRowOffset : controllerRowOffset;
                     auto height = [&](bool set) { return set ? row + offset : notANumber; };
-                    QVector<double> &ex = xs[k];
-                    QVector<double> &ey = ys[k];
+                    QVector<QCPGraphData> &points = series[k];
                     if (firstTaken) {
-                        ex.append(x);
-                        ey.append(notANumber);
+                        points.append(QCPGraphData(x, notANumber));
                     } else if (heldFlag(entry.flagTiming, loggingFormat)) {
                         if (isPpo2) {
                             double segmentStart = lastPpo2X;
-                            if (!ex.isEmpty())
-                                segmentStart = std::max(segmentStart, ex.last());
+                            if (!points.isEmpty())
+                                segmentStart = std::max(segmentStart, points.last().key);
                             const double h = height(flagBit(i, entry));
-                            ex.append(std::min(segmentStart + timeStep, x));
-                            ey.append(h);
-                            ex.append(x);
-                            ey.append(h);
+                            points.append(QCPGraphData(std::min(segmentStart + timeStep, x), h));
+                            points.append(QCPGraphData(x, h));
                         }
                     } else {
-                        ex.append(x);
-                        ey.append(height(flagBit(i - 1, entry)));
-                        ex.append(x + timeStep);
-                        ey.append(height(flagBit(i, entry)));
+                        points.append(QCPGraphData(x, height(flagBit(i - 1, entry))));
+                        points.append(QCPGraphData(x + timeStep, height(flagBit(i, entry))));
                     }
                     if (!(entry.perController && entry.controller == 1))
                         row -= 1;
@@ -785,10 +784,8 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
                 }
                 bool valueValid = false;
                 const double value = source.valueByTraceId(i, entry.traceId, metric, &valueValid);
-                if (valueValid) {
-                    xs[k].append(x);
-                    ys[k].append(value);
-                }
+                if (valueValid)
+                    series[k].append(QCPGraphData(x, value));
                 if (!inWindow || !std::isfinite(value))
                     continue;
                 if (entry.onDepthAxis || entry.axisIndex < 0) {
@@ -815,22 +812,19 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
                 const double start = source.solenoidTime(controller, j) - 1;
                 if (!(start > previousStart))
                     continue;
-                if (start - previousStart > 1) {
-                    xs[k].append(previousStart + 1 - diveStart);
-                    ys[k].append(notANumber);
-                }
+                QVector<QCPGraphData> &points = series[k];
+                if (start - previousStart > 1)
+                    points.append(QCPGraphData(previousStart + 1 - diveStart, notANumber));
                 const double h = source.solenoidFired(controller, j) ? rowHeight : notANumber;
-                xs[k].append(start - diveStart);
-                ys[k].append(h);
-                xs[k].append(start + 1 - timeStep - diveStart);
-                ys[k].append(h);
+                points.append(QCPGraphData(start - diveStart, h));
+                points.append(QCPGraphData(start + 1 - timeStep - diveStart, h));
                 previousStart = start;
             }
         }
     }
 
     // 12. Event times and markers.
-    m_alarms.collectEventTimes(m_finalEntries, xs, ys);
+    m_alarms.collectEventTimes(m_finalEntries, series);
     if (m_options.showEventMarkers)
         m_alarms.addEventMarkers(plot);
 
@@ -854,8 +848,10 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
             graph->setLayer(QStringLiteral("depth"));
         if (!entry.inLegend)
             graph->removeFromLegend();
-        const bool sorted = std::is_sorted(xs.at(k).cbegin(), xs.at(k).cend());
-        graph->setData(xs.at(k), ys.at(k), sorted);
+        const QVector<QCPGraphData> &points = series.at(k);
+        const bool sorted
+            = std::is_sorted(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>);
+        graph->data()->set(points, sorted);
         graph->setName(entry.name);
         if (entry.isFlag) {
             QPen pen(entry.colour);

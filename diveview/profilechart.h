@@ -17,6 +17,7 @@ class ProfileSource;
 class QCPAxis;
 class QCPAxisTickerTime;
 class QCPGraph;
+class QCPGraphData;
 class QCPItemLine;
 class QCPItemText;
 class QCPItemTracer;
@@ -193,6 +194,7 @@ private:
     QPointer<QCPItemLine> m_secondCursorLine;
     QPointer<QCPItemText> m_alarmReadout;
     AlarmLayer m_alarms;
+    QVector<QVector<QCPGraphData>> m_seriesBuffers;
 
     double m_cursorTime = 0.0;
     int m_cursorMouseHeight = 0;

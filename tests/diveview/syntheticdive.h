@@ -198,7 +198,7 @@ public:
         if (t < descent)
             return 45 * t / descent;
         if (t < bottomEnd)
-            return 42 + 3 * std::sin((t - descent) / 900);
+            return 45 - 3 * std::sin(M_PI * (t - descent) / (bottomEnd - descent));
         const double u = (t - bottomEnd) / (length - bottomEnd);
         const double stops[] = {45, 21, 15, 12, 9, 6, 3, 0};
         const int stop = std::min(int(u * 7), 6);
