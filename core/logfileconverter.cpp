@@ -1,0 +1,151 @@
+#include "core/logfileconverter.h"
+
+#include "core/srdandata.h"
+#include "core/srdldatacomp.h"
+#include "core/srdldatauser.h"
+#include "core/srfileheader.h"
+#include "core/srmemoryblock.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace {
+
+constexpr int OpenAttempts = 10;
+constexpr int KindTestLength = 3;
+constexpr unsigned char SecuredMarker[KindTestLength] = {0xF3, 'S', 'F'};
+constexpr int ReservedLines = 5000;
+
+const char OpenError[] = "Unable to open source file";
+const char TooSmallError[] = "File to small, at least two bytes required for format check";
+const char LoadFailedPrefix[] = "Binary file load failed - ";
+const char DiveLogGroupError[] = "Create ccl text dive log data comp failed";
+const char UserDataGroupError[] = "Create ccl text dive log data user failed";
+const char MemoryGroupError[] = "Create ccl memory blocks failed";
+const char DanGroupError[] = "Create DAN data failed";
+
+void appendLines(QStringList &lines, const QStringList &more)
+{
+    for (const QString &line : more)
+        lines.append(line);
+}
+
+} // namespace
+
+LogFileConverter::LogFileConverter() = default;
+
+LogFileConverter::~LogFileConverter() = default;
+
+FileKind LogFileConverter::DetectFileKind(const QString &fileName)
+{
+    QFile file(fileName);
+    bool opened = false;
+    for (int attempt = 0; attempt < OpenAttempts && !opened; ++attempt)
+        opened = file.open(QIODevice::ReadOnly);
+    if (!opened) {
+        m_errorText = QLatin1String(OpenError);
+        return FileKindUnknown;
+    }
+    const QByteArray head = file.read(KindTestLength);
+    file.close();
+    if (head.size() < 2) {
+        m_errorText = QLatin1String(TooSmallError);
+        return FileKindUnknown;
+    }
+    const auto byteAt = [&head](int i) { return static_cast<unsigned char>(head.at(i)); };
+    if (byteAt(0) == 0)
+        return byteAt(1) == 0 ? FileKindBinary : FileKindText;
+    if (head.size() == KindTestLength && byteAt(0) == SecuredMarker[0]
+        && byteAt(1) == SecuredMarker[1] && byteAt(2) == SecuredMarker[2]) {
+        return FileKindSecured;
+    }
+    return FileKindText;
+}
+
+bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int &loggingFormat,
+                               SRFileHeader &header, RecordFileMode mode)
+{
+    lines.clear();
+    if (!m_recordFile.Load(fileName, header, mode)) {
+        m_errorText = QLatin1String(LoadFailedPrefix) + m_recordFile.ErrorText();
+        return false;
+    }
+
+    const int count = m_recordFile.RecordCount();
+    for (int i = 0; i < count; ++i) {
+        const StandardRecord *record = m_recordFile.RecordAt(i);
+        if (record->Type() != StandardRecordTypeFileHeader)
+            continue;
+        SRFileHeader fileHeader;
+        fileHeader.SetData(record->Payload(), record->PayloadLength());
+        lines.append(fileHeader.ProgramVersionLine());
+        lines.append(fileHeader.DateLine());
+        lines.append(fileHeader.TimeLine());
+        break;
+    }
+
+    loggingFormat = m_recordFile.LoggingFormat();
+
+    // Each group takes the valid records of its type in file order.
+    const auto validRecords = [this, count](quint16 type, auto &&take) {
+        for (int i = 0; i < count; ++i) {
+            const StandardRecord *record = m_recordFile.RecordAt(i);
+            if (record->Type() == type && record->IsValid() && !take(record))
+                return false;
+        }
+        return true;
+    };
+
+    const bool diveLogDone = validRecords(StandardRecordTypeDiveLogData, [&](auto record) {
+        SRDLDataComp rows;
+        if (!rows.SetData(record->Payload(), record->PayloadLength())
+            || !rows.ToLines(loggingFormat)) {
+            return false;
+        }
+        appendLines(lines, rows.Lines());
+        return true;
+    });
+    if (!diveLogDone) {
+        m_errorText = QLatin1String(DiveLogGroupError);
+        return false;
+    }
+
+    const bool userDataDone = validRecords(StandardRecordTypeUserData, [&](auto record) {
+        SRDLDataUser user;
+        if (!user.SetData(record->Payload(), record->PayloadLength()) || !user.ToLines())
+            return false;
+        appendLines(lines, user.Lines());
+        return true;
+    });
+    if (!userDataDone) {
+        m_errorText = QLatin1String(UserDataGroupError);
+        return false;
+    }
+
+    lines.reserve(lines.size() + ReservedLines);
+    const bool memoryDone = validRecords(StandardRecordTypeMemoryBlock, [&](auto record) {
+        SRMemoryBlock block;
+        if (!block.SetData(record->Payload(), record->PayloadLength()))
+            return false;
+        lines.append(block.HeaderLine());
+        lines.append(block.DataLine());
+        return true;
+    });
+    if (!memoryDone) {
+        m_errorText = QLatin1String(MemoryGroupError);
+        return false;
+    }
+
+    const bool danDone = validRecords(StandardRecordTypeDanData, [&](auto record) {
+        SRDANData dan;
+        if (!dan.SetData(record->Payload(), record->PayloadLength()) || !dan.ToLines())
+            return false;
+        appendLines(lines, dan.Lines());
+        return true;
+    });
+    if (!danDone) {
+        m_errorText = QLatin1String(DanGroupError);
+        return false;
+    }
+    return true;
+}

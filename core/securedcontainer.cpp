@@ -1,0 +1,124 @@
+#include "core/securedcontainer.h"
+
+#include "core/aescbc.h"
+#include "core/fixedvalues.h"
+#include "core/hashhelper.h"
+#include "core/randomsource.h"
+
+#include <QString>
+
+namespace {
+
+constexpr unsigned char MarkerBytes[SecuredContainer::MarkerLength] = {0xF3, 0x53, 0x46, 0x01};
+constexpr int IdentifyingMarkerLength = 3;
+
+QByteArray bytesOfWords(const std::uint32_t *words, int count)
+{
+    QByteArray bytes(4 * count, '\0');
+    VyFixedValues::wordsToBytes(words, count, reinterpret_cast<unsigned char *>(bytes.data()));
+    return bytes;
+}
+
+QByteArray sha256(const char *data, qsizetype length)
+{
+    HashHelper hash;
+    hash.SetAlgorithm(HashHelper::AlgorithmSha2);
+    hash.SetBitLength(256);
+    hash.SetInputKind(HashHelper::InputBuffer);
+    hash.SetData(data, static_cast<int>(length));
+    return QByteArray::fromHex(hash.Result().toLatin1());
+}
+
+} // namespace
+
+QByteArray SecuredContainer::marker()
+{
+    return QByteArray(reinterpret_cast<const char *>(MarkerBytes), MarkerLength);
+}
+
+QByteArray SecuredContainer::key()
+{
+    return bytesOfWords(VyFixedValues::SecuredKey, 8);
+}
+
+QByteArray SecuredContainer::digestConstant()
+{
+    return bytesOfWords(VyFixedValues::SecuredDigestConstant, 8);
+}
+
+bool SecuredContainer::hasMarker(const QByteArray &data)
+{
+    return data.size() >= IdentifyingMarkerLength
+        && data.startsWith(QByteArray::fromRawData(reinterpret_cast<const char *>(MarkerBytes),
+                                                   IdentifyingMarkerLength));
+}
+
+QByteArray SecuredContainer::sealDigest(const QByteArray &file)
+{
+    if (file.size() < DigestLength)
+        return QByteArray();
+    QByteArray work = file;
+    work.replace(work.size() - DigestLength, DigestLength, digestConstant());
+    return sha256(work.constData(), work.size());
+}
+
+bool SecuredContainer::wrap(const QByteArray &plain, QByteArray *secured)
+{
+    QByteArray iv(IvLength, '\0');
+    for (int i = 0; i < IvLength; ++i)
+        iv[i] = static_cast<char>(VyRandom::next() & 0xFF);
+    return wrapWithIv(plain, iv, secured);
+}
+
+bool SecuredContainer::wrapWithIv(const QByteArray &plain, const QByteArray &iv,
+                                  QByteArray *secured)
+{
+    if (!secured || iv.size() != IvLength)
+        return false;
+    const QByteArray keyBytes = key();
+    AesCbc aes;
+    aes.SetKey(reinterpret_cast<const unsigned char *>(keyBytes.constData()), AesCbc::KeyLength);
+    aes.SetIv(reinterpret_cast<const unsigned char *>(iv.constData()), AesCbc::IvLength);
+    QByteArray cipher = plain;
+    if (!aes.Encrypt(cipher))
+        return false;
+    QByteArray file;
+    file.reserve(OverheadLength + cipher.size());
+    file.append(marker()).append(iv).append(cipher).append(digestConstant());
+    const QByteArray digest = sha256(file.constData(), file.size());
+    if (digest.size() != DigestLength)
+        return false;
+    file.replace(file.size() - DigestLength, DigestLength, digest);
+    *secured = file;
+    return true;
+}
+
+bool SecuredContainer::checkDigest(const QByteArray &file, QString *error)
+{
+    if (file.size() < OverheadLength) {
+        if (error)
+            *error = QStringLiteral("File too small for a secured file");
+        return false;
+    }
+    const QByteArray stored = file.right(DigestLength);
+    if (sealDigest(file) != stored) {
+        if (error)
+            *error = QStringLiteral("SHA256 mismatch");
+        return false;
+    }
+    return true;
+}
+
+bool SecuredContainer::unwrap(const QByteArray &file, QByteArray *plain)
+{
+    if (!plain || file.size() < OverheadLength)
+        return false;
+    const QByteArray keyBytes = key();
+    AesCbc aes;
+    aes.SetKey(reinterpret_cast<const unsigned char *>(keyBytes.constData()), AesCbc::KeyLength);
+    aes.SetIv(reinterpret_cast<const unsigned char *>(file.constData()) + IvOffset,
+              AesCbc::IvLength);
+    *plain = file.mid(CipherOffset, file.size() - OverheadLength);
+    aes.Decrypt(*plain); // an undecipherable length stays as it is and fails the checksum later
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Fixed-width readers for the fields of a log line. A field is a run of hex digits at a character
+// position, read as one unsigned number with the most significant digit first. Exactly the stated
+// number of characters is read and every one of them must be a hex digit (either case): a sign, a
+// "0x" prefix, a blank or a field that runs past the end of the line reads as 0, never as a
+// partial value. The readers take no copies of the line, so decoding a line allocates nothing.
+
+namespace LogLineFields {
+
+// The value of one hex digit, or -1 for any other character.
+inline int hexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// Reads `digits` (1..8) hex digits from `position`. `ok`, when given, is cleared for a field that
+// is not hex or lies outside the line, and left alone otherwise.
+inline std::uint32_t hexField(const QString &line, int position, int digits, bool *ok = nullptr)
+{
+    if (position < 0 || digits <= 0 || digits > 8 || position > line.size() - digits) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
+    const QChar *text = line.constData() + position;
+    std::uint32_t value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int digit = hexDigitValue(text[i].unicode());
+        if (digit < 0) {
+            if (ok)
+                *ok = false;
+            return 0;
+        }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+// One byte: two digits.
+inline int byteField(const QString &line, int position, bool *ok = nullptr)
+{
+    return static_cast<int>(hexField(line, position, 2, ok));
+}
+
+// A 16-bit word written most significant byte first: four digits.
+inline int wordField(const QString &line, int position, bool *ok = nullptr)
+{
+    return static_cast<int>(hexField(line, position, 4, ok));
+}
+
+// Four digits read as a 16-bit two's-complement number.
+inline int signed16Field(const QString &line, int position, bool *ok = nullptr)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(hexField(line, position, 4, ok)));
+}
+
+// A 16-bit word stored as two bytes, least significant byte first.
+inline int wordFieldLE(const QString &line, int position, bool *ok = nullptr)
+{
+    return byteField(line, position, ok) | (byteField(line, position + 2, ok) << 8);
+}
+
+// A 32-bit value stored as four bytes, least significant byte first.
+inline std::uint32_t longFieldLE(const QString &line, int position, bool *ok = nullptr)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint32_t>(byteField(line, position + 2 * i, ok));
+    return value;
+}
+
+} // namespace LogLineFields

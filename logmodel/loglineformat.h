@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class LogDateTime;
+
+// The text form of a ".ccl" log: header lines, the date-time text of a record line and the names
+// of the record types. VyLog's static helpers of the same names forward here, so that the record
+// decoders, the converter and the raw-record view share one definition.
+namespace LogLineFormat {
+
+enum HeaderLineKind {
+    NotHeaderLine = 0,
+    ProgramVersionLine = 1,
+    DateLine = 2,
+    TimeLine = 3,
+};
+
+// The kind of a header line (case-sensitive prefixes), or NotHeaderLine for a record line.
+int headerLineKind(const QString &line);
+
+// Reads six hex pairs (day, month, year - 2000, hour, minute, second); a missing or bad pair reads
+// as 0. LogDateTime decides whether the result is valid.
+void parseLineDateTime(const QString &text, LogDateTime &out);
+
+// The same, reading the twelve characters at `position` of a line without copying them.
+void parseLineDateTimeAt(const QString &line, int position, LogDateTime &out);
+
+// The program's name of a record type in a logging format (1, or 2 and 3 alike); empty when the
+// type has no name in that format. The name of 0x13 ends in a blank.
+QString recordTypeName(int recordType, int loggingFormat);
+
+} // namespace LogLineFormat

@@ -1,0 +1,820 @@
+#include "logmodel/logsample.h"
+
+#include "core/helpers.h"
+#include "logmodel/loglinefields.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+using LogLineFields::byteField;
+using LogLineFields::hexField;
+using LogLineFields::signed16Field;
+using LogLineFields::wordField;
+
+namespace {
+
+constexpr int Format1LineLength = 34;
+constexpr int Format23LineLength = 66;
+// The Gas Press. Ex record is written short (26 characters) by the handset's log memory reader
+// and full-length (34) by the record-file converter; both carry the same fields.
+constexpr int ShortExLineLength = 26;
+
+constexpr double DefaultSurfacePressure = 1000.0;
+constexpr double MinSurfacePressure = 600.0;
+constexpr double MaxSurfacePressure = 1080.0;
+constexpr double DefaultSampleInterval = 10.0;
+constexpr double MinSampleInterval = 1.0;
+constexpr double MaxSampleInterval = 120.0;
+// Format-1 Mode Change: an interval byte of 255 means "not set".
+constexpr double UnsetIntervalByte = 255.0;
+// Added to the deco ceiling before it is turned into metres (0.3 m).
+constexpr double CeilingAllowance = 30.0;
+constexpr double MbarPerMetre = 100.0;
+constexpr double BatteryUnitsPerVolt = 40.0;
+
+// Firmware from which format-1 Mode Change byte 30 holds display errors B (before: the interval).
+constexpr int ModeChangeErrorsBFirmware = 3009036;
+// Firmware from which the Configuration record logs the conservatism setting.
+constexpr int ConservatismLoggedFirmware = 7001004;
+
+enum RecordType {
+    StartOfDive = 3,
+    Caloriq1 = 4,
+    Ppo2 = 6,
+    ModeChange = 7,
+    GasMixes = 9,
+    GasPress = 10,
+    Deco = 12,
+    Configuration = 13,
+    Caloriq1B = 20,
+    ScrubberTemp = 20,
+    GasMixesEx = 25,
+    GasPressEx = 26,
+    TissueN1 = 33,
+    TissueH3 = 38,
+    Co2Test = 64,
+    Ppo2Booster = 70,
+};
+
+// Older firmware logs no conservatism; it is recognised from the rebreather gradient factors of
+// the three presets.
+struct ConservatismPreset
+{
+    double gfHigh;
+    double gfLow;
+    int conservatism;
+};
+
+const ConservatismPreset ConservatismPresets[] = {
+    {95, 90, 1},
+    {85, 65, 2},
+    {65, 65, 3},
+};
+
+// Mean of two cells, or the first alone, chosen on the raw (integer) readings so that equally
+// spaced readings always tie in the same way.
+double votedPpo2(const int raw[LogSample::Cells], int errors)
+{
+    const auto cell = [raw](int i) { return raw[i] / 100.0; };
+    const auto mean = [&cell](int a, int b) { return (cell(a) + cell(b)) / 2.0; };
+
+    const bool invalid[3] = {(errors & 0x01) != 0, (errors & 0x02) != 0, (errors & 0x04) != 0};
+    const int invalidCount = int(invalid[0]) + int(invalid[1]) + int(invalid[2]);
+    if (invalidCount == 1) {
+        if (invalid[0])
+            return mean(1, 2);
+        if (invalid[1])
+            return mean(0, 2);
+        return mean(0, 1);
+    }
+    if (invalidCount == 2) {
+        for (int i = 0; i < 3; ++i) {
+            if (!invalid[i])
+                return cell(i);
+        }
+    }
+    const int d12 = std::abs(raw[0] - raw[1]);
+    const int d13 = std::abs(raw[0] - raw[2]);
+    const int d23 = std::abs(raw[1] - raw[2]);
+    if (d12 < d13 && d12 < d23)
+        return mean(0, 1);
+    if (d13 < d12 && d13 < d23)
+        return mean(0, 2);
+    if (d23 < d12 && d23 < d13)
+        return mean(1, 2);
+    return cell(0);
+}
+
+// An IEEE single written as eight hex digits, most significant byte first. Text logs may be
+// written in either case, so lower-case digits read like upper-case ones; any other character
+// gives 0.
+double singleFloatField(const QString &line, int position)
+{
+    bool ok = true;
+    const quint32 bits = hexField(line, position, 8, &ok);
+    if (!ok)
+        return 0.0;
+    float value;
+    static_assert(sizeof value == sizeof bits, "IEEE single expected");
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+// A long dive holds tens of thousands of samples: a sample must stay a flat record that owns no
+// heap memory.
+static_assert(std::is_trivially_copyable<LogSample>::value, "LogSample must own no heap memory");
+
+LogSample::LogSample(int loggingFormat, int firmwareVersion, int sourceRecordType)
+    : m_sourceRecordType(sourceRecordType), m_loggingFormat(loggingFormat)
+{
+    reset();
+    m_firmwareVersion = firmwareVersion;
+}
+
+void LogSample::reset()
+{
+    m_surfacePressure = DefaultSurfacePressure;
+    m_averageAmbientPressure = 0;
+    m_time = 0;
+    m_measuredPpo2C1 = 0;
+    m_measuredPpo2C2 = 0;
+    m_setpointState = 0;
+    std::fill(std::begin(m_scrubberTemperature), std::end(m_scrubberTemperature), 0.0);
+    m_probeActivity = 0;
+    m_ambientTemperature = 0;
+    m_cns = 0;
+    m_otu = 0;
+    m_co2 = 0;
+    m_ts1Connection = 0;
+    m_i2cConnection = 0;
+    m_i2cMissing = 0;
+    m_ambientPressure = 0;
+    std::fill(std::begin(m_cellPpo2C1), std::end(m_cellPpo2C1), 0.0);
+    std::fill(std::begin(m_batteryValue), std::end(m_batteryValue), 0.0);
+    m_boosterBatteries = false;
+    m_errorsC1 = 0;
+    std::fill(std::begin(m_cellPpo2C2), std::end(m_cellPpo2C2), 0.0);
+    m_errorsC2 = 0;
+    m_displayErrorsA = 0;
+    m_hasPpo2Record = false;
+    m_displayErrorsC = 0;
+    m_gasInUseO2 = 0;
+    m_gasInUseHe = 0;
+    m_gasInUseByte3 = 0;
+    m_setpoint = 0;
+    m_modeFlagsA = 0;
+    m_modeFlagsB = 0;
+    m_controllerConfigC1 = 0;
+    m_statusFlagsC1 = 0;
+    m_controllerConfigC2 = 0;
+    m_statusFlagsC2 = 0;
+    m_errorMaskC1 = 0;
+    m_errorMaskC2 = 0;
+    m_errorMaskDisplay = 0;
+    m_switches = 0;
+    m_sampleInterval = DefaultSampleInterval;
+    m_displayErrorsB = 0;
+    std::fill(std::begin(m_gasO2Percent), std::end(m_gasO2Percent), 0);
+    std::fill(std::begin(m_gasHePercent), std::end(m_gasHePercent), 0);
+    m_conservatism = -1;
+    std::fill(std::begin(m_gasPressure), std::end(m_gasPressure), -1.0);
+    m_oxygenPressure = -1.0;
+    m_ttsMinutes = 0;
+    m_ceilingPressure = 0;
+    m_maxCeilingPressure = 0;
+    m_decoSurfacePressure = 0;
+    m_maxDepthPressure = 0;
+    m_gradientFactor = 0;
+    m_diluentSelected = -1;
+    m_hasDecoRecord = false;
+    m_hasConfiguration = false;
+    m_configOptions = 0;
+    m_switchHighToLowDepth = 0;
+    m_switchLowToHighDepth = 0;
+    m_backlightSetting = 0;
+    m_backlightBrightness = 0;
+    m_colourTheme = 0;
+    m_hudIntensity = 0;
+    m_gfLow = 0;
+    m_gfHigh = 0;
+    m_gfBailoutLow = 0;
+    m_gfBailoutHigh = 0;
+    m_gfOpenCircuitLow = 0;
+    m_gfOpenCircuitHigh = 0;
+    std::fill(std::begin(m_co2Test), std::end(m_co2Test), 0.0);
+    m_warmRestartMarker = false;
+    m_coldRestartMarker = false;
+    std::fill(std::begin(m_tissueN2), std::end(m_tissueN2), 0.0);
+    std::fill(std::begin(m_tissueHe), std::end(m_tissueHe), 0.0);
+}
+
+void LogSample::decodePpo2(const double &time, const QString &line, bool booster)
+{
+    m_time = time;
+    if (m_loggingFormat == 1) {
+        if (line.size() == Format1LineLength)
+            decodePpo2Format1(line);
+    } else if (line.size() == Format23LineLength) {
+        decodePpo2Format23(line, booster);
+    }
+}
+
+void LogSample::decodeLine(const int &recordType, const QString &line)
+{
+    if (m_loggingFormat == 1)
+        decodeFormat1(recordType, line);
+    else
+        decodeFormat23(recordType, line);
+}
+
+void LogSample::decodePpo2Format1(const QString &line)
+{
+    int rawC1[Cells];
+    int rawC2[Cells];
+    m_ambientPressure = wordField(line, 2);
+    for (int i = 0; i < Cells; ++i) {
+        rawC1[i] = byteField(line, 6 + 2 * i);
+        m_cellPpo2C1[i] = rawC1[i] / 100.0;
+    }
+    m_batteryValue[0] = byteField(line, 12) / BatteryUnitsPerVolt;
+    m_batteryValue[1] = byteField(line, 14) / BatteryUnitsPerVolt;
+    m_errorsC1 = quint8(byteField(line, 16));
+    for (int i = 0; i < Cells; ++i) {
+        rawC2[i] = byteField(line, 18 + 2 * i);
+        m_cellPpo2C2[i] = rawC2[i] / 100.0;
+    }
+    m_batteryValue[2] = byteField(line, 24) / BatteryUnitsPerVolt;
+    m_batteryValue[3] = byteField(line, 26) / BatteryUnitsPerVolt;
+    m_errorsC2 = quint8(byteField(line, 28));
+    m_displayErrorsA = quint8(byteField(line, 30));
+    m_measuredPpo2C1 = votedPpo2(rawC1, m_errorsC1);
+    m_measuredPpo2C2 = votedPpo2(rawC2, m_errorsC2);
+}
+
+void LogSample::decodePpo2Format23(const QString &line, bool booster)
+{
+    const double batteryDivisor = booster ? 1.0 : BatteryUnitsPerVolt;
+    m_ambientPressure = wordField(line, 10);
+    m_ambientTemperature = signed16Field(line, 14) / 10.0;
+    for (int i = 0; i < Cells; ++i)
+        m_cellPpo2C1[i] = byteField(line, 18 + 2 * i) / 100.0;
+    m_measuredPpo2C1 = byteField(line, 24) / 100.0;
+    m_batteryValue[0] = byteField(line, 26) / batteryDivisor;
+    m_batteryValue[1] = byteField(line, 28) / batteryDivisor;
+    m_boosterBatteries = booster;
+    m_errorsC1 = quint8(byteField(line, 30));
+    for (int i = 0; i < Cells; ++i)
+        m_cellPpo2C2[i] = byteField(line, 32 + 2 * i) / 100.0;
+    m_measuredPpo2C2 = byteField(line, 38) / 100.0;
+    m_batteryValue[2] = byteField(line, 40) / batteryDivisor;
+    m_batteryValue[3] = byteField(line, 42) / batteryDivisor;
+    m_errorsC2 = quint8(byteField(line, 44));
+    m_displayErrorsA = quint8(byteField(line, 46));
+    m_displayErrorsB = quint8(byteField(line, 48));
+    m_displayErrorsC = quint8(byteField(line, 50));
+    m_errorMaskC1 = quint8(byteField(line, 52));
+    m_errorMaskC2 = quint8(byteField(line, 54));
+    m_errorMaskDisplay = quint8(byteField(line, 56));
+    m_setpoint = byteField(line, 58) / 100.0;
+    m_cns = byteField(line, 60);
+    m_otu = byteField(line, 62);
+}
+
+void LogSample::decodeFormat1(int recordType, const QString &line)
+{
+    const int length = line.size();
+    const bool fullLength = length == Format1LineLength;
+    switch (recordType) {
+    case Caloriq1:
+    case Caloriq1B:
+        if (!fullLength)
+            return;
+        for (int i = 0; i < ScrubberProbes; ++i)
+            m_scrubberTemperature[i] = byteField(line, 2 + 2 * i) * 0.25;
+        m_probeActivity = quint8(byteField(line, 20));
+        m_ambientTemperature = signed16Field(line, 22) / 10.0;
+        m_cns = byteField(line, 26);
+        m_otu = byteField(line, 28);
+        m_co2 = byteField(line, 30) / 10.0;
+        return;
+    case Ppo2:
+        if (fullLength)
+            decodePpo2Format1(line);
+        return;
+    case ModeChange:
+        if (!fullLength)
+            return;
+        m_gasInUseO2 = byteField(line, 2);
+        m_gasInUseHe = byteField(line, 4);
+        m_gasInUseByte3 = byteField(line, 6);
+        m_setpoint = byteField(line, 8) / 100.0;
+        m_modeFlagsA = quint8(byteField(line, 10));
+        m_modeFlagsB = quint8(byteField(line, 12));
+        m_controllerConfigC1 = quint8(byteField(line, 14));
+        m_statusFlagsC1 = quint8(byteField(line, 16));
+        m_controllerConfigC2 = quint8(byteField(line, 18));
+        m_statusFlagsC2 = quint8(byteField(line, 20));
+        m_errorMaskC1 = quint8(byteField(line, 22));
+        m_errorMaskC2 = quint8(byteField(line, 24));
+        m_errorMaskDisplay = quint8(byteField(line, 26));
+        m_switches = quint8(byteField(line, 28));
+        if (m_firmwareVersion >= ModeChangeErrorsBFirmware) {
+            m_displayErrorsB = quint8(byteField(line, 30));
+        } else {
+            const double interval = byteField(line, 30);
+            m_sampleInterval
+                = std::abs(interval - UnsetIntervalByte) < 0.001 ? DefaultSampleInterval : interval;
+        }
+        return;
+    case GasMixes:
+        if (!fullLength)
+            return;
+        for (int g = 0; g < 6; ++g) {
+            m_gasO2Percent[g] = byteField(line, 2 + 4 * g);
+            m_gasHePercent[g] = byteField(line, 4 + 4 * g);
+        }
+        m_gfLow = byteField(line, 26);
+        m_gfHigh = byteField(line, 28);
+        m_conservatism = byteField(line, 30);
+        return;
+    case GasPress:
+        if (!fullLength)
+            return;
+        for (int g = 0; g < 6; ++g)
+            m_gasPressure[g] = wordField(line, 2 + 4 * g);
+        m_oxygenPressure = wordField(line, 26);
+        return;
+    case Deco:
+        if (!fullLength)
+            return;
+        m_ttsMinutes = wordField(line, 2);
+        m_ceilingPressure = wordField(line, 6);
+        m_maxCeilingPressure = wordField(line, 10);
+        m_decoSurfacePressure = wordField(line, 14);
+        m_maxDepthPressure = wordField(line, 18);
+        m_gradientFactor = singleFloatField(line, 22);
+        m_diluentSelected = byteField(line, 30);
+        return;
+    case Configuration:
+        if (!fullLength)
+            return;
+        m_hasConfiguration = true;
+        m_configOptions = quint8(byteField(line, 2));
+        m_switchHighToLowDepth = byteField(line, 4);
+        m_switchLowToHighDepth = byteField(line, 6);
+        return;
+    case GasMixesEx:
+        if (!fullLength && length != ShortExLineLength)
+            return;
+        for (int g = 0; g < 6; ++g) {
+            m_gasO2Percent[6 + g] = byteField(line, 2 + 4 * g);
+            m_gasHePercent[6 + g] = byteField(line, 4 + 4 * g);
+        }
+        return;
+    case GasPressEx:
+        if (!fullLength && length != ShortExLineLength)
+            return;
+        for (int g = 0; g < 6; ++g)
+            m_gasPressure[6 + g] = wordField(line, 2 + 4 * g);
+        return;
+    case Co2Test: {
+        if (!fullLength)
+            return;
+        // Seven words and a final byte, each divided by its scale.
+        static constexpr double Divisors[Co2TestValues] = {10, 100, 10, 1, 1, 1, 100, 4};
+        for (int i = 0; i < Co2TestValues - 1; ++i)
+            m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
+        m_co2Test[7] = byteField(line, 30) / Divisors[7];
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void LogSample::decodeFormat23(int recordType, const QString &line)
+{
+    if (line.size() != Format23LineLength)
+        return;
+    switch (recordType) {
+    case Ppo2:
+    case Ppo2Booster:
+        // decodeLine carries no booster flag: keep the battery scale this sample already has.
+        decodePpo2Format23(line, m_boosterBatteries);
+        return;
+    case GasMixes:
+        for (int g = 0; g < 9; ++g) {
+            m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
+            m_gasHePercent[g] = byteField(line, 12 + 4 * g);
+        }
+        return;
+    case GasPress:
+        for (int g = 0; g < 9; ++g)
+            m_gasPressure[g] = wordField(line, 10 + 4 * g);
+        m_oxygenPressure = wordField(line, 46);
+        return;
+    case Deco:
+        m_ttsMinutes = wordField(line, 10);
+        m_ceilingPressure = wordField(line, 14);
+        m_maxCeilingPressure = wordField(line, 18);
+        m_decoSurfacePressure = wordField(line, 22);
+        m_maxDepthPressure = wordField(line, 26);
+        m_gradientFactor = singleFloatField(line, 30);
+        m_diluentSelected = byteField(line, 38);
+        m_gasInUseO2 = byteField(line, 40);
+        m_gasInUseHe = byteField(line, 42);
+        m_gasInUseByte3 = byteField(line, 44);
+        return;
+    case Configuration:
+        m_hasConfiguration = true;
+        m_configOptions = quint8(byteField(line, 10));
+        m_switchHighToLowDepth = byteField(line, 12);
+        m_switchLowToHighDepth = byteField(line, 14);
+        m_backlightSetting = byteField(line, 16);
+        m_backlightBrightness = wordField(line, 18);
+        m_colourTheme = byteField(line, 22);
+        m_hudIntensity = byteField(line, 24);
+        m_gfLow = byteField(line, 26);
+        m_gfHigh = byteField(line, 28);
+        m_gfBailoutLow = byteField(line, 30);
+        m_gfBailoutHigh = byteField(line, 32);
+        m_gfOpenCircuitLow = byteField(line, 34);
+        m_gfOpenCircuitHigh = byteField(line, 36);
+        m_modeFlagsA = quint8(byteField(line, 38));
+        m_modeFlagsB = quint8(byteField(line, 40));
+        m_controllerConfigC1 = quint8(byteField(line, 42));
+        m_statusFlagsC1 = quint8(byteField(line, 44));
+        m_controllerConfigC2 = quint8(byteField(line, 46));
+        m_statusFlagsC2 = quint8(byteField(line, 48));
+        m_switches = quint8(byteField(line, 52));
+        if (m_firmwareVersion >= ConservatismLoggedFirmware) {
+            m_conservatism = byteField(line, 54);
+        } else {
+            m_conservatism = 0;
+            for (const ConservatismPreset &preset : ConservatismPresets) {
+                if (m_gfHigh == preset.gfHigh && m_gfLow == preset.gfLow)
+                    m_conservatism = preset.conservatism;
+            }
+        }
+        return;
+    case ScrubberTemp:
+        for (int i = 0; i < ScrubberProbes; ++i)
+            m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
+        m_probeActivity = quint8(byteField(line, 28));
+        m_ts1Connection = quint8(byteField(line, 30));
+        m_i2cConnection = quint8(byteField(line, 32));
+        m_i2cMissing = quint8(byteField(line, 34));
+        m_co2 = wordField(line, 36) / 10.0;
+        return;
+    default:
+        if (recordType >= TissueN1 && recordType <= TissueH3)
+            decodeTissues(recordType, line);
+        return;
+    }
+}
+
+void LogSample::decodeTissues(int recordType, const QString &line)
+{
+    // Each record holds six controller floats; the third record of a gas holds compartments 13-16
+    // and two unused values.
+    constexpr int ValuesPerRecord = 6;
+    double values[ValuesPerRecord];
+    for (int k = 0; k < ValuesPerRecord; ++k) {
+        const int position = 10 + 8 * k;
+        values[k] = DeviceFloatToDouble(
+            quint8(byteField(line, position)), quint8(byteField(line, position + 2)),
+            quint8(byteField(line, position + 4)), quint8(byteField(line, position + 6)));
+    }
+    const int index = recordType - TissueN1; // 0-2 nitrogen, 3-5 helium
+    double *tissues = index < 3 ? m_tissueN2 : m_tissueHe;
+    const int first = (index % 3) * ValuesPerRecord;
+    const int count = std::min(ValuesPerRecord, Compartments - first);
+    std::copy(values, values + count, tissues + first);
+}
+
+void LogSample::setSurfacePressure(const double &mbar)
+{
+    const bool plausible = mbar >= MinSurfacePressure && mbar <= MaxSurfacePressure;
+    m_surfacePressure = plausible ? mbar : DefaultSurfacePressure;
+}
+
+void LogSample::setSampleInterval(double seconds)
+{
+    if (std::isnan(seconds))
+        seconds = MinSampleInterval;
+    m_sampleInterval = std::clamp(seconds, MinSampleInterval, MaxSampleInterval);
+}
+
+int LogSample::updateSetpointState(int state)
+{
+    if (!m_hasConfiguration)
+        return state;
+    m_setpointState = quint8(state);
+    if (state == 0 && depth() > m_switchLowToHighDepth) {
+        state = 1;
+        m_setpointState = 1;
+    }
+    if (state == 1) {
+        if (m_switchHighToLowDepth > depth()) {
+            m_setpointState = 0;
+            return 0;
+        }
+        return 1;
+    }
+    return state;
+}
+
+double LogSample::depth() const
+{
+    return std::max(0.0, (m_ambientPressure - m_surfacePressure) / MbarPerMetre);
+}
+
+double LogSample::decoCeiling() const
+{
+    return std::max(0.0,
+                    (m_ceilingPressure - m_decoSurfacePressure + CeilingAllowance) / MbarPerMetre);
+}
+
+double LogSample::maxDepth() const
+{
+    return std::max(0.0, m_maxDepthPressure / MbarPerMetre);
+}
+
+double LogSample::ppo2(const int &index) const
+{
+    if (index >= 0 && index < Cells)
+        return m_cellPpo2C1[index];
+    if (index == 3)
+        return m_measuredPpo2C1;
+    if (index >= 4 && index < 4 + Cells)
+        return m_cellPpo2C2[index - 4];
+    if (index == 7)
+        return m_measuredPpo2C2;
+    return 0.0;
+}
+
+double LogSample::batteryVoltage(const int &index) const
+{
+    return index >= 0 && index < Batteries ? m_batteryValue[index] : 0.0;
+}
+
+int LogSample::oxygenPercent(const int &gas) const
+{
+    return gas >= 0 && gas < Diluents ? m_gasO2Percent[gas] : 0;
+}
+
+int LogSample::heliumPercent(const int &gas) const
+{
+    return gas >= 0 && gas < Diluents ? m_gasHePercent[gas] : 0;
+}
+
+int LogSample::controllerStatus(const int &controller) const
+{
+    quint8 config;
+    if (controller == 1)
+        config = m_controllerConfigC1;
+    else if (controller == 2)
+        config = m_controllerConfigC2;
+    else
+        return -1;
+    // Bit 0 "B1 Master" gives 1, bit 1 "B2 Master" gives 2, both give 3.
+    return config & 0x03;
+}
+
+int LogSample::controllerInUse() const
+{
+    constexpr quint8 MasterMode = 0x20;
+    if (m_statusFlagsC1 & MasterMode)
+        return 1;
+    if (m_statusFlagsC2 & MasterMode)
+        return 2;
+    return 1;
+}
+
+bool LogSample::isOpenCircuit() const
+{
+    return (m_modeFlagsA & 0x08) != 0;
+}
+
+bool LogSample::isInDive() const
+{
+    return (m_modeFlagsA & 0x04) != 0;
+}
+
+quint64 LogSample::errorFlags() const
+{
+    // Drops the cell-invalid flags of both controllers, "DPS Faults 1s", "Depth Alarm HUD" and the
+    // two unused top bits.
+    constexpr quint64 ReportedErrors = Q_UINT64_C(0x3F7BFFF8F8);
+    const quint64 flags = quint64(m_errorsC1) | (quint64(m_errorsC2) << 8)
+        | (quint64(m_displayErrorsA) << 16) | (quint64(m_displayErrorsB) << 24)
+        | (quint64(m_displayErrorsC) << 32);
+    return flags & ReportedErrors;
+}
+
+quint64 LogSample::statusFlags() const
+{
+    return quint64(m_errorMaskC1) | (quint64(m_errorMaskC2) << 8)
+        | (quint64(m_errorMaskDisplay) << 16);
+}
+
+namespace {
+
+// Feet of sea water per metre, as the charts have always converted depths.
+constexpr double FeetPerMetre = 3.2568;
+
+enum class TraceUnit { Plain, Depth, Temperature };
+enum class TraceValidity { Always, Ppo2Record, DecoRecord };
+
+struct ValueTrace
+{
+    int firstId;
+    int lastId;
+    TraceUnit unit;
+    TraceValidity validity;
+    // The metric value; `offset` is the id's distance from firstId.
+    double (*value)(const LogSample &sample, int offset);
+};
+
+double averageDepth(const LogSample &s)
+{
+    return std::max(0.0, (s.m_averageAmbientPressure - s.m_surfacePressure) / MbarPerMetre);
+}
+
+double gasDensity(const LogSample &s, int);
+
+const ValueTrace ValueTraces[] = {
+    {1, 1, TraceUnit::Depth, TraceValidity::Ppo2Record,
+     [](const LogSample &s, int) { return s.depth(); }},
+    {101, 101, TraceUnit::Plain, TraceValidity::Always,
+     [](const LogSample &s, int) { return s.m_setpoint; }},
+    {102, 104, TraceUnit::Plain, TraceValidity::Ppo2Record,
+     [](const LogSample &s, int i) { return s.m_cellPpo2C1[i]; }},
+    {105, 105, TraceUnit::Plain, TraceValidity::Ppo2Record,
+     [](const LogSample &s, int) { return s.m_measuredPpo2C1; }},
+    {106, 108, TraceUnit::Plain, TraceValidity::Ppo2Record,
+     [](const LogSample &s, int i) { return s.m_cellPpo2C2[i]; }},
+    {109, 109, TraceUnit::Plain, TraceValidity::Ppo2Record,
+     [](const LogSample &s, int) { return s.m_measuredPpo2C2; }},
+    {201, 204, TraceUnit::Plain, TraceValidity::Always,
+     [](const LogSample &s, int i) { return s.m_batteryValue[i]; }},
+    {401, 401, TraceUnit::Temperature, TraceValidity::Always,
+     [](const LogSample &s, int) { return s.m_ambientTemperature; }},
+    {501, 501, TraceUnit::Plain, TraceValidity::Always,
+     [](const LogSample &s, int) { return s.m_cns; }},
+    {502, 502, TraceUnit::Plain, TraceValidity::Always,
+     [](const LogSample &s, int) { return s.m_otu; }},
+    {503, 503, TraceUnit::Plain, TraceValidity::Always,
+     [](const LogSample &s, int) { return s.m_co2; }},
+    {504, 504, TraceUnit::Plain, TraceValidity::Always, gasDensity},
+    {601, 601, TraceUnit::Depth, TraceValidity::DecoRecord,
+     [](const LogSample &s, int) { return s.decoCeiling(); }},
+    {602, 602, TraceUnit::Plain, TraceValidity::Always,
+     [](const LogSample &s, int) { return s.gradientFactorPercent(); }},
+    {603, 603, TraceUnit::Depth, TraceValidity::Always,
+     [](const LogSample &s, int) { return averageDepth(s); }},
+    {701, 709, TraceUnit::Temperature, TraceValidity::Always,
+     [](const LogSample &s, int i) { return s.m_scrubberTemperature[i]; }},
+};
+
+// Gas density of the breathing loop in percent of 6.3 g/l, the recommended limit.
+double gasDensity(const LogSample &s, int)
+{
+    constexpr double DensityLimit = 6.3; // g/l
+    // 8.314 J/(mol K) x 273 K; partial pressures in bar x 100 are kPa.
+    constexpr double MolarVolumeFactor = 2269.722;
+    constexpr double MolarMassN2 = 28;
+    constexpr double MolarMassO2 = 32;
+    constexpr double MolarMassHe = 4;
+
+    const double pressure = s.m_ambientPressure / 1000.0;
+    const int gas = s.m_diluentSelected;
+    const bool known = gas >= 0 && gas < LogSample::Diluents;
+    const double fO2 = known ? s.m_gasO2Percent[gas] : 0.0;
+    const double fHe = known ? s.m_gasHePercent[gas] : 0.0;
+    const double fN2 = 100.0 - fO2 - fHe;
+
+    double pO2;
+    double pN2;
+    double pHe;
+    if (s.isOpenCircuit()) {
+        pO2 = fO2 * pressure / 100.0;
+        pN2 = fN2 * pressure / 100.0;
+        pHe = fHe * pressure / 100.0;
+    } else {
+        const double loopPpo2 = s.m_statusFlagsC1 != 0 ? s.m_measuredPpo2C1 : s.m_measuredPpo2C2;
+        const double inertShare = fN2 + fHe;
+        // A diluent without inert gas leaves nothing to share the rest of the pressure: report no
+        // density rather than 0/0.
+        if (inertShare <= 0.0)
+            return 0.0;
+        // A PPO2 reading above the ambient pressure leaves no room for inert gas.
+        const double inertPressure = std::max(0.0, pressure - loopPpo2);
+        pO2 = loopPpo2;
+        pN2 = fN2 * inertPressure / inertShare;
+        pHe = fHe * inertPressure / inertShare;
+    }
+    const double density
+        = (MolarMassN2 * pN2 + MolarMassO2 * pO2 + MolarMassHe * pHe) * 100.0 / MolarVolumeFactor;
+    return density / DensityLimit * 100.0;
+}
+
+// Firmware from which bit 3 of mode flags B means "Gradual Setpoint Switch" instead of "Manual
+// Inject", and bits 5-7 carry flags.
+constexpr int ModeFlagsBFirmware = 3009022;
+
+enum class FirmwareGate { None, BeforeModeFlagsB, FromModeFlagsB };
+
+struct FlagTrace
+{
+    int firstId;
+    int lastId;
+    quint8 LogSample::*first;
+    quint8 firstMask; // shifted left by the id's distance from firstId
+    quint8 LogSample::*second; // nullptr: the trace has one bit only
+    FirmwareGate gate;
+};
+
+const FlagTrace FlagTraces[] = {
+    {901, 908, &LogSample::m_errorsC1, 0x01, &LogSample::m_errorsC2, FirmwareGate::None},
+    {909, 913, &LogSample::m_displayErrorsA, 0x01, nullptr, FirmwareGate::None},
+    {914, 914, &LogSample::m_displayErrorsB, 0x10, nullptr, FirmwareGate::None},
+    {915, 915, &LogSample::m_displayErrorsA, 0x40, nullptr, FirmwareGate::None},
+    {916, 916, &LogSample::m_displayErrorsB, 0x20, nullptr, FirmwareGate::None},
+    {917, 917, &LogSample::m_displayErrorsA, 0x20, nullptr, FirmwareGate::None},
+    {918, 918, &LogSample::m_displayErrorsA, 0x80, nullptr, FirmwareGate::None},
+    {919, 919, &LogSample::m_displayErrorsB, 0x02, nullptr, FirmwareGate::None},
+    {920, 920, &LogSample::m_displayErrorsB, 0x01, nullptr, FirmwareGate::None},
+    {921, 922, &LogSample::m_displayErrorsB, 0x04, nullptr, FirmwareGate::None},
+    {923, 924, &LogSample::m_displayErrorsB, 0x40, nullptr, FirmwareGate::None},
+    {925, 930, &LogSample::m_displayErrorsC, 0x01, nullptr, FirmwareGate::None},
+    {1001, 1008, &LogSample::m_statusFlagsC1, 0x01, &LogSample::m_statusFlagsC2,
+     FirmwareGate::None},
+    {1009, 1010, &LogSample::m_controllerConfigC1, 0x01, &LogSample::m_controllerConfigC2,
+     FirmwareGate::None},
+    {1101, 1104, &LogSample::m_modeFlagsA, 0x01, nullptr, FirmwareGate::None},
+    {1105, 1105, &LogSample::m_modeFlagsB, 0x08, nullptr, FirmwareGate::BeforeModeFlagsB},
+    {1106, 1106, &LogSample::m_modeFlagsA, 0x40, nullptr, FirmwareGate::None},
+    {1107, 1107, &LogSample::m_modeFlagsA, 0x20, nullptr, FirmwareGate::None},
+    {1108, 1108, &LogSample::m_modeFlagsA, 0x80, nullptr, FirmwareGate::None},
+    {1109, 1111, &LogSample::m_modeFlagsB, 0x01, nullptr, FirmwareGate::None},
+    {1112, 1112, &LogSample::m_modeFlagsA, 0x10, nullptr, FirmwareGate::None},
+    {1113, 1113, &LogSample::m_modeFlagsB, 0x08, nullptr, FirmwareGate::FromModeFlagsB},
+    {1114, 1116, &LogSample::m_modeFlagsB, 0x20, nullptr, FirmwareGate::FromModeFlagsB},
+    {1301, 1301, &LogSample::m_switches, 0x11, nullptr, FirmwareGate::None},
+    {1302, 1302, &LogSample::m_switches, 0x44, nullptr, FirmwareGate::None},
+    {1303, 1303, &LogSample::m_switches, 0x22, nullptr, FirmwareGate::None},
+    {1401, 1401, &LogSample::m_probeActivity, 0x40, nullptr, FirmwareGate::None},
+    {1402, 1402, &LogSample::m_probeActivity, 0x80, nullptr, FirmwareGate::None},
+};
+
+} // namespace
+
+double LogSample::valueByTraceId(int traceId, bool metric, bool &valid) const
+{
+    valid = true;
+    for (const ValueTrace &trace : ValueTraces) {
+        if (traceId < trace.firstId || traceId > trace.lastId)
+            continue;
+        double value = trace.value(*this, traceId - trace.firstId);
+        if (!metric) {
+            if (trace.unit == TraceUnit::Depth)
+                value *= FeetPerMetre;
+            else if (trace.unit == TraceUnit::Temperature)
+                value = value * 1.8 + 32.0;
+        }
+        if (trace.validity == TraceValidity::Ppo2Record)
+            valid = m_hasPpo2Record;
+        else if (trace.validity == TraceValidity::DecoRecord)
+            valid = m_hasDecoRecord;
+        return value;
+    }
+    return 0.0;
+}
+
+void LogSample::flagByTraceId(int traceId, bool &first, bool &second) const
+{
+    first = false;
+    second = false;
+    for (const FlagTrace &trace : FlagTraces) {
+        if (traceId < trace.firstId || traceId > trace.lastId)
+            continue;
+        if ((trace.gate == FirmwareGate::BeforeModeFlagsB
+             && m_firmwareVersion >= ModeFlagsBFirmware)
+            || (trace.gate == FirmwareGate::FromModeFlagsB
+                && m_firmwareVersion < ModeFlagsBFirmware))
+            return;
+        const quint8 mask = quint8(trace.firstMask << (traceId - trace.firstId));
+        first = (this->*trace.first & mask) != 0;
+        if (trace.second)
+            second = (this->*trace.second & mask) != 0;
+        return;
+    }
+}

@@ -1,0 +1,100 @@
+#include "logmodel/tissuetracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct HalfTimes
+{
+    double nitrogen; // minutes
+    double helium;
+};
+
+// Buhlmann ZH-L16 A half-times (compartment 1 at 4 min, not the 5 min of the 1b set).
+constexpr HalfTimes HalfTimeTable[TissueTracker::CompartmentCount] = {
+    {4.0, 1.51},     {8.0, 3.02},     {12.5, 4.72},    {18.5, 6.99},
+    {27.0, 10.21},   {38.3, 14.48},   {54.3, 20.53},   {77.0, 29.11},
+    {109.0, 41.20},  {146.0, 55.19},  {187.0, 70.69},  {239.0, 90.34},
+    {305.0, 115.29}, {390.0, 147.42}, {498.0, 188.24}, {635.0, 240.03},
+};
+
+constexpr double SecondsPerMinute = 60.0;
+constexpr double MbarPerBar = 1000.0;
+
+double percent(double value)
+{
+    return std::isfinite(value) ? std::clamp(value, 0.0, 100.0) : 0.0;
+}
+
+// The share of the way to the inspired pressure that a compartment covers in `seconds`.
+double approach(double seconds, double halfTimeMinutes)
+{
+    return 1.0 - std::exp2(-seconds / (SecondsPerMinute * halfTimeMinutes));
+}
+
+} // namespace
+
+double TissueTracker::nitrogenHalfTime(int compartment)
+{
+    if (compartment < 0 || compartment >= CompartmentCount)
+        return 0;
+    return HalfTimeTable[compartment].nitrogen;
+}
+
+double TissueTracker::heliumHalfTime(int compartment)
+{
+    if (compartment < 0 || compartment >= CompartmentCount)
+        return 0;
+    return HalfTimeTable[compartment].helium;
+}
+
+TissueTracker::BreathingGas TissueTracker::breathingGas(double oxygenPercent, double heliumPercent,
+                                                        bool closedCircuit, bool inDive,
+                                                        double meanPpo2Bar)
+{
+    double helium = percent(heliumPercent);
+    double nitrogen = std::max(0.0, 100.0 - percent(oxygenPercent) - helium);
+    if (!inDive) {
+        nitrogen = AirNitrogenPercent;
+        helium = 0;
+    }
+    BreathingGas gas;
+    if (closedCircuit && inDive) {
+        // The loop holds the set PPO2; the rest is diluent inert gas in the diluent's ratio.
+        const double inert = nitrogen + helium;
+        if (inert > 0) {
+            gas.nitrogenFraction = nitrogen / inert;
+            gas.heliumFraction = helium / inert;
+        }
+        gas.ppo2 = std::isfinite(meanPpo2Bar) ? meanPpo2Bar * MbarPerBar : 0.0;
+    } else {
+        gas.nitrogenFraction = nitrogen / 100.0;
+        gas.heliumFraction = helium / 100.0;
+    }
+    return gas;
+}
+
+double TissueTracker::inertPressure(double meanAmbientPressure, const BreathingGas &gas)
+{
+    const double inert = meanAmbientPressure - WaterVapourPressure - gas.ppo2;
+    return std::isfinite(inert) ? std::max(0.0, inert) : 0.0;
+}
+
+bool TissueTracker::advance(const double *fromNitrogen, const double *fromHelium, double seconds,
+                            double meanAmbientPressure, const BreathingGas &gas, double *toNitrogen,
+                            double *toHelium)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return false;
+    const double inert = inertPressure(meanAmbientPressure, gas);
+    const double nitrogen = inert * gas.nitrogenFraction;
+    const double helium = inert * gas.heliumFraction;
+    for (int i = 0; i < CompartmentCount; ++i) {
+        const double n2 = fromNitrogen[i];
+        const double he = fromHelium[i];
+        toNitrogen[i] = n2 + (nitrogen - n2) * approach(seconds, HalfTimeTable[i].nitrogen);
+        toHelium[i] = he + (helium - he) * approach(seconds, HalfTimeTable[i].helium);
+    }
+    return true;
+}

@@ -1,0 +1,494 @@
+#include "logmodel/vyloginformation.h"
+
+#include "core/helpers.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+enum RecordType {
+    LocationType = 0x80,
+    DiveSiteType = 0x81,
+    VisibilityType = 0x82,
+    PartnerType = 0x83,
+    DiveBoatType = 0x84,
+    LatLongType = 0x85,
+    WeatherType = 0x86,
+    WindDirectionType = 0x87,
+    WindSpeedType = 0x88,
+    SeaStateType = 0x89,
+    DiveTypeFlagsType = 0x8B,
+    OtherTextType = 0x8C,
+    NotesType = 0x8D,
+    DiveNumberType = 0x8E,
+};
+
+// A line is its type pair, the payload and the check pair.
+constexpr int TypeChars = 2;
+constexpr int LineOverhead = 4;
+constexpr int CodeLineLength = 6;
+// Flags 0-18 need 42 characters; the DPV flag, added later, 44.
+constexpr int FlagsLineLength = 42;
+constexpr int FullFlagsLineLength = 44;
+constexpr int PositionPartCount = 10;
+// A position payload whose bytes 1-3 are all below this carries degrees, minutes and seconds as
+// binary bytes rather than as text.
+constexpr int BytePositionLimit = 32;
+constexpr double PositionTolerance = 0.000001;
+
+const char *const WeatherTexts[] = {"Clear", "Cloudy", "Mist", "Rain", "Snow"};
+const char *const WindDirectionTexts[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+const char *const WindSpeedTexts[] = {
+    "Force 0, 0-1 Knots",   "Force 1, 1-3 Knots",   "Force 2, 3-6 Knots",   "Force 3, 6-10 Knots",
+    "Force 4, 10-15 Knots", "Force 5, 15-21 Knots", "Force 6, 21-27 Knots", "Force 7, 27-33 Knots",
+    "Force 8, 33-40 Knots", "Force 9, 40-47 Knots", "Force 10+, 47 Knots+",
+};
+const char *const SeaStateTexts[]
+    = {"Calm", "Smooth", "Slight", "Moderate", "Rough", "Very Rough", "High"};
+
+const char *const DiveTypeNames[] = {
+    QT_TRANSLATE_NOOP("VyLogInformation", "Sea"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "River"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Lake / Quarry"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Cave"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Reef"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Wall"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Wreck"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Drift"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Shore"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Education"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Instruction"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Night"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Search"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Recovery"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Research"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Photo"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Sight Seeing"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Ice"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Other"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "DPV"),
+};
+static_assert(sizeof(DiveTypeNames) / sizeof(DiveTypeNames[0]) == VyLogInformation::DiveTypeCount,
+              "one name per dive-type flag");
+
+template<std::size_t N>
+QString tableText(const char *const (&table)[N], int code)
+{
+    return code >= 0 && code < int(N) ? QString::fromLatin1(table[code]) : QString();
+}
+
+// The names, translated once at first use.
+const QStringList &diveTypeNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const char *name : DiveTypeNames)
+            list << QCoreApplication::translate("VyLogInformation", name);
+        return list;
+    }();
+    return names;
+}
+
+int hexNibble(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+// The byte of the hex pair at `pos`; 0 when the pair is missing or not hexadecimal.
+int pairValue(const QString &text, int pos)
+{
+    if (pos < 0 || pos + 1 >= text.size())
+        return 0;
+    const int high = hexNibble(text.at(pos));
+    const int low = hexNibble(text.at(pos + 1));
+    return (high < 0 || low < 0) ? 0 : (high << 4) | low;
+}
+
+// A degrees, minutes or seconds part of a position text; 0 when it is no finite number.
+double positionNumber(const QString &part)
+{
+    bool ok = false;
+    const double value = part.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+QString typeText(int type)
+{
+    return ToHex(quint64(type), 2);
+}
+
+} // namespace
+
+VyLogInformation::VyLogInformation(QObject *parent) : QObject(parent) { }
+
+void VyLogInformation::clear()
+{
+    m_location.clear();
+    m_diveSite.clear();
+    m_visibility.clear();
+    m_partner.clear();
+    m_diveBoat.clear();
+    m_diveNumber.clear();
+    m_otherText.clear();
+    m_notes.clear();
+    m_weather = m_windDirection = m_windSpeed = m_seaState = 0;
+    m_diveTypeFlags.fill(false);
+    m_latitude = m_longitude = 0;
+
+    m_surfaceInterval = 0;
+    m_peakCns = m_peakOtu = m_gfLow = m_gfHigh = m_conservatism = 0;
+    m_highestC1Ppo2 = m_lowestC1Ppo2 = m_highestC2Ppo2 = m_lowestC2Ppo2 = 0;
+    m_highestPpo2 = m_lowestPpo2 = m_peakSetpoint = 0;
+    m_maxDepth = m_averageDepth = m_maxAmbientPressure = 0;
+    m_airTemperature = m_atmosphericPressure = m_lowestTemperature = m_diveTime = 0;
+    m_durationText1.clear();
+    m_durationText2.clear();
+    m_diveTimeText.clear();
+    m_surfaceIntervalText.clear();
+    m_totalTimeSwitchedOn = m_totalDiveTime = m_elapsedOnTime = 0;
+    m_logDiveNumber = m_absorbentType = m_equipmentFlags = 0;
+    m_alarmCounters.fill(0);
+    m_summaryPresent = m_coldRestartSeen = m_warmRestartSeen = false;
+}
+
+bool VyLogInformation::diveTypeFlag(int index) const
+{
+    return index >= 0 && index < DiveTypeCount && m_diveTypeFlags[index];
+}
+
+void VyLogInformation::storeText(QString &field, const QString &text)
+{
+    if (field == text)
+        return;
+    field = text;
+    emit modified(true);
+}
+
+void VyLogInformation::storeCode(int &field, int code)
+{
+    if (field == code)
+        return;
+    field = code;
+    emit modified(true);
+}
+
+void VyLogInformation::storePosition(double &field, double degrees)
+{
+    if (!std::isfinite(degrees) || std::fabs(degrees - field) < PositionTolerance)
+        return;
+    field = degrees;
+    emit modified(true);
+}
+
+void VyLogInformation::setLocation(const QString &text)
+{
+    storeText(m_location, text);
+}
+
+void VyLogInformation::setDiveSite(const QString &text)
+{
+    storeText(m_diveSite, text);
+}
+
+void VyLogInformation::setVisibility(const QString &text)
+{
+    storeText(m_visibility, text);
+}
+
+void VyLogInformation::setPartner(const QString &text)
+{
+    storeText(m_partner, text);
+}
+
+void VyLogInformation::setDiveBoat(const QString &text)
+{
+    storeText(m_diveBoat, text);
+}
+
+void VyLogInformation::setDiveNumber(const QString &text)
+{
+    storeText(m_diveNumber, text);
+}
+
+void VyLogInformation::setOtherText(const QString &text)
+{
+    storeText(m_otherText, text);
+}
+
+void VyLogInformation::setNotes(const QString &text)
+{
+    storeText(m_notes, text);
+}
+
+void VyLogInformation::setWeather(int code)
+{
+    storeCode(m_weather, code);
+}
+
+void VyLogInformation::setWindDirection(int code)
+{
+    storeCode(m_windDirection, code);
+}
+
+void VyLogInformation::setWindSpeed(int code)
+{
+    storeCode(m_windSpeed, code);
+}
+
+void VyLogInformation::setSeaState(int code)
+{
+    storeCode(m_seaState, code);
+}
+
+void VyLogInformation::setDiveTypeFlag(int index, bool set)
+{
+    if (index < 0 || index >= DiveTypeCount || m_diveTypeFlags[index] == set)
+        return;
+    m_diveTypeFlags[index] = set;
+    emit modified(true);
+}
+
+void VyLogInformation::setLatitude(double degrees)
+{
+    storePosition(m_latitude, degrees);
+}
+
+void VyLogInformation::setLongitude(double degrees)
+{
+    storePosition(m_longitude, degrees);
+}
+
+QString VyLogInformation::weatherText() const
+{
+    return tableText(WeatherTexts, m_weather);
+}
+
+QString VyLogInformation::windDirectionText() const
+{
+    return tableText(WindDirectionTexts, m_windDirection);
+}
+
+QString VyLogInformation::windSpeedText() const
+{
+    return tableText(WindSpeedTexts, m_windSpeed);
+}
+
+QString VyLogInformation::seaStateText() const
+{
+    return tableText(SeaStateTexts, m_seaState);
+}
+
+QString VyLogInformation::diveTypeText() const
+{
+    QStringList entries;
+    for (int i = 0; i < DiveTypeOther; ++i) {
+        if (m_diveTypeFlags[i])
+            entries << diveTypeNames().at(i);
+    }
+    // The diver's own word stands for "Other".
+    if (m_diveTypeFlags[DiveTypeOther])
+        entries << m_otherText;
+    if (m_diveTypeFlags[DiveTypeDpv])
+        entries << diveTypeNames().at(DiveTypeDpv);
+    return entries.join(QStringLiteral(", "));
+}
+
+QString VyLogInformation::latLongText() const
+{
+    QString text;
+    LatLongText(m_latitude, m_longitude, text);
+    return text;
+}
+
+QString VyLogInformation::textLine(const QString &type, const QString &text)
+{
+    QString line = type;
+    line.reserve(type.size() + 2 * text.size() + 2);
+    for (QChar c : text)
+        line += ToHex(c.unicode(), 2); // only the low byte of each code unit is kept
+    return line + LineChecksumHex(line);
+}
+
+QString VyLogInformation::numberLine(const QString &type, int code)
+{
+    const QString line = type + ToHex(quint64(qint64(code)), 2);
+    return line + LineChecksumHex(line);
+}
+
+QString VyLogInformation::locationLine() const
+{
+    return textLine(typeText(LocationType), m_location);
+}
+
+QString VyLogInformation::diveSiteLine() const
+{
+    return textLine(typeText(DiveSiteType), m_diveSite);
+}
+
+QString VyLogInformation::visibilityLine() const
+{
+    return textLine(typeText(VisibilityType), m_visibility);
+}
+
+QString VyLogInformation::partnerLine() const
+{
+    return textLine(typeText(PartnerType), m_partner);
+}
+
+QString VyLogInformation::diveBoatLine() const
+{
+    return textLine(typeText(DiveBoatType), m_diveBoat);
+}
+
+QString VyLogInformation::latLongLine() const
+{
+    return textLine(typeText(LatLongType), latLongText());
+}
+
+QString VyLogInformation::weatherLine() const
+{
+    return numberLine(typeText(WeatherType), m_weather);
+}
+
+QString VyLogInformation::windDirectionLine() const
+{
+    return numberLine(typeText(WindDirectionType), m_windDirection);
+}
+
+QString VyLogInformation::windSpeedLine() const
+{
+    return numberLine(typeText(WindSpeedType), m_windSpeed);
+}
+
+QString VyLogInformation::seaStateLine() const
+{
+    return numberLine(typeText(SeaStateType), m_seaState);
+}
+
+QString VyLogInformation::diveTypeFlagsLine() const
+{
+    QString line = typeText(DiveTypeFlagsType);
+    for (bool flag : m_diveTypeFlags)
+        line += flag ? QStringLiteral("01") : QStringLiteral("00");
+    return line + LineChecksumHex(line);
+}
+
+QString VyLogInformation::otherTextLine() const
+{
+    return textLine(typeText(OtherTextType), m_otherText);
+}
+
+QString VyLogInformation::notesLine() const
+{
+    return textLine(typeText(NotesType), m_notes);
+}
+
+QString VyLogInformation::diveNumberLine() const
+{
+    return textLine(typeText(DiveNumberType), m_diveNumber);
+}
+
+QString *VyLogInformation::textField(int recordType)
+{
+    switch (recordType) {
+    case LocationType:
+        return &m_location;
+    case DiveSiteType:
+        return &m_diveSite;
+    case VisibilityType:
+        return &m_visibility;
+    case PartnerType:
+        return &m_partner;
+    case DiveBoatType:
+        return &m_diveBoat;
+    case OtherTextType:
+        return &m_otherText;
+    case NotesType:
+        return &m_notes;
+    case DiveNumberType:
+        return &m_diveNumber;
+    default:
+        return nullptr;
+    }
+}
+
+int *VyLogInformation::codeField(int recordType)
+{
+    switch (recordType) {
+    case WeatherType:
+        return &m_weather;
+    case WindDirectionType:
+        return &m_windDirection;
+    case WindSpeedType:
+        return &m_windSpeed;
+    case SeaStateType:
+        return &m_seaState;
+    default:
+        return nullptr;
+    }
+}
+
+void VyLogInformation::decodeLine(int recordType, const QString &line)
+{
+    if (line.size() < LineOverhead)
+        return; // not even a type and a check pair
+    if (QString *text = textField(recordType)) {
+        *text = HexToLatin1(line.mid(TypeChars, line.size() - LineOverhead));
+    } else if (int *code = codeField(recordType)) {
+        if (line.size() == CodeLineLength)
+            *code = pairValue(line, TypeChars);
+    } else if (recordType == DiveTypeFlagsType) {
+        if (line.size() < FlagsLineLength)
+            return;
+        const int count = line.size() >= FullFlagsLineLength ? DiveTypeCount : DiveTypeDpv;
+        for (int i = 0; i < count; ++i)
+            m_diveTypeFlags[i] = pairValue(line, TypeChars + 2 * i) != 0;
+    } else if (recordType == LatLongType) {
+        decodePosition(line);
+    }
+}
+
+void VyLogInformation::decodePosition(const QString &line)
+{
+    const QString payload = line.mid(TypeChars, line.size() - LineOverhead);
+    bool byteForm = true;
+    for (int pair = 1; pair <= 3; ++pair)
+        byteForm = byteForm && pairValue(payload, 2 * pair) < BytePositionLimit;
+    if (byteForm)
+        return; // binary degrees, minutes and seconds: no position is taken from them
+
+    // "51° 30' 12.3'' N, 0° 7' 39.9'' W": the single quote matches before the doubled one, so
+    // each seconds mark leaves an empty part and the hemisphere is the part after it.
+    static const QRegularExpression separators(QStringLiteral("(,|\u00B0|'|'')"));
+    const QStringList parts = HexToLatin1(payload).split(separators);
+    if (parts.size() < PositionPartCount) {
+        m_latitude = 0;
+        m_longitude = 0;
+        return;
+    }
+    m_latitude = DmsToDegrees(positionNumber(parts[0]), positionNumber(parts[1]),
+                              positionNumber(parts[2]), parts[4]);
+    m_longitude = DmsToDegrees(positionNumber(parts[5]), positionNumber(parts[6]),
+                               positionNumber(parts[7]), parts[9]);
+}
+
+quint64 VyLogInformation::alarmMask() const
+{
+    quint64 mask = 0;
+    for (int i = 0; i < AlarmCount; ++i) {
+        if (m_alarmCounters[i] > 0)
+            mask |= quint64(1) << i;
+    }
+    return mask;
+}

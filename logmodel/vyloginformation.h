@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+// What the diver tells about a dive (place, company, conditions, kinds of dive, notes) as the
+// log's dive-information lines carry it, plus the summary figures of the session the log shows.
+// Edits through the setters emit modified(true); loading and clearing emit nothing.
+class VyLogInformation : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DiveTypeCount = 20;
+    static constexpr int AlarmCount = 40;
+
+    // Dive-type flag indexes with a meaning of their own.
+    static constexpr int DiveTypeOther = 18;
+    static constexpr int DiveTypeDpv = 19;
+
+    explicit VyLogInformation(QObject *parent = nullptr);
+
+    void clear();
+
+    // --- The diver's information -------------------------------------------------------------
+    const QString &location() const { return m_location; }
+    const QString &diveSite() const { return m_diveSite; }
+    const QString &visibility() const { return m_visibility; }
+    const QString &partner() const { return m_partner; }
+    const QString &diveBoat() const { return m_diveBoat; }
+    const QString &diveNumber() const { return m_diveNumber; }
+    const QString &otherText() const { return m_otherText; }
+    const QString &notes() const { return m_notes; }
+    int weather() const { return m_weather; }
+    int windDirection() const { return m_windDirection; }
+    int windSpeed() const { return m_windSpeed; }
+    int seaState() const { return m_seaState; }
+    // False for an index outside 0-19.
+    bool diveTypeFlag(int index) const;
+    double latitude() const { return m_latitude; }
+    double longitude() const { return m_longitude; }
+
+    void setLocation(const QString &text);
+    void setDiveSite(const QString &text);
+    void setVisibility(const QString &text);
+    void setPartner(const QString &text);
+    void setDiveBoat(const QString &text);
+    void setDiveNumber(const QString &text);
+    void setOtherText(const QString &text);
+    void setNotes(const QString &text);
+    void setWeather(int code);
+    void setWindDirection(int code);
+    void setWindSpeed(int code);
+    void setSeaState(int code);
+    // An index outside 0-19 is ignored.
+    void setDiveTypeFlag(int index, bool set);
+    // Changes smaller than a millionth of a degree are not edits.
+    void setLatitude(double degrees);
+    void setLongitude(double degrees);
+
+    QString weatherText() const;
+    QString windDirectionText() const;
+    QString windSpeedText() const;
+    QString seaStateText() const;
+    QString diveTypeText() const;
+    QString latLongText() const;
+
+    // --- Dive-information lines ----------------------------------------------------------------
+    QString locationLine() const;
+    QString diveSiteLine() const;
+    QString visibilityLine() const;
+    QString partnerLine() const;
+    QString diveBoatLine() const;
+    QString latLongLine() const;
+    QString weatherLine() const;
+    QString windDirectionLine() const;
+    QString windSpeedLine() const;
+    QString seaStateLine() const;
+    QString diveTypeFlagsLine() const;
+    QString otherTextLine() const;
+    QString notesLine() const;
+    QString diveNumberLine() const;
+
+    static QString textLine(const QString &type, const QString &text);
+    static QString numberLine(const QString &type, int code);
+
+    // Applies one dive-information line (record types 0x80-0x8E); emits nothing.
+    void decodeLine(int recordType, const QString &line);
+
+    // Bit i set when alarm counter i (0-39) is above 0.
+    quint64 alarmMask() const;
+
+    // --- Summary of the shown session, written by the log's summary ----------------------------
+    int m_surfaceInterval = 0; // seconds; -1 when the summary has no valid interval
+    double m_peakCns = 0;
+    double m_peakOtu = 0;
+    double m_gfLow = 0;
+    double m_gfHigh = 0;
+    double m_conservatism = 0;
+    double m_highestC1Ppo2 = 0;
+    double m_lowestC1Ppo2 = 0;
+    double m_highestC2Ppo2 = 0;
+    double m_lowestC2Ppo2 = 0;
+    double m_highestPpo2 = 0; // of the controller in use
+    double m_lowestPpo2 = 0;
+    double m_peakSetpoint = 0;
+    double m_maxDepth = 0;
+    double m_averageDepth = 0;
+    double m_maxAmbientPressure = 0;
+    double m_airTemperature = 0;
+    double m_atmosphericPressure = 0;
+    double m_lowestTemperature = 0;
+    double m_diveTime = 0;
+    QString m_durationText1;
+    QString m_durationText2;
+    QString m_diveTimeText;
+    QString m_surfaceIntervalText;
+    int m_totalTimeSwitchedOn = 0; // minutes
+    int m_totalDiveTime = 0; // minutes
+    int m_elapsedOnTime = 0; // minutes
+    int m_logDiveNumber = 0;
+    int m_absorbentType = 0;
+    int m_equipmentFlags = 0;
+    std::array<int, AlarmCount> m_alarmCounters {};
+    bool m_summaryPresent = false;
+    bool m_coldRestartSeen = false;
+    bool m_warmRestartSeen = false;
+
+signals:
+    void modified(bool modified);
+
+private:
+    void storeText(QString &field, const QString &text);
+    void storeCode(int &field, int code);
+    void storePosition(double &field, double degrees);
+    void decodePosition(const QString &line);
+    QString *textField(int recordType);
+    int *codeField(int recordType);
+
+    QString m_location;
+    QString m_diveSite;
+    QString m_visibility;
+    QString m_partner;
+    QString m_diveBoat;
+    QString m_diveNumber;
+    QString m_otherText;
+    QString m_notes;
+    int m_weather = 0;
+    int m_windDirection = 0;
+    int m_windSpeed = 0;
+    int m_seaState = 0;
+    std::array<bool, DiveTypeCount> m_diveTypeFlags {};
+    double m_latitude = 0;
+    double m_longitude = 0;
+};
