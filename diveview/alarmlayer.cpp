@@ -141,7 +141,7 @@ void AlarmLayer::buildAlarmStates(QCustomPlot *plot, const ProfileSource &source
     quint64 previousError = 0;
     const int count = source.sampleCount();
     for (int i = 0; i < count; ++i) {
-        if (!source.hasSample(i))
+        if (!source.hasSample(i) || !std::isfinite(source.sampleTime(i)))
             continue;
         const quint64 error = source.errorFlags(i);
         const quint64 status = source.statusFlags(i);

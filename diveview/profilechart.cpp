@@ -41,6 +41,12 @@ constexpr int legendGridColumns = 2;
 
 const char *const timeFormat = "%h:%m:%s";
 
+// The chart's texts keep the translation context of the main window they appear in.
+QString windowText(const char *source)
+{
+    return QCoreApplication::translate("MainWindow", source);
+}
+
 QString depthAxisLabel()
 {
     return QStringLiteral("%1 (%2)").arg(quantityName(depthUnitType, unitsMetric(), false),
@@ -189,7 +195,7 @@ void ProfileChart::setupCustomPlot(QCustomPlot *plot, QObject *receiver)
     depth->setRange(0, initialDepthHigh);
 
     time->setTicker(createTimeTicker());
-    time->setLabel(tr("Dive Time (hh:mm:ss)"));
+    time->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time (hh:mm:ss)")));
     time->setRange(0, initialTimeHigh);
 
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -266,7 +272,7 @@ void ProfileChart::showInvalidFile()
     m_warningItem = nullptr;
 
     plot->yAxis->setLabel(depthAxisLabel());
-    plot->xAxis->setLabel(tr("Dive Time"));
+    plot->xAxis->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time")));
 
     auto *text = new QCPItemText(plot);
     text->position->setType(QCPItemPosition::ptAxisRectRatio);
@@ -358,6 +364,19 @@ constexpr int legendRowHeight = 18;
 constexpr int legendValueWidth = 70;
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+constexpr double unsetTime = -1;
+
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+// A sample that exists and has a usable time; anything else is treated as missing.
+bool usableSample(const ProfileSource &source, int index)
+{
+    return source.hasSample(index) && std::isfinite(source.sampleTime(index));
+}
 
 double after(double previous)
 {
@@ -568,16 +587,17 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     // 2. Axes.
     plot->yAxis->setLabel(depthAxisLabel());
     plot->xAxis->setTicker(createTimeTicker());
-    plot->xAxis->setLabel(tr("Dive Time"));
+    plot->xAxis->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time")));
 
     // 3. Time base and visible window, in session time.
-    m_diveStart = source.diveStartTime();
-    m_diveEnd = source.diveEndTime();
-    if (m_diveStart > m_diveEnd)
+    // A damaged log may carry times that are not numbers; they count as unset.
+    m_diveStart = finiteOr(source.diveStartTime(), unsetTime);
+    m_diveEnd = finiteOr(source.diveEndTime(), unsetTime);
+    if (!(m_diveStart <= m_diveEnd))
         m_diveEnd = m_diveStart + 1;
     if (m_options.showFullProfile || !source.sawStartOfDive()) {
         m_windowStart = 0;
-        m_windowEnd = source.lastSampleTime();
+        m_windowEnd = finiteOr(source.lastSampleTime(), unsetTime);
         if (m_windowEnd < 0)
             m_windowEnd = defaultWindowEnd;
     } else {
@@ -623,7 +643,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
         int marked = 0;
         if (m_entries.size() > 1) {
             for (int i = 0; i < sampleCount && marked < m_entries.size() - 1; ++i) {
-                if (!source.hasSample(i))
+                if (!usableSample(source, i))
                     continue;
                 const double t = source.sampleTime(i);
                 if (t < m_windowStart || t > m_windowEnd)
@@ -678,7 +698,8 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
                 break;
             PlotEntry second = placed;
             second.controller = 2;
-            second.name = entry.name + QStringLiteral(" - ") + tr("C2");
+            second.name = entry.name + QStringLiteral(" - ")
+                + windowText(QT_TRANSLATE_NOOP("MainWindow", "C2"));
             second.inLegend = false;
             m_finalEntries.append(second);
         } else {
@@ -720,10 +741,10 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     };
 
     for (int i = 0; i < sampleCount; ++i) {
-        if (!source.hasSample(i))
+        if (!usableSample(source, i))
             continue;
         const bool isPpo2 = source.isPpo2Sample(i);
-        if (i > 0 && !source.hasSample(i - 1)) {
+        if (i > 0 && !usableSample(source, i - 1)) {
             if (isPpo2)
                 lastPpo2X = source.sampleTime(i) - diveStart;
             continue;
@@ -739,7 +760,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
 
         bool valid = false;
         const double depth = source.valueByTraceId(i, depthTraceId, metric, &valid);
-        if (valid)
+        if (valid && std::isfinite(depth))
             series[0].append(QCPGraphData(x, depth));
         if (inWindow && std::isfinite(depth))
             maximumDepth = std::max(maximumDepth, depth);
@@ -784,7 +805,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
                 }
                 bool valueValid = false;
                 const double value = source.valueByTraceId(i, entry.traceId, metric, &valueValid);
-                if (valueValid)
+                if (valueValid && std::isfinite(value))
                     series[k].append(QCPGraphData(x, value));
                 if (!inWindow || !std::isfinite(value))
                     continue;
@@ -810,7 +831,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
             const int count = source.solenoidCount(controller);
             for (int j = 0; j < count; ++j) {
                 const double start = source.solenoidTime(controller, j) - 1;
-                if (!(start > previousStart))
+                if (!std::isfinite(start) || !(start > previousStart))
                     continue;
                 QVector<QCPGraphData> &points = series[k];
                 if (start - previousStart > 1)
@@ -933,7 +954,8 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     QCPLegend *legend = plot->legend;
     const int rows = legend->itemCount();
     legend->insertRow(0);
-    auto *timeItem = new QCPStringLegendItem(legend, tr("Time"), legendTimeIndent);
+    auto *timeItem = new QCPStringLegendItem(
+        legend, windowText(QT_TRANSLATE_NOOP("MainWindow", "Time")), legendTimeIndent);
     timeItem->setMinimumSize(0, legendRowHeight);
     legend->addElement(0, 0, timeItem);
     auto *timeValue = new QCPStringLegendItem(legend, QStringLiteral("0:00:00"), 0);

@@ -233,7 +233,9 @@ public:
         }
         const Sample &sample = samples.at(index);
         *valid = (sample.valid >> slot) & 1;
-        double value = sample.values[slot];
+        // Booster batteries report their state of charge in the places of the voltages.
+        const bool boosterValue = batteriesInPercent && traceId >= 201 && traceId <= 204;
+        double value = sample.values[boosterValue ? valueSlot(traceId + 4) : slot];
         if (!metric && (traceId == 1 || traceId == 601 || traceId == 603))
             value *= 3.2568;
         return value;
@@ -267,6 +269,7 @@ public:
     QVector<Sample> samples;
     QVector<Solenoid> solenoid[3];
     bool isLoaded = true;
+    bool batteriesInPercent = true;
     int format = 2;
     QStringList warnings;
     bool startOfDive = true;

@@ -142,6 +142,8 @@ private slots:
     void alarmMasksWithEqualTimes();
     void alarmMarkers();
     void eventMarkers();
+    void damagedTimesAndValues_data();
+    void damagedTimesAndValues();
     void pictures_data();
     void pictures();
 };
@@ -855,6 +857,54 @@ void tst_ProfilePlot::eventMarkers()
         QCOMPARE(line->end->coords().y(), 0.05);
         QVERIFY(events.contains(line->start->coords().x()));
     }
+}
+
+void tst_ProfilePlot::damagedTimesAndValues_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::newRow("none") << -1;
+    QTest::newRow("ppo2") << 0;
+    QTest::newRow("error flags") << 5;
+}
+
+void tst_ProfilePlot::damagedTimesAndValues()
+{
+    // Times and values that are not numbers, as a damaged log may hold: the chart draws what is
+    // usable and no point with a non-finite key or value reaches it.
+    QFETCH(int, group);
+    Window window;
+    SyntheticDive dive = SyntheticDive::generate(600, 2);
+    const double nan = qQNaN();
+    const double inf = qInf();
+    dive.samples[130].time = nan;
+    dive.samples[200].time = inf;
+    dive.samples[201].time = -inf;
+    dive.setValue(300, 1, inf);
+    dive.setValue(301, 101, nan);
+    dive.setValue(302, 102, -inf);
+    dive.setFlagBetween(904, 100, 800, true, true);
+    dive.solenoid[1].append({nan, true});
+    dive.solenoid[2].append({inf, true});
+    dive.diveEnd = nan;
+    dive.lastSample = inf;
+    dive.samples[400].error = 0xFFFFFFFFFFull;
+    window.plot(&dive, group);
+    QVERIFY(window.chart.plotShown());
+    QCustomPlot &plot = window.profile;
+    for (int g = 0; g < plot.graphCount(); ++g) {
+        const auto data = plot.graph(g)->data();
+        for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+            QVERIFY(std::isfinite(it->key));
+            QVERIFY(std::isfinite(it->value) || std::isnan(it->value));
+            QVERIFY(!std::isinf(it->value));
+        }
+    }
+    QVERIFY(std::isfinite(plot.xAxis->range().lower));
+    QVERIFY(std::isfinite(plot.xAxis->range().upper));
+    QVERIFY(std::isfinite(plot.yAxis->range().upper));
+    quint64 active = 0;
+    QVERIFY(window.chart.alarmMasksAtTime(280, &active, nullptr));
+    QVERIFY(!window.render().isNull());
 }
 
 void tst_ProfilePlot::pictures_data()
