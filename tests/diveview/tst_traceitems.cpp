@@ -87,6 +87,21 @@ void tst_TraceItems::catalogueShape()
     }
     QCOMPARE(values, 35);
     QCOMPARE(flags, 62);
+
+    // The unit type of every trace: flags none, value traces by category (two exceptions each
+    // in 200, 500 and 600).
+    const QHash<int, int> categoryUnit
+        = {{0, 2}, {100, 6}, {200, 9}, {400, 4}, {500, 11}, {600, 2}, {700, 4}};
+    const QHash<int, int> exceptions
+        = {{205, 10}, {206, 10}, {207, 10}, {208, 10}, {503, 12}, {602, 13}};
+    for (const TraceItem *item : catalogue.items) {
+        const int expected = item->kind == TraceItem::FlagKind
+            ? 0
+            : exceptions.value(item->id, categoryUnit.value(item->category, -1));
+        QCOMPARE(item->unitType, expected);
+        QCOMPARE(item->kind == TraceItem::DepthAxisKind,
+                 QList<int>({1, 601, 603}).contains(item->id));
+    }
     QCOMPARE(catalogue.items.first()->id, 1);
     QCOMPARE(catalogue.items.last()->id, 1403);
 
