@@ -1,8 +1,7 @@
 #include "logmodel/logbookentry.h"
 
 #include "logmodel/boundedbytes.h"
-
-#include <QTimeZone>
+#include "logmodel/logdatetime.h"
 
 namespace {
 
@@ -17,18 +16,7 @@ namespace LogBookLayout {
 
 QDateTime localDateTime(int year, int month, int day, int hour, int minute, int second)
 {
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    QDateTime result(date, time, Qt::LocalTime);
-    if (result.isValid())
-        return result;
-    // The wall-clock time does not exist (clocks went forward). Read it with the offset that was
-    // in force before the change; a day earlier is safely before any transition.
-    const QDateTime asUtc(date, time, Qt::UTC);
-    const int offsetBefore = QTimeZone::systemTimeZone().offsetFromUtc(asUtc.addDays(-1));
-    return asUtc.addSecs(-offsetBefore).toLocalTime();
+    return LogDateTime::localDateTime(QDate(year, month, day), QTime(hour, minute, second));
 }
 
 bool decodeLayout1(const BoundedBytes &bytes, int offset, LogBookEntry &entry)

@@ -12,7 +12,7 @@ namespace {
 
 enum class LengthRule { Exact, AtLeast };
 
-struct RegionSpec
+struct RegionLayout
 {
     ImageRegion region;
     int deviceId;
@@ -25,7 +25,7 @@ struct RegionSpec
 // In matching order per device: the first region whose address (and, where required, memory
 // kind) matches and whose data-line rule holds receives the block. ColourLogBook and
 // ColourLogBookRecord share their address; only the data line's length tells them apart.
-constexpr RegionSpec RegionTable[] = {
+constexpr RegionLayout RegionTable[] = {
     {DisplaySysInfo, 0xB0, 0, 3, LengthRule::Exact, false},
     {ColourSysInfo, 0xBC, 0, 3, LengthRule::AtLeast, false},
     {C1SysInfo, 0xB2, 0, 3, LengthRule::AtLeast, false},
@@ -133,22 +133,23 @@ LogMemoryImage::~LogMemoryImage() = default;
 
 void LogMemoryImage::allocateRegions()
 {
-    for (const RegionSpec &spec : RegionTable) {
+    for (const RegionLayout &layout : RegionTable) {
         quint8 kind = 0;
         int firstStart = 0;
         int firstLength = 0;
         int size = 0;
-        if (m_deviceList->FindItem(spec.deviceId, spec.firstItem, kind, firstStart, firstLength)) {
+        if (m_deviceList->FindItem(layout.deviceId, layout.firstItem, kind, firstStart,
+                                   firstLength)) {
             size = firstLength;
             int lastStart = 0;
             int lastLength = 0;
-            if (spec.lastItem != spec.firstItem
-                && m_deviceList->FindItem(spec.deviceId, spec.lastItem, kind, lastStart,
+            if (layout.lastItem != layout.firstItem
+                && m_deviceList->FindItem(layout.deviceId, layout.lastItem, kind, lastStart,
                                           lastLength))
                 size = lastStart + lastLength - firstStart;
         }
-        m_regions[spec.region].bytes.assign(std::max(size, 0), 0);
-        m_regions[spec.region].loaded = false;
+        m_regions[layout.region].bytes.assign(std::max(size, 0), 0);
+        m_regions[layout.region].loaded = false;
     }
 }
 
@@ -170,19 +171,19 @@ void LogMemoryImage::loadMemoryBlock(const QString &addressLine, const QString &
         m_displayId = deviceId;
 
     const qsizetype length = dataLine.size();
-    for (const RegionSpec &spec : RegionTable) {
-        if (spec.deviceId != deviceId)
+    for (const RegionLayout &layout : RegionTable) {
+        if (layout.deviceId != deviceId)
             continue;
         quint8 itemKind = 0;
         int itemStart = 0;
         int itemLength = 0;
-        if (!m_deviceList->FindItem(deviceId, spec.firstItem, itemKind, itemStart, itemLength))
+        if (!m_deviceList->FindItem(deviceId, layout.firstItem, itemKind, itemStart, itemLength))
             continue;
-        if (address != itemStart || (spec.kindMustMatch && memoryKind != itemKind))
+        if (address != itemStart || (layout.kindMustMatch && memoryKind != itemKind))
             continue;
-        Region &region = m_regions[spec.region];
+        Region &region = m_regions[layout.region];
         const qsizetype needed = 2 * qsizetype(region.bytes.size()) + DataLineOverhead;
-        const bool fits = spec.rule == LengthRule::Exact ? length == needed : length >= needed;
+        const bool fits = layout.rule == LengthRule::Exact ? length == needed : length >= needed;
         if (!fits)
             continue; // only the two log-book regions share an address; the next one may fit
         storeDataLine(region, dataLine);

@@ -1,5 +1,8 @@
 #include "logmodel/tissuetracker.h"
 
+#include "logmodel/logsample.h"
+#include "logmodel/vyloggasmanagement.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +24,13 @@ constexpr HalfTimes HalfTimeTable[TissueTracker::CompartmentCount] = {
 
 constexpr double SecondsPerMinute = 60.0;
 constexpr double MbarPerBar = 1000.0;
+
+// A gas-in-use percentage as the gas table compares it: truncated, or -1 (no match) when it is
+// no usable number.
+int truncatedPercent(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < 1000.0 ? static_cast<int>(value) : -1;
+}
 
 double percent(double value)
 {
@@ -97,4 +107,21 @@ bool TissueTracker::advance(const double *fromNitrogen, const double *fromHelium
         toHelium[i] = he + (helium - he) * approach(seconds, HalfTimeTable[i].helium);
     }
     return true;
+}
+
+bool TissueTracker::trackSample(const LogSample &previous, LogSample &current,
+                                const VyLogGasManagement &gases)
+{
+    constexpr int Controller1MeasuredPpo2 = 3;
+    int diluent = gases.findDiluent(truncatedPercent(previous.m_gasInUseO2),
+                                    truncatedPercent(previous.m_gasInUseHe));
+    if (diluent < 0)
+        diluent = previous.diluentIndex();
+    const BreathingGas gas = breathingGas(
+        previous.oxygenPercent(diluent), previous.heliumPercent(diluent), !previous.isOpenCircuit(),
+        current.isInDive(),
+        (current.ppo2(Controller1MeasuredPpo2) + previous.ppo2(Controller1MeasuredPpo2)) / 2);
+    const double ambient = (current.m_ambientPressure + previous.m_ambientPressure) / 2;
+    return advance(previous.m_tissueN2, previous.m_tissueHe, current.m_time - previous.m_time,
+                   ambient, gas, current.m_tissueN2, current.m_tissueHe);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+class LogSample;
+class VyLogGasManagement;
+
 // Inert-gas loading of the 16 tissue compartments of the Buhlmann ZH-L16 model (the A set of
 // half-times), carried from one sample to the next between the handset's own tissue records.
 // Pressures are in mbar, times in seconds. The inspired pressures are held constant over a step
@@ -42,4 +45,11 @@ public:
     static bool advance(const double *fromNitrogen, const double *fromHelium, double seconds,
                         double meanAmbientPressure, const BreathingGas &gas, double *toNitrogen,
                         double *toHelium);
+
+    // One step of a session's tracking: carries the loadings of `previous` to `current`. The
+    // diluent is the one of the session's gas table that matches the gas in use at `previous`,
+    // else the diluent that sample had selected; the loop's PPO2 is controller 1's measured
+    // value. False, with `current` untouched, when `current` is earlier than `previous`.
+    static bool trackSample(const LogSample &previous, LogSample &current,
+                            const VyLogGasManagement &gases);
 };

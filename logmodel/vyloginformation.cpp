@@ -160,6 +160,7 @@ void VyLogInformation::clear()
     m_logDiveNumber = m_absorbentType = m_equipmentFlags = 0;
     m_alarmCounters.fill(0);
     m_summaryPresent = m_coldRestartSeen = m_warmRestartSeen = false;
+    m_diveDateTime.clear();
 }
 
 bool VyLogInformation::diveTypeFlag(int index) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logmodel/logdatetime.h"
+
 #include <QObject>
 #include <QString>
 
@@ -127,6 +129,7 @@ public:
     bool m_summaryPresent = false;
     bool m_coldRestartSeen = false;
     bool m_warmRestartSeen = false;
+    LogDateTime m_diveDateTime;
 
 signals:
     void modified(bool modified);

@@ -1,5 +1,8 @@
 #include "logmodel/tissuetracker.h"
 
+#include "logmodel/logsample.h"
+#include "logmodel/vyloggasmanagement.h"
+
 #include <QtTest>
 
 #include <array>
@@ -163,6 +166,71 @@ private slots:
         }
         QVERIFY(n2[15] < 1);
         QVERIFY(he[0] < 1e-6);
+    }
+
+    void sampleStep_data()
+    {
+        QTest::addColumn<double>("gasInUseO2");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<quint8>("modeFlags"); // bit 2 in a dive (of the later sample), bit 3 OC
+        QTest::addColumn<double>("pN2");
+        QTest::addColumn<double>("pHe");
+        const double loop = 3000 - 56 - 1200; // mean ambient 3000 mbar, mean PPO2 1.2 bar
+        QTest::newRow("gas in use found in the table (18/45)")
+            << 18.9 << 0 << quint8(0x04) << loop * 37 / 82 << loop * 45 / 82;
+        QTest::newRow("not in the table: the selected diluent (21/0)")
+            << 50.0 << 0 << quint8(0x04) << loop << 0.0;
+        QTest::newRow("nothing selected: no oxygen, no helium")
+            << qQNaN() << -1 << quint8(0x04) << loop << 0.0;
+        QTest::newRow("open circuit on 18/45")
+            << 18.0 << 0 << quint8(0x0C) << 0.37 * (3000 - 56) << 0.45 * (3000 - 56);
+        QTest::newRow("surface") << 18.0 << 0 << quint8(0x00) << 0.79 * (3000 - 56) << 0.0;
+    }
+
+    void sampleStep()
+    {
+        QFETCH(double, gasInUseO2);
+        QFETCH(int, selected);
+        QFETCH(quint8, modeFlags);
+        QFETCH(double, pN2);
+        QFETCH(double, pHe);
+
+        VyLogGasManagement gases;
+        gases.m_o2Percent[3] = 18; // diluent 2
+        gases.m_hePercent[3] = 45;
+        LogSample q(2, 8002012, 6);
+        LogSample r(2, 8002012, 6);
+        q.m_time = 100;
+        r.m_time = 130;
+        q.setAmbientPressure(2900);
+        r.setAmbientPressure(3100);
+        q.m_measuredPpo2C1 = 1.1;
+        r.m_measuredPpo2C1 = 1.3;
+        q.m_gasInUseO2 = gasInUseO2;
+        q.m_gasInUseHe = 45;
+        q.m_diluentSelected = selected;
+        q.m_gasO2Percent[0] = 21;
+        q.m_gasHePercent[0] = 0;
+        q.m_gasO2Percent[2] = 18;
+        q.m_gasHePercent[2] = 45;
+        q.m_modeFlagsA = modeFlags;
+        r.m_modeFlagsA = modeFlags;
+        for (int i = 0; i < 16; ++i) {
+            q.m_tissueN2[i] = 700 + i;
+            q.m_tissueHe[i] = 10 * i;
+            r.m_tissueN2[i] = r.m_tissueHe[i] = -5;
+        }
+        QVERIFY(TissueTracker::trackSample(q, r, gases));
+        for (int i = 0; i < 16; ++i) {
+            QVERIFY(qAbs(r.m_tissueN2[i] - haldane(700 + i, pN2, 30, NitrogenHalfTimes[i])) < 1e-9);
+            QVERIFY(qAbs(r.m_tissueHe[i] - haldane(10 * i, pHe, 30, HeliumHalfTimes[i])) < 1e-9);
+        }
+
+        // Time running backwards: the later sample keeps what it had.
+        r.m_time = 99;
+        r.m_tissueN2[0] = -5;
+        QVERIFY(!TissueTracker::trackSample(q, r, gases));
+        QCOMPARE(r.m_tissueN2[0], -5.0);
     }
 
     void multiLevelDiveMatchesHaldane()

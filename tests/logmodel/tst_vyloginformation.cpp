@@ -385,6 +385,8 @@ private slots:
         info.m_summaryPresent = true;
         info.m_surfaceInterval = 600;
         info.m_diveTimeText = QStringLiteral("10:00 (mm:ss)");
+        info.m_diveDateTime.set(24, 3, 5, 9, 7, 3);
+        QVERIFY(info.m_diveDateTime.isValid());
         QSignalSpy spy(&info, &VyLogInformation::modified);
         info.clear();
         QCOMPARE(spy.count(), 0);
@@ -399,6 +401,8 @@ private slots:
         QVERIFY(!info.m_summaryPresent);
         QCOMPARE(info.m_surfaceInterval, 0);
         QCOMPARE(info.m_diveTimeText, QString());
+        QVERIFY(!info.m_diveDateTime.isValid());
+        QCOMPARE(info.m_diveDateTime.toText(), QStringLiteral("Invalid datetime"));
     }
 
     void everyPrefixAndBadCharacters()
