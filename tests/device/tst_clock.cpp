@@ -5,6 +5,7 @@
 #include "tests/device/workerharness.h"
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/devicesim/simscenario.h"
 
 #include <QtTest>
 
@@ -237,6 +238,26 @@ private slots:
         // Not a single EEPROM write went to the display.
         for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In))
             QVERIFY(!(std::uint8_t(frame.at(4)) == Display && (frame.at(5) & 0x3F) == 4));
+    }
+
+    // The simulator's scenario sets a clock off the PC clock and its time-not-valid bit.
+    void scenarioClock()
+    {
+        DeviceSimulator sim;
+        QString error;
+        QVERIFY2(
+            SimScenario::applyText(QStringLiteral("rtc now+300\nrtc-invalid yes\n"), sim, &error),
+            qPrintable(error));
+        const qint64 off = QDateTime::currentDateTime().secsTo(simulatorClock(sim));
+        QVERIFY(off >= 299 && off <= 300);
+        bool invalid = false;
+        sim.withBus([&invalid](SimBus &bus) { invalid = bus.isRtcInvalid(); });
+        QVERIFY(invalid);
+        QVERIFY(
+            SimScenario::applyText(QStringLiteral("rtc now-60\nrtc-invalid no\n"), sim, &error));
+        const qint64 behind = QDateTime::currentDateTime().secsTo(simulatorClock(sim));
+        QVERIFY(behind >= -61 && behind <= -59);
+        QVERIFY(!SimScenario::applyText(QStringLiteral("rtc now+x\n"), sim, &error));
     }
 
 private:
