@@ -436,15 +436,14 @@ bool WorkerC::CompareCodeVersions(const QString &displayText, const QString &c1T
         displayResult = matches == 2 ? Consistent : matches == 1 ? Warning : Error;
         c1Result = c2Result = c1Text == c2Text ? Consistent : Error;
     } else if (filled == 2) {
-        const QString *pair[2];
-        int n = 0;
+        QStringList given;
         for (const QString *t : texts) {
             if (!t->isEmpty())
-                pair[n++] = t;
+                given.append(*t);
         }
-        if (*pair[0] != *pair[1]) {
-            for (int i = 0; i < 3; ++i)
-                *results[i] = Error;
+        if (given.at(0) != given.at(1)) {
+            for (int *r : results)
+                *r = Error;
         }
     }
     return true;
