@@ -26,9 +26,18 @@ QDateTime RtcRegisters::decode(const unsigned char *registers, bool honourInvali
     const auto field = [registers](Register r) { return fromBcd(registers[r], TensMask[r]); };
     const QDate date(2000 + field(Year), field(Month), field(Day));
     const QTime time(field(Hours), field(Minutes), field(Seconds), 0);
+    return localDateTime(date, time);
+}
+
+QDateTime RtcRegisters::localDateTime(const QDate &date, const QTime &time)
+{
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time, Qt::LocalTime);
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
 }
 
 QByteArray RtcRegisters::encode(const QDateTime &dateTime)

@@ -88,8 +88,7 @@ void WorkerC::ReadEepromDateTime()
     }
     const QDate date(2000 + bytes[Year], bytes[Month], bytes[Day]);
     const QTime time(bytes[Hour], bytes[Minute], bytes[Second]);
-    m_rbData->SetEepromDateTime(
-        date.isValid() && time.isValid() ? QDateTime(date, time, Qt::LocalTime) : QDateTime());
+    m_rbData->SetEepromDateTime(RtcRegisters::localDateTime(date, time));
 }
 
 void WorkerC::WriteEepromDateTime(const QDateTime &dateTime)

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 constexpr std::uint8_t Display = SimBus::ColourDisplay;
@@ -86,6 +88,26 @@ private slots:
         QCOMPARE(t.isValid(), expected.isValid());
         if (expected.isValid())
             QCOMPARE(t, expected);
+    }
+
+    // A clock that shows a time inside the spring change's gap still gives a time.
+    void timeInADaylightSavingGap()
+    {
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        ::tzset();
+        // Local times convert with the zone in force when asked: convert before restoring it.
+        const QDateTime t = RtcRegisters::localDateTime(QDate(2024, 3, 31), QTime(2, 30));
+        const QDateTime inGap = t.toUTC();
+        const QDateTime local = t;
+        const QDateTime ordinary
+            = RtcRegisters::localDateTime(QDate(2024, 3, 30), QTime(2, 30)).toUTC();
+        qputenv("TZ", oldZone);
+        ::tzset();
+        QVERIFY(local.isValid());
+        QCOMPARE(local.time(), QTime(3, 30));
+        QCOMPARE(inGap, QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC));
+        QCOMPARE(ordinary, QDateTime(QDate(2024, 3, 30), QTime(1, 30), Qt::UTC));
     }
 
     void encode_data()
