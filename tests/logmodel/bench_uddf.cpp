@@ -1,8 +1,8 @@
 // Speed of writing and verifying a UDDF document of a four-hour dive at one waypoint a second,
 // in MB/s of XML, and of the profile part of an export written from samples. References
-// measured in the same run: reading the file's bytes, and xmllint's
-// parse of the same file (a separate process: its start-up is timed with it, and a run on an
-// empty document is reported beside it).
+// measured in the same run: reading the file's bytes, and xmllint's parse of the same file (a
+// separate process: its start-up is timed with it, and a run on an empty document is reported
+// beside it).
 
 #include "logmodel/logsample.h"
 #include "logmodel/uddfprofilewriter.h"
