@@ -39,6 +39,13 @@ bool UddfVerifier::verify(const QString &fileName)
 bool UddfVerifier::verify(QIODevice &device)
 {
     reset();
+    // A document that is not read to its end is never reported as verified, even when a code
+    // before the fault matched.
+    const auto fail = [this](const QString &error) {
+        m_errorText = error;
+        m_verified = false;
+        return false;
+    };
     QXmlStreamReader xml(&device);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
@@ -51,7 +58,7 @@ bool UddfVerifier::verify(QIODevice &device)
             const QStringView name = xml.qualifiedName();
             const QXmlStreamAttributes attributes = xml.attributes();
             if (!m_rootSeen && name != u"uddf")
-                return false;
+                return fail(QString());
             if (name == u"uddf") {
                 m_rootSeen = true;
                 m_gatheredText.clear();
@@ -93,16 +100,13 @@ bool UddfVerifier::verify(QIODevice &device)
             m_currentText.clear();
             break;
         case QXmlStreamReader::Invalid:
-            m_errorText = XmlErrorPrefix + xml.errorString();
-            return false;
+            return fail(XmlErrorPrefix + xml.errorString());
         default:
             // Comments, processing instructions, the DTD and entity references carry no data.
             break;
         }
     }
-    if (xml.hasError()) {
-        m_errorText = XmlErrorPrefix + xml.errorString();
-        return false;
-    }
+    if (xml.hasError())
+        return fail(XmlErrorPrefix + xml.errorString());
     return true;
 }

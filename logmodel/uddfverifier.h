@@ -23,7 +23,8 @@ public:
 
     // True when the whole file was read as XML without error; then verified() tells whether the
     // stored code matched. False when the file cannot be opened, when its first element is not
-    // "uddf" (errorText() stays empty) or on malformed XML.
+    // "uddf" (errorText() stays empty) or on malformed XML; verified() is then false, even when a
+    // code before the fault matched.
     bool verify(const QString &fileName);
     // The same for a device already open for reading.
     bool verify(QIODevice &device);

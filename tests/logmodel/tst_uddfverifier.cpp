@@ -340,6 +340,10 @@ private slots:
             << doc("<uddf version=\"3.3.0\"><a id=\"x\">y</a><d>5.0</d><verificationcode>" + code
                    + "</verificationcode><e>7</e></uddf>")
             << true << true << QString();
+        QTest::newRow("matching code, then malformed")
+            << doc("<uddf version=\"3.3.0\"><a id=\"x\">y</a><d>5.0</d><verificationcode>" + code
+                   + "</verificationcode></wrong>")
+            << false << false << "XML Error: Opening and ending tag mismatch.";
         QTest::newRow("last of two codes decides")
             << doc("<uddf version=\"3.3.0\"><a id=\"x\">y</a><d>5.0</d><verificationcode>" + code
                    + "</verificationcode><verificationcode>0</verificationcode></uddf>")
