@@ -1,6 +1,7 @@
 #include "logmodel/uddfwriter.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -90,6 +91,12 @@ void UddfWriter::writeComment(const QString &text)
 void UddfWriter::writeVerificationCode()
 {
     m_xml.writeTextElement(QStringLiteral("verificationcode"), m_verification.code());
+}
+
+QString UddfWriter::fileNameFor(const QString &logFileName)
+{
+    const QFileInfo info(logFileName);
+    return info.path() + u'/' + info.completeBaseName() + QStringLiteral(".uddf");
 }
 
 QString UddfWriter::fixed(double value, int decimals)

@@ -50,6 +50,10 @@ public:
     const UddfVerificationText &verificationText() const { return m_verification; }
     bool hasError() const { return m_xml.hasError(); }
 
+    // The UDDF file beside a log: the log's folder, "/", its name without the last suffix,
+    // ".uddf".
+    static QString fileNameFor(const QString &logFileName);
+
     // Number and date formats of the document, independent of the system locale.
     static QString fixed(double value, int decimals);
     // The shortest text that reads back as exactly the same double.

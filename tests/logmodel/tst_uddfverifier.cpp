@@ -450,6 +450,8 @@ private slots:
             << "2024-05-06T10:20:30";
         QTest::newRow("date-time invalid") << UddfWriter::dateTimeText(QDateTime()) << "";
         QTest::newRow("date") << UddfWriter::dateText(QDate(2024, 5, 6)) << "2024-05-06";
+        QTest::newRow("file name")
+            << UddfWriter::fileNameFor("/logs/2024.05.06 dive.ccl") << "/logs/2024.05.06 dive.uddf";
         QTest::newRow("date invalid") << UddfWriter::dateText(QDate(2024, 2, 30)) << "";
     }
 
