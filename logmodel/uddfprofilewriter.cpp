@@ -91,6 +91,14 @@ UddfProfileWriter::UddfProfileWriter(UddfWriter &writer, bool scrubberMonitor,
     }
 }
 
+void UddfProfileWriter::writeSamples(const QList<LogSample *> &samples)
+{
+    for (const LogSample *sample : samples)
+        if (sample)
+            addSample(*sample);
+    finish();
+}
+
 void UddfProfileWriter::addSample(const LogSample &sample)
 {
     const double t = sample.m_time;

@@ -2,6 +2,7 @@
 
 #include "logmodel/uddfwaypoint.h"
 
+#include <QList>
 #include <QString>
 
 class LogSample;
@@ -14,11 +15,10 @@ class UddfWriter;
 // written only if it ends the profile. Mode, mix, setpoint and gradient-factor settings are
 // written on the first waypoint and then only when they change.
 //
-//     UddfProfileWriter profile(writer, scrubberMonitor, definedMixes, start, end);
-//     for (const auto &sample : samples)
-//         if (sample)
-//             profile.addSample(*sample);
-//     profile.finish();
+//     UddfProfileWriter profile(writer, scrubberMonitor,
+//                               UddfWaypoint::definedMixes(session.gasManagement()),
+//                               session.startOfDiveTime(), session.endOfDiveTime());
+//     profile.writeSamples(session.samples());
 class UddfProfileWriter
 {
 public:
@@ -27,6 +27,9 @@ public:
     // waypoint carries the scrubber element.
     UddfProfileWriter(UddfWriter &writer, bool scrubberMonitor, unsigned definedMixes,
                       double startOfDiveTime, double endOfDiveTime);
+
+    // The whole profile: every sample in list order (null entries skipped), then finish().
+    void writeSamples(const QList<LogSample *> &samples);
 
     void addSample(const LogSample &sample);
     // Writes the held-back last sample and the closing surface point.

@@ -1,6 +1,7 @@
 #include "logmodel/uddfwaypoint.h"
 
 #include "logmodel/logsample.h"
+#include "logmodel/vyloggasmanagement.h"
 
 namespace {
 
@@ -15,6 +16,15 @@ constexpr int ScrubberBits = 0x3F;
 constexpr int CellIndices[UddfWaypoint::Cells] = {0, 1, 2, 4, 5, 6};
 
 } // namespace
+
+unsigned UddfWaypoint::definedMixes(const VyLogGasManagement &gases)
+{
+    unsigned mixes = 0;
+    for (int gas = 1; gas <= Mixes && gas < VyLogGasManagement::GasCount; ++gas)
+        if (gases.m_mixPresent[gas])
+            mixes |= 1u << (gas - 1);
+    return mixes;
+}
 
 QString UddfWaypoint::mixId(int mix)
 {

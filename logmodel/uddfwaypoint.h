@@ -5,6 +5,7 @@
 #include <array>
 
 class LogSample;
+class VyLogGasManagement;
 
 // The working record of one profile point of a UDDF export, filled from one sample. Values are
 // in the document's units: seconds, metres, pascals, volts, kelvin, fractions (not percent).
@@ -19,6 +20,9 @@ struct UddfWaypoint
     // define gets no switchmix reference.
     static UddfWaypoint fromSample(const LogSample &sample, double windowStart,
                                    unsigned definedMixes);
+
+    // Bit j - 1 for each diluent gas j (1-12) whose mix is present: the mixes a document defines.
+    static unsigned definedMixes(const VyLogGasManagement &gases);
 
     // "diluent_01" to "diluent_12" for mix 1-12.
     static QString mixId(int mix);

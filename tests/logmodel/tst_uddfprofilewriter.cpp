@@ -2,6 +2,7 @@
 #include "logmodel/uddfprofilewriter.h"
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
+#include "logmodel/vyloggasmanagement.h"
 
 #include <QBuffer>
 #include <QXmlStreamReader>
@@ -39,7 +40,7 @@ struct Written
 };
 
 // The profile written inside a minimal document, which is then verified.
-Written writeProfile(const std::vector<LogSample> &samples, double start, double end,
+Written writeProfile(std::vector<LogSample> samples, double start, double end,
                      bool scrubber = false, unsigned mixes = 0x1)
 {
     Written written;
@@ -51,9 +52,11 @@ Written writeProfile(const std::vector<LogSample> &samples, double start, double
     writer.writeAttribute(QStringLiteral("version"), QStringLiteral("3.3.0"));
     writer.writeStartElement(QStringLiteral("samples"));
     UddfProfileWriter profile(writer, scrubber, mixes, start, end);
-    for (const LogSample &s : samples)
-        profile.addSample(s);
-    profile.finish();
+    // As a session holds them, with a missing entry among them.
+    QList<LogSample *> list {nullptr};
+    for (LogSample &s : samples)
+        list << &s;
+    profile.writeSamples(list);
     writer.writeEndElement();
     writer.writeVerificationCode();
     writer.writeEndDocument();
@@ -271,6 +274,16 @@ private slots:
                               "display:c:ascent_fast_suppressed", "display:e:depth_sensor_failed",
                               "display:c:deco_alarm", "display:c:gas_density_alert",
                               "display:w:gas_density_alarm"}));
+    }
+
+    void definedMixesFromGasManagement()
+    {
+        VyLogGasManagement gases;
+        gases.m_mixPresent[0] = true; // oxygen is no diluent
+        gases.m_mixPresent[1] = true;
+        gases.m_mixPresent[3] = true;
+        gases.m_mixPresent[12] = true;
+        QCOMPARE(UddfWaypoint::definedMixes(gases), 0x805u);
     }
 
     void waypointValues()
