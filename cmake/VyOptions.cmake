@@ -1,9 +1,7 @@
 # Compiler settings shared by every target of the project.
 
-add_compile_definitions(
-    QT_NO_FOREACH
-    QT_DISABLE_DEPRECATED_UP_TO=0x050F00
-)
+# Q_FOREACH stays available: the chart library's header uses it.
+add_compile_definitions(QT_DISABLE_DEPRECATED_UP_TO=0x050F00)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wno-unused-parameter)

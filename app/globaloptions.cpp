@@ -1,0 +1,5 @@
+#include "app/globaloptions.h"
+
+bool g_unitsSI = true;
+
+QList<GasManagementDefault> g_gasManagementDefaults;

@@ -1,0 +1,988 @@
+#include "diveview/profilechart.h"
+
+#include "diveview/profilesource.h"
+#include "diveview/qcpstringlegenditem.h"
+#include "diveview/tracegroup.h"
+#include "diveview/traceitem.h"
+#include "diveview/traceitems.h"
+#include "diveview/unitsflag.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTime>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int depthUnitType = 2;
+constexpr double initialDepthHigh = 10.0;
+constexpr double initialTimeHigh = 60.0;
+
+// The gradient runs over this many pixels of a square picture that is stretched over the
+// plotting area, so it always covers the top 70 %.
+constexpr int backgroundSize = 500;
+constexpr int gradientLength = 350;
+
+constexpr int outerTickLength = 5;
+constexpr int outerSubTickLength = 2;
+
+constexpr int legendPointSize = 9;
+const QColor legendBrushColour(255, 255, 255, 230);
+constexpr double legendColumnStretch = 0.01;
+// The legend sits in the middle row of a 3 x 2 grid, between two stretching empty rows.
+constexpr int legendGridRows = 3;
+constexpr int legendGridColumns = 2;
+
+const char *const timeFormat = "%h:%m:%s";
+
+// The chart's texts keep the translation context of the main window they appear in.
+QString windowText(const char *source)
+{
+    return QCoreApplication::translate("MainWindow", source);
+}
+
+QString depthAxisLabel()
+{
+    return QStringLiteral("%1 (%2)").arg(quantityName(depthUnitType, unitsMetric(), false),
+                                         unitSymbol(depthUnitType, unitsMetric(), false));
+}
+
+void ticksOutside(QCPAxis *axis)
+{
+    axis->setTickLength(0, outerTickLength);
+    axis->setSubTickLength(0, outerSubTickLength);
+}
+
+} // namespace
+
+QSharedPointer<QCPAxisTickerTime> ProfileChart::createTimeTicker()
+{
+    QSharedPointer<QCPAxisTickerTime> ticker(new QCPAxisTickerTime);
+    ticker->setTimeFormat(QString::fromLatin1(timeFormat));
+    // Hours without a leading zero: "0:10:00", as the cursor time reads.
+    ticker->setFieldWidth(QCPAxisTickerTime::tuHours, 1);
+    return ticker;
+}
+
+ProfileChart::ProfileChart(QObject *parent)
+    : QObject(parent),
+      m_backgroundStart(150, 215, 255),
+      m_backgroundFinish(0, 120, 205),
+      m_legendBaseFont(QApplication::font())
+{
+    m_profileLegend.profileStyle = true;
+}
+
+ProfileChart::~ProfileChart() = default;
+
+void ProfileChart::setTissueChart(QCustomPlot *plot)
+{
+    m_tissueLegend.plot = plot;
+}
+
+void ProfileChart::setBackgroundStyle(bool gradient, const QColor &start, const QColor &finish)
+{
+    m_gradient = gradient;
+    m_backgroundStart = start;
+    m_backgroundFinish = finish;
+}
+
+void ProfileChart::setLegendBaseFont(const QFont &font)
+{
+    m_legendBaseFont = font;
+}
+
+QCustomPlot *ProfileChart::plot() const
+{
+    return m_plot.data();
+}
+
+QCPAxis *ProfileChart::timeAxis() const
+{
+    return m_plot ? m_plot->xAxis : nullptr;
+}
+
+QCPAxis *ProfileChart::depthAxis() const
+{
+    return m_plot ? m_plot->yAxis : nullptr;
+}
+
+QCPAxis *ProfileChart::traceAxis(int index) const
+{
+    if (!m_plot || index < 0 || index >= m_traceAxes.size())
+        return nullptr;
+    return m_traceAxes.at(index);
+}
+
+QCPLayoutGrid *ProfileChart::legendGrid() const
+{
+    return m_profileLegend.grid.data();
+}
+
+QCPLayoutGrid *ProfileChart::tissueLegendGrid() const
+{
+    return m_tissueLegend.grid.data();
+}
+
+QCPItemText *ProfileChart::warningItem() const
+{
+    return m_warningItem.data();
+}
+
+void ProfileChart::setWarningItem(QCPItemText *item)
+{
+    m_warningItem = item;
+}
+
+void ProfileChart::setupCustomPlot(QCustomPlot *plot, QObject *receiver)
+{
+    if (!plot)
+        return;
+    m_plot = plot;
+    m_profileLegend.plot = plot;
+    m_traceAxes.clear();
+
+    plot->clearPlottables();
+
+    plot->addLayer(QStringLiteral("alarms"), plot->layer(QStringLiteral("main")),
+                   QCustomPlot::limAbove);
+    plot->addLayer(QStringLiteral("depth"), plot->layer(QStringLiteral("alarms")),
+                   QCustomPlot::limAbove);
+    plot->addLayer(QStringLiteral("alarmMarkers"), plot->layer(QStringLiteral("depth")),
+                   QCustomPlot::limAbove);
+    plot->addLayer(QStringLiteral("alarmReadout"), plot->layer(QStringLiteral("alarmMarkers")),
+                   QCustomPlot::limAbove);
+    plot->addLayer(QStringLiteral("cursor"), plot->layer(QStringLiteral("alarmReadout")),
+                   QCustomPlot::limAbove);
+
+    QCPAxisRect *rect = plot->axisRect();
+    m_traceAxes.reserve(traceAxisCount);
+    for (int i = 0; i < traceAxisCount; ++i) {
+        QCPAxis *axis = rect->addAxis(QCPAxis::atRight);
+        axis->setVisible(false);
+        m_traceAxes.append(axis);
+    }
+
+    setChartBackground(plot);
+
+    QCPAxis *time = plot->xAxis;
+    QCPAxis *depth = plot->yAxis;
+    time->grid()->setPen(Qt::NoPen);
+    time->grid()->setSubGridPen(Qt::NoPen);
+    time->grid()->setZeroLinePen(Qt::NoPen);
+    depth->grid()->setPen(Qt::NoPen);
+    depth->grid()->setSubGridPen(Qt::NoPen);
+    for (QCPAxis *axis : qAsConst(m_traceAxes)) {
+        axis->grid()->setPen(Qt::NoPen);
+        axis->grid()->setSubGridPen(Qt::NoPen);
+    }
+
+    ticksOutside(time);
+    ticksOutside(depth);
+    for (QCPAxis *axis : qAsConst(m_traceAxes))
+        ticksOutside(axis);
+
+    depth->setRangeReversed(true);
+    depth->setNumberFormat(QStringLiteral("f"));
+    depth->setNumberPrecision(1);
+    depth->setLabel(depthAxisLabel());
+    depth->setRange(0, initialDepthHigh);
+
+    time->setTicker(createTimeTicker());
+    time->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time (hh:mm:ss)")));
+    time->setRange(0, initialTimeHigh);
+
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+
+    // Dragging and the wheel move and scale the time axis only.
+    m_rangeDragAxes = {time};
+    m_rangeZoomAxes = {time};
+    rect->setRangeDragAxes(time, nullptr);
+    rect->setRangeZoomAxes(time, nullptr);
+
+    if (receiver)
+        connectSignals(receiver);
+}
+
+void ProfileChart::connectSignals(QObject *receiver)
+{
+    QCustomPlot *plot = m_plot.data();
+    connect(plot->xAxis, SIGNAL(rangeChanged(QCPRange)), receiver,
+            SLOT(onCustomPlotXAxisRangeChanged(QCPRange)));
+    connect(plot->yAxis, SIGNAL(rangeChanged(QCPRange)), receiver,
+            SLOT(onCustomPlotYAxisRangeChanged(QCPRange)));
+    for (QCPAxis *axis : qAsConst(m_traceAxes)) {
+        connect(axis, SIGNAL(rangeChanged(QCPRange)), receiver,
+                SLOT(onCustomPlotYAxis2RangeChanged(QCPRange)));
+    }
+    connect(plot, SIGNAL(mousePress(QMouseEvent *)), receiver,
+            SLOT(onCustomPlotMousePress(QMouseEvent *)));
+    connect(plot, SIGNAL(mouseRelease(QMouseEvent *)), receiver,
+            SLOT(onCustomPlotMouseRelease(QMouseEvent *)));
+    connect(plot, SIGNAL(mouseDoubleClick(QMouseEvent *)), receiver,
+            SLOT(onCustomPlotMouseDoubleClick(QMouseEvent *)));
+    connect(plot, SIGNAL(mouseMove(QMouseEvent *)), receiver,
+            SLOT(onCustomPlotMouseMove(QMouseEvent *)));
+    // Only the program's own chart class reports leaving; a plain chart has no such signal.
+    if (plot->metaObject()->indexOfSignal("mouseLeave(QEvent*)") >= 0) {
+        connect(plot, SIGNAL(mouseLeave(QEvent *)), receiver,
+                SLOT(onCustomPlotMouseLeave(QEvent *)));
+    }
+    if (m_tissueLegend.plot) {
+        connect(m_tissueLegend.plot->yAxis, SIGNAL(rangeChanged(QCPRange)), receiver,
+                SLOT(onCustomPlotTissuePressuresYAxisRangeChanged(QCPRange)));
+    }
+    plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot, SIGNAL(customContextMenuRequested(QPoint)), receiver,
+            SLOT(onCustomPlotContextMenuRequest(QPoint)));
+}
+
+void ProfileChart::setChartBackground(QCustomPlot *plot) const
+{
+    if (!plot || !plot->axisRect())
+        return;
+    QPixmap background(backgroundSize, backgroundSize);
+    if (m_gradient) {
+        QLinearGradient gradient(0, 0, 0, gradientLength);
+        gradient.setColorAt(0, m_backgroundStart);
+        gradient.setColorAt(1, m_backgroundFinish);
+        QPainter painter(&background);
+        painter.fillRect(background.rect(), gradient);
+    } else {
+        background.fill(m_backgroundStart);
+    }
+    plot->axisRect()->setBackground(background, true, Qt::IgnoreAspectRatio);
+}
+
+void ProfileChart::showInvalidFile()
+{
+    QCustomPlot *plot = m_plot.data();
+    if (!plot)
+        return;
+    plot->clearGraphs();
+    plot->legend->clear();
+    plot->legend->simplify();
+    plot->clearItems();
+    m_warningItem = nullptr;
+
+    plot->yAxis->setLabel(depthAxisLabel());
+    plot->xAxis->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time")));
+
+    auto *text = new QCPItemText(plot);
+    text->position->setType(QCPItemPosition::ptAxisRectRatio);
+    text->position->setCoords(0.5, 0.5);
+    text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    text->setText(QStringLiteral("Invalid File"));
+    QFont font(QStringLiteral("Times"), 50, QFont::Bold, true);
+    text->setFont(font);
+    text->setColor(Qt::gray);
+
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void ProfileChart::showChartLegends(bool show)
+{
+    showLegendColumn(m_profileLegend, show);
+    showLegendColumn(m_tissueLegend, show);
+}
+
+void ProfileChart::showLegendColumn(LegendColumn &column, bool show)
+{
+    QCustomPlot *plot = column.plot.data();
+    if (!plot)
+        return;
+    QCPLayoutGrid *top = plot->plotLayout();
+    if (show && m_plotShown) {
+        if (plot->legend->visible())
+            return;
+        if (!column.grid) {
+            auto *grid = new QCPLayoutGrid;
+            auto *spacer = new QCPLayoutElement(plot);
+            top->addElement(0, 1, grid);
+            grid->expandTo(legendGridRows, legendGridColumns);
+            grid->addElement(1, 0, plot->legend);
+            grid->addElement(0, 1, spacer);
+            grid->setRowStretchFactors({1, 0.01, 1});
+            column.grid = grid;
+            if (column.profileStyle) {
+                QFont font = m_legendBaseFont;
+                font.setPointSize(legendPointSize);
+                plot->legend->setFont(font);
+                plot->legend->setBrush(QBrush(legendBrushColour));
+            }
+        } else {
+            top->addElement(0, 1, column.grid);
+        }
+        top->setColumnStretchFactor(1, legendColumnStretch);
+        plot->legend->setVisible(true);
+        return;
+    }
+    if (!plot->legend->visible())
+        return;
+    plot->legend->setVisible(false);
+    if (column.grid)
+        top->take(column.grid);
+    top->simplify();
+}
+
+// --- Plotting --------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int depthTraceId = 1;
+constexpr int solenoidTraceId = 1403;
+constexpr int firstBatteryTraceId = 201;
+constexpr int lastBatteryTraceId = 204;
+// The booster traces 205-208 lie this far above the battery traces 201-204.
+constexpr int boosterTraceOffset = 4;
+constexpr int unlabelledUnitType = 18;
+
+constexpr int depthPenWidth = 2;
+constexpr int groupPenWidth = 1;
+
+// Flag rows: two copies of a per-controller flag share a row, one above, one below its middle.
+constexpr double controllerRowOffset = 0.15;
+constexpr int minimumFlagRows = 10;
+constexpr double barFillOfRow = 0.5;
+
+constexpr double notCounted = -1e9;
+constexpr double countedTolerance = 0.001;
+constexpr double noPpo2Sample = -1e6;
+constexpr double timeStep = 1e-10;
+constexpr double rangeMargin = 0.1;
+constexpr double depthMargin = 1.1;
+constexpr double defaultWindowEnd = 10.0;
+
+constexpr int legendTimeIndent = 39;
+constexpr int legendRowHeight = 18;
+constexpr int legendValueWidth = 70;
+
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+constexpr double unsetTime = -1;
+
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+// A sample that exists and has a usable time; anything else is treated as missing.
+bool usableSample(const ProfileSource &source, int index)
+{
+    return source.hasSample(index) && std::isfinite(source.sampleTime(index));
+}
+
+double after(double previous)
+{
+    return std::max(previous + timeStep, std::nextafter(previous, HUGE_VAL));
+}
+
+// The time the flag rows are drawn from: held flags only from the regular samples, edge flags
+// from every sample.
+bool heldFlag(int flagTiming, int loggingFormat)
+{
+    return flagTiming == 1 || (flagTiming == 3 && loggingFormat >= 2);
+}
+
+int sortKey(const PlotEntry &entry)
+{
+    return entry.traceId / 100 * 100 + entry.order;
+}
+
+// The range an axis returns to: 10 % beyond the values seen, never empty.
+AxisRange valueRange(double minimum, double maximum)
+{
+    AxisRange range {minimum - rangeMargin * std::fabs(minimum),
+                     maximum + rangeMargin * std::fabs(maximum)};
+    if (!(range.upper > range.lower))
+        range.upper = range.lower + 1.0;
+    return range;
+}
+
+QString unitLabel(int unitType, bool batteryPercent)
+{
+    return QStringLiteral("%1 (%2)").arg(quantityName(unitType, unitsMetric(), batteryPercent),
+                                         unitSymbol(unitType, unitsMetric(), batteryPercent));
+}
+
+} // namespace
+
+void ProfileChart::setTraceData(const TraceItems *store, const QList<TraceItem *> *plotCatalogue)
+{
+    m_store = store;
+    m_plotCatalogue = plotCatalogue;
+}
+
+void ProfileChart::setSource(const ProfileSource *source)
+{
+    m_source = source;
+}
+
+const TraceItems &ProfileChart::store() const
+{
+    if (m_store)
+        return *m_store;
+    if (!m_ownStore)
+        m_ownStore = std::make_unique<TraceItems>();
+    return *m_ownStore;
+}
+
+QCPGraph *ProfileChart::entryGraph(int finalIndex) const
+{
+    if (finalIndex < 0 || finalIndex >= m_entryGraphs.size())
+        return nullptr;
+    return m_entryGraphs.at(finalIndex).data();
+}
+
+AxisRange ProfileChart::traceResetRange(int axisIndex) const
+{
+    if (axisIndex < 0 || axisIndex >= m_traceResets.size())
+        return AxisRange();
+    return m_traceResets.at(axisIndex);
+}
+
+double ProfileChart::traceAxisFloor(int axisIndex) const
+{
+    if (axisIndex < 0 || axisIndex >= m_traceAxisFloors.size())
+        return 0.0;
+    return m_traceAxisFloors.at(axisIndex);
+}
+
+QCPStringLegendItem *ProfileChart::legendTimeItem() const
+{
+    return m_legendTimeItem.data();
+}
+
+QCPStringLegendItem *ProfileChart::legendTimeValueItem() const
+{
+    return m_legendTimeValueItem.data();
+}
+
+QList<QCPStringLegendItem *> ProfileChart::legendValueItems() const
+{
+    QList<QCPStringLegendItem *> items;
+    for (const QPointer<QCPStringLegendItem> &item : m_legendValueItems) {
+        if (item)
+            items.append(item.data());
+    }
+    return items;
+}
+
+QList<QCPItemTracer *> ProfileChart::tracers() const
+{
+    QList<QCPItemTracer *> items;
+    for (const QPointer<QCPItemTracer> &tracer : m_tracers) {
+        if (tracer)
+            items.append(tracer.data());
+    }
+    return items;
+}
+
+bool ProfileChart::alarmMasksAtTime(double x, quint64 *active, quint64 *suppressed) const
+{
+    return m_alarms.alarmMasksAtTime(x, active, suppressed);
+}
+
+void ProfileChart::drawCursor(double x, int mouseY)
+{
+    m_cursorTime = x;
+    m_cursorMouseHeight = mouseY;
+}
+
+PlotEntry ProfileChart::makeEntry(const TraceItem *item, int penWidth) const
+{
+    PlotEntry entry;
+    item->traceInfo(&entry.name, &entry.onDepthAxis, &entry.perController, &entry.isFlag,
+                    &entry.unitType, &entry.traceId, &entry.decimals, &entry.colour, &entry.order,
+                    &entry.flagTiming);
+    entry.penWidth = penWidth;
+    if (m_plotCatalogue) {
+        entry.colour = TraceItems::itemColour(*m_plotCatalogue, entry.traceId);
+        entry.order = TraceItems::itemOrder(*m_plotCatalogue, entry.traceId);
+    }
+    if (m_options.batteryPercent && entry.traceId >= firstBatteryTraceId
+        && entry.traceId <= lastBatteryTraceId) {
+        if (const TraceItem *booster
+            = TraceItems::findItem(store().items(), entry.traceId + boosterTraceOffset))
+            booster->decimals(&entry.decimals);
+    }
+    return entry;
+}
+
+void ProfileChart::loadCustomPlot(bool keepTimeRange, bool keepValueRanges)
+{
+    if (m_source && m_source->loaded() && m_source->sampleCount() > 0) {
+        m_plotShown = true;
+        showChartLegends(true);
+        plotProfile(keepTimeRange, keepValueRanges);
+        drawCursor(m_cursorTime, m_cursorMouseHeight);
+        emit viewsRedrawRequested(m_cursorTime);
+        if (!m_source->loadWarnings().isEmpty())
+            showLoadWarnings();
+        return;
+    }
+    m_plotShown = false;
+    showChartLegends(false);
+    emit viewsRedrawRequested(0.0);
+    showInvalidFile();
+    qDebug().noquote() << QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"))
+                       << "loadCustomPlot() Invalid displayed";
+}
+
+void ProfileChart::showLoadWarnings()
+{
+    QCustomPlot *plot = m_plot.data();
+    if (!plot || !m_source)
+        return;
+    if (m_warningItem)
+        plot->removeItem(m_warningItem.data());
+    QString text = QStringLiteral("Invalid File Warning!");
+    const QStringList warnings = m_source->loadWarnings();
+    for (const QString &warning : warnings)
+        text += QLatin1Char('\n') + warning;
+    auto *item = new QCPItemText(plot);
+    item->position->setType(QCPItemPosition::ptAxisRectRatio);
+    item->position->setCoords(0.5, 0.5);
+    item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    item->setText(text);
+    item->setFont(QFont(QStringLiteral("Times"), 20, QFont::Bold, true));
+    item->setColor(Qt::gray);
+    m_warningItem = item;
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
+{
+    QCustomPlot *plot = m_plot.data();
+    if (!plot)
+        return;
+
+    // 1. Start from an empty chart; everything remembered of the last plot goes with it.
+    plot->clearGraphs();
+    plot->legend->clear();
+    plot->legend->simplify();
+    plot->clearItems();
+    m_cursorLine = nullptr;
+    m_secondCursorLine = nullptr;
+    m_alarmReadout = nullptr;
+    m_warningItem = nullptr;
+    m_entryGraphs.clear();
+    m_legendValueItems.clear();
+    m_tracers.clear();
+    if (!m_plotShown || !m_source) {
+        plot->replot(QCustomPlot::rpRefreshHint);
+        return;
+    }
+    const ProfileSource &source = *m_source;
+    const bool metric = unitsMetric();
+    const bool hideEmptyFlags = m_options.hideErrorFlags;
+    const int loggingFormat = source.loggingFormat();
+
+    // 2. Axes.
+    plot->yAxis->setLabel(depthAxisLabel());
+    plot->xAxis->setTicker(createTimeTicker());
+    plot->xAxis->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time")));
+
+    // 3. Time base and visible window, in session time.
+    // A damaged log may carry times that are not numbers; they count as unset.
+    m_diveStart = finiteOr(source.diveStartTime(), unsetTime);
+    m_diveEnd = finiteOr(source.diveEndTime(), unsetTime);
+    if (!(m_diveStart <= m_diveEnd))
+        m_diveEnd = m_diveStart + 1;
+    if (m_options.showFullProfile || !source.sawStartOfDive()) {
+        m_windowStart = 0;
+        m_windowEnd = finiteOr(source.lastSampleTime(), unsetTime);
+        if (m_windowEnd < 0)
+            m_windowEnd = defaultWindowEnd;
+    } else {
+        m_windowStart = m_diveStart;
+        m_windowEnd = m_diveEnd;
+    }
+    const double diveStart = m_diveStart;
+
+    // 4. A change of group brings fresh value ranges.
+    if (!m_lastGroupKnown) {
+        m_lastGroup = m_options.secondaryGroup;
+        m_lastGroupKnown = true;
+    }
+    const bool groupChanged = m_options.secondaryGroup != m_lastGroup;
+    m_lastGroup = m_options.secondaryGroup;
+
+    // 5. Entries: depth, then the group's traces.
+    const TraceItems &traces = store();
+    const TraceGroup *group = traces.groupAt(m_options.secondaryGroup);
+    m_entries.clear();
+    if (const TraceItem *depthItem = TraceItems::findItem(traces.items(), depthTraceId)) {
+        PlotEntry depth = makeEntry(depthItem, depthPenWidth);
+        m_entries.append(depth);
+    }
+    if (m_entries.isEmpty())
+        return;
+    if (group) {
+        for (const TraceItem *item : group->items)
+            m_entries.append(makeEntry(item, groupPenWidth));
+    }
+
+    // 6. Categories ascending, then the user's order within a category; depth stays first.
+    std::stable_sort(
+        m_entries.begin() + 1, m_entries.end(),
+        [](const PlotEntry &a, const PlotEntry &b) { return sortKey(a) < sortKey(b); });
+
+    // 7./8. Flag rows and unit axes.
+    m_flagAxisIndex = -1;
+    m_flagRowCount = 0;
+    m_unitTypes.clear();
+    const int sampleCount = source.sampleCount();
+    if (group) {
+        int marked = 0;
+        if (m_entries.size() > 1) {
+            for (int i = 0; i < sampleCount && marked < m_entries.size() - 1; ++i) {
+                if (!usableSample(source, i))
+                    continue;
+                const double t = source.sampleTime(i);
+                if (t < m_windowStart || t > m_windowEnd)
+                    continue;
+                for (int k = 1; k < m_entries.size(); ++k) {
+                    PlotEntry &entry = m_entries[k];
+                    if (entry.hasData)
+                        continue;
+                    bool set = entry.traceId == solenoidTraceId;
+                    if (!set && entry.isFlag) {
+                        bool first = false;
+                        bool second = false;
+                        source.flagByTraceId(i, entry.traceId, &first, &second);
+                        set = first || (entry.perController && second);
+                    }
+                    if (set) {
+                        entry.hasData = true;
+                        ++marked;
+                    }
+                }
+            }
+        }
+        m_flagRowCount = hideEmptyFlags ? marked : group->flagCount();
+        m_unitTypes = group->unitTypes();
+        m_flagAxisIndex = int(m_unitTypes.size());
+
+        const int rows = std::max(m_flagRowCount, minimumFlagRows);
+        const double width = plot->axisRect()->height() / double(rows + 1) * barFillOfRow;
+        m_barWidth = int(width);
+        if (m_barWidth < 1) {
+            qDebug() << "barWidth clamped to 1" << width << rows;
+            m_barWidth = 1;
+        }
+    }
+
+    // 9. Final entries: axes assigned, per-controller flags twice.
+    m_finalEntries.clear();
+    for (const PlotEntry &entry : qAsConst(m_entries)) {
+        if (m_finalEntries.size() >= traceAxisCount)
+            break;
+        PlotEntry placed = entry;
+        if (entry.onDepthAxis)
+            placed.axisIndex = -1;
+        else if (entry.isFlag)
+            placed.axisIndex = m_flagAxisIndex;
+        else
+            placed.axisIndex = int(m_unitTypes.indexOf(entry.unitType));
+        if (entry.isFlag && entry.perController) {
+            placed.controller = 1;
+            m_finalEntries.append(placed);
+            if (m_finalEntries.size() >= traceAxisCount)
+                break;
+            PlotEntry second = placed;
+            second.controller = 2;
+            second.name = entry.name + QStringLiteral(" - ")
+                + windowText(QT_TRANSLATE_NOOP("MainWindow", "C2"));
+            second.inLegend = false;
+            m_finalEntries.append(second);
+        } else {
+            m_finalEntries.append(placed);
+        }
+    }
+    const int entryCount = int(m_finalEntries.size());
+
+    // 10. Series from the samples.
+    // The points go straight into the chart's own point type, so handing them to the graphs
+    // shares them instead of copying.
+    // The buffers of the last plot are reused (the graphs holding them are gone by now), which
+    // spares allocating and faulting in fresh memory for every redraw.
+    QVector<QVector<QCPGraphData>> &series = m_seriesBuffers;
+    series.resize(std::max(int(series.size()), entryCount));
+    for (QVector<QCPGraphData> &points : series)
+        points.clear();
+    for (int k = 0; k < entryCount; ++k) {
+        const PlotEntry &entry = m_finalEntries.at(k);
+        if (entry.isFlag && !entry.hasData && hideEmptyFlags)
+            continue;
+        series[k].reserve(entry.isFlag ? 2 * sampleCount : sampleCount);
+    }
+    const int valueAxisCount = int(m_unitTypes.size());
+    QVector<double> axisMaximum(valueAxisCount, notCounted);
+    QVector<double> axisMinimum(valueAxisCount, -notCounted);
+    double maximumDepth = notCounted;
+    int solenoidEntry[3] = {-1, -1, -1};
+    int solenoidRow[3] = {0, 0, 0};
+    bool haveTaken = false;
+    double previousTime = 0;
+    double lastPpo2X = noPpo2Sample;
+
+    auto flagBit = [&source](int index, const PlotEntry &entry) {
+        bool first = false;
+        bool second = false;
+        source.flagByTraceId(index, entry.traceId, &first, &second);
+        return (entry.perController && entry.controller == 2) ? second : first;
+    };
+
+    for (int i = 0; i < sampleCount; ++i) {
+        if (!usableSample(source, i))
+            continue;
+        const bool isPpo2 = source.isPpo2Sample(i);
+        if (i > 0 && !usableSample(source, i - 1)) {
+            if (isPpo2)
+                lastPpo2X = source.sampleTime(i) - diveStart;
+            continue;
+        }
+        double t = source.sampleTime(i);
+        if (haveTaken && !(t > previousTime))
+            t = after(previousTime);
+        const bool firstTaken = !haveTaken;
+        haveTaken = true;
+        previousTime = t;
+        const double x = t - diveStart;
+        const bool inWindow = t >= m_windowStart && t <= m_windowEnd;
+
+        bool valid = false;
+        const double depth = source.valueByTraceId(i, depthTraceId, metric, &valid);
+        if (valid && std::isfinite(depth))
+            series[0].append(QCPGraphData(x, depth));
+        if (inWindow && std::isfinite(depth))
+            maximumDepth = std::max(maximumDepth, depth);
+
+        if (group) {
+            double row = m_flagRowCount;
+            for (int k = 1; k < entryCount; ++k) {
+                const PlotEntry &entry = m_finalEntries.at(k);
+                if (entry.traceId == solenoidTraceId) {
+                    if (entry.controller == 1 || entry.controller == 2) {
+                        solenoidEntry[entry.controller] = k;
+                        solenoidRow[entry.controller] = int(row);
+                    }
+                    continue;
+                }
+                if (entry.isFlag) {
+                    if (!entry.hasData && hideEmptyFlags)
+                        continue;
+                    double offset = 0;
+                    if (entry.perController)
+                        offset = entry.controller == 2 ? -controllerRowOffset : controllerRowOffset;
+                    auto height = [&](bool set) { return set ? row + offset : notANumber; };
+                    QVector<QCPGraphData> &points = series[k];
+                    if (firstTaken) {
+                        points.append(QCPGraphData(x, notANumber));
+                    } else if (heldFlag(entry.flagTiming, loggingFormat)) {
+                        if (isPpo2) {
+                            double segmentStart = lastPpo2X;
+                            if (!points.isEmpty())
+                                segmentStart = std::max(segmentStart, points.last().key);
+                            const double h = height(flagBit(i, entry));
+                            points.append(QCPGraphData(std::min(segmentStart + timeStep, x), h));
+                            points.append(QCPGraphData(x, h));
+                        }
+                    } else {
+                        points.append(QCPGraphData(x, height(flagBit(i - 1, entry))));
+                        points.append(QCPGraphData(x + timeStep, height(flagBit(i, entry))));
+                    }
+                    if (!(entry.perController && entry.controller == 1))
+                        row -= 1;
+                    continue;
+                }
+                bool valueValid = false;
+                const double value = source.valueByTraceId(i, entry.traceId, metric, &valueValid);
+                if (valueValid && std::isfinite(value))
+                    series[k].append(QCPGraphData(x, value));
+                if (!inWindow || !std::isfinite(value))
+                    continue;
+                if (entry.onDepthAxis || entry.axisIndex < 0) {
+                    maximumDepth = std::max(maximumDepth, value);
+                } else if (entry.axisIndex < valueAxisCount) {
+                    axisMaximum[entry.axisIndex] = std::max(axisMaximum[entry.axisIndex], value);
+                    axisMinimum[entry.axisIndex] = std::min(axisMinimum[entry.axisIndex], value);
+                }
+            }
+        }
+        if (isPpo2)
+            lastPpo2X = source.sampleTime(i) - diveStart;
+    }
+
+    // 11. Solenoid bars: one second long, ending at each firing's record.
+    if (solenoidEntry[1] >= 0 && solenoidEntry[2] >= 0) {
+        for (int controller = 1; controller <= 2; ++controller) {
+            const int k = solenoidEntry[controller];
+            const double rowHeight = solenoidRow[controller]
+                + (controller == 1 ? controllerRowOffset : -controllerRowOffset);
+            double previousStart = notCounted;
+            const int count = source.solenoidCount(controller);
+            for (int j = 0; j < count; ++j) {
+                const double start = source.solenoidTime(controller, j) - 1;
+                if (!std::isfinite(start) || !(start > previousStart))
+                    continue;
+                QVector<QCPGraphData> &points = series[k];
+                if (start - previousStart > 1)
+                    points.append(QCPGraphData(previousStart + 1 - diveStart, notANumber));
+                const double h = source.solenoidFired(controller, j) ? rowHeight : notANumber;
+                points.append(QCPGraphData(start - diveStart, h));
+                points.append(QCPGraphData(start + 1 - timeStep - diveStart, h));
+                previousStart = start;
+            }
+        }
+    }
+
+    // 12. Event times and markers.
+    m_alarms.collectEventTimes(m_finalEntries, series);
+    if (m_options.showEventMarkers)
+        m_alarms.addEventMarkers(plot);
+
+    // 13. Graphs.
+    bool onTraceAxis = false;
+    m_entryGraphs.reserve(entryCount);
+    for (int k = 0; k < entryCount; ++k) {
+        const PlotEntry &entry = m_finalEntries.at(k);
+        QCPAxis *valueAxis = plot->yAxis;
+        if (!entry.onDepthAxis && entry.axisIndex >= 0) {
+            if (entry.isFlag && !entry.hasData && hideEmptyFlags) {
+                m_entryGraphs.append(nullptr);
+                continue;
+            }
+            valueAxis = traceAxis(entry.axisIndex);
+            onTraceAxis = true;
+        }
+        QCPGraph *graph = plot->addGraph(plot->xAxis, valueAxis);
+        m_entryGraphs.append(graph);
+        if (k == 0)
+            graph->setLayer(QStringLiteral("depth"));
+        if (!entry.inLegend)
+            graph->removeFromLegend();
+        const QVector<QCPGraphData> &points = series.at(k);
+        const bool sorted
+            = std::is_sorted(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>);
+        graph->data()->set(points, sorted);
+        graph->setName(entry.name);
+        if (entry.isFlag) {
+            QPen pen(entry.colour);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setWidth(entry.perController ? m_barWidth / 2 : m_barWidth);
+            graph->setPen(pen);
+        } else {
+            graph->setPen(QPen(QBrush(entry.colour), entry.penWidth));
+        }
+    }
+
+    // 14. Reset ranges.
+    if (std::fabs(maximumDepth - notCounted) < countedTolerance)
+        m_depthReset = {0, 1};
+    else
+        m_depthReset = {0, std::max(1.0, maximumDepth * depthMargin)};
+    if (group) {
+        if (m_flagAxisIndex >= 0 && m_flagAxisIndex < traceAxisCount)
+            m_traceResets[m_flagAxisIndex]
+                = {0, double(std::max(m_flagRowCount, minimumFlagRows) + 1)};
+        if (onTraceAxis) {
+            for (int i = 0; i < valueAxisCount; ++i) {
+                bool fixed = false;
+                double low = 0;
+                double high = 1;
+                TraceItems::unitRange(traces.items(), m_unitTypes.at(i), nullptr, nullptr, &fixed,
+                                      &low, &high, m_options.batteryPercent);
+                if (fixed)
+                    m_traceResets[i] = {low, high};
+                else if (std::fabs(axisMaximum.at(i) - notCounted) < countedTolerance)
+                    m_traceResets[i] = {0, 1};
+                else
+                    m_traceResets[i] = valueRange(axisMinimum.at(i), axisMaximum.at(i));
+            }
+        }
+    }
+    m_timeReset = {m_windowStart - diveStart, m_windowEnd - diveStart};
+
+    // 15. Apply.
+    if (!keepTimeRange)
+        plot->xAxis->setRange(m_timeReset.lower, m_timeReset.upper);
+    if (!keepValueRanges)
+        plot->yAxis->setRange(m_depthReset.lower, m_depthReset.upper);
+    for (QCPAxis *axis : qAsConst(m_traceAxes))
+        axis->setVisible(false);
+    if (group) {
+        if (valueAxisCount > 0 && (!keepValueRanges || groupChanged)) {
+            for (int i = 0; i < valueAxisCount; ++i)
+                m_traceAxes.at(i)->setRange(m_traceResets.at(i).lower, m_traceResets.at(i).upper);
+        }
+        for (int i = 0; i < valueAxisCount; ++i) {
+            const int unitType = m_unitTypes.at(i);
+            int decimals = 0;
+            double floor = 0;
+            TraceItems::unitRange(traces.items(), unitType, &decimals, &floor, nullptr, nullptr,
+                                  nullptr, m_options.batteryPercent);
+            m_traceAxisFloors[i] = floor;
+            QCPAxis *axis = m_traceAxes.at(i);
+            axis->setNumberFormat(QStringLiteral("f"));
+            axis->setNumberPrecision(decimals);
+            axis->setLabel(unitType == unlabelledUnitType
+                               ? QString()
+                               : unitLabel(unitType, m_options.batteryPercent));
+            axis->setVisible(unitType == group->unit());
+        }
+        if (m_flagAxisIndex >= 0 && m_flagAxisIndex < traceAxisCount) {
+            const AxisRange &flags = m_traceResets.at(m_flagAxisIndex);
+            m_traceAxisFloors[m_flagAxisIndex] = 0;
+            m_traceAxes.at(m_flagAxisIndex)->setRange(flags.lower, flags.upper);
+        }
+    }
+
+    // 16. Alarm states and markers.
+    m_alarms.buildAlarmStates(plot, source, diveStart);
+    if (m_options.showAlarmMarkers)
+        m_alarms.addAlarmMarkers(plot, entryGraph(0));
+
+    // 17. Legend: a title row, then one value cell beside every trace row.
+    QCPLegend *legend = plot->legend;
+    const int rows = legend->itemCount();
+    legend->insertRow(0);
+    auto *timeItem = new QCPStringLegendItem(
+        legend, windowText(QT_TRANSLATE_NOOP("MainWindow", "Time")), legendTimeIndent);
+    timeItem->setMinimumSize(0, legendRowHeight);
+    legend->addElement(0, 0, timeItem);
+    auto *timeValue = new QCPStringLegendItem(legend, QStringLiteral("0:00:00"), 0);
+    timeValue->setMinimumSize(legendValueWidth, legendRowHeight);
+    legend->addElement(0, 1, timeValue);
+    m_legendTimeItem = timeItem;
+    m_legendTimeValueItem = timeValue;
+    for (int r = 1; r <= rows; ++r) {
+        auto *value = new QCPStringLegendItem(legend, QString(), 0);
+        value->setMinimumSize(legendValueWidth, 0);
+        legend->addElement(r, 1, value);
+        m_legendValueItems.append(value);
+    }
+
+    // 18. Invisible tracers that the cursor readout reads.
+    for (int k = 0; k < entryCount; ++k) {
+        if (m_finalEntries.at(k).isFlag)
+            continue;
+        auto *tracer = new QCPItemTracer(plot);
+        tracer->setGraph(entryGraph(k));
+        tracer->setGraphKey(0);
+        tracer->setInterpolating(true);
+        tracer->setStyle(QCPItemTracer::tsNone);
+        m_tracers.append(tracer);
+    }
+
+    // 19.
+    m_plotShown = true;
+    plot->replot(QCustomPlot::rpRefreshHint);
+}

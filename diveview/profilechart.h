@@ -1,0 +1,212 @@
+#ifndef VY_DIVEVIEW_PROFILECHART_H
+#define VY_DIVEVIEW_PROFILECHART_H
+
+#include "diveview/alarmlayer.h"
+#include "diveview/plotentry.h"
+
+#include <memory>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QVector>
+
+class ProfileSource;
+class QCPAxis;
+class QCPAxisTickerTime;
+class QCPGraph;
+class QCPGraphData;
+class QCPItemLine;
+class QCPItemText;
+class QCPItemTracer;
+class QCPLayoutGrid;
+class QCPStringLegendItem;
+class QCustomPlot;
+class TraceItem;
+class TraceItems;
+
+// The chart settings that the plot reads (the shell keeps and stores them).
+struct ProfileOptions
+{
+    // Position of the secondary trace group in the store, -1 for none.
+    int secondaryGroup = -1;
+    bool showFullProfile = false;
+    // The shown log's batteries are Li-Poly boosters: battery traces read in percent.
+    bool batteryPercent = true;
+    bool hideErrorFlags = true;
+    bool showAlarmMarkers = true;
+    bool showEventMarkers = false;
+};
+
+// A value range of an axis, kept apart from the chart library's type so that this header stays
+// light.
+struct AxisRange
+{
+    double lower = 0.0;
+    double upper = 1.0;
+};
+
+// The dive-profile chart's frame: layers, the 200 hidden trace axes, the depth and time axes,
+// the background, the legend columns of the profile and tissue charts and the empty
+// "Invalid File" state. The main window keeps one and calls it through thin methods of the same
+// names; the plotting builds on the axes and layers made here.
+class ProfileChart : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int traceAxisCount = 200;
+
+    explicit ProfileChart(QObject *parent = nullptr);
+    ~ProfileChart() override;
+
+    // The tissue chart whose legend column and value-axis guard this object also manages; set it
+    // before setupCustomPlot() to have its axis connected.
+    void setTissueChart(QCustomPlot *plot);
+    // Background inputs from the settings.
+    void setBackgroundStyle(bool gradient, const QColor &start, const QColor &finish);
+    // The window's font; the profile legend uses it at 9 points.
+    void setLegendBaseFont(const QFont &font);
+
+    // Sets the chart up once. When a receiver is given, the chart's signals are connected to its
+    // slots of the same names as the main window's.
+    void setupCustomPlot(QCustomPlot *plot, QObject *receiver = nullptr);
+    void setChartBackground(QCustomPlot *plot) const;
+    void showInvalidFile();
+    void showChartLegends(bool show);
+
+    // The time axis's ticker: seconds as "h:mm:ss".
+    static QSharedPointer<QCPAxisTickerTime> createTimeTicker();
+
+    QCustomPlot *plot() const;
+    QCPAxis *timeAxis() const;
+    QCPAxis *depthAxis() const;
+    QCPAxis *traceAxis(int index) const;
+    QList<QCPAxis *> rangeDragAxes() const { return m_rangeDragAxes; }
+    QList<QCPAxis *> rangeZoomAxes() const { return m_rangeZoomAxes; }
+    QCPLayoutGrid *legendGrid() const;
+    QCPLayoutGrid *tissueLegendGrid() const;
+
+    bool plotShown() const { return m_plotShown; }
+    void setPlotShown(bool shown) { m_plotShown = shown; }
+    QCPItemText *warningItem() const;
+    void setWarningItem(QCPItemText *item);
+
+    // --- Plotting ----------------------------------------------------------------------------
+    // The trace store (groups, names, kinds) and the plot catalogue (colours, orders). Without
+    // them the chart uses a store of its own with the default catalogue.
+    void setTraceData(const TraceItems *store, const QList<TraceItem *> *plotCatalogue);
+    // The session on show; null when no log is on show.
+    void setSource(const ProfileSource *source);
+    void setOptions(const ProfileOptions &options) { m_options = options; }
+    const ProfileOptions &options() const { return m_options; }
+
+    void loadCustomPlot(bool keepTimeRange, bool keepValueRanges);
+    void plotProfile(bool keepTimeRange, bool keepValueRanges);
+    void showLoadWarnings();
+    bool alarmMasksAtTime(double x, quint64 *active, quint64 *suppressed) const;
+
+    // The cursor: the position is kept here; drawing it belongs to the cursor handling.
+    void drawCursor(double x, int mouseY);
+    double cursorTime() const { return m_cursorTime; }
+    int cursorMouseHeight() const { return m_cursorMouseHeight; }
+
+    // Chart time = session time - timeOffset(): the dive start while a profile is drawn, else 0.
+    double timeOffset() const { return m_plotShown ? m_diveStart : 0.0; }
+
+    const QList<PlotEntry> &entries() const { return m_entries; }
+    const QList<PlotEntry> &finalEntries() const { return m_finalEntries; }
+    QCPGraph *entryGraph(int finalIndex) const;
+    const QList<int> &unitTypes() const { return m_unitTypes; }
+    int flagAxisIndex() const { return m_flagAxisIndex; }
+    int flagRowCount() const { return m_flagRowCount; }
+    int barWidth() const { return m_barWidth; }
+    double diveStart() const { return m_diveStart; }
+    double diveEnd() const { return m_diveEnd; }
+    double windowStart() const { return m_windowStart; }
+    double windowEnd() const { return m_windowEnd; }
+    AxisRange timeResetRange() const { return m_timeReset; }
+    AxisRange depthResetRange() const { return m_depthReset; }
+    AxisRange traceResetRange(int axisIndex) const;
+    // The lowest value the trace axis may show, from the unit type it carries.
+    double traceAxisFloor(int axisIndex) const;
+    QCPStringLegendItem *legendTimeItem() const;
+    QCPStringLegendItem *legendTimeValueItem() const;
+    QList<QCPStringLegendItem *> legendValueItems() const;
+    QList<QCPItemTracer *> tracers() const;
+    const AlarmLayer &alarmLayer() const { return m_alarms; }
+
+signals:
+    // The display replica, the active-data panel and the tissue chart follow this chart time.
+    void viewsRedrawRequested(double chartTime);
+
+private:
+    PlotEntry makeEntry(const TraceItem *item, int penWidth) const;
+    const TraceItems &store() const;
+
+    struct LegendColumn;
+    void showLegendColumn(LegendColumn &column, bool show);
+    void connectSignals(QObject *receiver);
+
+    QPointer<QCustomPlot> m_plot;
+    QList<QCPAxis *> m_traceAxes;
+    QList<QCPAxis *> m_rangeDragAxes;
+    QList<QCPAxis *> m_rangeZoomAxes;
+    QPointer<QCPItemText> m_warningItem;
+    bool m_plotShown = false;
+
+    bool m_gradient = true;
+    QColor m_backgroundStart;
+    QColor m_backgroundFinish;
+    QFont m_legendBaseFont;
+
+    const TraceItems *m_store = nullptr;
+    const QList<TraceItem *> *m_plotCatalogue = nullptr;
+    mutable std::unique_ptr<TraceItems> m_ownStore;
+    const ProfileSource *m_source = nullptr;
+    ProfileOptions m_options;
+
+    QList<PlotEntry> m_entries;
+    QList<PlotEntry> m_finalEntries;
+    QList<QPointer<QCPGraph>> m_entryGraphs;
+    QList<int> m_unitTypes;
+    int m_flagAxisIndex = -1;
+    int m_flagRowCount = 0;
+    int m_barWidth = 1;
+    double m_diveStart = 0.0;
+    double m_diveEnd = 0.0;
+    double m_windowStart = 0.0;
+    double m_windowEnd = 0.0;
+    AxisRange m_timeReset;
+    AxisRange m_depthReset;
+    QVector<AxisRange> m_traceResets = QVector<AxisRange>(traceAxisCount);
+    QVector<double> m_traceAxisFloors = QVector<double>(traceAxisCount, 0.0);
+    bool m_lastGroupKnown = false;
+    int m_lastGroup = -1;
+
+    QPointer<QCPStringLegendItem> m_legendTimeItem;
+    QPointer<QCPStringLegendItem> m_legendTimeValueItem;
+    QList<QPointer<QCPStringLegendItem>> m_legendValueItems;
+    QList<QPointer<QCPItemTracer>> m_tracers;
+    QPointer<QCPItemLine> m_cursorLine;
+    QPointer<QCPItemLine> m_secondCursorLine;
+    QPointer<QCPItemText> m_alarmReadout;
+    AlarmLayer m_alarms;
+    QVector<QVector<QCPGraphData>> m_seriesBuffers;
+
+    double m_cursorTime = 0.0;
+    int m_cursorMouseHeight = 0;
+
+    struct LegendColumn
+    {
+        QPointer<QCustomPlot> plot;
+        QPointer<QCPLayoutGrid> grid;
+        bool profileStyle = false;
+    };
+    LegendColumn m_profileLegend;
+    LegendColumn m_tissueLegend;
+};
+
+#endif // VY_DIVEVIEW_PROFILECHART_H

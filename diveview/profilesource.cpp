@@ -1,0 +1,3 @@
+#include "diveview/profilesource.h"
+
+ProfileSource::~ProfileSource() = default;

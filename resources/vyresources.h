@@ -1,0 +1,29 @@
+#ifndef VYRESOURCES_H
+#define VYRESOURCES_H
+
+#include <QStringList>
+
+// The compiled-in resources: images under ":/Images/", the window icon ":/Vy-LV.ico" and the
+// embedded fonts under ":/QtShared/Fonts/".
+namespace VyResources {
+
+// Registers the resource data with Qt. The data lives in a static library, so nothing would pull
+// it into a program unless something refers to it; call this once before the first ":/" access.
+void initialise();
+
+// The folder of the embedded fonts, ":/QtShared/Fonts/".
+QString fontFolder();
+
+// The embedded font files, in the order the program loads them.
+QStringList fontFiles();
+
+// The family that stands in for the condensed display face, whose original is commercial.
+QString condensedStandInFamily();
+
+// Maps both spellings of the condensed display family that the program's views ask for onto the
+// stand-in. Call after the embedded fonts are registered.
+void installFontSubstitutions();
+
+} // namespace VyResources
+
+#endif // VYRESOURCES_H
