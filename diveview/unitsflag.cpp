@@ -18,7 +18,7 @@ void setUnitsMetric(bool metric)
 #include <atomic>
 
 namespace {
-std::atomic_bool metricUnits{true};
+std::atomic_bool metricUnits {true};
 } // namespace
 
 bool unitsMetric()
