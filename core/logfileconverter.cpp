@@ -96,6 +96,16 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
         return true;
     };
 
+    // One list allocation for all rows: a dive log can hold a hundred thousand of them.
+    const int rowSize = SRDLDataComp::RowSizeForFormat(loggingFormat);
+    qsizetype rowLines = 0;
+    for (int i = 0; i < count; ++i) {
+        const StandardRecord *record = m_recordFile.RecordAt(i);
+        if (record->Type() == StandardRecordTypeDiveLogData && record->IsValid())
+            rowLines += qMax(0, record->PayloadLength() - SRDLDataComp::SeedLength) / rowSize;
+    }
+    lines.reserve(lines.size() + rowLines);
+
     const bool diveLogDone = validRecords(StandardRecordTypeDiveLogData, [&](auto record) {
         SRDLDataComp rows;
         if (!rows.SetData(record->Payload(), record->PayloadLength())

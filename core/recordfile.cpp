@@ -113,8 +113,10 @@ bool RecordFile::readWholeFile(const QString &fileName, QByteArray *data, const 
         m_errorText = openError;
         return false;
     }
+    // Read no more than the size the file reports, so a device or pipe named as a file cannot
+    // make the read run on without end.
     const qint64 size = file.size();
-    *data = file.readAll();
+    *data = file.read(size);
     file.close();
     if (data->size() < size) {
         m_errorText = QLatin1String(ShortReadError);

@@ -2,8 +2,8 @@
 
 #include "core/aescbc.h"
 #include "core/fixedvalues.h"
-#include "core/hashhelper.h"
 #include "core/randomsource.h"
+#include "core/sha2.h"
 
 #include <QString>
 
@@ -19,14 +19,21 @@ QByteArray bytesOfWords(const std::uint32_t *words, int count)
     return bytes;
 }
 
-QByteArray sha256(const char *data, qsizetype length)
+// SHA-256 of `head` followed by `tail`, fed to the digest in pieces so the file is not copied.
+QByteArray sha256(const char *head, qsizetype headLength, const QByteArray &tail = QByteArray())
 {
-    HashHelper hash;
-    hash.SetAlgorithm(HashHelper::AlgorithmSha2);
-    hash.SetBitLength(256);
-    hash.SetInputKind(HashHelper::InputBuffer);
-    hash.SetData(data, static_cast<int>(length));
-    return QByteArray::fromHex(hash.Result().toLatin1());
+    Sha2State state;
+    Sha2Init(256, state);
+    while (headLength > 0) {
+        const std::uint32_t piece = std::uint32_t(qMin<qsizetype>(headLength, 1 << 30));
+        Sha256Update(head, piece, state);
+        head += piece;
+        headLength -= piece;
+    }
+    Sha256Update(tail.constData(), std::uint32_t(tail.size()), state);
+    QByteArray digest(SecuredContainer::DigestLength, Qt::Uninitialized);
+    Sha256Final(reinterpret_cast<unsigned char *>(digest.data()), state);
+    return digest;
 }
 
 } // namespace
@@ -57,9 +64,7 @@ QByteArray SecuredContainer::sealDigest(const QByteArray &file)
 {
     if (file.size() < DigestLength)
         return QByteArray();
-    QByteArray work = file;
-    work.replace(work.size() - DigestLength, DigestLength, digestConstant());
-    return sha256(work.constData(), work.size());
+    return sha256(file.constData(), file.size() - DigestLength, digestConstant());
 }
 
 bool SecuredContainer::wrap(const QByteArray &plain, QByteArray *secured)

@@ -109,13 +109,8 @@ bool SRDLDataComp::ToLines(int loggingFormat)
     m_lines.reserve(rows);
     const unsigned char *payload
         = reinterpret_cast<const unsigned char *>(m_data.constData()) + SeedLength;
-    for (int row = 0; row < rows; ++row) {
-        QString line;
-        line.reserve(2 * rowSize + 2);
-        const unsigned char check = SRLineText::appendHex(line, payload + row * rowSize, rowSize);
-        SRLineText::appendCheck(line, check);
-        m_lines.append(line);
-    }
+    for (int row = 0; row < rows; ++row)
+        m_lines.append(SRLineText::checkedLine(payload + row * rowSize, rowSize));
     return true;
 }
 

@@ -45,4 +45,21 @@ inline void appendCheck(QString &line, unsigned char check)
     line.append(hexDigit(check, true));
 }
 
+// A whole line of upper-case pairs and its check pair, built in one allocation.
+inline QString checkedLine(const unsigned char *bytes, int count)
+{
+    QString line(2 * count + 2, Qt::Uninitialized);
+    QChar *out = line.data();
+    unsigned char check = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char b = bytes[i];
+        check ^= b;
+        *out++ = hexDigit(b >> 4, true);
+        *out++ = hexDigit(b, true);
+    }
+    *out++ = hexDigit(check >> 4, true);
+    *out = hexDigit(check, true);
+    return line;
+}
+
 } // namespace SRLineText

@@ -82,6 +82,8 @@ private slots:
     void checkCrc32();
     void loadErrors_data();
     void loadErrors();
+    void specialFiles_data();
+    void specialFiles();
     void failedCheckKeepsRecords();
     void invalidRecordContinues();
     void loggingFormat_data();
@@ -240,6 +242,29 @@ void tst_RecordFile::loadErrors()
     RecordFile file;
     SRFileHeader header;
     QVERIFY(!file.Load(name, header, RecordFileMode(mode)));
+    QCOMPARE(file.ErrorText(), error);
+}
+
+void tst_RecordFile::specialFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    // A device reports size 0 and is read no further; a folder does not open.
+    QTest::newRow("endless device") << "/dev/zero"
+                                    << "Binary file load inital CRC32 check failed - File too "
+                                       "small, at least four bytes required for CRC32 check";
+    QTest::newRow("folder")
+        << QDir::tempPath()
+        << "Binary file load inital CRC32 check failed - CheckCRC32 Unable to open source file";
+}
+
+void tst_RecordFile::specialFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    RecordFile file;
+    SRFileHeader header;
+    QVERIFY(!file.Load(name, header, RecordFileModePlainLog));
     QCOMPARE(file.ErrorText(), error);
 }
 

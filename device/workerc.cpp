@@ -1,0 +1,342 @@
+#include "workerc.h"
+
+#include "core/memoryregionrequest.h"
+#include "device/kelcomms.h"
+#include "device/rbdata.h"
+#include "device/serialportlister.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+#include <QMutexLocker>
+#include <QSerialPort>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr int PingIntervalMs = 1000;
+// While waiting for an answer the worker looks this often whether anybody is still there to
+// give one.
+constexpr int AnswerPollMs = 100;
+
+struct TimingSetting
+{
+    const char *key;
+    double defaultSeconds;
+    double WorkerC::*member;
+};
+
+const char *statusName(int status)
+{
+    switch (status) {
+    case WorkerC::StatusDisconnected:
+        return "Disconnected";
+    case WorkerC::StatusConnecting:
+        return "Connecting";
+    case WorkerC::StatusVerifying:
+        return "Verifying";
+    case WorkerC::StatusConnected:
+        return "Connected";
+    case WorkerC::StatusConnectedSerialInvalid:
+        return "Connected Serial Number Invalid";
+    case WorkerC::StatusConnectedNoDisplay:
+        return "Connected No Display";
+    case WorkerC::StatusDisconnecting:
+        return "Disconnecting";
+    case WorkerC::StatusSearching:
+        return "Searching";
+    case WorkerC::StatusAborting:
+        return "Aborting";
+    default:
+        return "Unknown";
+    }
+}
+
+} // namespace
+
+WorkerC::WorkerC(QObject *parent)
+    : QObject(parent), m_diveStartTime(MaxDives), m_diveNameText(MaxDives)
+{
+}
+
+// The worker is deleted when its thread finishes, at the end of the program; it closes the port
+// and frees what its initialiser made, so that nothing (an open port, a timer) outlives it.
+WorkerC::~WorkerC()
+{
+    delete m_pingTimer;
+    if (m_comms)
+        m_comms->CloseComPort();
+    delete m_comms;
+    delete m_serialPort;
+    delete m_rbData;
+    qDeleteAll(m_memoryRequests);
+}
+
+void WorkerC::InitialiseWorker()
+{
+    m_serialPort = new QSerialPort();
+    m_comms = new KelComms(m_serialPort);
+    m_rbData = new RBData();
+
+    m_serialPortCount = -1;
+
+    QSettings settings;
+    static const TimingSetting timings[] = {
+        {"Settings/Download Short Read Time", 0.06, &WorkerC::m_readTimeSingle},
+        {"Settings/Download BT Read Time", 0.285, &WorkerC::m_readTimeBlock},
+        {"Settings/Upload Short Write Time", 0.13, &WorkerC::m_uploadShortWriteTime},
+        {"Settings/Upload BT Write Time", 0.13, &WorkerC::m_uploadBTWriteTime},
+    };
+    for (const TimingSetting &t : timings)
+        this->*t.member = settings.value(QLatin1String(t.key), t.defaultSeconds).toDouble();
+
+    m_pingTimer = new QTimer();
+    connect(m_pingTimer, &QTimer::timeout, this, &WorkerC::on_ping_timer);
+    m_pingTimer->start(PingIntervalMs);
+
+    SetWorkInProgress(false);
+}
+
+void WorkerC::SetWorkInProgress(bool busy)
+{
+    QMutexLocker lock(&m_mutex);
+    m_workInProgress = busy;
+}
+
+void WorkerC::requestShutdown()
+{
+    QMutexLocker lock(&m_mutex);
+    m_shuttingDown = true;
+    m_comPortSearchAbort = true;
+    m_downloadAbort = true;
+    m_waitCondition.wakeAll();
+}
+
+void WorkerC::emitConnectionStatus(const char *operation, int status, const QString &serialno)
+{
+    if (traced())
+        qDebug().noquote() << QStringLiteral("WorkerC::%1() - emit ConnectionStatusResult - %2")
+                                  .arg(QLatin1String(operation), QLatin1String(statusName(status)));
+    emit ConnectionStatusResult(status, serialno);
+}
+
+// The question hand-shake. Before it waits the worker makes sure that a window is there to
+// answer; when none is (the dialog has gone, the program is shutting down) it takes the answer
+// that Escape would give, so a question can never hang the worker thread.
+int WorkerC::WaitForResponse(Question question, const QString &text)
+{
+    struct QuestionEntry
+    {
+        QMetaMethod signal;
+        int WorkerC::*answer;
+        int escapeAnswer;
+    };
+    const QuestionEntry entries[] = {
+        {QMetaMethod::fromSignal(&WorkerC::AskCancelNextConnectQuestion),
+         &WorkerC::m_responseToCancelNextConnect, AnswerCancel},
+        {QMetaMethod::fromSignal(&WorkerC::AskYesNoQuestion), &WorkerC::m_responseToYesNo,
+         AnswerNo},
+        {QMetaMethod::fromSignal(&WorkerC::AskYesYesToAllNoNoToAllQuestion),
+         &WorkerC::m_responseToYesYesToAllNoNoToAll, AnswerNo},
+        {QMetaMethod::fromSignal(&WorkerC::AskYesConfirmation),
+         &WorkerC::m_responseToYesConfirmation, AnswerNo},
+    };
+    const QuestionEntry &entry = entries[question];
+
+    {
+        QMutexLocker lock(&m_mutex);
+        m_responseReady = false;
+        if (m_shuttingDown || !isSignalConnected(entry.signal))
+            return entry.escapeAnswer;
+    }
+
+    switch (question) {
+    case QuestionCancelNextConnect:
+        emit AskCancelNextConnectQuestion(text);
+        break;
+    case QuestionYesNo:
+        emit AskYesNoQuestion(text);
+        break;
+    case QuestionYesYesToAllNoNoToAll:
+        emit AskYesYesToAllNoNoToAllQuestion(text);
+        break;
+    case QuestionYesConfirmation:
+        emit AskYesConfirmation();
+        break;
+    }
+
+    QMutexLocker lock(&m_mutex);
+    while (!m_responseReady) {
+        if (m_shuttingDown || !isSignalConnected(entry.signal)) {
+            qDebug().noquote() << "WorkerC::WaitForResponse() - nobody to answer, taking"
+                               << entry.escapeAnswer;
+            return entry.escapeAnswer;
+        }
+        m_waitCondition.wait(&m_mutex, AnswerPollMs);
+    }
+    m_responseReady = false;
+    return this->*entry.answer;
+}
+
+void WorkerC::AskYesNoQuestionLogBookV2(QString question)
+{
+    emit ResponseYesNoQuestionLogBookV2(WaitForResponse(QuestionYesNo, question));
+}
+
+void WorkerC::AskYesYesToAllNoNoToAllQuestionLogBookV2(QString question)
+{
+    emit ResponseYesYesToAllNoNoToAllQuestionLogBookV2(
+        WaitForResponse(QuestionYesYesToAllNoNoToAll, question));
+}
+
+void WorkerC::OpenComPort(QString comPort, QString comPortName, bool identifyBridge)
+{
+    if (traced())
+        qDebug().noquote() << "WorkerC::OpenComPort(" << comPort << comPortName
+                           << (identifyBridge ? "true" : "false") << ")";
+    BusyScope busy(this);
+    LocalOpenComPort(comPort, comPortName, identifyBridge);
+}
+
+void WorkerC::LocalOpenComPort(const QString &comPort, const QString &comPortName,
+                               bool identifyBridge)
+{
+    if (traced())
+        qDebug().noquote() << "WorkerC::LocalOpenComPort()" << comPort << comPortName;
+    emitConnectionStatus("LocalOpenComPort", StatusConnecting);
+    if (m_comms->OpenComPort(comPort, identifyBridge)) {
+        LocalCheckForDevices();
+        emit OpenComPortResult(true);
+    } else {
+        emitConnectionStatus("LocalOpenComPort", StatusDisconnected);
+        emit OpenComPortResult(false);
+    }
+    if (traced())
+        qDebug().noquote() << "WorkerC::LocalOpenComPort Finished";
+}
+
+void WorkerC::CloseComPort()
+{
+    if (traced())
+        qDebug().noquote() << "WorkerC::CloseComPort()";
+    emitConnectionStatus("CloseComPort", StatusDisconnecting);
+    {
+        BusyScope busy(this);
+        ClearRbData();
+        m_comms->CloseComPort();
+        emitConnectionStatus("CloseComPort", StatusDisconnected);
+        emit CloseComPortResult(true);
+    }
+    if (traced())
+        qDebug().noquote() << "WorkerC::CloseComPort Finished";
+}
+
+// The GUI thread copies the record's texts under m_mutex (GetDeviceDetails), so the reset takes
+// it too.
+void WorkerC::ClearRbData()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_rbData->SetValid(false);
+    }
+    qDeleteAll(m_memoryRequests);
+    m_memoryRequests.clear();
+    m_v1FixedMemoryAssigned = false;
+    m_v2FixedMemoryAssigned = false;
+}
+
+void WorkerC::CheckForDevices()
+{
+    BusyScope busy(this);
+    LocalCheckForDevices();
+}
+
+void WorkerC::SetMessageLevel(int msgLevel)
+{
+    m_messageLevel = msgLevel;
+    if (m_comms)
+        m_comms->SetMessageLevel(msgLevel);
+}
+
+void WorkerC::DebugRBData()
+{
+    if (m_rbData)
+        m_rbData->Dump();
+}
+
+void WorkerC::ComPortSearchAbort()
+{
+    if (m_messageLevel >= 1)
+        qDebug().noquote() << "WorkerC::ComPortSearchAbort()";
+    emitConnectionStatus("ComPortSearchAbort", StatusAborting);
+    QMutexLocker lock(&m_mutex);
+    m_comPortSearchAbort = true;
+}
+
+void WorkerC::DownloadAbort()
+{
+    if (traced())
+        qDebug().noquote() << "WorkerC::DownloadAbort()";
+    QMutexLocker lock(&m_mutex);
+    m_downloadAbort = true;
+}
+
+bool WorkerC::GetDeviceDetails(bool &bridgePresent, bool &displayPresent, bool &c1Present,
+                               bool &c2Present, QString &displaySerialNumber,
+                               QString &c1SerialNumber, QString &c2SerialNumber,
+                               bool &displaySerialValid, bool &c1SerialValid, bool &c2SerialValid,
+                               QString &displayCodeVersion, QString &c1CodeVersion,
+                               QString &c2CodeVersion, QString &displayCodeDate,
+                               QString &c1CodeDate, QString &c2CodeDate, bool &displayCodeValidity,
+                               bool &c1CodeValidity, bool &c2CodeValidity,
+                               int deviceStatus[DeviceStatusEntries])
+{
+    constexpr unsigned char Bridge = 0xB8, Display = 0xB0, C1 = 0xB2, C2 = 0xB4;
+    QMutexLocker lock(&m_mutex);
+    if (!m_rbData)
+        return true;
+    bridgePresent = m_rbData->GetPresent(Bridge);
+    displayPresent = m_rbData->GetPresent(Display);
+    c1Present = m_rbData->GetPresent(C1);
+    c2Present = m_rbData->GetPresent(C2);
+    displaySerialNumber = m_rbData->GetSerialNumber(Display);
+    c1SerialNumber = m_rbData->GetSerialNumber(C1);
+    c2SerialNumber = m_rbData->GetSerialNumber(C2);
+    displaySerialValid = m_rbData->IsDisplaySerialValid();
+    c1SerialValid = m_rbData->IsC1SerialValid();
+    c2SerialValid = m_rbData->IsC2SerialValid();
+    displayCodeVersion = m_rbData->GetCodeVersionText(Display);
+    c1CodeVersion = m_rbData->GetCodeVersionText(C1);
+    c2CodeVersion = m_rbData->GetCodeVersionText(C2);
+    displayCodeDate = m_rbData->GetCodeDateText(Display);
+    c1CodeDate = m_rbData->GetCodeDateText(C1);
+    c2CodeDate = m_rbData->GetCodeDateText(C2);
+    displayCodeValidity = m_rbData->GetCodeValidityFlag(Display);
+    c1CodeValidity = m_rbData->GetCodeValidityFlag(C1);
+    c2CodeValidity = m_rbData->GetCodeValidityFlag(C2);
+    for (int i = 0; i < DeviceStatusEntries; ++i)
+        deviceStatus[i] = m_deviceStatus[i];
+    return true;
+}
+
+void WorkerC::on_ping_timer()
+{
+    if (m_workInProgress) {
+        qDebug().noquote() << "WorkerC::on_timer() - Ping blocked due to work in progress";
+        return;
+    }
+    if (traced())
+        qDebug().noquote() << "WorkerC::Ping() - Started";
+    if (m_comms->IsPortOpen()) {
+        BusyScope busy(this);
+        LocalCheckForDevices();
+    }
+    const int count = int(SerialPortLister::availablePorts().size());
+    if (m_serialPortCount == -1) {
+        m_serialPortCount = count;
+    } else if (count != m_serialPortCount) {
+        m_serialPortCount = count;
+        emit NumberOfComPortsChanged();
+    }
+}

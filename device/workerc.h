@@ -1,0 +1,237 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class KelComms;
+class LogBookV2;
+class MemoryRegionRequest;
+class QSerialPort;
+class QTimer;
+class RBData;
+class UploadData;
+
+// The device worker: lives on a thread of its own and is the only user of the serial port. Its
+// slots are the device requests, its signals the results, progress messages and questions. Each
+// request runs to completion before the next starts. A few calls come directly from the GUI
+// thread (the aborts, the device details, the log book, the question answers); they take
+// m_mutex, which the worker holds only briefly and never across a device transaction.
+class WorkerC : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Connection status codes of ConnectionStatusResult (3 is never sent).
+    enum ConnectionStatus {
+        StatusDisconnected = 1,
+        StatusConnecting = 2,
+        StatusVerifying = 4,
+        StatusConnected = 5,
+        StatusConnectedSerialInvalid = 6,
+        StatusConnectedNoDisplay = 7,
+        StatusDisconnecting = 8,
+        StatusSearching = 9,
+        StatusAborting = 10,
+    };
+    // Answer codes of the question dialogs.
+    enum Answer {
+        AnswerCancel = 1,
+        AnswerNext = 2,
+        AnswerConnect = 3,
+        AnswerYes = 4,
+        AnswerNo = 5,
+        AnswerYesToAll = 6,
+        AnswerNoToAll = 7,
+    };
+    static constexpr int DeviceStatusEntries = 12;
+    static constexpr int MaxDives = 10000;
+
+    explicit WorkerC(QObject *parent = nullptr);
+    ~WorkerC() override;
+
+    // Direct calls from other threads.
+    void ComPortSearchAbort();
+    void DownloadAbort();
+    bool GetDeviceDetails(bool &bridgePresent, bool &displayPresent, bool &c1Present,
+                          bool &c2Present, QString &displaySerialNumber, QString &c1SerialNumber,
+                          QString &c2SerialNumber, bool &displaySerialValid, bool &c1SerialValid,
+                          bool &c2SerialValid, QString &displayCodeVersion, QString &c1CodeVersion,
+                          QString &c2CodeVersion, QString &displayCodeDate, QString &c1CodeDate,
+                          QString &c2CodeDate, bool &displayCodeValidity, bool &c1CodeValidity,
+                          bool &c2CodeValidity, int deviceStatus[DeviceStatusEntries]);
+    LogBookV2 *GetLogBook() const { return m_logBook; }
+    void SetWorkInProgress(bool busy);
+
+    // Ends every wait of the worker so its thread can quit: sets both abort flags, gives a
+    // pending question its Escape answer and refuses later questions the same way. Any thread.
+    void requestShutdown();
+
+    // Members other threads read (see the class comment for the rules).
+    QWaitCondition m_waitCondition;
+    int m_responseToCancelNextConnect = -1;
+    int m_responseToYesNo = -1;
+    int m_responseToYesNoCancel = -1;
+    int m_responseToYesYesToAllNoNoToAll = -1;
+    int m_responseToYesConfirmation = -1;
+    bool m_responseReady = false;
+    QString m_downloadDirectory;
+    QSerialPort *m_serialPort = nullptr;
+    KelComms *m_comms = nullptr;
+    QMutex m_mutex;
+    RBData *m_rbData = nullptr;
+    std::atomic<bool> m_workInProgress {true};
+
+signals:
+    void ResponseYesNoQuestionLogBookV2(int response);
+    void ResponseYesYesToAllNoNoToAllQuestionLogBookV2(int response);
+    void OpenComPortResult(bool result);
+    void CloseComPortResult(bool result);
+    void ConnectionStatusResult(int status, QString serialno);
+    void DeviceStatusResult(int status);
+    void ComPortSearchMsg(QString msg);
+    void GeneralMsg(QString msg);
+    void ComPortSearchReselect(QString str);
+    void ComPortSearchCancelled();
+    void ComPortSearchAborted();
+    void ComPortSearchFinished();
+    void ComPortSearchAccepted(QString portLocation, QString str);
+    void NumberOfComPortsChanged();
+    void AskCancelNextConnectQuestion(QString deviceDetail);
+    void AskYesNoQuestion(QString question);
+    void AskYesYesToAllNoNoToAllQuestion(QString question);
+    void AskYesConfirmation();
+    void AskYesNoCancelQuestion(QString question);
+    void ClockDisplayDateTime(QDateTime rtcDateTime);
+    void UploadLoadUploadFileResult(bool result, QString msg);
+    void UploadUploadFileProgress(double progress);
+    void UploadUploadFileMsg(QString msg);
+    void UploadUploadFileResult(bool result, QString msg);
+    void UploadUploadTimeEstimate(int seconds);
+    void DownloadV1PrepareDownloadResult(bool result, QString msg);
+    void DownloadV2ReadLogBookResult(bool result, QString msg);
+    void DownloadDownloadProgress(int progress);
+    void DownloadDownloadResult(bool result, QString msg);
+    void DownloadDownloadMsg(QString msg, bool overwriteLastString = false);
+    void DownloadV1DownloadTimeEstimate(int seconds);
+    void DownloadDownloadTimeEstimate(int seconds);
+    void DownloadRefreshRequired(QString filename);
+    void ClockSynchRequired(int diffsecs);
+    void RemoteSupportResultCmdCommand(uint msgNumber, bool response, QString reply,
+                                       QString status);
+    void RemoteSupportResultCmdCommandReturnData(uint msgNumber, bool response, QString reply,
+                                                 QString status, QByteArray data);
+    void RemoteSupportResultCmdRead(uint msgNumber, bool response, QString reply, QString status,
+                                    QByteArray data);
+    void RemoteSupportResultCmdReadBlocks(uint msgNumber, bool response, QString reply,
+                                          QString status, QByteArray data);
+    void RemoteSupportResultCmdWrite(uint msgNumber, bool response, QString reply, QString status);
+    void RemoteSupportResultCmdWriteAndVerify(uint msgNumber, bool response, QString reply,
+                                              QString status);
+    void RemoteSupportResultCmdIsDevicePresent(uint msgNumber, bool response, QString reply,
+                                               QString status);
+    void RemoteSupportResultCmdGetPortDetails(uint msgNumber, bool portOpen,
+                                              bool bridgeDetailsValid, int bridgeType,
+                                              int bridgeVersion);
+    void GetCustomColorsResult(QByteArray colors);
+    void SetCustomColorsResult(bool result);
+
+public slots:
+    void InitialiseWorker();
+    void OpenComPort(QString comPort, QString comPortName, bool identifyBridge);
+    void CloseComPort();
+    void SetMessageLevel(int msgLevel);
+    void CheckForDevices();
+    void ComPortSearchStart();
+    void GetCustomColors();
+    void SetCustomColors(bool custom1, bool custom2, QByteArray colors);
+    void DebugRBData();
+    void ClockReadRTCDateTime();
+    void ClockSynchronise();
+    void UploadLoadUploadFile(QString filename);
+    void UploadUploadFile();
+    void DownloadV1PrepareDownload(QString downloadDir, bool fullDownload);
+    void DownloadV2ReadLogBook(bool fullDownload);
+    void DownloadV1DownloadData(QString downloadDir);
+    void DownloadV2DownloadData(QString downloadDir);
+    void DownloadV2DownloadSelectionChanged();
+    void RemoteSupportProcessCmdCommand(uint msgNumber, uchar deviceid, uchar command);
+    void RemoteSupportProcessCmdCommandReturnData(uint msgNumber, uchar deviceid, uchar command);
+    void RemoteSupportProcessCmdRead(uint msgNumber, uchar deviceid, uchar memory, uint address,
+                                     ushort length);
+    void RemoteSupportProcessCmdReadBlocks(uint msgNumber, uchar deviceid, uchar memory,
+                                           uint address, ushort length);
+    void RemoteSupportProcessCmdWrite(uint msgNumber, uchar deviceid, uchar memory, uint address,
+                                      ushort length, QByteArray data);
+    void RemoteSupportProcessCmdWriteAndVerify(uint msgNumber, uchar deviceid, uchar memory,
+                                               uint address, ushort length, QByteArray data);
+    void RemoteSupportProcessCmdIsDevicePresent(uint msgNumber, uchar deviceid);
+    void RemoteSupportProcessCmdGetPortDetails(uint msgNumber);
+    void RemoteSupportKeepAlive();
+    void AskYesNoQuestionLogBookV2(QString question);
+    void AskYesYesToAllNoNoToAllQuestionLogBookV2(QString question);
+
+private slots:
+    void on_ping_timer();
+
+private:
+    friend class tst_WorkerC;
+
+    // The kinds of question the hand-shake carries.
+    enum Question {
+        QuestionCancelNextConnect,
+        QuestionYesNo,
+        QuestionYesYesToAllNoNoToAll,
+        QuestionYesConfirmation
+    };
+
+    // Sets the busy flag for its lifetime, so every way out of a request clears it.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(WorkerC *worker) : m_worker(worker)
+        {
+            m_worker->SetWorkInProgress(true);
+        }
+        ~BusyScope() { m_worker->SetWorkInProgress(false); }
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+    private:
+        WorkerC *m_worker;
+    };
+
+    int WaitForResponse(Question question, const QString &text = QString());
+    void LocalOpenComPort(const QString &comPort, const QString &comPortName, bool identifyBridge);
+    void LocalCheckForDevices();
+    void ClearRbData();
+    void emitConnectionStatus(const char *operation, int status, const QString &serialno = {});
+    bool traced() const { return m_messageLevel >= 2; }
+
+    UploadData *m_uploadData = nullptr;
+    QTimer *m_pingTimer = nullptr;
+    QList<MemoryRegionRequest *> m_memoryRequests;
+    LogBookV2 *m_logBook = nullptr;
+    QVector<QDateTime> m_diveStartTime;
+    QVector<QString> m_diveNameText;
+    double m_readTimeSingle = 0.06;
+    double m_readTimeBlock = 0.285;
+    double m_uploadShortWriteTime = 0.13;
+    double m_uploadBTWriteTime = 0.13;
+    int m_overallDeviceStatus = 0;
+    int m_serialPortCount = -1;
+    int m_deviceStatus[DeviceStatusEntries] = {};
+    int m_messageLevel = 0;
+    bool m_comPortSearchAbort = false;
+    bool m_downloadAbort = false;
+    bool m_v1FixedMemoryAssigned = false;
+    bool m_v2FixedMemoryAssigned = false;
+    bool m_shuttingDown = false;
+};

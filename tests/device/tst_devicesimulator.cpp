@@ -1,0 +1,462 @@
+// The simulated rebreather itself, driven through plain POSIX calls on its pseudo-terminal and
+// checked against frames written out by hand here, so that the simulator does not vouch for
+// itself.
+
+#include "tests/support/devicesim/devicesimulator.h"
+#include "tests/support/devicesim/simrig.h"
+#include "tests/support/devicesim/simscenario.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A frame with its checksum, from the bytes before it.
+QByteArray withChecksum(QByteArray bytes)
+{
+    unsigned char sum = 0;
+    for (char c : qAsConst(bytes))
+        sum ^= static_cast<unsigned char>(c);
+    bytes.append(char(sum));
+    return bytes;
+}
+
+QByteArray frame(std::initializer_list<int> body)
+{
+    QByteArray bytes("\xAC"
+                     "Kel");
+    for (int b : body)
+        bytes.append(char(b));
+    return withChecksum(bytes);
+}
+
+// The program's end of the line, opened the plain way.
+class RawPort
+{
+public:
+    explicit RawPort(const QString &path)
+    {
+        m_fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd >= 0) {
+            termios tio {};
+            ::tcgetattr(m_fd, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(m_fd, TCSANOW, &tio);
+        }
+    }
+    ~RawPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    void send(const QByteArray &bytes)
+    {
+        QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    }
+    // Collects bytes until `count` arrived or `ms` passed.
+    QByteArray receive(int count, int ms = 1000)
+    {
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (out.size() < count && clock.elapsed() < ms) {
+            pollfd p {m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(m_fd, buffer, sizeof(buffer));
+                if (n > 0)
+                    out.append(buffer, int(n));
+            }
+        }
+        return out;
+    }
+    QByteArray transact(const QByteArray &request, int replySize, int ms = 1000)
+    {
+        send(request);
+        return receive(replySize, ms);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+class tst_DeviceSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_sim = std::make_unique<DeviceSimulator>();
+        QString error;
+        QVERIFY2(m_sim->start(&error), qPrintable(error));
+        m_port = std::make_unique<RawPort>(m_sim->portPath());
+        QVERIFY(m_port->isOpen());
+    }
+    void cleanup()
+    {
+        m_port.reset();
+        m_sim.reset();
+    }
+
+    void answersCommands_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+
+        QTest::newRow("presence of C1")
+            << frame({0xB2, 0, 0, 0, 0, 0}) << frame({0xB2, 0, 0, 0, 0, 1, 0});
+        QTest::newRow("presence of an absent CO2 sensor")
+            << frame({0xB6, 0, 0, 0, 0, 0}) << frame({0xB8, 0, 0, 0, 0, 1, 16});
+        QTest::newRow("presence of the Bridge")
+            << frame({0xB8, 0, 0, 0, 0, 0}) << frame({0xB8, 0, 0, 0, 0, 1, 0});
+        QTest::newRow("identify a USB handset")
+            << frame({0xB8, 12, 0, 0, 0, 0}) << frame({0xB8, 12, 0, 0, 0, 2, 3, 1});
+        QTest::newRow("unwritten EEPROM reads erased")
+            << frame({0xB2, 3, 0, 0, 0x40, 2}) << frame({0xB2, 3, 0, 0, 0x40, 2, 0xFF, 0xFF});
+        QTest::newRow("read past the controller's EEPROM")
+            << frame({0xB2, 3, 0, 0, 0xFF, 2}) << frame({0xB2, 0, 0, 0, 0xFF, 1, 128});
+        QTest::newRow("read of length 0")
+            << frame({0xB2, 3, 0, 0, 0, 0}) << frame({0xB8, 0, 0, 0, 0, 1, 4});
+        QTest::newRow("read of length 65")
+            << frame({0xB2, 3, 0, 0, 0, 65}) << frame({0xB8, 0, 0, 0, 0, 1, 4});
+        QTest::newRow("unknown command")
+            << frame({0xB2, 30, 0, 0, 0, 0}) << frame({0xB8, 0, 0, 0, 0, 1, 2});
+        QTest::newRow("write to RAM")
+            << frame({0xB2, 6, 0, 0, 0x10, 1, 0x5A}) << frame({0xB2, 0, 0, 0, 0x10, 1, 0});
+        QTest::newRow("write to a mono display's missing profile memory")
+            << frame({0xB0, 14, 0, 0, 0, 1, 0x5A}) << frame({0xB8, 0, 0, 0, 0, 1, 16});
+        QByteArray badChecksum = frame({0xB2, 0, 0, 0, 0, 0});
+        badChecksum[10] = char(badChecksum.at(10) ^ 0x01);
+        QTest::newRow("bad checksum") << badChecksum << frame({0xB8, 0, 0, 0, 0, 1, 1});
+        // Address bit 24 rides in the command (0x40); the reply repeats the command byte.
+        QTest::newRow("profile read at 0x1000000")
+            << frame({0xBC, 13 | 0x40, 0, 0, 0, 1}) << frame({0xBC, 13 | 0x40, 0, 0, 0, 1, 0xFF});
+    }
+    void answersCommands()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QCOMPARE(m_port->transact(request, reply.size()).toHex(' '), reply.toHex(' '));
+        QCOMPARE(m_sim->recorder().frames(SimRecorder::In).value(0), request);
+        QCOMPARE(m_sim->recorder().frames(SimRecorder::Out).value(0), reply);
+    }
+
+    void bridgeIdentities_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("plain serial")
+            << int(SimBus::PlainSerialBridge) << frame({0xB8, 0, 0, 0, 0, 1, 2});
+        QTest::newRow("serial") << 0 << frame({0xB8, 12, 0, 0, 0, 2, 0, 9});
+        QTest::newRow("Bluetooth Bridge") << 1 << frame({0xB8, 12, 0, 0, 0, 2, 1, 9});
+        QTest::newRow("Bluetooth handset") << 2 << frame({0xB8, 12, 0, 0, 0, 2, 2, 9});
+        QTest::newRow("USB handset") << 3 << frame({0xB8, 12, 0, 0, 0, 2, 3, 9});
+    }
+    void bridgeIdentities()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, reply);
+        m_sim->setBridgeIdentity(kind, 9);
+        QCOMPARE(m_port->transact(frame({0xB8, 12, 0, 0, 0, 0}), reply.size()), reply);
+    }
+
+    void memoriesAreSparseAndSeparate()
+    {
+        const QByteArray serial("12A345678901");
+        m_sim->poke(0xBC, SimBus::Profile, 0x1FFFFF4, serial);
+        m_sim->poke(0xBC, SimBus::Flash, 0x1080, QByteArray("\x01\x02", 2));
+        QCOMPARE(m_sim->peek(0xBC, SimBus::Profile, 0x1FFFFF4, 12), serial);
+        QCOMPARE(m_sim->peek(0xBC, SimBus::Eeprom, 0x1080 & 0x3FF, 2), QByteArray(2, '\xFF'));
+        QCOMPARE(m_sim->peek(0xB2, SimBus::Flash, 0x1080, 2), QByteArray(2, '\xFF'));
+        SimMemory memory;
+        memory.write(0x1FFFFFF, QByteArray(1, 'x'));
+        memory.write(0, QByteArray(1, 'y'));
+        QCOMPARE(memory.pageCount(), 2);
+
+        // 32 blocks of profile memory at address bit 24 | 0xFFF800: its last 2048 bytes.
+        const QByteArray reply
+            = m_port->transact(frame({0xBC, 29 | 0x40, 0xFF, 0xF8, 0x00, 32}), 2059);
+        QCOMPARE(reply.size(), 2059);
+        QCOMPARE(reply.mid(10 + 2048 - 12, 12), serial);
+        QCOMPARE(reply.at(5), char(29 | 0x40));
+        // With bit 25 as well the range ends past the profile memory: refused.
+        QCOMPARE(m_port->transact(frame({0xBC, 29 | 0xC0, 0xFF, 0xF8, 0x00, 32}), 12),
+                 frame({0xBC, 0, 0xFF, 0xF8, 0x00, 1, 128}));
+    }
+
+    void writesLandAndIgnoredRangesDoNot()
+    {
+        m_sim->ignoreWrites(0xBC, SimBus::Flash, 0x1380, 0x13FF);
+        const QByteArray ok = frame({0xBC, 0, 0, 0x13, 0x7F, 1, 0});
+        QCOMPARE(m_port->transact(frame({0xBC, 2, 0, 0x13, 0x7F, 1, 0x11}), 12), ok);
+        const QByteArray okIgnored = frame({0xBC, 0, 0, 0x13, 0x80, 1, 0});
+        QCOMPARE(m_port->transact(frame({0xBC, 2, 0, 0x13, 0x80, 1, 0x22}), 12), okIgnored);
+        QCOMPARE(m_sim->peek(0xBC, SimBus::Flash, 0x137F, 2), QByteArray("\x11\xFF", 2));
+    }
+
+    void skipsJunkAndDropsStalledFrames()
+    {
+        // Junk before a frame is skipped; half a frame followed by silence is forgotten.
+        m_port->send(QByteArray("\x00\x13\xAC\x00", 4) + frame({0xB2, 0, 0, 0, 0, 0}));
+        QCOMPARE(m_port->receive(12), frame({0xB2, 0, 0, 0, 0, 1, 0}));
+        m_port->send(frame({0xB2, 0, 0, 0, 0, 0}).left(7));
+        QTest::qWait(400);
+        QCOMPARE(m_port->transact(frame({0xB4, 0, 0, 0, 0, 0}), 12),
+                 frame({0xB4, 0, 0, 0, 0, 1, 0}));
+        QCOMPARE(m_sim->requestsReceived(), 2);
+    }
+
+    void faultPlan_data()
+    {
+        QTest::addColumn<SimFault>("fault");
+        QTest::addColumn<QByteArray>("firstReply");
+
+        const QByteArray good = frame({0xB2, 3, 0, 0, 0, 1, 0xFF});
+        QByteArray badSum = good;
+        badSum[11] = char(badSum.at(11) ^ 0xFF);
+        QByteArray badHeader = good;
+        badHeader[1] = 'X';
+        QTest::newRow("drop") << SimFault::drop(1) << QByteArray();
+        QTest::newRow("corrupt checksum")
+            << SimFault::make(SimFault::CorruptChecksum, 1, 0) << badSum;
+        QTest::newRow("corrupt header")
+            << SimFault::make(SimFault::CorruptHeader, 1, 0) << badHeader;
+        QTest::newRow("truncate") << SimFault::make(SimFault::Truncate, 1, 5) << good.left(5);
+        QTest::newRow("different address")
+            << SimFault::make(SimFault::Different, 1, 0) << frame({0xB2, 3, 0, 0, 1, 1, 0xFF});
+        QTest::newRow("status override")
+            << SimFault::make(SimFault::OverrideStatus, 1, 32) << frame({0xB2, 0, 0, 0, 0, 1, 32});
+        QTest::newRow("short data")
+            << SimFault::make(SimFault::ShortData, 1, 0) << frame({0xB2, 3, 0, 0, 0, 0});
+        QTest::newRow("other device untouched") << SimFault::drop(1).onDevice(0xB4) << good;
+    }
+    void faultPlan()
+    {
+        QFETCH(SimFault, fault);
+        QFETCH(QByteArray, firstReply);
+        m_sim->addFault(fault);
+        const QByteArray request = frame({0xB2, 3, 0, 0, 0, 1});
+        QCOMPARE(m_port->transact(request, 12, 300), firstReply);
+        // The fault is used up: the next request is answered properly.
+        QCOMPARE(m_port->transact(request, 12), frame({0xB2, 3, 0, 0, 0, 1, 0xFF}));
+    }
+
+    void staleReplyRepeatsThePreviousOne()
+    {
+        const QByteArray first = frame({0xB2, 0, 0, 0, 0, 1, 0});
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12), first);
+        m_sim->addFault(SimFault::make(SimFault::Stale, 1, 0));
+        QCOMPARE(m_port->transact(frame({0xB2, 3, 0, 0, 0, 1}), 12), first);
+    }
+
+    void delayAndSkip()
+    {
+        m_sim->addFault(SimFault::delay(300, 1).after(1));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
+        QVERIFY(clock.elapsed() < 250);
+        clock.restart();
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
+        QVERIFY(clock.elapsed() >= 290);
+    }
+
+    void seededProbabilityRepeats()
+    {
+        // The same seed drops the same requests.
+        QList<bool> runs[2];
+        for (QList<bool> &answered : runs) {
+            m_sim->clearFaults();
+            m_sim->seedFaults(42);
+            m_sim->addFault(SimFault::drop(-1).withProbability(0.5));
+            for (int i = 0; i < 16; ++i)
+                answered.append(!m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12, 60).isEmpty());
+        }
+        QCOMPARE(runs[0], runs[1]);
+        QVERIFY(runs[0].contains(true));
+        QVERIFY(runs[0].contains(false));
+    }
+
+    void lostBridgeAnswersNothing()
+    {
+        m_sim->setBridgeLost(true);
+        QVERIFY(m_port->transact(frame({0xB8, 0, 0, 0, 0, 0}), 12, 200).isEmpty());
+        m_sim->setBridgeLost(false);
+        QCOMPARE(m_port->transact(frame({0xB8, 0, 0, 0, 0, 0}), 12).size(), 12);
+    }
+
+    void byteFragmentsArriveWhole()
+    {
+        m_sim->setLink(SimLinkProfile::byteFragments());
+        const QByteArray reply = m_port->transact(frame({0xBC, 17, 0, 0, 0, 1}), 75);
+        QCOMPARE(reply,
+                 frame({0xBC, 17, 0, 0, 0, 1}).left(10) + QByteArray(64, '\xFF')
+                     + QByteArray(1,
+                                  char(SimFrame::checksumOf((frame({0xBC, 17, 0, 0, 0, 1}).left(10)
+                                                             + QByteArray(64, '\xFF'))
+                                                                .constData(),
+                                                            74))));
+    }
+
+    void disconnectHangsUp()
+    {
+        m_sim->disconnectAfter(1);
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
+        QTRY_VERIFY(m_sim->isDisconnected());
+        QVERIFY(!QFileInfo::exists(m_sim->portPath()));
+    }
+
+    void symlinkFollowsTheSimulator()
+    {
+        const QString link = QDir::temp().filePath(
+            QStringLiteral("vy-sim-%1").arg(QCoreApplication::applicationPid()));
+        QVERIFY(m_sim->setSymlink(link));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), m_sim->portPath());
+        m_port.reset();
+        m_sim->stop();
+        QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
+    void clockKeepsTime()
+    {
+        // 2024-05-06 is a Monday; the registers are BCD.
+        m_sim->withBus(
+            [](SimBus &bus) { bus.setRtc(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))); });
+        const QByteArray request = frame({0xA2, 9, 0, 0, 2, 7});
+        QByteArray reply = m_port->transact(request, 18);
+        QCOMPARE(reply.mid(10, 7).toHex(' '), QByteArray("09 08 07 06 01 05 24"));
+        QTest::qWait(1100);
+        reply = m_port->transact(request, 18);
+        QCOMPARE(reply.mid(10, 1).toHex(), QByteArray("10"));
+
+        // Setting the clock: 23:59:58 on 31 December 2029.
+        QCOMPARE(m_port->transact(
+                     frame({0xA2, 10, 0, 0, 2, 7, 0x58, 0x59, 0x23, 0x31, 0, 0x12, 0x29}), 12),
+                 frame({0xA2, 0, 0, 0, 2, 1, 0}));
+        QDateTime now;
+        m_sim->withBus([&now](SimBus &bus) { now = bus.rtcNow(); });
+        QCOMPARE(now.date(), QDate(2029, 12, 31));
+        QVERIFY(qAbs(now.time().secsTo(QTime(23, 59, 58))) <= 1);
+    }
+
+    void standardRig_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("display");
+        QTest::addColumn<int>("systemInformation");
+        QTest::newRow("colour") << int(SimRig::ColourRig) << 0xBC << 0x1080;
+        QTest::newRow("mono") << int(SimRig::MonoRig) << 0xB0 << 0x4000;
+    }
+    void standardRig()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, display);
+        QFETCH(int, systemInformation);
+        SimUnit unit;
+        unit.serialNumber = QStringLiteral("11B222333444");
+        SimRig::seedStandard(*m_sim, SimRig::Kind(kind), unit);
+        const int other = display == 0xBC ? 0xB0 : 0xBC;
+        QCOMPARE(m_port->transact(frame({other, 0, 0, 0, 0, 0}), 12),
+                 frame({0xB8, 0, 0, 0, 0, 1, 16}));
+        for (int id : {display, 0xB2, 0xB4}) {
+            const int info = id == display ? systemInformation : 0x2000;
+            const QByteArray block = m_port->transact(
+                frame({id, 1, info >> 16, (info >> 8) & 0xFF, info & 0xFF, 64}), 75);
+            QCOMPARE(block.mid(10 + 22, 12), QByteArray("11B222333444"));
+            QCOMPARE(m_port->transact(frame({id, 1, 0x20, 0, 0, 8}), 19).mid(10, 8).toHex(' '),
+                     QByteArray("0e 06 17 01 00 07 00 03"));
+            QCOMPARE(m_port->transact(frame({id, 3, 0, 0, 0, 1}), 12).at(10), char(0));
+        }
+        QVERIFY(m_port->transact(frame({0xA2, 9, 0, 0, 2, 7}), 18).mid(10, 7)
+                != QByteArray(7, '\xFF'));
+    }
+
+    void scenarioRig()
+    {
+        QString error;
+        QVERIFY(SimScenario::applyText(QStringLiteral("rig colour-v1 10C999888777\n"
+                                                      "rtc 2024-05-06T07:08:09\n"),
+                                       *m_sim, &error));
+        QCOMPARE(m_port->transact(frame({0xBC, 1, 0, 0x10, 0x80, 64}), 75).mid(32, 12),
+                 QByteArray("10C999888777"));
+        QCOMPARE(m_port->transact(frame({0xBC, 1, 0x20, 0, 0, 8}), 19).mid(15, 3).toHex(),
+                 QByteArray("070002"));
+        QCOMPARE(m_port->transact(frame({0xA2, 9, 0, 0, 2, 7}), 18).mid(11, 6).toHex(),
+                 QByteArray("080706010524"));
+    }
+
+    void startAndStopLeaveNothingBehind()
+    {
+        const auto entries = [](const char *dir) {
+            return QDir(QString::fromLatin1(dir))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                .size();
+        };
+        m_port.reset();
+        m_sim.reset();
+        const int fds = entries("/proc/self/fd");
+        const int threads = entries("/proc/self/task");
+        for (int i = 0; i < 20; ++i) {
+            DeviceSimulator sim;
+            QVERIFY(sim.start());
+            RawPort port(sim.portPath());
+            QCOMPARE(port.transact(frame({0xB8, 0, 0, 0, 0, 0}), 12).size(), 12);
+        }
+        QCOMPARE(entries("/proc/self/fd"), fds);
+        QCOMPARE(entries("/proc/self/task"), threads);
+    }
+
+    void scenario_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("complete") << QStringLiteral(
+            "# a colour rig\nbridge bt-bridge 4\ndevices BC B2 A2\n"
+            "link immediate latency=0\ntext BC 1 0x1096 12A345678901\n"
+            "poke B2 2 0 AA 55\nignore-writes BC 1 0x1380 0x13FF\n"
+            "fault drop count=1 device=B2 command=3\nseed 3\n")
+                                  << QString();
+        QTest::newRow("unknown directive")
+            << QStringLiteral("\nbridge usb-handset 1\nfrobnicate\n")
+            << QStringLiteral("line 3: unknown directive frobnicate");
+        QTest::newRow("bad bridge") << QStringLiteral("bridge modem 1")
+                                    << QStringLiteral("line 1: bridge <kind> <version>");
+        QTest::newRow("bad byte") << QStringLiteral("poke B2 2 0 1FF")
+                                  << QStringLiteral("line 1: bad byte 1FF");
+    }
+    void scenario()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QString message;
+        QCOMPARE(SimScenario::applyText(text, *m_sim, &message), error.isEmpty());
+        QCOMPARE(message, error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(m_port->transact(frame({0xB8, 12, 0, 0, 0, 0}), 13),
+                 frame({0xB8, 12, 0, 0, 0, 2, 1, 4}));
+        QCOMPARE(m_port->transact(frame({0xB4, 0, 0, 0, 0, 0}), 12),
+                 frame({0xB8, 0, 0, 0, 0, 1, 16}));
+        QCOMPARE(m_sim->peek(0xBC, 1, 0x1096, 12), QByteArray("12A345678901"));
+        QVERIFY(m_port->transact(frame({0xB2, 3, 0, 0, 0, 2}), 13, 200).isEmpty());
+        QCOMPARE(m_port->transact(frame({0xB2, 3, 0, 0, 0, 2}), 13),
+                 frame({0xB2, 3, 0, 0, 0, 2, 0xAA, 0x55}));
+    }
+
+private:
+    std::unique_ptr<DeviceSimulator> m_sim;
+    std::unique_ptr<RawPort> m_port;
+};
+
+Q_DECLARE_METATYPE(SimFault)
+
+QTEST_GUILESS_MAIN(tst_DeviceSimulator)
+#include "tst_devicesimulator.moc"

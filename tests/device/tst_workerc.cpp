@@ -1,0 +1,353 @@
+// The device worker's frame on its own thread: open and close with their status sequences, the
+// question hand-shake, the ping with its port count, the busy flag and the timing settings.
+
+#include "device/kelcomms.h"
+#include "device/rbdata.h"
+#include "device/serialportlister.h"
+#include "device/workerc.h"
+#include "tests/support/devicesim/devicesimulator.h"
+
+#include <QtTest>
+
+namespace {
+
+// Collects the worker's signals on the test thread (queued), in arrival order.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList events;
+
+public slots:
+    void status(int status, const QString &serial)
+    {
+        events.append(QStringLiteral("status %1%2").arg(status).arg(serial));
+    }
+    void opened(bool result) { events.append(result ? "open true" : "open false"); }
+    void closed(bool result) { events.append(result ? "close true" : "close false"); }
+    void portsChanged() { events.append(QStringLiteral("ports changed")); }
+    void yesNoAnswer(int answer) { events.append(QStringLiteral("yes/no %1").arg(answer)); }
+    void allAnswer(int answer) { events.append(QStringLiteral("all %1").arg(answer)); }
+};
+
+// Diagnostic lines from every thread.
+QMutex g_logMutex;
+QStringList g_log;
+
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log.append(msg);
+}
+
+bool logged(const QString &line)
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_log.contains(line);
+}
+
+// The system's serial ports as the ping sees them.
+QMutex g_portsMutex;
+QList<SerialPortEntry> g_ports;
+
+void setPorts(int count)
+{
+    QMutexLocker lock(&g_portsMutex);
+    g_ports.clear();
+    for (int i = 0; i < count; ++i)
+        g_ports.append({QStringLiteral("ttyUSB%1").arg(i), QStringLiteral("USB handset"),
+                        QStringLiteral("/dev/ttyUSB%1").arg(i)});
+}
+
+// Answers a worker question from the worker's own thread, before it starts to wait.
+void answerNow(WorkerC *worker, int WorkerC::*member, int answer)
+{
+    QMutexLocker lock(&worker->m_mutex);
+    worker->*member = answer;
+    worker->m_responseReady = true;
+    worker->m_waitCondition.wakeOne();
+}
+
+} // namespace
+
+class tst_WorkerC : public QObject
+{
+    Q_OBJECT
+
+private:
+    void startWorker()
+    {
+        m_thread = std::make_unique<QThread>();
+        m_worker = new WorkerC();
+        m_worker->moveToThread(m_thread.get());
+        connect(m_thread.get(), &QThread::started, m_worker, &WorkerC::InitialiseWorker);
+        connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+        m_recorder = std::make_unique<Recorder>();
+        connect(m_worker, &WorkerC::ConnectionStatusResult, m_recorder.get(), &Recorder::status);
+        connect(m_worker, &WorkerC::OpenComPortResult, m_recorder.get(), &Recorder::opened);
+        connect(m_worker, &WorkerC::CloseComPortResult, m_recorder.get(), &Recorder::closed);
+        connect(m_worker, &WorkerC::NumberOfComPortsChanged, m_recorder.get(),
+                &Recorder::portsChanged);
+        connect(m_worker, &WorkerC::ResponseYesNoQuestionLogBookV2, m_recorder.get(),
+                &Recorder::yesNoAnswer);
+        connect(m_worker, &WorkerC::ResponseYesYesToAllNoNoToAllQuestionLogBookV2, m_recorder.get(),
+                &Recorder::allAnswer);
+        m_thread->start();
+        QTRY_VERIFY(!m_worker->m_workInProgress);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+        SerialPortLister::setSource([] {
+            QMutexLocker lock(&g_portsMutex);
+            return g_ports;
+        });
+        qInstallMessageHandler(captureMessages);
+    }
+    void init()
+    {
+        setPorts(2);
+        {
+            QMutexLocker lock(&g_logMutex);
+            g_log.clear();
+        }
+        QSettings().clear();
+    }
+    void cleanup()
+    {
+        if (m_thread) {
+            m_worker->requestShutdown();
+            m_thread->quit();
+            QVERIFY(m_thread->wait(10000));
+            m_thread.reset();
+        }
+        m_recorder.reset();
+    }
+
+    void openOfAMissingPort()
+    {
+        startWorker();
+        QMetaObject::invokeMethod(m_worker, "OpenComPort",
+                                  Q_ARG(QString, QStringLiteral("/dev/vy-no-such-port")),
+                                  Q_ARG(QString, QStringLiteral("nowhere")), Q_ARG(bool, true));
+        QTRY_COMPARE(m_recorder->events, QStringList({"status 2", "status 1", "open false"}));
+        QVERIFY(!m_worker->m_workInProgress);
+        QVERIFY(!m_worker->m_comms->IsPortOpen());
+    }
+
+    void closeOfAClosedPort()
+    {
+        startWorker();
+        QMetaObject::invokeMethod(m_worker, "CloseComPort");
+        QTRY_COMPARE(m_recorder->events, QStringList({"status 8", "status 1", "close true"}));
+        QVERIFY(!m_worker->m_workInProgress);
+    }
+
+    void openAndCloseTheSimulator()
+    {
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        startWorker();
+        QMetaObject::invokeMethod(m_worker, "OpenComPort", Q_ARG(QString, sim.portPath()),
+                                  Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
+        QTRY_VERIFY(m_recorder->events.contains(QStringLiteral("open true")));
+        QCOMPARE(m_recorder->events.first(), QStringLiteral("status 2"));
+        QVERIFY(m_worker->m_comms->IsPortOpen());
+        QVERIFY(m_worker->m_comms->IsBridgeDetailsValid());
+        QCOMPARE(sim.recorder().frames(SimRecorder::In).value(0),
+                 QByteArray::fromHex("AC4B656CB80C000000005A"));
+
+        m_recorder->events.clear();
+        QMetaObject::invokeMethod(m_worker, "CloseComPort");
+        QTRY_COMPARE(m_recorder->events, QStringList({"status 8", "status 1", "close true"}));
+        QVERIFY(!m_worker->m_comms->IsPortOpen());
+        QVERIFY(!m_worker->m_rbData->IsValid());
+    }
+
+    void answerBeforeTheWaitIsNotLost()
+    {
+        startWorker();
+        WorkerC *worker = m_worker;
+        connect(
+            m_worker, &WorkerC::AskYesNoQuestion, m_worker,
+            [worker] { answerNow(worker, &WorkerC::m_responseToYesNo, WorkerC::AnswerYes); },
+            Qt::DirectConnection);
+        QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
+                                  Q_ARG(QString, QStringLiteral("Overwrite?")));
+        QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 4"}));
+    }
+
+    void answerFromTheWindow()
+    {
+        startWorker();
+        WorkerC *worker = m_worker;
+        QString asked;
+        // The window answers later, on its own thread, as a dialog would.
+        connect(m_worker, &WorkerC::AskYesYesToAllNoNoToAllQuestion, m_recorder.get(),
+                [worker, &asked](const QString &question) {
+                    asked = question;
+                    QTimer::singleShot(50, [worker] {
+                        answerNow(worker, &WorkerC::m_responseToYesYesToAllNoNoToAll,
+                                  WorkerC::AnswerYesToAll);
+                    });
+                });
+        QMetaObject::invokeMethod(m_worker, "AskYesYesToAllNoNoToAllQuestionLogBookV2",
+                                  Q_ARG(QString, QStringLiteral("Overwrite them?")));
+        QTRY_COMPARE(m_recorder->events, QStringList({"all 6"}));
+        QCOMPARE(asked, QStringLiteral("Overwrite them?"));
+    }
+
+    void nobodyToAnswerTakesEscape()
+    {
+        startWorker();
+        QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
+                                  Q_ARG(QString, QStringLiteral("Overwrite?")));
+        QMetaObject::invokeMethod(m_worker, "AskYesYesToAllNoNoToAllQuestionLogBookV2",
+                                  Q_ARG(QString, QStringLiteral("Overwrite them?")));
+        QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 5", "all 5"}));
+    }
+
+    void windowClosingWithoutAnswerReleasesTheWorker()
+    {
+        startWorker();
+        auto window = std::make_unique<QObject>();
+        connect(m_worker, &WorkerC::AskYesNoQuestion, window.get(), [] {});
+        QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
+                                  Q_ARG(QString, QStringLiteral("Overwrite?")));
+        QTest::qWait(300);
+        QVERIFY(m_recorder->events.isEmpty());
+        window.reset(); // the dialog goes away unanswered
+        QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 5"}));
+    }
+
+    void shutdownEndsAPendingQuestion()
+    {
+        startWorker();
+        QObject window;
+        connect(m_worker, &WorkerC::AskYesNoQuestion, &window, [] {});
+        QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
+                                  Q_ARG(QString, QStringLiteral("Overwrite?")));
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        m_worker->requestShutdown();
+        m_thread->quit();
+        QVERIFY(m_thread->wait(5000));
+        QVERIFY(clock.elapsed() < 2000);
+        m_thread.reset();
+    }
+
+    void pingWatchesThePortCount()
+    {
+        startWorker();
+        // The first ping only stores the count.
+        QTest::qWait(1300);
+        QVERIFY(m_recorder->events.isEmpty());
+        setPorts(3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"ports changed"}), 3000);
+        QTest::qWait(1200);
+        QCOMPARE(m_recorder->events, QStringList({"ports changed"}));
+    }
+
+    void extraPortsComeFromTheEnvironment()
+    {
+        qputenv(SerialPortLister::ExtraPortsVariable, "/tmp/vy-a:/tmp/vy-b");
+        const QList<SerialPortEntry> ports = SerialPortLister::availablePorts();
+        qunsetenv(SerialPortLister::ExtraPortsVariable);
+        QCOMPARE(ports.size(), 4);
+        QCOMPARE(ports.at(2).systemLocation, QStringLiteral("/tmp/vy-a"));
+        QCOMPARE(ports.at(3).portName, QStringLiteral("/tmp/vy-b"));
+    }
+
+    void pingIsBlockedWhileBusy()
+    {
+        startWorker();
+        QTest::qWait(1300); // first count stored
+        m_worker->SetWorkInProgress(true);
+        setPorts(5);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logged(QStringLiteral("WorkerC::on_timer() - Ping blocked due to work in progress")),
+            3000);
+        QVERIFY(m_recorder->events.isEmpty()); // the ports were not counted
+        m_worker->SetWorkInProgress(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"ports changed"}), 3000);
+    }
+
+    void timingSettings_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("defaults") << QVariantMap() << QList<double> {0.06, 0.285, 0.13, 0.13};
+        QTest::newRow("stored values") << QVariantMap {{"Settings/Download Short Read Time", 0.07},
+                                                       {"Settings/Download BT Read Time", 0.3},
+                                                       {"Settings/Upload Short Write Time", 0.2},
+                                                       {"Settings/Upload BT Write Time", 0.25}}
+                                       << QList<double> {0.07, 0.3, 0.2, 0.25};
+        QTest::newRow("one stored") << QVariantMap {{"Settings/Upload BT Write Time", 0.5}}
+                                    << QList<double> {0.06, 0.285, 0.13, 0.5};
+    }
+    void timingSettings()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QList<double>, expected);
+        {
+            QSettings settings;
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                settings.setValue(it.key(), it.value());
+        }
+        // The settings live in the test's own sandbox.
+        QVERIFY(QSettings().fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        startWorker();
+        QCOMPARE(m_worker->m_readTimeSingle, expected[0]);
+        QCOMPARE(m_worker->m_readTimeBlock, expected[1]);
+        QCOMPARE(m_worker->m_uploadShortWriteTime, expected[2]);
+        QCOMPARE(m_worker->m_uploadBTWriteTime, expected[3]);
+    }
+
+    void abortsFromTheGuiThread()
+    {
+        startWorker();
+        m_worker->ComPortSearchAbort();
+        // Sent on the calling thread: the receiver has it at once.
+        QCOMPARE(m_recorder->events, QStringList({"status 10"}));
+        m_worker->DownloadAbort();
+        QMutexLocker lock(&m_worker->m_mutex);
+        QVERIFY(m_worker->m_comPortSearchAbort);
+        QVERIFY(m_worker->m_downloadAbort);
+    }
+
+    void deviceDetailsOfAnEmptyRecord()
+    {
+        startWorker();
+        bool present[4] = {true, true, true, true};
+        QString serials[3] = {"x", "x", "x"};
+        bool serialValid[3];
+        QString versions[3], dates[3];
+        bool validity[3] = {true, true, true};
+        int status[WorkerC::DeviceStatusEntries];
+        std::fill(std::begin(status), std::end(status), 9);
+        QVERIFY(m_worker->GetDeviceDetails(
+            present[0], present[1], present[2], present[3], serials[0], serials[1], serials[2],
+            serialValid[0], serialValid[1], serialValid[2], versions[0], versions[1], versions[2],
+            dates[0], dates[1], dates[2], validity[0], validity[1], validity[2], status));
+        for (bool p : present)
+            QVERIFY(!p);
+        for (const QString &s : serials)
+            QVERIFY(s.isEmpty());
+        for (bool v : validity)
+            QVERIFY(!v);
+        for (int s : status)
+            QCOMPARE(s, 0);
+    }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    WorkerC *m_worker = nullptr;
+    std::unique_ptr<Recorder> m_recorder;
+};
+
+QTEST_GUILESS_MAIN(tst_WorkerC)
+#include "tst_workerc.moc"

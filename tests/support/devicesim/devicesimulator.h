@@ -1,0 +1,79 @@
+#pragma once
+
+#include "simbus.h"
+#include "simfaultplan.h"
+#include "simlinkprofile.h"
+#include "simrecorder.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// A rebreather on a pseudo-terminal. It opens a pty in raw mode and keeps its own slave
+// descriptor open, so the program can close and reopen the port as often as it likes without the
+// line hanging up; publishes the slave's path (and optionally a stable symlink to it); and answers
+// the command frames that arrive from the bus model, through the link model and the fault plan,
+// on a thread of its own. The test thread can therefore drive the program's side synchronously.
+//
+// Everything public is thread-safe.
+class DeviceSimulator
+{
+public:
+    DeviceSimulator();
+    ~DeviceSimulator();
+    DeviceSimulator(const DeviceSimulator &) = delete;
+    DeviceSimulator &operator=(const DeviceSimulator &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    // The slave's path, such as "/dev/pts/7"; empty before start.
+    QString portPath() const;
+    // Makes `path` a symlink to the slave while the simulator runs (replacing an old symlink).
+    bool setSymlink(const QString &path, QString *error = nullptr);
+
+    void setLink(const SimLinkProfile &profile);
+    SimLinkProfile link() const;
+
+    // Runs `f` on the bus model under the simulator's lock (seed memories, add devices, ...).
+    void withBus(const std::function<void(SimBus &)> &f);
+    void poke(std::uint8_t deviceId, int kind, std::uint32_t address, const QByteArray &bytes);
+    QByteArray peek(std::uint8_t deviceId, int kind, std::uint32_t address, int length) const;
+    void setPresent(std::uint8_t deviceId, bool present);
+    void setBridgeIdentity(int kind, int version);
+    void setBridgeLost(bool lost);
+    void ignoreWrites(std::uint8_t deviceId, int kind, std::uint32_t first, std::uint32_t last);
+
+    void addFault(const SimFault &fault);
+    void clearFaults();
+    void seedFaults(std::uint32_t seed);
+
+    // Hangs the line up, as a pulled USB cable does: after `frames` more requests have been
+    // answered, both ends of the pty are closed and the port path disappears.
+    void disconnectAfter(int frames);
+    void disconnectNow();
+    bool isDisconnected() const { return m_disconnected; }
+
+    SimRecorder &recorder() { return m_recorder; }
+    int requestsReceived() const { return m_requests; }
+    int bytesSkipped() const;
+
+private:
+    struct Impl;
+
+    void run();
+    void wake();
+
+    std::unique_ptr<Impl> d;
+    mutable std::mutex m_mutex; // guards the bus, the fault plan and the link profile
+    SimRecorder m_recorder;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping {false};
+    std::atomic<bool> m_disconnected {false};
+    std::atomic<int> m_requests {0};
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+struct SimFrame;
+
+// One misbehaviour of the device side. A fault applies to the requests it matches (device and
+// base command, either may be "any"), after letting `skip` matching requests pass, for `count`
+// requests (-1: without end), each time with the given probability drawn from the plan's own
+// seeded generator, so a random plan repeats exactly.
+struct SimFault
+{
+    enum Action {
+        Drop, // send no reply
+        Delay, // hold the reply back by `value` ms
+        CorruptChecksum, // flip the reply's checksum byte
+        CorruptHeader, // replace the "K" of the signature
+        Truncate, // send only the first `value` bytes
+        Stale, // send the last reply that went out again instead of this one
+        Different, // answer as if the request had named the next address
+        OverrideStatus, // answer with a status reply carrying `value`
+        ShortData, // a data reply with only `value` data bytes (blocks for block reads)
+    };
+
+    Action action = Drop;
+    int deviceId = -1; // -1: any device
+    int command = -1; // base command without the address bits; -1: any
+    int skip = 0;
+    int count = -1;
+    double probability = 1.0;
+    int value = 0;
+
+    static SimFault drop(int count) { return make(Drop, count, 0); }
+    static SimFault delay(int ms, int count) { return make(Delay, count, ms); }
+    static SimFault make(Action action, int count, int value);
+    SimFault &onDevice(int id);
+    SimFault &onCommand(int code);
+    SimFault &after(int requests);
+    SimFault &withProbability(double p);
+};
+
+// The faults a simulator applies, in the order they were added. Several faults may hit one
+// request (a delayed and corrupted reply, say).
+class SimFaultPlan
+{
+public:
+    void add(const SimFault &fault) { m_faults.push_back(fault); }
+    void clear() { m_faults.clear(); }
+    void seed(std::uint32_t value) { m_random.seed(value); }
+    bool isEmpty() const { return m_faults.empty(); }
+
+    // The faults that hit this request; consumes their counts.
+    std::vector<SimFault> take(const SimFrame &request);
+
+private:
+    std::vector<SimFault> m_faults;
+    std::mt19937 m_random {1};
+};

@@ -1,0 +1,261 @@
+#include "simscenario.h"
+
+#include "devicesimulator.h"
+#include "simrig.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+struct NamedValue
+{
+    const char *name;
+    int value;
+};
+
+constexpr NamedValue BridgeKinds[] = {
+    {"plain-serial", SimBus::PlainSerialBridge}, {"serial", SimBus::SerialBridge},
+    {"bt-bridge", SimBus::BluetoothBridge},      {"bt-handset", SimBus::BluetoothHandset},
+    {"usb-handset", SimBus::UsbHandset},
+};
+
+constexpr NamedValue FaultActions[] = {
+    {"drop", SimFault::Drop},
+    {"delay", SimFault::Delay},
+    {"corrupt-checksum", SimFault::CorruptChecksum},
+    {"corrupt-header", SimFault::CorruptHeader},
+    {"truncate", SimFault::Truncate},
+    {"stale", SimFault::Stale},
+    {"different", SimFault::Different},
+    {"status", SimFault::OverrideStatus},
+    {"short", SimFault::ShortData},
+};
+
+template<std::size_t N>
+bool lookup(const NamedValue (&table)[N], const QString &name, int *value)
+{
+    for (const NamedValue &entry : table) {
+        if (name == QLatin1String(entry.name)) {
+            *value = entry.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseNumber(const QString &text, quint32 *value)
+{
+    bool ok = false;
+    *value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toUInt(&ok, 16)
+                                                                       : text.toUInt(&ok, 10);
+    return ok;
+}
+
+bool parseDevice(const QString &text, std::uint8_t *id)
+{
+    bool ok = false;
+    const QString digits
+        = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2) : text;
+    const uint value = digits.toUInt(&ok, 16);
+    if (!ok || value > 0xFF)
+        return false;
+    *id = std::uint8_t(value);
+    return true;
+}
+
+} // namespace
+
+bool SimScenario::applyFile(const QString &path, DeviceSimulator &simulator, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return applyText(QString::fromUtf8(file.readAll()), simulator, error);
+}
+
+bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QString *error)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int lineNo = 0; lineNo < lines.size(); ++lineNo) {
+        QString line = lines.at(lineNo);
+        const int hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            line.truncate(hash);
+        const QStringList words
+            = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        const auto bad = [&](const QString &why) {
+            if (error)
+                *error = QStringLiteral("line %1: %2").arg(lineNo + 1).arg(why);
+            return false;
+        };
+        const QString &directive = words.first();
+
+        if (directive == QLatin1String("bridge")) {
+            int kind = 0;
+            quint32 version = 0;
+            if (words.size() != 3 || !lookup(BridgeKinds, words[1], &kind)
+                || !parseNumber(words[2], &version) || version > 0xFF)
+                return bad(QStringLiteral("bridge <kind> <version>"));
+            simulator.setBridgeIdentity(kind, int(version));
+        } else if (directive == QLatin1String("devices") || directive == QLatin1String("absent")) {
+            QList<std::uint8_t> ids;
+            for (int i = 1; i < words.size(); ++i) {
+                std::uint8_t id = 0;
+                if (!parseDevice(words[i], &id))
+                    return bad(QStringLiteral("bad device id %1").arg(words[i]));
+                ids.append(id);
+            }
+            const bool replace = directive == QLatin1String("devices");
+            simulator.withBus([&](SimBus &bus) {
+                if (replace) {
+                    for (int id = 0; id < 0x100; ++id) {
+                        if (id != SimBus::Bridge)
+                            bus.setPresent(std::uint8_t(id), false);
+                    }
+                }
+                for (std::uint8_t id : ids)
+                    bus.setPresent(id, replace);
+            });
+        } else if (directive == QLatin1String("link")) {
+            if (words.size() < 2)
+                return bad(QStringLiteral("link <profile>"));
+            SimLinkProfile link;
+            if (words[1] == QLatin1String("paced"))
+                link = SimLinkProfile::lineRate();
+            else if (words[1] == QLatin1String("immediate"))
+                link = SimLinkProfile::immediate();
+            else if (words[1] == QLatin1String("bluetooth"))
+                link = SimLinkProfile::bluetooth();
+            else if (words[1] == QLatin1String("fragments"))
+                link = SimLinkProfile::byteFragments();
+            else
+                return bad(QStringLiteral("unknown link profile %1").arg(words[1]));
+            for (int i = 2; i < words.size(); ++i) {
+                const QStringList kv = words[i].split(QLatin1Char('='));
+                quint32 v = 0;
+                if (kv.size() != 2 || !parseNumber(kv[1], &v))
+                    return bad(QStringLiteral("bad option %1").arg(words[i]));
+                if (kv[0] == QLatin1String("latency"))
+                    link.latencyMs = int(v);
+                else if (kv[0] == QLatin1String("fragment"))
+                    link.fragmentSize = int(v);
+                else
+                    return bad(QStringLiteral("unknown option %1").arg(kv[0]));
+            }
+            simulator.setLink(link);
+        } else if (directive == QLatin1String("poke") || directive == QLatin1String("text")) {
+            std::uint8_t id = 0;
+            quint32 kind = 0, address = 0;
+            if (words.size() < 5 || !parseDevice(words[1], &id) || !parseNumber(words[2], &kind)
+                || !parseNumber(words[3], &address))
+                return bad(QStringLiteral("%1 <device> <kind> <address> <data>").arg(directive));
+            QByteArray bytes;
+            if (directive == QLatin1String("text")) {
+                bytes = words.mid(4).join(QLatin1Char(' ')).toLatin1();
+            } else {
+                for (int i = 4; i < words.size(); ++i) {
+                    bool ok = false;
+                    const uint b = words[i].toUInt(&ok, 16);
+                    if (!ok || b > 0xFF)
+                        return bad(QStringLiteral("bad byte %1").arg(words[i]));
+                    bytes.append(char(b));
+                }
+            }
+            simulator.poke(id, int(kind), address, bytes);
+        } else if (directive == QLatin1String("ignore-writes")) {
+            std::uint8_t id = 0;
+            quint32 kind = 0, first = 0, last = 0;
+            if (words.size() != 5 || !parseDevice(words[1], &id) || !parseNumber(words[2], &kind)
+                || !parseNumber(words[3], &first) || !parseNumber(words[4], &last))
+                return bad(QStringLiteral("ignore-writes <device> <kind> <first> <last>"));
+            simulator.ignoreWrites(id, int(kind), first, last);
+        } else if (directive == QLatin1String("fault")) {
+            int action = 0;
+            if (words.size() < 2 || !lookup(FaultActions, words[1], &action))
+                return bad(QStringLiteral("unknown fault"));
+            SimFault fault = SimFault::make(SimFault::Action(action), -1, 0);
+            for (int i = 2; i < words.size(); ++i) {
+                const QStringList kv = words[i].split(QLatin1Char('='));
+                if (kv.size() != 2)
+                    return bad(QStringLiteral("bad option %1").arg(words[i]));
+                if (kv[0] == QLatin1String("probability")) {
+                    bool ok = false;
+                    fault.probability = kv[1].toDouble(&ok);
+                    if (!ok)
+                        return bad(QStringLiteral("bad probability"));
+                    continue;
+                }
+                if (kv[0] == QLatin1String("device")) {
+                    std::uint8_t id = 0;
+                    if (!parseDevice(kv[1], &id))
+                        return bad(QStringLiteral("bad device id %1").arg(kv[1]));
+                    fault.deviceId = id;
+                    continue;
+                }
+                quint32 v = 0;
+                if (!parseNumber(kv[1], &v))
+                    return bad(QStringLiteral("bad number %1").arg(kv[1]));
+                if (kv[0] == QLatin1String("value"))
+                    fault.value = int(v);
+                else if (kv[0] == QLatin1String("count"))
+                    fault.count = int(v);
+                else if (kv[0] == QLatin1String("skip"))
+                    fault.skip = int(v);
+                else if (kv[0] == QLatin1String("command"))
+                    fault.command = int(v);
+                else
+                    return bad(QStringLiteral("unknown option %1").arg(kv[0]));
+            }
+            simulator.addFault(fault);
+        } else if (directive == QLatin1String("rig")) {
+            SimUnit unit;
+            if (words.size() < 2 || words.size() > 3
+                || (words[1] != QLatin1String("mono") && words[1] != QLatin1String("colour")
+                    && words[1] != QLatin1String("colour-v1")))
+                return bad(QStringLiteral("rig mono|colour|colour-v1 [serial]"));
+            if (words[1] == QLatin1String("colour-v1"))
+                unit.codeVersion = {0x01, 0x00, 0x07, 0x00, 0x02};
+            if (words.size() == 3)
+                unit.serialNumber = words[2];
+            SimRig::seedStandard(
+                simulator, words[1] == QLatin1String("mono") ? SimRig::MonoRig : SimRig::ColourRig,
+                unit);
+        } else if (directive == QLatin1String("rtc")) {
+            const QDateTime start = words.size() == 2 && words[1] == QLatin1String("now")
+                ? QDateTime::currentDateTime()
+                : QDateTime::fromString(words.mid(1).join(QLatin1Char(' ')), Qt::ISODate);
+            if (!start.isValid())
+                return bad(QStringLiteral("rtc now|<yyyy-MM-ddThh:mm:ss>"));
+            simulator.withBus([&start](SimBus &bus) { bus.setRtc(start); });
+        } else if (directive == QLatin1String("seed")) {
+            quint32 seed = 0;
+            if (words.size() != 2 || !parseNumber(words[1], &seed))
+                return bad(QStringLiteral("seed <number>"));
+            simulator.seedFaults(seed);
+        } else if (directive == QLatin1String("bridge-lost")) {
+            if (words.size() != 2)
+                return bad(QStringLiteral("bridge-lost yes|no"));
+            simulator.setBridgeLost(words[1] == QLatin1String("yes"));
+        } else if (directive == QLatin1String("disconnect-after")) {
+            quint32 frames = 0;
+            if (words.size() != 2 || !parseNumber(words[1], &frames))
+                return bad(QStringLiteral("disconnect-after <frames>"));
+            simulator.disconnectAfter(int(frames));
+        } else if (directive == QLatin1String("symlink")) {
+            if (words.size() != 2)
+                return bad(QStringLiteral("symlink <path>"));
+            if (!simulator.setSymlink(words[1], error))
+                return false;
+        } else {
+            return bad(QStringLiteral("unknown directive %1").arg(directive));
+        }
+    }
+    return true;
+}

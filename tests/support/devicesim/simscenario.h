@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class DeviceSimulator;
+
+// Reads a scenario: a small text file that sets up a simulated rebreather, one directive a line,
+// "#" starting a comment. Numbers may be decimal or 0x-hexadecimal; device ids are hexadecimal
+// with or without 0x.
+//
+//   bridge usb-handset 3            plain-serial | serial | bt-bridge | bt-handset | usb-handset,
+//                                   and the version byte
+//   devices BC B2 B4 A2             the devices that answer besides the Bridge (replaces the set)
+//   absent B4                       a device that does not answer
+//   link paced|immediate|bluetooth|fragments [latency=MS] [fragment=N]
+//   poke BC 1 0x1080 41 42 43       bytes (hexadecimal) into a memory: device, kind, address
+//   text BC 1 0x10B6 12A345678901   ASCII text into a memory
+//   ignore-writes BC 1 0x1380 0x13FF
+//   fault drop|delay|corrupt-checksum|corrupt-header|truncate|stale|different|status|short
+//         [value=N] [count=N] [skip=N] [probability=P] [device=ID] [command=N]
+//   seed 7                          seed of the fault plan's random draws
+//   rig mono|colour|colour-v1 [serial]   a complete rebreather: display, C1, C2 and a running
+//                                   clock (colour-v1: code 07.00.02, the older logging)
+//   rtc now|2024-05-06T07:08:09     the clock runs from that time
+//   bridge-lost yes|no
+//   disconnect-after 100
+//   symlink /tmp/vy-rebreather
+class SimScenario
+{
+public:
+    static bool applyText(const QString &text, DeviceSimulator &simulator, QString *error);
+    static bool applyFile(const QString &path, DeviceSimulator &simulator, QString *error);
+};
