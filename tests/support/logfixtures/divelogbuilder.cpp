@@ -261,10 +261,10 @@ public:
     void deco(int second, int maxDepthCm)
     {
         if (format1()) {
-            add(Row(DecoRow, size()).word(14, SurfaceMbar).word(18, SurfaceMbar + maxDepthCm));
+            add(Row(DecoRow, size()).word(14, SurfaceMbar).word(18, maxDepthCm));
             return;
         }
-        add(row(DecoRow, second).word(22, SurfaceMbar).word(26, SurfaceMbar + maxDepthCm));
+        add(row(DecoRow, second).word(22, SurfaceMbar).word(26, maxDepthCm));
     }
 
     // Surface PPO2 records every `interval` seconds in [from, to).
@@ -328,6 +328,9 @@ int DiveLogBuilder::firmwareVersion() const
 DiveLogBuilder &DiveLogBuilder::setGapSeconds(int seconds)
 {
     m_gapSeconds = std::max(0, seconds);
+    // The next power-on moves with the gap.
+    if (!m_truth.isEmpty())
+        m_clock = m_truth.last().powerOff.addSecs(m_gapSeconds);
     return *this;
 }
 

@@ -91,7 +91,8 @@ public:
     // seconds for `seconds`, Power Off.
     DiveLogBuilder &addSurfaceSession(int seconds, int sampleInterval = 10);
     DiveLogBuilder &addDive(const Dive &dive);
-    // Time between one Power Off and the next Power On (default 30 minutes).
+    // Time between a Power Off and the next Power On (default 30 minutes), from the next session
+    // on.
     DiveLogBuilder &setGapSeconds(int seconds);
     // Dive information (site and boat names), gas records and DAN entries: lines of the whole
     // file, written after the sessions as a downloaded log holds them.
