@@ -43,6 +43,7 @@ private slots:
     void defaultSession();
     void diveTimeTexts_data();
     void diveTimeTexts();
+    void diveTimeBeyondADay();
     void surfaceInterval();
     void sessionWithoutDiveSamples();
     void maximumDepthFallBacks_data();
@@ -212,6 +213,23 @@ void tst_SessionSummary::diveTimeTexts()
     QVERIFY(log);
     QCOMPARE(log->information().m_diveTime, double(seconds));
     QCOMPARE(log->information().m_diveTimeText, text);
+}
+
+void tst_SessionSummary::diveTimeBeyondADay()
+{
+    // Without an End of Dive record the dive time runs from the start of the dive to the last
+    // sample; its text counts hours on past a day.
+    DiveLogBuilder builder(2);
+    DiveLogBuilder::Dive dive;
+    dive.durationSeconds = 90000;
+    dive.sampleInterval = 10;
+    dive.surfaceAfterSeconds = 120;
+    dive.endOfDive = false;
+    builder.addDive(dive);
+    const std::unique_ptr<VyLog> log = load(builder);
+    QVERIFY(log);
+    QCOMPARE(log->information().m_diveTime, 90120.0);
+    QCOMPARE(log->information().m_diveTimeText, QStringLiteral("25:02:00 (hh:mm:ss)"));
 }
 
 void tst_SessionSummary::surfaceInterval()
