@@ -73,7 +73,14 @@ void WorkerC::endComPortSearchWithoutPort(bool wasOpen, const QString &formerPor
         qDebug().noquote() << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
     ClearRbData();
     m_comms->CloseComPort();
-    if (wasOpen) {
+    bool shuttingDown = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        shuttingDown = m_shuttingDown;
+    }
+    // At shutdown nobody waits for the former connection, and its Bridge may take seconds to
+    // answer.
+    if (wasOpen && !shuttingDown) {
         const QString msg = tr("Restoring original com port");
         if (traced())
             qDebug().noquote() << msg;

@@ -1,6 +1,6 @@
-// Requests whose work lives with the identification, port search, clock, download, upload,
-// remote-support and display-colour code. Until each of those is in place its slot only notes
-// the request, so that the dialogs can be wired to the complete set of requests.
+// Requests whose work lives with the download and upload code. Until each of those is in place
+// its slot only notes the request, so that the dialogs can be wired to the complete set of
+// requests.
 
 #include "workerc.h"
 

@@ -96,5 +96,7 @@ int main(int argc, char **argv)
     out << "connect_to_status5_ms: " << median.toConnected * 1000 << "\n";
     out << "connect_ratio_to_line_time: " << ratio << "\n";
     out << "connect_target_ratio: " << Target << "\n";
+    if (ratio > Target)
+        out << "connect: above the target of " << Target << " times the line time\n";
     return ratio <= Target ? 0 : 1;
 }

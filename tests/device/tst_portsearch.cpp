@@ -66,6 +66,8 @@ private:
         connect(worker, &WorkerC::AskCancelNextConnectQuestion, r,
                 [this, h, worker](const QString &detail) {
                     h->add(QStringLiteral("ask ") + detail);
+                    if (m_leaveUnanswered)
+                        return;
                     const int code
                         = m_answers.isEmpty() ? WorkerC::AnswerCancel : m_answers.takeFirst();
                     WorkerHarness::answer(worker, &WorkerC::m_responseToCancelNextConnect, code);
@@ -101,7 +103,11 @@ private slots:
             return g_ports;
         });
     }
-    void init() { m_answers.clear(); }
+    void init()
+    {
+        m_answers.clear();
+        m_leaveUnanswered = false;
+    }
     void cleanup()
     {
         m_harness.stop();
@@ -225,6 +231,28 @@ private slots:
         QVERIFY(second.requestsReceived() == 0);
     }
 
+    // Shutting down while the question is open ends the search at once, without reopening the
+    // former connection's port.
+    void shutdownDuringTheQuestion()
+    {
+        DeviceSimulator former, other;
+        seedRebreather(former, SimRig::ColourRig, QStringLiteral("12C333333333"));
+        seedRebreather(other, SimRig::ColourRig, QStringLiteral("12A111111111"));
+        QVERIFY(former.start() && other.start());
+        setPorts({port("COM1", other.portPath())});
+        m_leaveUnanswered = true;
+        QVERIFY(startWorker());
+        QVERIFY(connectFirst(former));
+        search();
+        QTRY_VERIFY_WITH_TIMEOUT(!searchEvents().filter("ask").isEmpty(), 10000);
+        const int formerRequests = former.requestsReceived();
+        QElapsedTimer clock;
+        clock.start();
+        m_harness.stop();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(former.requestsReceived(), formerRequests);
+    }
+
     void abortBeforeTheSearch()
     {
         setPorts({silentPort("COM1")});
@@ -242,6 +270,7 @@ private slots:
 private:
     WorkerHarness m_harness;
     QList<int> m_answers;
+    bool m_leaveUnanswered = false;
     QString m_acceptedLocation;
 };
 
