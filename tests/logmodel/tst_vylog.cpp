@@ -156,6 +156,8 @@ private slots:
     void modifiedFlagIsSetAtOnce();
     void damagedFiles_data();
     void damagedFiles();
+    void damagedRecords_data();
+    void damagedRecords();
 
 private:
     QTemporaryDir m_dir;
@@ -716,6 +718,72 @@ void tst_VyLog::damagedFiles()
         QVERIFY(result != 0);
     QCOMPARE(log.isLoaded(), result == 0);
     QCOMPARE(log.currentSession() != nullptr, log.currentSessionIndex() >= 0);
+}
+
+void tst_VyLog::damagedRecords_data()
+{
+    // Record files whose whole-file checksum is right but whose records are damaged, in each
+    // container: a record's own CRC, and payloads that the record readers reject.
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<int>("result");
+
+    DiveLogBuilder builder(3);
+    DiveLogBuilder::Dive dive;
+    dive.durationSeconds = 600;
+    dive.sampleInterval = 5;
+    builder.addDive(dive);
+    builder.addDiveInformation(QStringLiteral("Site"), QStringLiteral("Boat"));
+    builder.addDanEntry(0x5A444430, QByteArray("5Coral"));
+    const RecordFixtureBuilder good = builder.recordFile();
+    QTest::newRow("intact") << good.binary() << 0;
+    for (int index = 0; index < good.recordCount(); ++index) {
+        RecordFixtureBuilder damaged = builder.recordFile();
+        damaged.corruptRecordCrc(index);
+        // A damaged record is dropped. Without the header the rows are read as format 1 and
+        // fail its Power On boundary; without the dive rows nothing valid is left.
+        const int result = index == 0 ? 7 : (index == 1 ? 3 : 0);
+        QTest::addRow("record %d CRC", index) << damaged.binary() << result;
+    }
+    const struct
+    {
+        const char *name;
+        quint16 type;
+        QByteArray payload;
+    } Malformed[] = {
+        {"dive rows: seed only", 32, QByteArray(2, '\x01')},
+        {"user line longer than its record", 33, QByteArray::fromHex("8000000050414243")},
+        {"memory block: no address", 16, QByteArray(3, '\x02')},
+        {"DAN entry longer than its record", 34, QByteArray::fromHex("5A44443000000099")},
+        {"unknown record type", 77, QByteArray(40, 'u')},
+        {"empty header", 0, QByteArray()},
+    };
+    for (const auto &m : Malformed) {
+        RecordFixtureBuilder file = builder.recordFile();
+        file.addRawRecord(m.type, m.payload);
+        QTest::newRow(m.name) << file.binary() << -1;
+    }
+}
+
+void tst_VyLog::damagedRecords()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(int, result);
+    qInstallMessageHandler(quietHandler);
+    for (bool secured : {false, true}) {
+        const QByteArray bytes = secured
+            ? RecordFixtureBuilder::secure(plain, RecordFixtureBuilder::defaultIv())
+            : plain;
+        const QString path = writeLog(m_dir, QStringLiteral("records.ccl"), bytes);
+        VyLog log;
+        const int loaded = log.loadFile(path);
+        QVERIFY(loaded >= 0 && loaded <= 7);
+        if (result >= 0)
+            QCOMPARE(loaded, result);
+        QCOMPARE(log.fileKind(), secured ? 3 : 2);
+        QCOMPARE(log.errorText().isEmpty(), loaded == 0);
+        QCOMPARE(log.isLoaded(), loaded == 0);
+    }
+    qInstallMessageHandler(nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_VyLog)
