@@ -141,6 +141,7 @@ private slots:
     void generatedFormat3LogAndItsSummary();
     void sameContentInEveryKind_data();
     void sameContentInEveryKind();
+    void fourSessionsInEveryKind();
     void resultCodes_data();
     void resultCodes();
     void headerLinesAndLineCount();
@@ -255,6 +256,8 @@ void tst_VyLog::sameContentInEveryKind()
     builder.addDive(dive);
     builder.addDiveInformation(QStringLiteral("Reef"), QStringLiteral("Boat"));
     builder.addGasRecord(0, 3.0, 210, 100);
+    // The DAN line is the last line a record file converts to.
+    builder.addDanEntry(0x5A535230, QByteArray("7Nitrox"));
 
     const QString text = writeLog(m_dir, QStringLiteral("same%1.ccl").arg(format), builder.text());
     const QString binary
@@ -281,6 +284,29 @@ void tst_VyLog::sameContentInEveryKind()
     QCOMPARE(modelFingerprint(fromSecured), expected);
     QCOMPARE(fromBinary.lines(), fromText.lines());
     QCOMPARE(fromSecured.lines(), fromText.lines());
+}
+
+void tst_VyLog::fourSessionsInEveryKind()
+{
+    const DiveLogBuilder builder = fourSessionLog();
+    VyLog fromText, fromBinary, fromSecured;
+    QCOMPARE(fromText.loadFile(writeLog(m_dir, QStringLiteral("4t.ccl"), builder.text())), 0);
+    QCOMPARE(fromBinary.loadFile(writeLog(m_dir, QStringLiteral("4b.ccl"), builder.binary())), 0);
+    QCOMPARE(fromSecured.loadFile(writeLog(m_dir, QStringLiteral("4s.ccl"), builder.secured())), 0);
+    QCOMPARE(fromText.sessionCount(), 4);
+    const QByteArray expected = modelFingerprint(fromText);
+    QCOMPARE(modelFingerprint(fromBinary), expected);
+    QCOMPARE(modelFingerprint(fromSecured), expected);
+    QCOMPARE(fromBinary.danData().field(25), QStringLiteral("Coral"));
+    // The memory image holds the same bytes in every kind.
+    const LogMemoryImage &a = fromText.memoryImage();
+    const LogMemoryImage &b = fromSecured.memoryImage();
+    for (int region = 0; region < ImageRegionCount; ++region) {
+        const auto r = ImageRegion(region);
+        QCOMPARE(b.isLoaded(r), a.isLoaded(r));
+        for (int i = 0; i < a.regionSize(r); ++i)
+            QCOMPARE(b.regionByte(r, i), a.regionByte(r, i));
+    }
 }
 
 void tst_VyLog::resultCodes_data()
