@@ -22,6 +22,12 @@ namespace {
 
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) { }
 
+QStringList capturedMessages;
+void capturingHandler(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    capturedMessages << text;
+}
+
 // Everything a loaded sample holds, as bytes, so that two models compare field by field.
 QByteArray sampleFingerprint(const LogSample &s)
 {
@@ -155,6 +161,8 @@ private slots:
     void setCurrentSessionClamps();
     void controllerLogging();
     void modifiedFlagIsSetAtOnce();
+    void tracesFollowTheMessageLevel_data();
+    void tracesFollowTheMessageLevel();
     void damagedFiles_data();
     void damagedFiles();
     void damagedRecords_data();
@@ -684,6 +692,46 @@ void tst_VyLog::modifiedFlagIsSetAtOnce()
     // A new load starts unmodified.
     QCOMPARE(log.reload(), 0);
     QVERIFY(!log.isModified());
+}
+
+void tst_VyLog::tracesFollowTheMessageLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    const QStringList milestones = {QStringLiteral("VyLog::loadFile() Loading file"),
+                                    QStringLiteral("VyLog::loadFile() Loading completed")};
+    const QStringList passes
+        = {QStringLiteral("Load conversion completed"), QStringLiteral("Load first pass starting"),
+           QStringLiteral("VyLog::loadFile() Main load pass completing"),
+           QStringLiteral("VyLog::loadFile() Gas load pass completed")};
+    QTest::newRow("standard") << 0 << QStringList() << milestones + passes;
+    QTest::newRow("detailed") << 1 << milestones << passes;
+    QTest::newRow("full") << 2 << milestones + passes << QStringList();
+}
+
+void tst_VyLog::tracesFollowTheMessageLevel()
+{
+    QFETCH(int, level);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    DiveLogBuilder builder(2);
+    builder.addSurfaceSession(60);
+    const QString path = writeLog(m_dir, QStringLiteral("traces.ccl"), builder.text());
+    VyLog log;
+    log.setMessageLevel(level);
+    capturedMessages.clear();
+    qInstallMessageHandler(capturingHandler);
+    const int result = log.loadFile(path);
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(result, 0);
+    const QString all = capturedMessages.join(QLatin1Char('\n'));
+    for (const QString &text : present)
+        QVERIFY2(all.contains(text), qPrintable(text));
+    for (const QString &text : absent)
+        QVERIFY2(!all.contains(text), qPrintable(text));
+    if (level == 2)
+        QVERIFY(all.contains(QRegularExpression(QStringLiteral("\\d+\\.\\d{3} \\(s\\)"))));
 }
 
 void tst_VyLog::damagedFiles_data()
