@@ -28,6 +28,7 @@ private slots:
     void failedLoadReported();
     void expiry_data();
     void expiry();
+    void selectedFileSparesItsNeighbours();
     void heldLogSurvivesCloseAndExpiry();
     void modifiedLogNeverExpires();
     void closedFileLoadsFromDiskAgain();
@@ -302,6 +303,28 @@ void tst_WorkerLV::expiry()
     harness.backgroundTick();
     QVERIFY(harness.worker()->findCachedLog(current[0]));
     QVERIFY(!harness.worker()->findCachedLog(old[0]));
+}
+
+void tst_WorkerLV::selectedFileSparesItsNeighbours()
+{
+    QTemporaryDir dir;
+    const QStringList files = makeFolder(dir, 3);
+    WorkerLVHarness harness;
+    WorkerLVRecorder recorder(harness.worker());
+    harness.start();
+
+    harness.post([&] { harness.worker()->loadVyLogFile(files[0]); });
+    harness.settleLoads();
+    QCOMPARE(harness.worker()->cachedLogCount(), 2);
+
+    // The selected file's neighbours stay in use; the first file is no neighbour of the last.
+    harness.run([&] { harness.worker()->selectedVyLogFile(files[2]); });
+    harness.deliver();
+    QCOMPARE(recorder.selections, QList<bool>({true}));
+    harness.advanceClock(20000);
+    harness.backgroundTick();
+    QVERIFY(!harness.worker()->findCachedLog(files[0]));
+    QVERIFY(harness.worker()->findCachedLog(files[1]));
 }
 
 void tst_WorkerLV::heldLogSurvivesCloseAndExpiry()

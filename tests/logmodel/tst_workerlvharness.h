@@ -102,6 +102,9 @@ public:
             },
             Qt::QueuedConnection);
         connect(
+            worker, &WorkerLV::selectFileResult, this,
+            [this](bool result) { selections.append(result); }, Qt::QueuedConnection);
+        connect(
             worker, &WorkerLV::reloadFileResult, this,
             [this](int result, const QString &name) {
                 reloads.append({result, name, false});
@@ -141,6 +144,7 @@ public:
 
     QList<LoadResult> loads;
     QList<LoadResult> reloads;
+    QList<bool> selections;
     QStringList batchMessages;
     QList<double> batchProgress;
     bool batchCompleted = false;
