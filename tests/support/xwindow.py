@@ -4,8 +4,9 @@ does (a WM_DELETE_WINDOW message), so that a program under Xvfb can be ended thr
 close path. Uses libX11 through ctypes; needs nothing beyond the X client library.
 
     xwindow.py titles                    print the title of every top-level window, one a line
-    xwindow.py wait TITLE [SECONDS]      wait until a window with this exact title exists
+    xwindow.py wait TITLE [SECONDS]      wait until a window with this title exists
     xwindow.py close TITLE               ask that window to close
+A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
 Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
 """
 
@@ -121,7 +122,7 @@ class Display:
 
     def find(self, title):
         for window, text in self.windows():
-            if text == title:
+            if text == title or text.endswith(" - " + title):
                 return window
         return None
 
