@@ -14,8 +14,10 @@
 #define VY_HAVE_WORKERLV 1
 #endif
 
+#include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QSerialPort>
 #include <QSettings>
@@ -96,6 +98,7 @@ private slots:
     void shutdownWhileWorkerWaitsForAnAnswer();
     void shutdownWhileWorkerWaitsForASilentPort();
     void closeWritesTheSettings();
+    void closePurgesOldDiagnosticFiles();
     void storedSettingsApplyToTheWindow_data();
     void storedSettingsApplyToTheWindow();
     void traceSettingsRoundTrip();
@@ -297,6 +300,36 @@ void tst_MainWindowFrame::closeWritesTheSettings()
     // The root of the dive directory survives a run that never changed it.
     QCOMPARE(settings.value("Settings/File Tree Root").toString(),
              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+void tst_MainWindowFrame::closePurgesOldDiagnosticFiles()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList dated
+        = {"Vy_LumiVane_2026_01_03.log", "Vy_LumiVane_2026_01_01.log", "Vy_LumiVane_2025_12_31.log",
+           "Vy_LumiVane_2026_01_05.log", "Vy_LumiVane_2026_01_02.log", "Vy_LumiVane_2026_01_04.log",
+           "Vy_LumiVane_2026_01_06.log"};
+    // Not diagnostic files of a day: never ranked, never deleted.
+    const QStringList others = {"Vy_LumiVane_old.log", "Vy_LumiVane_2026_02_30.log", "notes.txt"};
+    for (const QString &name : dated + others) {
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(window.close());
+    }
+
+    QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QStringList expected
+        = {"Vy_LumiVane_2026_01_02.log", "Vy_LumiVane_2026_01_03.log", "Vy_LumiVane_2026_01_04.log",
+           "Vy_LumiVane_2026_01_05.log", "Vy_LumiVane_2026_01_06.log"};
+    expected += others;
+    expected.sort();
+    QCOMPARE(left, expected);
 }
 
 void tst_MainWindowFrame::storedSettingsApplyToTheWindow_data()
