@@ -135,6 +135,7 @@ MainWindow::MainWindow(QWidget *parent)
     connectWorkers();
 
     setWindowModified(false);
+    setSaveControlsEnabled(m_anonymise);
     updateControls();
     updateWindowTitle();
 
