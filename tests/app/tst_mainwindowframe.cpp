@@ -103,6 +103,7 @@ private slots:
     void storedSettingsApplyToTheWindow();
     void traceSettingsRoundTrip();
     void blinkTimerTicksEverySecond();
+    void fileOpenRequestReachesTheLogWorker();
     void privateSettingsKeySequence();
 
 private:
@@ -399,6 +400,17 @@ void tst_MainWindowFrame::blinkTimerTicksEverySecond()
     QCOMPARE(window.m_blinkTimer->interval(), 1000);
     const bool phase = window.m_blink;
     QTRY_COMPARE_WITH_TIMEOUT(window.m_blink, !phase, 2000);
+}
+
+// A file handed over by the desktop (the application's file-open event) becomes a load request
+// to the log worker, with Windows separators turned round.
+void tst_MainWindowFrame::fileOpenRequestReachesTheLogWorker()
+{
+    MainWindow window;
+    QSignalSpy requested(&window, &MainWindow::workerLVLoadFile);
+    window.autoOpenFile(QStringLiteral("C:\\Dives\\0412_DiveLog.ccl"));
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.first().first().toString(), QStringLiteral("C:/Dives/0412_DiveLog.ccl"));
 }
 
 void tst_MainWindowFrame::privateSettingsKeySequence()
