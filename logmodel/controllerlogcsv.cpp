@@ -134,7 +134,8 @@ bool write(const LogMemoryImage &image, int loggingFormat, const QString &csvPat
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     const QByteArray bytes = text(image, loggingFormat).toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    // Qt 6.4's commit() does not see a failure of its own final flush: flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

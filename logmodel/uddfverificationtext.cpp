@@ -11,7 +11,7 @@ constexpr int SaltLength = 3;
 // digest's hex digits.
 constexpr int ChainedDigests = 233;
 constexpr int DigestBytes = 32;
-// Pieces are gathered into blocks of this size before they reach the digest.
+// Fragments are gathered into blocks of this size before they reach the digest.
 constexpr std::size_t FlushThreshold = 64 * 1024;
 
 void toHex(const unsigned char *digest, char *out)
@@ -37,14 +37,14 @@ void UddfVerificationText::clear()
     m_size = 0;
 }
 
-void UddfVerificationText::append(QStringView piece)
+void UddfVerificationText::append(QStringView fragment)
 {
     const qsizetype start = qsizetype(m_pending.size());
-    m_pending.resize(m_pending.size() + std::size_t(piece.size()));
+    m_pending.resize(m_pending.size() + std::size_t(fragment.size()));
     char *out = m_pending.data() + start;
-    for (const QChar ch : piece)
+    for (const QChar ch : fragment)
         *out++ = ch.unicode() > 0xFF ? '?' : static_cast<char>(ch.unicode());
-    m_size += piece.size();
+    m_size += fragment.size();
     if (m_pending.size() >= FlushThreshold)
         flush();
 }

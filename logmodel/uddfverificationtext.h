@@ -10,7 +10,8 @@
 // The verification text of a UDDF document and its verification code, shared by the writer that
 // builds the text while it writes a document and by the verifier that rebuilds it from a file.
 //
-// The text is never kept: every piece is turned into its Latin-1 bytes (one byte per UTF-16 unit,
+// The text is never kept: every fragment is turned into its Latin-1 bytes (one byte per UTF-16
+// unit,
 // '?' for a unit outside Latin-1, as HashHelper digests texts) and fed straight into the first
 // SHA-256 digest, so a document of any size costs a fixed amount of memory. The code is the
 // chain of 234 digests over that text and the salt.
@@ -24,7 +25,7 @@ public:
     // Forgets everything appended so far.
     void clear();
 
-    void append(QStringView piece);
+    void append(QStringView fragment);
     // An attribute adds its name, then its value.
     void appendAttribute(QStringView name, QStringView value);
 

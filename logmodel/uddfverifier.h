@@ -14,7 +14,7 @@ class QIODevice;
 // through a non-empty "version", and the text of every element without child elements; not
 // covered are element names, comments, whitespace between elements, the text of "para" (the
 // notes) and the code itself. An element's text is all of its character data together (CDATA
-// sections and pieces split by comments included), so the value another reader of the file sees
+// sections and fragments split by comments included), so the value another reader of the file sees
 // is the value that was checked.
 class UddfVerifier
 {

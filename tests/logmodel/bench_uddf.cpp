@@ -1,12 +1,18 @@
 // Speed of writing and verifying a UDDF document of a four-hour dive at one waypoint a second,
-// in MB/s of XML, and of the profile part of an export written from samples. References
-// measured in the same run: reading the file's bytes, and xmllint's parse of the same file (a
-// separate process: its start-up is timed with it, and a run on an empty document is reported
-// beside it).
+// in MB/s of XML: a document of the test fixture, the profile part alone written from samples,
+// and the whole export of a session decoded from log lines. References measured in the same
+// run: reading the file's bytes, and xmllint's parse of the same file (a separate process: its
+// start-up is timed with it, and a run on an empty document is reported beside it).
 
+#include "tst_vylogsession_lines.h"
+
+#include "logmodel/logmemoryimage.h"
 #include "logmodel/logsample.h"
+#include "logmodel/uddfexporter.h"
 #include "logmodel/uddfprofilewriter.h"
 #include "logmodel/uddfverifier.h"
+#include "logmodel/vyloginformation.h"
+#include "logmodel/vylogsession.h"
 #include "tests/logmodel/uddffixture.h"
 
 #include <QElapsedTimer>
@@ -144,6 +150,36 @@ int main()
     std::printf("xml_mb: %.2f\n", size / 1e6);
     std::printf("write_ms: %.1f\n", writeMs);
     std::printf("write_mb_per_s: %.1f\n", megabytesPerSecond(size, writeMs));
+    // The whole export of a session decoded from the lines of a four-hour format-2 dive.
+    using namespace SessionLines;
+    VyLogSession session(nullptr, 2, Format2Firmware, nullptr);
+    session.addLine(1, f23Stamp(2, 0, 0, 0), false);
+    session.addLine(2, f23StartOfDive(1, 412, 1, 1, 1000), false);
+    session.addLine(3, f23Configuration(1, InDive), false);
+    for (int t = 2; t < DiveSeconds; ++t)
+        session.addLine(4, f23Ppo2(t, 1000 + int(100 * UddfFixture::depthAt(t, DiveSeconds))),
+                        false);
+    session.finish();
+    VyLogInformation information;
+    information.m_equipmentFlags = 0x60;
+    LogMemoryImage image;
+    const QString exportPath = dir.filePath(QStringLiteral("export.uddf"));
+    const double exportMs = bestMilliseconds([&] {
+        UddfExporter exporter(session, information, information, image, 2);
+        return exporter.exportTo(exportPath, false) == UddfExporter::Written;
+    });
+    const qint64 exportSize = QFileInfo(exportPath).size();
+    bool exportVerified = false;
+    const double exportVerifyMs = bestMilliseconds([&] {
+        UddfVerifier verifier;
+        const bool read = verifier.verify(exportPath);
+        exportVerified = read && verifier.verified();
+        return read;
+    });
+    std::printf("export_xml_mb: %.2f\n", exportSize / 1e6);
+    std::printf("export_ms: %.1f\n", exportMs);
+    std::printf("export_mb_per_s: %.1f\n", megabytesPerSecond(exportSize, exportMs));
+    std::printf("export_verify_mb_per_s: %.1f\n", megabytesPerSecond(exportSize, exportVerifyMs));
     std::printf("profile_xml_mb: %.2f\n", profileSize / 1e6);
     std::printf("profile_write_ms: %.1f\n", profileMs);
     std::printf("profile_write_mb_per_s: %.1f\n", megabytesPerSecond(profileSize, profileMs));
@@ -162,6 +198,7 @@ int main()
         std::printf("reference_xmllint_startup_ms: %.1f\n", startMs);
         std::printf("reference_xmllint_mb_per_s: %.1f\n", megabytesPerSecond(size, lintMs));
     }
-    std::printf("verified: %d\n", verified && profileVerified ? 1 : 0);
-    return verified && profileVerified && writeMs > 0 && profileMs > 0 ? 0 : 1;
+    const bool allVerified = verified && profileVerified && exportVerified;
+    std::printf("verified: %d\n", allVerified ? 1 : 0);
+    return allVerified && writeMs > 0 && profileMs > 0 && exportMs > 0 ? 0 : 1;
 }

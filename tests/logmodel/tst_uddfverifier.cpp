@@ -114,11 +114,11 @@ private slots:
         QCOMPARE(code.size(), 64);
         QCOMPARE(code, code.toLower());
         QCOMPARE(code, chainWithHashHelper(text));
-        // Pieces appended one by one give the code of the whole.
-        UddfVerificationText pieces;
+        // Fragments appended one by one give the code of the whole.
+        UddfVerificationText fragments;
         for (qsizetype i = 0; i < text.size(); i += 7)
-            pieces.append(QStringView(text).mid(i, 7));
-        QCOMPARE(pieces.code(), code);
+            fragments.append(QStringView(text).mid(i, 7));
+        QCOMPARE(fragments.code(), code);
     }
 
     void codesMatchIndependentScript()

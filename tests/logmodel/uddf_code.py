@@ -57,7 +57,7 @@ class Gatherer(xml.sax.handler.ContentHandler):
         self.in_code = False
         self.skip = False
         self.current = []
-        self.pieces = []
+        self.gathered = []
         self.computed = ""
         self.stored = ""
 
@@ -66,13 +66,13 @@ class Gatherer(xml.sax.handler.ContentHandler):
             raise NotUddf()
         if name == "uddf":
             self.root_seen = True
-            self.pieces = []
+            self.gathered = []
             self.in_code = False
             self.skip = False
             self.computed = ""
             version = attrs.get("version", "")
             if version:
-                self.pieces += ["version", version]
+                self.gathered += ["version", version]
         elif name == "verificationcode":
             self.in_code = True
         elif name == "para":
@@ -81,7 +81,7 @@ class Gatherer(xml.sax.handler.ContentHandler):
             for key in attrs.getNames():
                 # Namespace declarations are not attributes of the data.
                 if key != "xmlns" and not key.startswith("xmlns:"):
-                    self.pieces += [key, attrs.getValue(key)]
+                    self.gathered += [key, attrs.getValue(key)]
         self.collecting = True
         self.current = []
 
@@ -94,11 +94,11 @@ class Gatherer(xml.sax.handler.ContentHandler):
             if all(ch in XML_WHITESPACE for ch in text):
                 text = ""
             if not self.in_code and not self.skip and text:
-                self.pieces.append(text)
+                self.gathered.append(text)
             self.skip = False
             if name == "verificationcode":
                 self.stored = text
-                self.computed = code("".join(self.pieces))
+                self.computed = code("".join(self.gathered))
             self.collecting = False
         self.current = []
 
