@@ -74,7 +74,8 @@ public:
                                   Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
         if (!QTest::qWaitFor([this] { return m_opened; }, WaitMs))
             return false;
-        QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs);
+        if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
+            return false;
 
         // What identification finds on this rig.
         const QString serial = serialNumber;
