@@ -798,21 +798,43 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
 
 bool WorkerC::SaveV2DiveFiles(int *failedSaves)
 {
-    int failed = 0;
-    QMutexLocker lock(&m_logBook->Mutex());
-    const int count = m_logBook->Count();
-    for (int i = 0; i < count; ++i) {
-        LogBookRecord *record = m_logBook->GetRecord(i);
-        if (!record->IsSelected() || !record->IsAvailable() || record->PreDiveSlot() < 0
-            || record->DiveSlot() < 0) {
-            continue;
-        }
-        const QString path = m_downloadDirectory + QLatin1Char('/') + record->FileName();
-        const QString name = record->FileName();
-
+    // What each file needs is copied under the log book's lock, which is not held while files
+    // are written or questions asked: the dialog may read the log book meanwhile.
+    struct DiveJob
+    {
+        int index;
+        QString name;
         unsigned char entry[LogBookRecord::EntrySize];
-        for (int b = 0; b < LogBookRecord::EntrySize; ++b)
-            entry[b] = record->RawByte(b);
+        int preSlot;
+        int diveSlot;
+        int postSlot;
+    };
+    std::vector<DiveJob> jobs;
+    {
+        QMutexLocker lock(&m_logBook->Mutex());
+        for (int i = 0; i < m_logBook->Count(); ++i) {
+            const LogBookRecord *record = m_logBook->GetRecord(i);
+            if (!record->IsSelected() || !record->IsAvailable() || record->PreDiveSlot() < 0
+                || record->DiveSlot() < 0) {
+                continue;
+            }
+            DiveJob job {i,
+                         record->FileName(),
+                         {},
+                         record->PreDiveSlot(),
+                         record->DiveSlot(),
+                         record->PostDiveSlot()};
+            for (int b = 0; b < LogBookRecord::EntrySize; ++b)
+                job.entry[b] = record->RawByte(b);
+            jobs.push_back(job);
+        }
+    }
+
+    int failed = 0;
+    for (const DiveJob &job : jobs) {
+        const QString &name = job.name;
+        const QString path = m_downloadDirectory + QLatin1Char('/') + name;
+        const unsigned char *entry = job.entry;
 
         auto bytesOf = [this](int slot, int *length) -> const unsigned char * {
             quint8 d = 0;
@@ -828,9 +850,9 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         int preLength = 0;
         int diveLength = 0;
         int postLength = 0;
-        const unsigned char *pre = bytesOf(record->PreDiveSlot(), &preLength);
-        const unsigned char *dive = bytesOf(record->DiveSlot(), &diveLength);
-        const unsigned char *post = bytesOf(record->PostDiveSlot(), &postLength);
+        const unsigned char *pre = bytesOf(job.preSlot, &preLength);
+        const unsigned char *dive = bytesOf(job.diveSlot, &diveLength);
+        const unsigned char *post = bytesOf(job.postSlot, &postLength);
         if (!pre || !dive)
             continue;
 
@@ -873,7 +895,9 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
             emit DownloadDownloadMsg(message, false);
             qDebug().noquote() << message;
             emit DownloadRefreshRequired(path);
-            record->SetSelected(false);
+            QMutexLocker lock(&m_logBook->Mutex());
+            if (LogBookRecord *record = m_logBook->GetRecord(job.index))
+                record->SetSelected(false);
         } else {
             // The dive stays selected, so that the user can try again.
             const QString message = tr("File %1 Unable to be opened, Skipped").arg(name);
