@@ -34,8 +34,6 @@ constexpr uchar C2Id = 0xB4;
 constexpr uchar ColourDisplayId = 0xBC;
 constexpr uchar ProfileMemory = 6;
 
-constexpr int SysInfoFirstItem = 0;
-constexpr int SysInfoLastItem = 3;
 constexpr int SysVarsItem = 8;
 constexpr int LogDataItem = 13;
 
@@ -94,26 +92,6 @@ constexpr FixedArea V1FixedAreas[] = {
     {MemoryRegionC1SysVars, C1Id, 8, 8},   {MemoryRegionC1LogData, C1Id, 13, 13},
     {MemoryRegionC2SysInfo, C2Id, 0, 3},   {MemoryRegionC2CodeVersion, C2Id, 7, 7},
     {MemoryRegionC2SysVars, C2Id, 8, 8},   {MemoryRegionC2LogData, C2Id, 13, 13},
-};
-
-constexpr FixedArea V2FixedAreas[] = {
-    {MemoryRegionDisplaySysInfo, ColourDisplayId, 0, 3},
-    {MemoryRegionDisplayCodeVersion, ColourDisplayId, 7, 7},
-    {MemoryRegionDisplaySysVars, ColourDisplayId, 8, 8},
-    {MemoryRegionDisplayLogBook, ColourDisplayId, 11, 11},
-    {MemoryRegionDisplayLogBookEeprom, ColourDisplayId, 12, 12},
-    {MemoryRegionDisplaySysVarsExtended, ColourDisplayId, 9, 9},
-    {MemoryRegionDisplayBootLoaderVersion, ColourDisplayId, 18, 18},
-    {MemoryRegionC1SysInfo, C1Id, 0, 3},
-    {MemoryRegionC1CodeVersion, C1Id, 7, 7},
-    {MemoryRegionC1SysVars, C1Id, 8, 8},
-    {MemoryRegionC1LogData, C1Id, 13, 13},
-    {MemoryRegionC1BootLoaderVersion, C1Id, 18, 18},
-    {MemoryRegionC2SysInfo, C2Id, 0, 3},
-    {MemoryRegionC2CodeVersion, C2Id, 7, 7},
-    {MemoryRegionC2SysVars, C2Id, 8, 8},
-    {MemoryRegionC2LogData, C2Id, 13, 13},
-    {MemoryRegionC2BootLoaderVersion, C2Id, 18, 18},
 };
 
 // The area of one fixed entry. A missing item leaves the values of the lookup before it, as the
