@@ -85,14 +85,22 @@ struct FixedArea
     int lastItem;
 };
 
+// clang-format off
 constexpr FixedArea V1FixedAreas[] = {
-    {MemoryRegionDisplaySysInfo, 0, 0, 3}, {MemoryRegionDisplayCodeVersion, 0, 7, 7},
-    {MemoryRegionDisplaySysVars, 0, 8, 8}, {MemoryRegionDisplayLogBook, 0, 10, 10},
-    {MemoryRegionC1SysInfo, C1Id, 0, 3},   {MemoryRegionC1CodeVersion, C1Id, 7, 7},
-    {MemoryRegionC1SysVars, C1Id, 8, 8},   {MemoryRegionC1LogData, C1Id, 13, 13},
-    {MemoryRegionC2SysInfo, C2Id, 0, 3},   {MemoryRegionC2CodeVersion, C2Id, 7, 7},
-    {MemoryRegionC2SysVars, C2Id, 8, 8},   {MemoryRegionC2LogData, C2Id, 13, 13},
+    {MemoryRegionDisplaySysInfo,     0,    0,  3},
+    {MemoryRegionDisplayCodeVersion, 0,    7,  7},
+    {MemoryRegionDisplaySysVars,     0,    8,  8},
+    {MemoryRegionDisplayLogBook,     0,    10, 10},
+    {MemoryRegionC1SysInfo,          C1Id, 0,  3},
+    {MemoryRegionC1CodeVersion,      C1Id, 7,  7},
+    {MemoryRegionC1SysVars,          C1Id, 8,  8},
+    {MemoryRegionC1LogData,          C1Id, 13, 13},
+    {MemoryRegionC2SysInfo,          C2Id, 0,  3},
+    {MemoryRegionC2CodeVersion,      C2Id, 7,  7},
+    {MemoryRegionC2SysVars,          C2Id, 8,  8},
+    {MemoryRegionC2LogData,          C2Id, 13, 13},
 };
+// clang-format on
 
 // The area of one fixed entry. A missing item leaves the values of the lookup before it, as the
 // mono display's log-book entry relies on (it has no item 10 and repeats its system variables).
