@@ -13,6 +13,7 @@
 #include "core/srfileheader.h"
 #include "core/standardrecord.h"
 #include "device/logdataring.h"
+#include "tests/support/devicesim/simscenario.h"
 
 #include <QtTest>
 
@@ -469,6 +470,26 @@ private slots:
         QCOMPARE(files.size(), 1);
         const DiveFile file = loadDiveFile(folder.path() + QLatin1Char('/') + files.first());
         QCOMPARE(file.rows, rowsOf(display.dive(1).allRows()));
+    }
+
+    void scenarioWithDives()
+    {
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, SimDiveDisplay(), rig));
+        QString error;
+        QVERIFY2(SimScenario::applyText(QStringLiteral("dives 3 samples=20 near-end"), sim, &error),
+                 qPrintable(error));
+        QVERIFY(!SimScenario::applyText(QStringLiteral("dives 3 sideways"), sim, &error));
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(diveNumbers(rig.logBook()), QList<int>({3, 2, 1}));
+        const LogBookRecord *middle = rig.logBook()->GetRecord(1);
+        QVERIFY(LogDataRing::place(middle->DiveStart()) > LogDataRing::place(middle->DiveEnd()));
+        rig.logBook()->SetSelected(2, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(cclFiles(folder.path()).size(), 1);
     }
 
     void abortBetweenReads()

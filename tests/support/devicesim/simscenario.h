@@ -22,6 +22,8 @@ class DeviceSimulator;
 //   rig mono|colour|colour-v1 [serial]   a complete rebreather: display, C1, C2 and a running
 //                                   clock (colour-v1: code 07.00.02, the older logging)
 //   rtc now|2024-05-06T07:08:09     the clock runs from that time
+//   dives 5 [samples=40] [near-end] generated dives in the colour display's log book and log
+//                                   memory (near-end: one of them wraps the end of memory)
 //   bridge-lost yes|no
 //   disconnect-after 100
 //   symlink /tmp/vy-rebreather
