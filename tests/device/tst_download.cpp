@@ -658,6 +658,17 @@ private slots:
             ++blocks;
         }
         QVERIFY(blocks >= 17 + 3);
+
+        // Without a valid download time the images are numbered instead.
+        rig.onWorker([&] {
+            rig.worker->m_downloadDateTime = QDateTime();
+            saved = rig.worker->SaveCcxFile() && rig.worker->SaveCcxFile();
+        });
+        QVERIFY(saved);
+        QVERIFY(QFileInfo::exists(
+            folder.filePath(QStringLiteral("12C345678901_InvalidDateTime_0000.ccx"))));
+        QVERIFY(QFileInfo::exists(
+            folder.filePath(QStringLiteral("12C345678901_InvalidDateTime_0001.ccx"))));
     }
 };
 

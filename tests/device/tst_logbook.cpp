@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -374,6 +375,46 @@ private slots:
         }
         for (int i = 0; i < selectedAfter.size(); ++i)
             QCOMPARE(book->GetRecord(i)->IsSelected(), selectedAfter.at(i));
+
+        worker->requestShutdown();
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+    }
+
+    void clearedWhileAQuestionIsOpen()
+    {
+        // The ping may clear the log book (the link is gone) while the dialog's question is open:
+        // the wait holds no lock, and the answer is not applied to the new list.
+        QThread thread;
+        auto *worker = new WorkerC();
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &WorkerC::InitialiseWorker);
+        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        thread.start();
+        QTRY_VERIFY(!worker->m_workInProgress);
+        LogBookV2 *book = worker->GetLogBook();
+        fill(book, {1, 2}, {true, true}, {true, true});
+
+        bool clearedMeanwhile = false;
+        QObject window;
+        connect(worker, &WorkerC::AskYesYesToAllNoNoToAllQuestion, &window, [&] {
+            std::thread other([&] {
+                book->Clear();
+                const int index = book->AddRecord();
+                book->SetRecordData(index, bytes(blockWith(entryFor(9, 9), 0)), 0);
+                book->GetRecord(index)->SetSelected(true);
+                clearedMeanwhile = true;
+            });
+            other.join();
+            QMutexLocker lock(&worker->m_mutex);
+            worker->m_responseToYesYesToAllNoNoToAll = WorkerC::AnswerNoToAll;
+            worker->m_responseReady = true;
+            worker->m_waitCondition.wakeOne();
+        });
+        QVERIFY(!book->ConfirmOverwrites());
+        QVERIFY(clearedMeanwhile);
+        QCOMPARE(book->Count(), 1);
+        QVERIFY(book->GetRecord(0)->IsSelected());
 
         worker->requestShutdown();
         thread.quit();
