@@ -1,12 +1,29 @@
 #include "diveview/logprofilesource.h"
 
 #include "logmodel/logsample.h"
+#include "logmodel/vylogsession.h"
 #include "logmodel/vylogsolenoidsample.h"
 
 LogProfileSource::LogProfileSource(bool loaded, int loggingFormat, const QStringList &warnings,
                                    const Session &session)
     : m_loaded(loaded), m_loggingFormat(loggingFormat), m_warnings(warnings), m_session(session)
 {
+}
+
+LogProfileSource LogProfileSource::fromSession(const VyLogSession *session, bool logLoaded,
+                                               const QStringList &warnings)
+{
+    if (!session)
+        return LogProfileSource(false, 1, warnings, Session());
+    Session view;
+    view.samples = session->samples();
+    view.solenoidC1 = session->solenoidC1();
+    view.solenoidC2 = session->solenoidC2();
+    view.startOfDive = session->hadStartOfDive();
+    view.diveStartTime = session->startOfDiveTime();
+    view.diveEndTime = session->endOfDiveTime();
+    view.lastSampleTime = session->lastTime();
+    return LogProfileSource(logLoaded, session->loggingFormat(), warnings, view);
 }
 
 const LogSample *LogProfileSource::sample(int index) const

@@ -6,6 +6,7 @@
 #include <QList>
 
 class LogSample;
+class VyLogSession;
 class VyLogSolenoidSample;
 
 // The profile chart's view of a loaded log: the current session's samples and solenoid samples
@@ -30,6 +31,10 @@ public:
     LogProfileSource() = default;
     LogProfileSource(bool loaded, int loggingFormat, const QStringList &warnings,
                      const Session &session);
+
+    // The chart's view of a log's current session; no session gives an empty, unloaded view.
+    static LogProfileSource fromSession(const VyLogSession *session, bool logLoaded,
+                                        const QStringList &warnings);
 
     bool loaded() const override { return m_loaded; }
     int loggingFormat() const override { return m_loggingFormat; }

@@ -142,7 +142,8 @@ void ProfileChart::setWarningItem(QCPItemText *item)
 
 void ProfileChart::setupCustomPlot(QCustomPlot *plot, QObject *receiver)
 {
-    if (!plot)
+    // Set-up runs once per chart; a second call would add another 200 axes.
+    if (!plot || (plot == m_plot && !m_traceAxes.isEmpty()))
         return;
     m_plot = plot;
     m_profileLegend.plot = plot;
@@ -270,6 +271,8 @@ void ProfileChart::showInvalidFile()
     plot->legend->simplify();
     plot->clearItems();
     m_warningItem = nullptr;
+    // Nothing is drawn now: the point buffers kept for the next plot are released.
+    m_seriesBuffers.clear();
 
     plot->yAxis->setLabel(depthAxisLabel());
     plot->xAxis->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time")));
@@ -714,7 +717,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     // The buffers of the last plot are reused (the graphs holding them are gone by now), which
     // spares allocating and faulting in fresh memory for every redraw.
     QVector<QVector<QCPGraphData>> &series = m_seriesBuffers;
-    series.resize(std::max(int(series.size()), entryCount));
+    series.resize(entryCount);
     for (QVector<QCPGraphData> &points : series)
         points.clear();
     for (int k = 0; k < entryCount; ++k) {

@@ -1,5 +1,20 @@
 #include "diveview/unitsflag.h"
 
+// The shell keeps the units choice with its other process-wide options; without the shell (a
+// build of the views alone) a flag of this file stands in.
+#ifdef VY_HAVE_SHELL_OPTIONS
+#include "app/globaloptions.h"
+
+bool unitsMetric()
+{
+    return g_unitsSI;
+}
+
+void setUnitsMetric(bool metric)
+{
+    g_unitsSI = metric;
+}
+#else
 #include <atomic>
 
 namespace {
@@ -15,3 +30,4 @@ void setUnitsMetric(bool metric)
 {
     metricUnits.store(metric, std::memory_order_relaxed);
 }
+#endif

@@ -136,6 +136,11 @@ void tst_ProfileChart::traceAxes()
         QCOMPARE(axis->subTickLengthOut(), 2);
     }
     QCOMPARE(distinct.size(), ProfileChart::traceAxisCount);
+
+    // A second set-up of the same chart changes nothing.
+    charts.chart.setupCustomPlot(&charts.profile);
+    QCOMPARE(rect->axes(QCPAxis::atRight).size(), 1 + ProfileChart::traceAxisCount);
+    QCOMPARE(charts.profile.layerCount(), 11);
     QCOMPARE(charts.chart.traceAxis(-1), nullptr);
     QCOMPARE(charts.chart.traceAxis(ProfileChart::traceAxisCount), nullptr);
 }

@@ -124,10 +124,13 @@ private slots:
     void timeWindow();
     void errorFlagsGroup_data();
     void errorFlagsGroup();
+    void barWidthClamped();
+    void perControllerFlagRows_data();
     void perControllerFlagRows();
     void heldAndEdgeFlags_data();
     void heldAndEdgeFlags();
     void flagSeriesAfterAMissingSample();
+    void solenoidBars_data();
     void solenoidBars();
     void valueRanges_data();
     void valueRanges();
@@ -397,11 +400,32 @@ void tst_ProfilePlot::errorFlagsGroup()
     QVERIFY(chart.barWidth() * 2 * (rows + 1) <= chartHeight);
 }
 
+void tst_ProfilePlot::barWidthClamped()
+{
+    // A plotting area too low for 24 rows: the bars keep a width of one pixel.
+    Window window;
+    window.profile.resize(chartWidth, 90);
+    window.profile.toPixmap(chartWidth, 90);
+    const SyntheticDive dive = SyntheticDive::generate(600, 2);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^barWidth clamped to 1 ")));
+    window.plot(&dive, errorFlagsGroupIndex, false);
+    QCOMPARE(window.chart.flagRowCount(), 24);
+    QCOMPARE(window.chart.barWidth(), 1);
+}
+
+void tst_ProfilePlot::perControllerFlagRows_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("format 1") << 1;
+    QTest::newRow("format 2") << 2;
+}
+
 void tst_ProfilePlot::perControllerFlagRows()
 {
+    QFETCH(int, format);
     // One per-controller flag (PPO2 Warning) and one plain flag (Fast Ascent) in a user group.
     Window window;
-    SyntheticDive dive = smallDive(2);
+    SyntheticDive dive = smallDive(format);
     dive.setFlag(3, 904, true, false);
     dive.setFlag(4, 904, true, true);
     dive.setFlag(7, 909, true); // index 6 is the time stamp at 5.5
@@ -518,10 +542,18 @@ void tst_ProfilePlot::flagSeriesAfterAMissingSample()
     QVERIFY(qIsNaN(graph->data()->constBegin()->value));
 }
 
+void tst_ProfilePlot::solenoidBars_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("format 1") << 1;
+    QTest::newRow("format 2") << 2;
+}
+
 void tst_ProfilePlot::solenoidBars()
 {
+    QFETCH(int, format);
     Window window;
-    SyntheticDive dive = smallDive(2);
+    SyntheticDive dive = smallDive(format);
     dive.setFlag(2, 1403, true, true); // marks the solenoid as having data
     dive.solenoid[1] = {{102, true}, {103, true}, {106, false}, {108, true}};
     dive.solenoid[2] = {{104, true}, {104.5, true}};

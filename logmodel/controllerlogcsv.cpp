@@ -1,0 +1,145 @@
+#include "logmodel/controllerlogcsv.h"
+
+#include "core/helpers.h"
+#include "logmodel/controllerlogrecord.h"
+#include "logmodel/logmemoryimage.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+const QString DateTimeFormat = QStringLiteral("dd/MM/yyyy h:mm:ss");
+const QString InvalidDateTimeText = QStringLiteral("Invalid Date Time");
+const QString FileSuffix = QStringLiteral("-ControllerLogs.csv");
+
+// Header cells after the sixteen byte cells.
+const char *const DecodedColumns[] = {
+    "Dive Number",  "Date / Time",     "Sensor 1",          "Sensor 2", "Sensor 3",
+    "O2 Avg",       "Battery 1",       "Battery 2",         "Errors",   "Config Flags",
+    "Status Flags", "Cell Validation", "System Validation",
+};
+
+// Where the dates of a section count from until its first start-of-dive or resynch record.
+QDateTime firstAnchor()
+{
+    return QDateTime(QDate(2017, 1, 1), QTime(0, 0, 0));
+}
+
+QString hexCell(int value)
+{
+    return QStringLiteral(",0x") + ToHex(quint64(value), 2);
+}
+
+// The date anchor of a section: a date-time and the 32-bit counter (seconds) it belongs to.
+struct Anchor
+{
+    QDateTime dateTime = firstAnchor();
+    double counter = 0.0;
+};
+
+QString recordLine(const ControllerLogRecord &record, Anchor &anchor)
+{
+    QString line;
+    line.reserve(200);
+    line += QStringLiteral("0x") + ToHex(quint64(record.kind()), 2);
+    line += u',' + QString::number(record.frcSeconds(), 'f', 3);
+    for (int i = 0; i < ControllerLogRecord::Size; ++i)
+        line += hexCell(record.byte(i));
+
+    line += u',';
+    if (record.isTimeStamped())
+        line += QString::number(record.diveNumber());
+
+    // Start-of-dive and resynch records move the anchor. Differences are taken between the
+    // 32-bit counters of bytes 1-4, which every kind carries in every logging format.
+    const int kind = record.kind();
+    if (kind == ControllerLogRecord::StartOfDiveKind || kind == ControllerLogRecord::ResynchKind) {
+        anchor.dateTime = record.dateTime();
+        anchor.counter = record.frc32Seconds();
+    }
+    if (kind == ControllerLogRecord::ErasedKind) {
+        line += u',';
+        return line;
+    }
+    const qint64 offset = qint64(std::trunc(record.frc32Seconds() - anchor.counter));
+    const QDateTime dateTime
+        = anchor.dateTime.isValid() ? anchor.dateTime.addSecs(offset) : QDateTime();
+    line += u',' + (dateTime.isValid() ? dateTime.toString(DateTimeFormat) : InvalidDateTimeText);
+
+    if (kind == ControllerLogRecord::SensorKind) {
+        for (const double cell :
+             {record.sensor1(), record.sensor2(), record.sensor3(), record.o2Average()})
+            line += u',' + QString::number(cell, 'f', 2);
+        line += u',' + QString::number(record.battery1(), 'f', 1);
+        line += u',' + QString::number(record.battery2(), 'f', 1);
+        for (const int flags : {record.errors(), record.configFlags(), record.statusFlags(),
+                                record.cellValidation(), record.systemValidation()})
+            line += hexCell(flags);
+    }
+    return line;
+}
+
+} // namespace
+
+namespace ControllerLogCsv {
+
+QString fileName(const QString &logFileName)
+{
+    const QFileInfo info(logFileName);
+    return info.path() + u'/' + info.completeBaseName() + FileSuffix;
+}
+
+QString headerLine()
+{
+    QString line = QStringLiteral("Record ID, FRC");
+    for (int i = 1; i <= ControllerLogRecord::Size; ++i)
+        line += QStringLiteral(",Byte %1").arg(i, 2, 10, QLatin1Char('0'));
+    for (const char *column : DecodedColumns)
+        line += u',' + QLatin1String(column);
+    return line;
+}
+
+QString sectionText(const QString &title, int size, const ByteReader &byteAt, int loggingFormat)
+{
+    QString text = title + u'\n' + headerLine() + u'\n';
+    Anchor anchor;
+    for (int offset = 0; offset < size; offset += ControllerLogRecord::Size) {
+        ControllerLogRecord record(offset / ControllerLogRecord::Size, loggingFormat);
+        for (int i = 0; i < ControllerLogRecord::Size; ++i)
+            record.setByte(i, offset + i < size ? byteAt(offset + i) : 0);
+        record.decode();
+        text += recordLine(record, anchor);
+        text += u'\n';
+    }
+    return text;
+}
+
+QString text(const LogMemoryImage &image, int loggingFormat)
+{
+    return sectionText(
+               QStringLiteral("Controller 1"), image.controller1LogSize(),
+               [&image](int pos) { return image.controller1LogByte(pos); }, loggingFormat)
+        + sectionText(
+               QStringLiteral("Controller 2"), image.controller2LogSize(),
+               [&image](int pos) { return image.controller2LogByte(pos); }, loggingFormat);
+}
+
+bool write(const LogMemoryImage &image, int loggingFormat, const QString &csvPath)
+{
+    QSaveFile file(csvPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    const QByteArray bytes = text(image, loggingFormat).toUtf8();
+    // Qt 6.4's commit() does not see a failure of its own final flush: flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace ControllerLogCsv

@@ -1,0 +1,324 @@
+#include "logmodel/uddfexporter.h"
+
+#include "core/helpers.h"
+#include "logmodel/logdiveheader.h"
+#include "logmodel/logmemoryimage.h"
+#include "logmodel/uddfprofilewriter.h"
+#include "logmodel/uddfwaypoint.h"
+#include "logmodel/uddfwriter.h"
+#include "logmodel/vyloggasmanagement.h"
+#include "logmodel/vyloginformation.h"
+#include "logmodel/vylogsession.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+const QString UddfVersion = QStringLiteral("3.3.0");
+const QString GeneratorName = QStringLiteral("Vy LumiVane");
+const QString GeneratorVersion = QStringLiteral("2.0.6.1");
+const QString NamesComment
+    = QStringLiteral("First and Last names are not known so using <lastname> element");
+const QString ScrubberComment = QStringLiteral(
+    "In <scrubber> elements the dimensionless value is a 6 bit integer corresponding to the Vy "
+    "Caloriq visualisation LSB at the scrubber inlet");
+const QString OpenFailedText = QStringLiteral("Unable to open the target UDDF file");
+const QString WriteFailedText = QStringLiteral("Unable to write the target UDDF file");
+
+constexpr double KelvinAtZeroCelsius = 273.15;
+constexpr double PascalPerBar = 100000.0;
+constexpr double PascalPerMbar = 100.0;
+constexpr double SecondsPerMinute = 60.0;
+constexpr double GasTolerance = 0.001;
+// Serial number texts start with a four-character prefix that the document leaves out.
+constexpr int SerialPrefixLength = 4;
+constexpr int Co2SensorFittedBit = 0x20;
+constexpr int ScrubberMonitorFittedBit = 0x40;
+
+const char *const SensorIds[] = {"o2sensor_c1_1", "o2sensor_c1_2", "o2sensor_c1_3",
+                                 "o2sensor_c2_1", "o2sensor_c2_2", "o2sensor_c2_3"};
+const char *const BatteryIds[] = {"battery_c1_1", "battery_c1_2", "battery_c2_1", "battery_c2_2"};
+
+QString str(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+// The reader of a document ignores a text of XML whitespace only; such a text is left out.
+bool hasText(const QString &text)
+{
+    return !UddfVerificationText::isXmlWhitespace(text);
+}
+
+void writeIdElement(UddfWriter &w, const QString &name, const QString &id)
+{
+    w.writeEmptyElement(name);
+    w.writeAttribute(QStringLiteral("id"), id);
+}
+
+QString dateTimeText(const LogDateTime &dateTime)
+{
+    return dateTime.isValid() ? UddfWriter::dateTimeText(dateTime.dateTime()) : QString();
+}
+
+} // namespace
+
+UddfExporter::UddfExporter(const VyLogSession &session, const VyLogInformation &information,
+                           const VyLogInformation &summary, const LogMemoryImage &image,
+                           int loggingFormat)
+    : m_session(session),
+      m_information(information),
+      m_summary(summary),
+      m_image(image),
+      m_loggingFormat(loggingFormat)
+{
+}
+
+QString UddfExporter::xmlId(const QString &text, const QString &fallback)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return fallback;
+    QString id;
+    id.reserve(trimmed.size() + 1);
+    for (const QChar ch : trimmed) {
+        const char16_t u = ch.unicode();
+        const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+        const bool other = (u >= '0' && u <= '9') || u == '.' || u == '-';
+        if (id.isEmpty() && !letter)
+            id += u'_';
+        id += letter || other ? ch : QChar(u'_');
+    }
+    return id;
+}
+
+QDate UddfExporter::codeDate(const QString &text)
+{
+    const QStringList parts = text.split(u'/');
+    if (parts.size() != 3)
+        return QDate();
+    return QDate(parts.at(2).toInt(), parts.at(1).toInt(), parts.at(0).toInt());
+}
+
+UddfExporter::Result UddfExporter::exportTo(const QString &targetPath, bool anonymous)
+{
+    m_errorText.clear();
+    if (m_session.diveHeaders().isEmpty())
+        return NoDiveHeader;
+    QSaveFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        m_errorText = OpenFailedText;
+        qWarning().noquote() << OpenFailedText << targetPath;
+        return OpenFailed;
+    }
+    // Qt 6.4's commit() does not see a failure of its own final flush: flush first.
+    if (!write(&file, anonymous) || !file.flush() || !file.commit()) {
+        file.cancelWriting();
+        m_errorText = WriteFailedText;
+        qWarning().noquote() << WriteFailedText << targetPath;
+        return WriteFailed;
+    }
+    return Written;
+}
+
+bool UddfExporter::write(QIODevice *device, bool anonymous)
+{
+    if (m_session.diveHeaders().isEmpty())
+        return false;
+    UddfWriter w(device);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("uddf"));
+    w.writeAttribute(QStringLiteral("version"), UddfVersion);
+    writeGenerator(w);
+    bool scrubberMonitor = false;
+    writeDiver(w, anonymous, scrubberMonitor);
+    writeDiveSite(w);
+    writeGasDefinitions(w);
+    writeProfileData(w, scrubberMonitor);
+    w.writeStartElement(QStringLiteral("applicationdata"));
+    w.writeStartElement(QStringLiteral("vycorvane"));
+    w.writeVerificationCode();
+    w.writeEndDocument();
+    return !w.hasError();
+}
+
+void UddfExporter::writeGenerator(UddfWriter &w) const
+{
+    w.writeStartElement(QStringLiteral("generator"));
+    w.writeTextElement(QStringLiteral("name"), GeneratorName);
+    w.writeTextElement(QStringLiteral("type"), QStringLiteral("logbook"));
+    w.writeStartElement(QStringLiteral("manufacturer"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("vy_corvane"));
+    w.writeTextElement(QStringLiteral("name"), QStringLiteral("Corvane Ltd."));
+    w.writeEndElement();
+    w.writeTextElement(QStringLiteral("version"), GeneratorVersion);
+    const QDateTime generated = m_generated.isValid() ? m_generated : QDateTime::currentDateTime();
+    w.writeTextElement(QStringLiteral("datetime"), UddfWriter::dateTimeText(generated));
+    w.writeEndElement();
+}
+
+void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonitor) const
+{
+    w.writeStartElement(QStringLiteral("diver"));
+    w.writeStartElement(QStringLiteral("owner"));
+    w.writeStartElement(QStringLiteral("personal"));
+    if (!anonymous) {
+        w.writeComment(NamesComment);
+        w.writeTextElement(QStringLiteral("lastname"),
+                           m_image.ownerName(LogMemoryImage::MonoDisplayId));
+    }
+    w.writeEndElement();
+
+    w.writeStartElement(QStringLiteral("equipment"));
+    w.writeStartElement(QStringLiteral("divecomputer"));
+    w.writeAttribute(
+        QStringLiteral("id"),
+        xmlId(m_image.idText(LogMemoryImage::MonoDisplayId), QStringLiteral("divecomputer")));
+    w.writeTextElement(QStringLiteral("serialnumber"),
+                       m_image.serialText(LogMemoryImage::MonoDisplayId).mid(SerialPrefixLength));
+    w.writeStartElement(QStringLiteral("softwareupdate"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("displayversion"));
+    w.writeTextElement(QStringLiteral("softwareversion"),
+                       m_image.codeVersionText(LogMemoryImage::ColourDisplayId));
+    w.writeTextElement(
+        QStringLiteral("datetime"),
+        UddfWriter::dateText(codeDate(m_image.codeDateText(LogMemoryImage::ColourDisplayId))));
+    w.writeEndElement(); // softwareupdate
+    w.writeEndElement(); // divecomputer
+
+    w.writeStartElement(QStringLiteral("rebreather"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("rebreather"));
+    for (const char *id : SensorIds)
+        writeIdElement(w, QStringLiteral("o2sensor"), str(id));
+    for (const char *id : BatteryIds)
+        writeIdElement(w, QStringLiteral("battery"), str(id));
+    writeIdElement(w, QStringLiteral("timerdevice"), QStringLiteral("elapsed_on_time"));
+    const int fitted = m_summary.m_equipmentFlags;
+    if (fitted & Co2SensorFittedBit)
+        writeIdElement(w, QStringLiteral("co2sensor"), QStringLiteral("co2sensor"));
+    scrubberMonitor = (fitted & ScrubberMonitorFittedBit) != 0;
+    if (scrubberMonitor) {
+        writeIdElement(w, QStringLiteral("scrubbermonitor"), QStringLiteral("caloriq"));
+        w.writeComment(ScrubberComment);
+    }
+    w.writeEndElement(); // rebreather
+    w.writeEndElement(); // equipment
+    w.writeEndElement(); // owner
+
+    w.writeStartElement(QStringLiteral("buddy"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("buddy1"));
+    w.writeStartElement(QStringLiteral("personal"));
+    if (hasText(m_information.partner())) {
+        w.writeComment(NamesComment);
+        w.writeTextElement(QStringLiteral("lastname"), m_information.partner());
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndElement(); // diver
+}
+
+void UddfExporter::writeDiveSite(UddfWriter &w) const
+{
+    w.writeStartElement(QStringLiteral("divesite"));
+    w.writeStartElement(QStringLiteral("site"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("site1"));
+    if (hasText(m_information.diveSite()))
+        w.writeTextElement(QStringLiteral("name"), m_information.diveSite());
+    if (hasText(m_information.location())) {
+        w.writeStartElement(QStringLiteral("geography"));
+        w.writeTextElement(QStringLiteral("location"), m_information.location());
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+}
+
+void UddfExporter::writeGasDefinitions(UddfWriter &w) const
+{
+    const VyLogGasManagement &gases = m_session.gasManagement();
+    w.writeStartElement(QStringLiteral("gasdefinitions"));
+    for (int gas = 1; gas <= UddfWaypoint::Mixes; ++gas) {
+        if (!gases.m_mixPresent[gas])
+            continue;
+        const int o2 = gases.m_o2Percent[gas];
+        const int he = gases.m_hePercent[gas];
+        const int n2 = 100 - o2 - he;
+        w.writeStartElement(QStringLiteral("mix"));
+        w.writeAttribute(QStringLiteral("id"), UddfWaypoint::mixId(gas));
+        w.writeTextElement(QStringLiteral("name"), GasMixName(o2, he).toLower());
+        w.writeTextElement(QStringLiteral("o2"), UddfWriter::fixed(o2 / 100.0, 3));
+        if (!ApproxEqual(n2, 0.0, GasTolerance))
+            w.writeTextElement(QStringLiteral("n2"), UddfWriter::fixed(n2 / 100.0, 3));
+        if (!ApproxEqual(he, 0.0, GasTolerance))
+            w.writeTextElement(QStringLiteral("he"), UddfWriter::fixed(he / 100.0, 3));
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+}
+
+void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
+{
+    const LogDiveHeader &header = *m_session.diveHeaders().first();
+    w.writeStartElement(QStringLiteral("profiledata"));
+    w.writeStartElement(QStringLiteral("repetitiongroup"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("rg1"));
+
+    w.writeStartElement(QStringLiteral("dive"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("previous_dive"));
+    w.writeStartElement(QStringLiteral("informationbeforedive"));
+    w.writeStartElement(QStringLiteral("surfaceintervalbeforedive"));
+    w.writeEmptyElement(QStringLiteral("infinity"));
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndElement();
+
+    w.writeStartElement(QStringLiteral("dive"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("dive"));
+    w.writeStartElement(QStringLiteral("informationbeforedive"));
+    w.writeTextElement(QStringLiteral("divenumber"), QString::number(m_summary.m_logDiveNumber));
+    w.writeTextElement(QStringLiteral("datetime"), dateTimeText(m_summary.m_diveDateTime));
+    w.writeStartElement(QStringLiteral("surfaceintervalbeforedive"));
+    const bool datesKnown
+        = header.m_previousDiveEndTime.isValid() && m_session.startOfDiveDateTime().isValid();
+    const double passed = datesKnown ? double(LogDateTime::secondsBetween(
+                              header.m_previousDiveEndTime, m_session.startOfDiveDateTime()))
+                                     : 0.0;
+    w.writeTextElement(QStringLiteral("passedtime"), UddfWriter::fixed(passed, 1));
+    w.writeEndElement();
+    const double surfaceMbar
+        = m_loggingFormat == 1 ? header.m_postAmbientPressure : header.m_startSurfacePressure;
+    w.writeTextElement(QStringLiteral("surfacepressure"),
+                       UddfWriter::fixed(surfaceMbar * PascalPerMbar, 1));
+    w.writeTextElement(QStringLiteral("airtemperature"),
+                       UddfWriter::fixed(m_summary.m_airTemperature + KelvinAtZeroCelsius, 1));
+    w.writeEndElement(); // informationbeforedive
+
+    w.writeStartElement(QStringLiteral("informationafterdive"));
+    w.writeTextElement(QStringLiteral("diveduration"), UddfWriter::fixed(m_summary.m_diveTime, 1));
+    w.writeTextElement(QStringLiteral("greatestdepth"), UddfWriter::fixed(m_summary.m_maxDepth, 1));
+    w.writeTextElement(QStringLiteral("highestpo2"),
+                       UddfWriter::fixed(m_summary.m_highestPpo2 * PascalPerBar, 1));
+    w.writeTextElement(QStringLiteral("lowesttemperature"),
+                       UddfWriter::fixed(m_summary.m_lowestTemperature + KelvinAtZeroCelsius, 1));
+    w.writeStartElement(QStringLiteral("timer"));
+    w.writeAttribute(QStringLiteral("ref"), QStringLiteral("elapsed_on_time"));
+    w.writeCharacters(UddfWriter::shortest(m_summary.m_elapsedOnTime * SecondsPerMinute));
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("notes"));
+    w.writeStartElement(QStringLiteral("para"));
+    w.writeCharacters(m_information.notes(), false);
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndElement(); // informationafterdive
+
+    w.writeStartElement(QStringLiteral("samples"));
+    UddfProfileWriter profile(w, scrubberMonitor,
+                              UddfWaypoint::definedMixes(m_session.gasManagement()),
+                              m_session.startOfDiveTime(), m_session.endOfDiveTime());
+    profile.writeSamples(m_session.samples());
+    w.writeEndElement(); // samples
+    w.writeEndElement(); // dive
+    w.writeEndElement(); // repetitiongroup
+    w.writeEndElement(); // profiledata
+}

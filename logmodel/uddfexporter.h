@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class LogMemoryImage;
+class QIODevice;
+class UddfWriter;
+class VyLogInformation;
+class VyLogSession;
+
+// Writes one session of a log as a UDDF 3.3.0 document: generator, owner and equipment, buddy,
+// site, gas mixes, the dive with its summary and profile, and the verification code over all of
+// it. The log supplies what it holds; the exporter reads it and changes nothing.
+//
+//     UddfExporter exporter(*session, information, summary, *memoryImage, loggingFormat);
+//     if (exporter.exportTo(UddfWriter::fileNameFor(fileName), anonymous) != UddfExporter::Written)
+//         errorText = exporter.errorText();
+class UddfExporter
+{
+public:
+    enum Result {
+        Written,
+        // The session has no dive header: nothing is written.
+        NoDiveHeader,
+        // The target could not be opened, or writing or committing it failed; an existing file
+        // keeps its old content.
+        OpenFailed,
+        WriteFailed,
+    };
+
+    // information gives the user's texts (location, site, partner, notes), summary the summary
+    // figures of this session (the two may be one object). loggingFormat selects the surface
+    // pressure of the dive header.
+    UddfExporter(const VyLogSession &session, const VyLogInformation &information,
+                 const VyLogInformation &summary, const LogMemoryImage &image, int loggingFormat);
+
+    // The generator's date-time; the current local time unless set.
+    void setGeneratedDateTime(const QDateTime &dateTime) { m_generated = dateTime; }
+
+    // Writes the document through a save file at targetPath. anonymous leaves out the owner's
+    // name (and its comment).
+    Result exportTo(const QString &targetPath, bool anonymous);
+    // Writes the document to an open device; false when the session has no dive header or the
+    // device failed.
+    bool write(QIODevice *device, bool anonymous);
+
+    // "Unable to open the target UDDF file" or "Unable to write the target UDDF file" after a
+    // failed export; empty otherwise.
+    QString errorText() const { return m_errorText; }
+
+    // An id attribute value that is a valid XML name: characters other than ASCII letters,
+    // digits, ".", "-" and "_" become "_", a first character that cannot start a name gets a
+    // "_" before it, and an empty text becomes fallback.
+    static QString xmlId(const QString &text, const QString &fallback);
+    // A code date "day/month/year" as a date; invalid unless there are three parts.
+    static QDate codeDate(const QString &text);
+
+private:
+    void writeGenerator(UddfWriter &w) const;
+    void writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonitor) const;
+    void writeDiveSite(UddfWriter &w) const;
+    void writeGasDefinitions(UddfWriter &w) const;
+    void writeProfileData(UddfWriter &w, bool scrubberMonitor) const;
+
+    const VyLogSession &m_session;
+    const VyLogInformation &m_information;
+    const VyLogInformation &m_summary;
+    const LogMemoryImage &m_image;
+    int m_loggingFormat;
+    QDateTime m_generated;
+    QString m_errorText;
+};

@@ -1,0 +1,611 @@
+#include "logmodel/vylog.h"
+
+#include "core/helpers.h"
+#include "core/logfileconverter.h"
+#include "core/recordfile.h"
+#include "core/srfileheader.h"
+#include "logmodel/logdatetime.h"
+#include "logmodel/loglinefields.h"
+#include "logmodel/loglineformat.h"
+#include "logmodel/vylogsession.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Record types the loader itself looks at.
+enum LoaderType {
+    PowerOnType = 0x00,
+    StartOfDiveType = 0x03,
+    EndOfDiveType = 0x08,
+    FrcTimestampType = 0x10,
+    WarmRestartType = 0x1C,
+    ColdRestartType = 0x1D,
+    PowerOffType = 0x7F,
+    FirstWholeFileType = 0x80,
+    FirstInformationType = 0x80,
+    LastInformationType = 0x8E,
+    FirstGasType = 0xA0,
+    LastGasType = 0xAC,
+    MemoryAddressType = 0xB0,
+    MemoryDataType = 0xB1,
+    DanType = 0xD0,
+    RejectedType = 0xFF,
+};
+
+// Format 1 writes a Power On only at the start of a four-line row group of the log memory.
+constexpr int Format1PowerOnBoundary = 4;
+// FRC window: a line may follow the last accepted one by less than this.
+constexpr double FrcWindowSeconds = 31.0;
+// Date-time and counter of a Power On and its dive's Start of Dive agree within this.
+constexpr double ConsistencySeconds = 10.0;
+constexpr double TicksPerSecond = 4096.0;
+constexpr int FrcPosition = 2;
+constexpr int Format2PowerOnDatePosition = 10;
+constexpr int Format3PowerOnDatePosition = 14;
+constexpr int StartOfDiveDatePosition = 16;
+
+// Firmware thresholds of the text logs' logging formats.
+constexpr int Format3Firmware = 8002012;
+constexpr int Format2Firmware = 7000003;
+// Controller logging exists from these firmware versions.
+constexpr int ColourControllerLoggingFirmware = 7001000;
+constexpr int MonoControllerLoggingFirmware = 6000027;
+
+const char ExtensionText[] = "Invalid file extension";
+const char FormatText[] = "Invalid file format";
+const char FileChecksumText[] = "Invalid file checksum";
+const char BinaryConvertText[] = "Unable to convert the binary file to a QStringList";
+const char SecuredConvertText[] = "Unable to convert the secured file to a QStringList";
+const char OpenText[] = "Unable to open the file";
+const char LineChecksumText[] = "Invalid checksum in file %1 at line %2 - %3";
+const char InvalidDataText[] = "File opened ok but contained invalid data";
+const char OffBoundaryText[] = "Power On record found 'off' boundary, Line %1, %2";
+
+int lineType(const QString &line)
+{
+    return LogLineFields::byteField(line, 0);
+}
+
+// The line's free-running counter in seconds, -1 when it cannot be read.
+double lineFrc(const QString &line)
+{
+    bool ok = true;
+    const std::uint32_t ticks = LogLineFields::longFieldLE(line, FrcPosition, &ok);
+    return ok ? ticks / TicksPerSecond : -1.0;
+}
+
+// The decimal number of two characters of a version text; 0 when they are not decimal.
+int decimalAt(const QString &text, int position)
+{
+    if (position + 2 > text.size())
+        return 0;
+    const QChar high = text.at(position);
+    const QChar low = text.at(position + 1);
+    if (!high.isDigit() || !low.isDigit() || high.unicode() > '9' || low.unicode() > '9')
+        return 0;
+    return (high.unicode() - '0') * 10 + (low.unicode() - '0');
+}
+
+QString secondsText(qint64 nanoseconds)
+{
+    return QStringLiteral("%1 (s)").arg(double(nanoseconds) / 1e9, 0, 'f', 3);
+}
+
+} // namespace
+
+// The lines of the file being loaded: a text file split into lines, or a record file's converted
+// lines. Every pass walks the same list from its start; the look-ahead returns by index.
+class VyLog::LineSource
+{
+public:
+    // What the first pass found on each line: a record type, or one of the marks below.
+    static constexpr qint16 EmptyLine = -2;
+    static constexpr qint16 HeaderLine = -1;
+
+    QStringList lines;
+    std::vector<qint16> types;
+    bool textFile = false;
+
+    int size() const { return int(lines.size()); }
+    const QString &at(int index) const { return lines.at(index); }
+
+    // A text file's lines without their line ends, as a text stream reads them.
+    bool readText(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        const QString text = QString::fromUtf8(bytes);
+        lines.reserve(bytes.count('\n') + 1);
+        qsizetype start = 0;
+        while (start < text.size()) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+            const bool lastLine = end < 0;
+            if (lastLine)
+                end = text.size();
+            qsizetype stop = end;
+            if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
+                --stop;
+            lines.append(text.mid(start, stop - start));
+            start = end + 1;
+        }
+        return true;
+    }
+};
+
+// The main pass's running state.
+struct VyLog::MainPassState
+{
+    bool accepting = false;
+    double lastValid = -1.0;
+    // The current session's Power On and last Start of Dive agree in date-time and counter.
+    bool consistent = false;
+};
+
+VyLog::VyLog(QObject *parent) : QObject(parent), m_information(new VyLogInformation(this))
+{
+    resetLoadState();
+    connect(m_information, &VyLogInformation::modified, this, &VyLog::subModified,
+            Qt::DirectConnection);
+}
+
+VyLog::~VyLog()
+{
+    deleteSessions();
+}
+
+void VyLog::deleteSessions()
+{
+    qDeleteAll(m_sessions);
+    m_sessions.clear();
+}
+
+void VyLog::resetLoadState()
+{
+    m_errorText.clear();
+    m_fileName.clear();
+    m_warnings.clear();
+    m_currentSessionIndex = 0;
+    m_modified = false;
+    m_loaded = false;
+    m_currentSession = nullptr;
+    m_information->clear();
+    m_danData.clear();
+    m_memoryImage.clear();
+    m_fileInformation.clear();
+    m_loadTime = 0;
+    m_firmwareVersion = 0;
+    m_summaryDiveSamples = 0;
+    // Every load starts afresh: sessions and lines of an earlier load would otherwise be mixed
+    // with the new ones (and chosen from) while a view may still hold the old ones.
+    deleteSessions();
+    m_lines.clear();
+    m_defaultSessionIndex = 0;
+}
+
+void VyLog::subModified(bool modified)
+{
+    m_modified = modified;
+    emit sendModified(modified);
+}
+
+void VyLog::debug(int level, const QString &text) const
+{
+    if (m_messageLevel >= level)
+        qDebug().noquote() << text;
+}
+
+int VyLog::fail(int result, const QString &text)
+{
+    m_errorText = text;
+    m_loadFinished = true;
+    return result;
+}
+
+int VyLog::reload()
+{
+    if (m_fileName.isEmpty())
+        return ReloadNoFile;
+    const QString path = m_fileName;
+    m_loadFinished = false;
+    return loadFile(path);
+}
+
+void VyLog::setCurrentSession(int index)
+{
+    if (m_sessions.isEmpty()) {
+        m_currentSessionIndex = -1;
+        m_currentSession = nullptr;
+        return;
+    }
+    m_currentSessionIndex = qBound(0, index, int(m_sessions.size()) - 1);
+    m_currentSession = m_sessions.at(m_currentSessionIndex);
+}
+
+int VyLog::diveNumber() const
+{
+    return m_information->m_logDiveNumber;
+}
+
+bool VyLog::hasControllerLogging() const
+{
+    if (!m_loaded)
+        return false;
+    if (!m_memoryImage.isLoaded(C1LogData) && !m_memoryImage.isLoaded(C2LogData))
+        return false;
+    const int minimum = m_memoryImage.displayId() == LogMemoryImage::ColourDisplayId
+        ? ColourControllerLoggingFirmware
+        : MonoControllerLoggingFirmware;
+    return m_firmwareVersion >= minimum;
+}
+
+int VyLog::headerLineKind(const QString &line)
+{
+    return LogLineFormat::headerLineKind(line);
+}
+
+void VyLog::parseLineDateTime(const QString &text, LogDateTime &out)
+{
+    LogLineFormat::parseLineDateTime(text, out);
+}
+
+QString VyLog::recordTypeName(int recordType, int loggingFormat)
+{
+    return LogLineFormat::recordTypeName(recordType, loggingFormat);
+}
+
+int VyLog::parseDanSegment(const QString &line)
+{
+    return DanDataFields::segmentIndex(line);
+}
+
+void VyLog::parseDanLine(DanDataFields &fields, const QString &line)
+{
+    fields.parseLine(line);
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+int VyLog::loadFile(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto elapsed = [&timer] { return secondsText(timer.nsecsElapsed()); };
+    debug(1, QStringLiteral("VyLog::loadFile() Loading file ") + path);
+
+    const QString filePath = path;
+    resetLoadState();
+    m_fileKind = FileKindUnknown;
+    m_currentSessionIndex = -1;
+
+    if (QFileInfo(filePath).suffix().toUpper() != QLatin1String("CCL"))
+        return fail(LoadInvalidExtension, QLatin1String(ExtensionText));
+
+    LogFileConverter converter;
+    m_fileKind = converter.DetectFileKind(filePath);
+    if (m_fileKind == FileKindUnknown)
+        return fail(LoadInvalidFormat, QLatin1String(FormatText));
+    m_loggingFormat = 1;
+
+    LineSource source;
+    if (m_fileKind == FileKindBinary || m_fileKind == FileKindSecured) {
+        const bool secured = m_fileKind == FileKindSecured;
+        RecordFile checker;
+        if (!(secured ? checker.CheckSHA256(filePath) : checker.CheckCRC32(filePath)))
+            return fail(LoadFileChecksum, QLatin1String(FileChecksumText));
+        SRFileHeader header;
+        int format = 1;
+        if (!converter.Convert(filePath, source.lines, format, header,
+                               secured ? RecordFileModeSecuredLog : RecordFileModePlainLog)) {
+            return fail(LoadOpenFailed,
+                        QLatin1String(secured ? SecuredConvertText : BinaryConvertText));
+        }
+        m_loggingFormat = format;
+        m_fileInformation.setBinaryFlag(!secured);
+        m_fileInformation.setSecuredFlag(secured);
+        m_fileInformation.setLayoutVersionText(header.LayoutVersionText());
+        m_fileInformation.setProgramVersionLine(header.ProgramVersionLine());
+        m_fileInformation.setDateTimeText(header.DateTimeText());
+        m_fileInformation.setFirmwareVersionText(header.FirmwareVersionText());
+        unsigned char record[SRFileHeader::LogRecordLength];
+        if (header.GetLogRecord(record))
+            m_fileInformation.setLogRecordImage(reinterpret_cast<const char *>(record));
+    }
+    debug(2, QStringLiteral("Load conversion completed ") + elapsed());
+
+    if (m_fileKind == FileKindText) {
+        m_fileInformation.setBinaryFlag(false);
+        source.textFile = true;
+        if (!source.readText(filePath))
+            return fail(LoadOpenFailed, QLatin1String(OpenText));
+    }
+    m_fileName = filePath;
+
+    debug(2, QStringLiteral("Load first pass starting ") + elapsed());
+    if (readFirstPass(source, filePath) != LoadOk)
+        return LoadLineChecksum;
+    debug(2, QStringLiteral("Load first pass completed ") + elapsed());
+
+    m_memoryImage.decodeSystemInformation();
+    findFirmwareVersion();
+    m_memoryImage.setLoggingFormat(m_loggingFormat);
+
+    if (m_loggingFormat == 1) {
+        debug(2, QStringLiteral("VyLog::loadFile() Off Boundary pass starting ") + elapsed());
+        if (checkOffBoundary(source) != LoadOk)
+            return LoadOffBoundary;
+        debug(2, QStringLiteral("VyLog::loadFile() Off Boundary pass completed ") + elapsed());
+    }
+
+    debug(2, QStringLiteral("VyLog::loadFile() Main load pass starting ") + elapsed());
+    readMainPass(source);
+    debug(2, QStringLiteral("VyLog::loadFile() Main load pass completing ") + elapsed());
+
+    selectDefaultSession();
+
+    debug(2, QStringLiteral("VyLog::loadFile() Gas load pass starting ") + elapsed());
+    readGasPass(source);
+    debug(2, QStringLiteral("VyLog::loadFile() Gas load pass completed ") + elapsed());
+
+    for (VyLogSession *session : std::as_const(m_sessions))
+        session->finish();
+
+    if (!m_sessions.isEmpty()) {
+        setCurrentSession(m_defaultSessionIndex);
+        m_loaded = m_currentSession->isValid();
+        updateSessionSummary();
+    } else {
+        m_currentSessionIndex = -1;
+        m_currentSession = nullptr;
+        m_loaded = false;
+    }
+
+    if (!m_loaded)
+        return fail(LoadInvalidData, QLatin1String(InvalidDataText));
+    m_loadTime = timer.elapsed();
+    debug(1, QStringLiteral("VyLog::loadFile() Loading completed %1 %2").arg(filePath, elapsed()));
+    m_loadFinished = true;
+    return LoadOk;
+}
+
+int VyLog::readFirstPass(LineSource &source, const QString &path)
+{
+    m_lines.reserve(source.size());
+    source.types.assign(source.size(), LineSource::EmptyLine);
+    int count = 0;
+    QString addressLine;
+    for (int i = 0; i < source.size(); ++i) {
+        const QString &line = source.at(i);
+        if (line.isEmpty())
+            continue;
+        const int kind = LogLineFormat::headerLineKind(line);
+        if (kind != LogLineFormat::NotHeaderLine) {
+            source.types[i] = LineSource::HeaderLine;
+            if (source.textFile) {
+                if (kind == LogLineFormat::ProgramVersionLine) {
+                    m_fileInformation.setProgramVersionLine(line);
+                } else {
+                    QString text = line;
+                    text.remove(kind == LogLineFormat::DateLine ? QStringLiteral("Date ")
+                                                                : QStringLiteral("Time "));
+                    if (kind == LogLineFormat::DateLine)
+                        m_fileInformation.setDateLine(text);
+                    else
+                        m_fileInformation.setTimeLine(text);
+                }
+            }
+            continue;
+        }
+        ++count;
+        if (!IsLineChecksumValid(line)) {
+            fail(LoadLineChecksum,
+                 QString::fromLatin1(LineChecksumText).arg(path).arg(count).arg(line));
+            return LoadLineChecksum;
+        }
+        const int type = lineType(line);
+        source.types[i] = qint16(type);
+        if (type == MemoryAddressType)
+            addressLine = line;
+        else if (type == MemoryDataType)
+            m_memoryImage.loadMemoryBlock(addressLine, line);
+        m_lines.append(line);
+    }
+    return LoadOk;
+}
+
+void VyLog::findFirmwareVersion()
+{
+    static constexpr int Devices[]
+        = {LogMemoryImage::MonoDisplayId, LogMemoryImage::ColourDisplayId,
+           LogMemoryImage::Controller1Id, LogMemoryImage::Controller2Id};
+    // Positions of major, minor and patch in the code-version text "aa.bb.MM.mm.pp".
+    static constexpr int MajorPosition = 6;
+    static constexpr int MinorPosition = 9;
+    static constexpr int PatchPosition = 12;
+    for (int device : Devices) {
+        if (!m_memoryImage.hasValidCodeVersion(device))
+            continue;
+        const QString text = m_memoryImage.codeVersionText(device);
+        m_firmwareVersion = decimalAt(text, MajorPosition) * 1000000
+            + decimalAt(text, MinorPosition) * 1000 + decimalAt(text, PatchPosition);
+        if (m_fileKind == FileKindText) {
+            if (m_firmwareVersion >= Format3Firmware)
+                m_loggingFormat = 3;
+            else if (m_firmwareVersion >= Format2Firmware)
+                m_loggingFormat = 2;
+            else
+                m_loggingFormat = 1;
+        }
+        return;
+    }
+    m_firmwareVersion = 0;
+}
+
+int VyLog::checkOffBoundary(LineSource &source)
+{
+    int count = 0;
+    for (int i = 0; i < source.size(); ++i) {
+        const int type = source.types[i];
+        if (type == LineSource::HeaderLine)
+            continue;
+        const int position = count++;
+        if (type == LineSource::EmptyLine)
+            continue;
+        const QString &line = source.at(i);
+        if (type == StartOfDiveType)
+            return LoadOk;
+        if (type == PowerOnType && position % Format1PowerOnBoundary != 0) {
+            fail(LoadOffBoundary, QString::fromLatin1(OffBoundaryText).arg(count).arg(line));
+            return LoadOffBoundary;
+        }
+    }
+    return LoadOk;
+}
+
+VyLogSession *VyLog::openSession()
+{
+    auto *session = new VyLogSession(this, m_loggingFormat, m_firmwareVersion, &m_fileInformation);
+    m_sessions.append(session);
+    m_currentSession = session;
+    connect(session, &VyLogSession::sendModified, this, &VyLog::subModified, Qt::DirectConnection);
+    return session;
+}
+
+bool VyLog::acceptFrc(int type, const QString &line, MainPassState &state) const
+{
+    constexpr double NoCounterTolerance = 0.001;
+    if (m_loggingFormat == 1 || type >= FirstWholeFileType
+        || std::abs(state.lastValid + 1.0) < NoCounterTolerance)
+        return true;
+    const double frc = lineFrc(line);
+    if (type == WarmRestartType || type == ColdRestartType || type == FrcTimestampType) {
+        state.lastValid = frc;
+        return true;
+    }
+    if (frc >= state.lastValid && frc < state.lastValid + FrcWindowSeconds) {
+        state.lastValid = frc;
+        return true;
+    }
+    if (type == StartOfDiveType) {
+        if (state.consistent) {
+            state.lastValid = frc;
+            debug(1, QStringLiteral("FRC Start of Dive resetting FRC"));
+        }
+        return true;
+    }
+    debug(1,
+          QStringLiteral("FRC Record Rejection - FRC %1 lastValid %2 Interval %3")
+              .arg(frc, 0, 'f', 1)
+              .arg(state.lastValid, 0, 'f', 1)
+              .arg(FrcWindowSeconds, 0, 'f', 1));
+    return false;
+}
+
+void VyLog::readMainPass(LineSource &source)
+{
+    MainPassState state;
+    const bool boosterBatteries = m_memoryImage.sysInfoBit6(LogMemoryImage::ColourDisplayId);
+    const int powerOnDatePosition
+        = m_loggingFormat == 3 ? Format3PowerOnDatePosition : Format2PowerOnDatePosition;
+    int lineNumber = 0;
+
+    // Start of a session: the look-ahead finds the last Start of Dive before the next Power On
+    // and checks that its date-time and counter agree with the Power On's.
+    const auto startSession = [&](int index, const QString &powerOnLine) {
+        openSession();
+        state.accepting = true;
+        if (m_loggingFormat == 1)
+            return;
+        const QString *startOfDive = nullptr;
+        for (int k = index + 1; k < source.size(); ++k) {
+            const int nextType = source.types[k];
+            if (nextType == PowerOnType)
+                break;
+            if (nextType == StartOfDiveType)
+                startOfDive = &source.at(k);
+        }
+        const double powerOnFrc = lineFrc(powerOnLine);
+        state.consistent = false;
+        if (startOfDive) {
+            LogDateTime powerOnTime;
+            LogDateTime diveTime;
+            LogLineFormat::parseLineDateTimeAt(powerOnLine, powerOnDatePosition, powerOnTime);
+            LogLineFormat::parseLineDateTimeAt(*startOfDive, StartOfDiveDatePosition, diveTime);
+            if (powerOnTime.isValid() && diveTime.isValid()) {
+                const double byClock = double(LogDateTime::secondsBetween(powerOnTime, diveTime));
+                const double byCounter = lineFrc(*startOfDive) - powerOnFrc;
+                state.consistent = std::abs(byClock - byCounter) <= ConsistencySeconds;
+            }
+        }
+        state.lastValid = powerOnFrc;
+    };
+
+    for (int i = 0; i < source.size(); ++i) {
+        int type = source.types[i];
+        if (type == LineSource::HeaderLine)
+            continue;
+        ++lineNumber;
+        if (type == LineSource::EmptyLine)
+            continue;
+        const QString &line = source.at(i);
+        bool restartAsPowerOn = false;
+
+        if (type != StartOfDiveType && type != EndOfDiveType) {
+            if (type == WarmRestartType || type == ColdRestartType) {
+                state.accepting = true;
+                if (m_sessions.isEmpty()) {
+                    debug(1,
+                          QStringLiteral(
+                              "Warm or Cold Restart without prior Power On, Treating as Power On"));
+                    restartAsPowerOn = true;
+                    startSession(i, VyLogSession::powerOnLineFromRestart(line));
+                }
+            } else if (type == PowerOnType) {
+                startSession(i, line);
+            }
+        }
+
+        if (!acceptFrc(type, line, state))
+            type = RejectedType;
+
+        if (type >= FirstInformationType && type <= LastInformationType) {
+            m_information->decodeLine(type, line);
+        } else if (type == DanType) {
+            parseDanLine(m_danData, line);
+        } else if (type != RejectedType && m_currentSession && state.accepting) {
+            // A restart that opens the log's first session is taken as its Power On and then as
+            // the restart it is, whatever the kind of file, so every kind loads alike.
+            if (restartAsPowerOn)
+                m_currentSession->addRestartAsPowerOn(lineNumber, line, boosterBatteries);
+            else
+                m_currentSession->addLine(lineNumber, line, boosterBatteries);
+        }
+        if (type == PowerOffType)
+            state.accepting = false;
+    }
+}
+
+void VyLog::readGasPass(LineSource &source)
+{
+    if (m_defaultSessionIndex < 0 || m_defaultSessionIndex >= m_sessions.size())
+        return;
+    VyLogSession *session = m_sessions.at(m_defaultSessionIndex);
+    const bool boosterBatteries = m_memoryImage.sysInfoBit6(LogMemoryImage::ColourDisplayId);
+    int lineNumber = 0;
+    for (int i = 0; i < source.size(); ++i) {
+        const int type = source.types[i];
+        if (type == LineSource::HeaderLine)
+            continue;
+        ++lineNumber;
+        if (type >= FirstGasType && type <= LastGasType)
+            session->addLine(lineNumber, source.at(i), boosterBatteries);
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "logmodel/dandatafields.h"
+#include "logmodel/logfileinformation.h"
+#include "logmodel/logmemoryimage.h"
+#include "logmodel/vyloginformation.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class LogDateTime;
+class VyLogSession;
+
+// One ".ccl" dive log opened in the program. loadFile reads a text, binary or secured log, checks
+// it, splits its record lines into power-on sessions, hands the lines that concern the whole file
+// to the embedded dive information, memory image and DAN data, picks the session to show first and
+// summarises it into the dive information.
+//
+// A log is built on the thread that loads it and read by other threads only after the load result
+// has been delivered; it takes no lock. The finished and modified flags are atomic, so a worker
+// polling for the end of a load and a save prompt on the GUI thread always see the latest value.
+//
+// Every load starts from an empty session list and an empty line list. A log that a view is
+// showing must therefore not be loaded again in place: the owner builds a new VyLog and swaps it
+// in (see reload()).
+class VyLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Results of loadFile.
+    enum LoadResult {
+        LoadOk = 0,
+        LoadOpenFailed = 1, // record file not convertible, or text file not openable
+        LoadLineChecksum = 2,
+        LoadInvalidData = 3, // read to the end, but no valid current session
+        LoadInvalidFormat = 4,
+        LoadFileChecksum = 5,
+        LoadInvalidExtension = 6,
+        LoadOffBoundary = 7, // format 1: Power On off its four-line boundary
+    };
+    // Result of reload() for a log that has no file name.
+    static constexpr int ReloadNoFile = -1;
+
+    explicit VyLog(QObject *parent = nullptr);
+    ~VyLog() override;
+
+    // Loads the file; returns a LoadResult and leaves its text in errorText(). Sets the finished
+    // flag on every return.
+    int loadFile(const QString &path);
+    // Loads the same file again into this object (ReloadNoFile when no file was loaded). The
+    // previous sessions are deleted: call it only on a log nobody is drawing.
+    int reload();
+    // Deletes every session and empties the list; the current-session members stay as they are.
+    void deleteSessions();
+    // Makes the session at `index` (clamped to the list) current; -1 and null without sessions.
+    // The summary keeps describing the session that was current at the end of the load.
+    void setCurrentSession(int index);
+    void setMessageLevel(int level) { m_messageLevel = level; }
+    // The dive number of the summary.
+    int diveNumber() const;
+    // The log is loaded and carries controller-logging memory that its firmware writes.
+    bool hasControllerLogging() const;
+
+    // Chooses the session to show first (sets the default session index).
+    void selectDefaultSession();
+    // Writes the summary of the current session into the dive information.
+    void updateSessionSummary();
+    // Dive samples the summary was computed from. With none, the stored extremes are only their
+    // starting values (lowest temperature 999 degrees, lowest PPO2 2.55 bar, GF low 255) and must
+    // not be shown as measurements.
+    int summaryDiveSampleCount() const { return m_summaryDiveSamples; }
+
+    // Saving and exports write the log (or a copy) beside its file.
+    bool saveFile(bool anonymous);
+    int exportUddf(bool anonymous);
+    bool exportControllerLogs();
+
+    // The text form of log lines; the same helpers serve the decoders and the converter.
+    static int headerLineKind(const QString &line);
+    static void parseLineDateTime(const QString &text, LogDateTime &out);
+    static QString recordTypeName(int recordType, int loggingFormat);
+    // DAN lines (record type 0xD0).
+    static int parseDanSegment(const QString &line);
+    static void parseDanLine(DanDataFields &fields, const QString &line);
+
+    // --- Read access ---------------------------------------------------------------------------
+    const QList<VyLogSession *> &sessions() const { return m_sessions; }
+    int sessionCount() const { return int(m_sessions.size()); }
+    VyLogSession *currentSession() const { return m_currentSession; }
+    int currentSessionIndex() const { return m_currentSessionIndex; }
+    int defaultSessionIndex() const { return m_defaultSessionIndex; }
+
+    bool isModified() const { return m_modified.load(); }
+    bool isLoaded() const { return m_loaded; }
+    bool isLoadFinished() const { return m_loadFinished.load(); }
+    int firmwareVersion() const { return m_firmwareVersion; }
+    int loggingFormat() const { return m_loggingFormat; }
+    int fileKind() const { return m_fileKind; }
+    qint64 loadTime() const { return m_loadTime; }
+    int messageLevel() const { return m_messageLevel; }
+
+    const QString &errorText() const { return m_errorText; }
+    const QString &fileName() const { return m_fileName; }
+    const QStringList &warnings() const { return m_warnings; }
+    // Every record line of the last load that passed its check, in file order.
+    const QStringList &lines() const { return m_lines; }
+
+    VyLogInformation &information() { return *m_information; }
+    const VyLogInformation &information() const { return *m_information; }
+    const LogMemoryImage &memoryImage() const { return m_memoryImage; }
+    const DanDataFields &danData() const { return m_danData; }
+    const LogFileInformation &fileInformation() const { return m_fileInformation; }
+
+    // When the log was last used; kept by the log worker.
+    QDateTime lastAccess() const { return m_lastAccess; }
+    void setLastAccess(const QDateTime &when) { m_lastAccess = when; }
+
+signals:
+    void sendModified(bool modified);
+
+public slots:
+    // Stores the modified flag at once and passes it on. Sessions and the dive information reach
+    // it by direct connection, so the flag is set before the edit's call returns.
+    void subModified(bool modified);
+
+private:
+    class LineSource;
+    struct MainPassState;
+
+    void resetLoadState();
+    int fail(int result, const QString &text);
+    int readFirstPass(LineSource &source, const QString &path);
+    void findFirmwareVersion();
+    int checkOffBoundary(LineSource &source);
+    void readMainPass(LineSource &source);
+    bool acceptFrc(int type, const QString &line, MainPassState &state) const;
+    VyLogSession *openSession();
+    void readGasPass(LineSource &source);
+    void debug(int level, const QString &text) const;
+
+    QList<VyLogSession *> m_sessions;
+    VyLogSession *m_currentSession = nullptr;
+    std::atomic<bool> m_modified {false};
+    bool m_loaded = false;
+    std::atomic<bool> m_loadFinished {false};
+    int m_firmwareVersion = 0;
+    LogMemoryImage m_memoryImage;
+    VyLogInformation *m_information = nullptr; // child QObject
+    DanDataFields m_danData;
+    LogFileInformation m_fileInformation;
+    QString m_errorText;
+    QString m_fileName;
+    QStringList m_warnings;
+    QStringList m_lines;
+    int m_messageLevel = 0;
+    QDateTime m_lastAccess;
+    qint64 m_loadTime = 0;
+    int m_fileKind = 0;
+    int m_currentSessionIndex = -1;
+    int m_defaultSessionIndex = 0;
+    int m_loggingFormat = 1;
+    int m_summaryDiveSamples = 0;
+};

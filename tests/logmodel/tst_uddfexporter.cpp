@@ -1,0 +1,412 @@
+#include "tst_vylogsession_lines.h"
+
+#include "logmodel/logdiveheader.h"
+#include "logmodel/logmemoryimage.h"
+#include "logmodel/uddfexporter.h"
+#include "logmodel/uddfverifier.h"
+#include "logmodel/uddfwriter.h"
+#include "logmodel/vyloggasmanagement.h"
+#include "logmodel/vyloginformation.h"
+#include "logmodel/vylogsession.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace SessionLines;
+
+namespace {
+
+// A multi-level format-2 dive: down to 20 m, a stage at 12 m, up; dive 412.
+std::unique_ptr<VyLogSession> multiLevelDive()
+{
+    auto session = std::make_unique<VyLogSession>(nullptr, 2, Format2Firmware, nullptr);
+    feed(*session,
+         {f23Stamp(2, 0, 0, 0), f23StartOfDive(60, 412, 1, 60, 1000), f23Configuration(60, InDive),
+          f23Ppo2(100, 1500), f23Ppo2(200, 3000), f23Ppo2(210, 3000), f23Ppo2(300, 2200),
+          f23Ppo2(400, 1400), f23EndOfDive(450, 412, 1, 450, 390, 2000), f23Configuration(450, 0),
+          f23Stamp(2, 0x7F, 500, 500)});
+    session->finish();
+    VyLogGasManagement &gases = session->gasManagement();
+    const int mixes[][3] = {{1, 21, 0}, {3, 100, 0}, {4, 21, 35}};
+    for (const auto &mix : mixes) {
+        gases.m_mixPresent[mix[0]] = true;
+        gases.m_o2Percent[mix[0]] = mix[1];
+        gases.m_hePercent[mix[0]] = mix[2];
+    }
+    return session;
+}
+
+struct Texts
+{
+    QString partner = QStringLiteral("Sam Buddy");
+    QString site = QStringLiteral("HMS Scylla");
+    QString location = QStringLiteral("Plymouth Sound");
+    QString notes = QStringLiteral("Good visibility.");
+};
+
+void fillInformation(VyLogInformation &info, const Texts &texts)
+{
+    info.setPartner(texts.partner);
+    info.setDiveSite(texts.site);
+    info.setLocation(texts.location);
+    info.setNotes(texts.notes);
+    info.m_logDiveNumber = 412;
+    info.m_diveDateTime.set(20, 6, 1, 10, 1, 0);
+    info.m_diveTime = 390;
+    info.m_maxDepth = 20.0;
+    info.m_highestPpo2 = 1.32;
+    info.m_lowestTemperature = 11.85;
+    info.m_airTemperature = 18.0;
+    info.m_elapsedOnTime = 1234;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeAll(const QString &path, const QString &text)
+{
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// The texts of every element with the given name, in document order.
+QStringList elementTexts(const QString &xml, const QString &name)
+{
+    QStringList texts;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == name)
+            texts << reader.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
+    return texts;
+}
+
+int count(const QString &xml, const QString &name)
+{
+    return int(elementTexts(xml, name).size());
+}
+
+bool verifies(const QString &path)
+{
+    UddfVerifier verifier;
+    return verifier.verify(path) && verifier.verified();
+}
+
+} // namespace
+
+class tst_UddfExporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+
+    void exportedDiveVerifies()
+    {
+        const QString path = exportDive(QStringLiteral("dive.uddf"));
+        QVERIFY(!path.isEmpty());
+        QVERIFY(verifies(path));
+        const QString xml = readAll(path);
+        QVERIFY(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uddf "
+                                              "version=\"3.3.0\">\n    <generator>")));
+        QCOMPARE(elementTexts(xml, QStringLiteral("divenumber")), QStringList {"412"});
+        QCOMPARE(elementTexts(xml, QStringLiteral("greatestdepth")), QStringList {"20.0"});
+        QCOMPARE(elementTexts(xml, QStringLiteral("highestpo2")), QStringList {"132000.0"});
+        QCOMPARE(elementTexts(xml, QStringLiteral("lowesttemperature")), QStringList {"285.0"});
+        QCOMPARE(elementTexts(xml, QStringLiteral("timer")), QStringList {"74040"});
+        QCOMPARE(elementTexts(xml, QStringLiteral("surfacepressure")), QStringList {"100000.0"});
+        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(0),
+                 QStringLiteral("2026-03-14T09:26:53"));
+        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(2),
+                 QStringLiteral("2020-06-01T10:01:00"));
+        QVERIFY(count(xml, QStringLiteral("waypoint")) >= 4);
+        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
+                 QStringList({QString(), QStringLiteral("Sam Buddy")}));
+        QCOMPARE(elementTexts(xml, QStringLiteral("location")),
+                 QStringList {QStringLiteral("Plymouth Sound")});
+
+        if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QCOMPARE(QProcess::execute(QStringLiteral("xmllint"), {"--noout", path}), 0);
+        if (!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
+            QProcess script;
+            script.start(QStringLiteral("python3"), {"-I", QFINDTESTDATA("uddf_code.py"), path});
+            QVERIFY(script.waitForFinished(120000));
+            const QStringList codes
+                = QString::fromLatin1(script.readAllStandardOutput()).trimmed().split(u' ');
+            QCOMPARE(codes.size(), 2);
+            QCOMPARE(codes.at(0).size(), 64);
+            QCOMPARE(codes.at(0), codes.at(1));
+        }
+    }
+
+    void edits_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("depth") << "<greatestdepth>20.0<"
+                               << "<greatestdepth>21.0<" << false;
+        QTest::newRow("attribute") << "id=\"diluent_03\""
+                                   << "id=\"diluent_02\"" << false;
+        QTest::newRow("dive date-time") << "2020-06-01T10:01:00"
+                                        << "2020-06-01T10:02:00" << false;
+        QTest::newRow("notes") << "Good visibility."
+                               << "Murky." << true;
+        QTest::newRow("comment") << "<!--First and Last"
+                                 << "<!--Edited" << true;
+        QTest::newRow("indentation") << "\n        "
+                                     << "\n  " << true;
+    }
+
+    void edits()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, verified);
+        const QString path = exportDive(QStringLiteral("edited.uddf"));
+        QString xml = readAll(path);
+        QVERIFY(xml.contains(from));
+        xml.replace(from, to);
+        QVERIFY(writeAll(path, xml));
+        QCOMPARE(verifies(path), verified);
+    }
+
+    void anonymousExport()
+    {
+        const QString path = exportDive(QStringLiteral("anonymous.uddf"), true);
+        QVERIFY(verifies(path));
+        const QString xml = readAll(path);
+        QVERIFY(xml.contains(QStringLiteral("<owner>\n            <personal/>")));
+        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")), QStringList {"Sam Buddy"});
+        QCOMPARE(count(xml, QStringLiteral("location")), 1);
+        QCOMPARE(elementTexts(xml, QStringLiteral("para")), QStringList {"Good visibility."});
+    }
+
+    void blankTextsAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ");
+        QTest::newRow("tab and line feed") << QStringLiteral("\t\n");
+    }
+
+    void blankTextsAreLeftOut()
+    {
+        QFETCH(QString, text);
+        Texts texts;
+        texts.partner = texts.site = texts.location = text;
+        const QString path = exportDive(QStringLiteral("blank.uddf"), false, texts);
+        QVERIFY(verifies(path));
+        const QString xml = readAll(path);
+        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")).size(), 1); // the owner's only
+        QCOMPARE(count(xml, QStringLiteral("geography")), 0);
+        QVERIFY(xml.contains(QStringLiteral("<site id=\"site1\"/>")));
+        QVERIFY(xml.contains(QStringLiteral("<buddy id=\"buddy1\">\n            <personal/>")));
+    }
+
+    void gasDefinitions()
+    {
+        const QString xml = readAll(exportDive(QStringLiteral("gases.uddf")));
+        QXmlStreamReader reader(xml);
+        QStringList mixes;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement() && reader.name() == u"mix") {
+                QString mix = reader.attributes().value(QLatin1String("id")).toString();
+                while (reader.readNextStartElement())
+                    mix += u' ' + reader.name().toString() + u'=' + reader.readElementText();
+                mixes << mix;
+            }
+        }
+        QCOMPARE(
+            mixes,
+            QStringList({"diluent_01 name=air o2=0.210 n2=0.790", "diluent_03 name=oxygen o2=1.000",
+                         "diluent_04 name=21/35 o2=0.210 n2=0.440 he=0.350"}));
+    }
+
+    void equipmentFlags_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("co2Sensors");
+        QTest::addColumn<bool>("scrubber");
+        QTest::newRow("none") << 0 << 0 << false;
+        QTest::newRow("CO2 sensor") << 0x20 << 1 << false;
+        QTest::newRow("scrubber monitor") << 0x40 << 0 << true;
+        QTest::newRow("both") << 0x60 << 1 << true;
+    }
+
+    void equipmentFlags()
+    {
+        QFETCH(int, flags);
+        QFETCH(int, co2Sensors);
+        QFETCH(bool, scrubber);
+        m_equipmentFlags = flags;
+        const QString path = exportDive(QStringLiteral("equipment.uddf"));
+        m_equipmentFlags = 0;
+        QVERIFY(verifies(path));
+        const QString xml = readAll(path);
+        QCOMPARE(count(xml, QStringLiteral("co2sensor")), co2Sensors);
+        QCOMPARE(count(xml, QStringLiteral("scrubbermonitor")), scrubber ? 1 : 0);
+        QCOMPARE(count(xml, QStringLiteral("scrubber")),
+                 scrubber ? count(xml, QStringLiteral("waypoint")) : 0);
+    }
+
+    void surfacePressureByFormat()
+    {
+        auto session = multiLevelDive();
+        LogDiveHeader *header = session->diveHeaders().first();
+        header->m_postAmbientPressure = 1005;
+        header->m_startSurfacePressure = 1012;
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        LogMemoryImage image;
+        for (int format : {1, 2, 3}) {
+            UddfExporter exporter(*session, info, info, image, format);
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(exporter.write(&buffer, false));
+            QCOMPARE(
+                elementTexts(QString::fromUtf8(buffer.data()), QStringLiteral("surfacepressure")),
+                QStringList {format == 1 ? "100500.0" : "101200.0"});
+        }
+    }
+
+    void noDiveHeaderWritesNothing()
+    {
+        VyLogSession session(nullptr, 2, Format2Firmware, nullptr);
+        VyLogInformation info;
+        LogMemoryImage image;
+        UddfExporter exporter(session, info, info, image, 2);
+        const QString path = m_dir.filePath(QStringLiteral("none.uddf"));
+        QCOMPARE(exporter.exportTo(path, false), UddfExporter::NoDiveHeader);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void unopenableTarget()
+    {
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        QVERIFY(writeAll(blocker, QStringLiteral("x")));
+        auto session = multiLevelDive();
+        VyLogInformation info;
+        LogMemoryImage image;
+        UddfExporter exporter(*session, info, info, image, 2);
+        QCOMPARE(exporter.exportTo(blocker + QStringLiteral("/dive.uddf"), false),
+                 UddfExporter::OpenFailed);
+        QCOMPARE(exporter.errorText(), QStringLiteral("Unable to open the target UDDF file"));
+    }
+
+    // A disk that fills while writing (a file-size limit stands in for it): reported as a
+    // failure, the previous export left as it was.
+    void fullDiskKeepsTheOldFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("full.uddf"));
+        QVERIFY(writeAll(path, QStringLiteral("previous export\n")));
+        auto session = multiLevelDive();
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        LogMemoryImage image;
+        UddfExporter exporter(*session, info, info, image, 2);
+
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 2048;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const UddfExporter::Result result = exporter.exportTo(path, false);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(result, UddfExporter::WriteFailed);
+        QCOMPARE(exporter.errorText(), QStringLiteral("Unable to write the target UDDF file"));
+        QCOMPARE(readAll(path), QStringLiteral("previous export\n"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("full.uddf*")}, QDir::Files),
+                 QStringList {QStringLiteral("full.uddf")});
+    }
+
+    void xmlIds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("plain") << "VyCCR_A1"
+                               << "VyCCR_A1";
+        QTest::newRow("blanks") << "Vy CCR 12"
+                                << "Vy_CCR_12";
+        QTest::newRow("empty") << ""
+                               << "divecomputer";
+        QTest::newRow("blanks only") << "   "
+                                     << "divecomputer";
+        QTest::newRow("leading digit") << "12AB"
+                                       << "_12AB";
+        QTest::newRow("markup and non-ASCII") << "<Zoë>"
+                                              << "__Zo__";
+    }
+
+    void xmlIds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, id);
+        QCOMPARE(UddfExporter::xmlId(text, QStringLiteral("divecomputer")), id);
+    }
+
+    void codeDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("day/month/year") << "06/05/2024"
+                                        << "2024-05-06";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("two parts") << "06/05"
+                                   << "";
+        QTest::newRow("impossible") << "31/02/2024"
+                                    << "";
+    }
+
+    void codeDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, date);
+        QCOMPARE(UddfWriter::dateText(UddfExporter::codeDate(text)), date);
+    }
+
+private:
+    // Exports the multi-level dive to a file of the test folder; the path, or empty on failure.
+    QString exportDive(const QString &name, bool anonymous = false, const Texts &texts = Texts())
+    {
+        auto session = multiLevelDive();
+        VyLogInformation info;
+        fillInformation(info, texts);
+        info.m_equipmentFlags = m_equipmentFlags;
+        LogMemoryImage image;
+        UddfExporter exporter(*session, info, info, image, 2);
+        exporter.setGeneratedDateTime(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+        const QString path = m_dir.filePath(name);
+        return exporter.exportTo(path, anonymous) == UddfExporter::Written ? path : QString();
+    }
+
+    QTemporaryDir m_dir;
+    int m_equipmentFlags = 0;
+};
+
+QTEST_GUILESS_MAIN(tst_UddfExporter)
+#include "tst_uddfexporter.moc"

@@ -1,0 +1,592 @@
+#include "tests/support/logfixtures/divelogbuilder.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Record types written here.
+enum : int {
+    PowerOnRow = 0x00,
+    PostRow = 0x01,
+    StartOfDiveRow = 0x03,
+    Ppo2Row = 0x06,
+    ModeChangeRow = 0x07,
+    EndOfDiveRow = 0x08,
+    GasMixesRow = 0x09,
+    TimeStampRow = 0x0B,
+    DecoRow = 0x0C,
+    ConfigurationRow = 0x0D,
+    FrcTimestampRow = 0x10,
+    WarmRestartRow = 0x1C,
+    PowerOffRow = 0x7F,
+};
+
+constexpr int SurfaceMbar = 1013;
+constexpr int InDiveFlag = 0x04;
+constexpr int TicksPerSecond = 4096;
+constexpr double DescentMetresPerMinute = 18.0;
+constexpr double AscentMetresPerMinute = 9.0;
+constexpr double StopDepth = 6.0;
+constexpr int StopSeconds = 180;
+constexpr int DecoEverySeconds = 60;
+constexpr int ColourDisplay = 0xBC;
+constexpr int MonoDisplay = 0xB0;
+constexpr int CodeVersionItem = 7;
+constexpr int Format3HighWord = 5;
+
+struct FirmwareOfFormat
+{
+    RecordFixtureBuilder::Bytes4 header; // header bytes 15-18
+    int number;
+};
+
+FirmwareOfFormat firmwareOf(int format)
+{
+    switch (format) {
+    case 1:
+        return {{0x0F, 0x06, 0x00, 0x10}, 6000010};
+    case 2:
+        return {{0x0F, 0x07, 0x01, 0x15}, 7001015};
+    default:
+        return {{0x0F, 0x08, 0x02, 0x12}, 8002012};
+    }
+}
+
+// One session row, written by the character positions of the line layouts (two characters per
+// byte; the check pair is added when the row becomes a line).
+class Row
+{
+public:
+    Row(int type, int size) : m_bytes(size, '\0') { m_bytes[0] = char(type); }
+
+    Row &byte(int position, int value)
+    {
+        const int index = position / 2;
+        if (index >= 0 && index < m_bytes.size())
+            m_bytes[index] = char(value & 0xFF);
+        return *this;
+    }
+    Row &word(int position, int value)
+    {
+        return byte(position, value >> 8).byte(position + 2, value);
+    }
+    Row &wordLE(int position, int value)
+    {
+        return byte(position, value).byte(position + 2, value >> 8);
+    }
+    Row &triple(int position, int value)
+    {
+        return byte(position, value >> 16).byte(position + 2, value >> 8).byte(position + 4, value);
+    }
+    Row &longLE(int position, quint32 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            byte(position + 2 * i, int(value >> (8 * i)));
+        return *this;
+    }
+    Row &date(int position, const QDateTime &t)
+    {
+        const QDate d = t.date();
+        const QTime h = t.time();
+        return byte(position, d.day())
+            .byte(position + 2, d.month())
+            .byte(position + 4, d.year() - 2000)
+            .byte(position + 6, h.hour())
+            .byte(position + 8, h.minute())
+            .byte(position + 10, h.second());
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+QString hexLine(const QByteArray &row)
+{
+    quint8 check = 0;
+    for (char c : row)
+        check ^= quint8(c);
+    return QString::fromLatin1(row.toHex().toUpper())
+        + QStringLiteral("%1").arg(check, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Depth in centimetres at `t` seconds into a dive: descent, a bottom stretch that swings up to
+// 1.5 m above the maximum depth, ascent with a stop at 6 m when there is time for one.
+int depthCentimetres(const DiveLogBuilder::Dive &dive, double t)
+{
+    const double duration = std::max(1, dive.durationSeconds);
+    const double maxDepth = std::max(0.0, dive.maxDepth);
+    double descent = maxDepth / DescentMetresPerMinute * 60;
+    double ascent = maxDepth / AscentMetresPerMinute * 60;
+    int stop = maxDepth > StopDepth ? StopSeconds : 0;
+    if (descent + ascent + stop > duration) {
+        descent = duration / 3;
+        ascent = duration - descent;
+        stop = 0;
+    }
+    double metres;
+    if (t <= 0 || t >= duration) {
+        metres = 0;
+    } else if (t < descent) {
+        metres = maxDepth * t / descent;
+    } else if (t <= duration - ascent - stop) {
+        const double swing = 1.5 * (1 - std::cos((t - descent) / 600.0 * 2 * M_PI)) / 2;
+        metres = std::max(0.0, maxDepth - std::min(swing, maxDepth));
+    } else {
+        const double ascentStart = duration - ascent - stop;
+        const double toStop = (maxDepth - StopDepth) / AscentMetresPerMinute * 60;
+        const double s = t - ascentStart;
+        if (stop == 0)
+            metres = maxDepth * (1 - s / ascent);
+        else if (s < toStop)
+            metres = maxDepth - s / 60 * AscentMetresPerMinute;
+        else if (s < toStop + stop)
+            metres = StopDepth;
+        else
+            metres = StopDepth * (1 - (s - toStop - stop) / (ascent - toStop));
+    }
+    return int(std::lround(std::max(0.0, metres) * 100));
+}
+
+} // namespace
+
+// Writes the rows of one power-on: keeps the session clock (seconds since the Power On), the
+// free-running counter (formats 2-3) and the date-times in step.
+class DiveLogBuilder::Session
+{
+public:
+    Session(DiveLogBuilder &log, const QDateTime &powerOn, quint64 counterAtPowerOn)
+        : m_log(log), m_powerOn(powerOn), m_counterBase(counterAtPowerOn)
+    {
+    }
+
+    int format() const { return m_log.m_format; }
+    bool format1() const { return format() == 1; }
+    int size() const { return m_log.rowSize(); }
+    QDateTime at(int second) const { return m_powerOn.addSecs(second); }
+
+    quint64 counter(int second) const
+    {
+        return m_counterBase + quint64(second - m_counterSecond) * TicksPerSecond;
+    }
+
+    // A row of a format-2/3 record at `second`, with its counter.
+    Row row(int type, int second) const
+    {
+        Row r(type, size());
+        if (!format1())
+            r.longLE(2, quint32(counter(second) & 0xFFFFFFFFu));
+        return r;
+    }
+
+    // The upper counter word and the date of Power On, restarts, FRC Timestamp and Power Off.
+    Row stampRow(int type, int second) const
+    {
+        Row r = row(type, second);
+        if (format1())
+            return r.date(2, at(second));
+        if (format() == 3)
+            r.wordLE(10, int((counter(second) >> 32) & 0xFFFF));
+        return r.date(format() == 3 ? 14 : 10, at(second));
+    }
+
+    void add(const Row &r) { m_log.appendRow(r.bytes()); }
+
+    void powerOn(int totalOn, int totalDive)
+    {
+        Row r = stampRow(PowerOnRow, 0);
+        if (!format1()) {
+            const int shift = format() == 3 ? 4 : 0;
+            r.triple(22 + shift, totalOn).triple(28 + shift, totalDive).word(34 + shift, totalOn);
+        }
+        add(r);
+        // Self-test with the surface pressure and air temperature.
+        Row post = row(PostRow, 0);
+        if (format1())
+            post.word(20, SurfaceMbar).word(24, 215);
+        else
+            post.byte(22, 0x20).word(26, SurfaceMbar).word(30, 215);
+        add(post);
+        if (format1())
+            add(Row(TimeStampRow, size()).date(2, at(0)).byte(30, m_interval1));
+    }
+
+    void configuration(int second, bool inDive, const Dive &dive)
+    {
+        if (format1()) {
+            add(Row(ModeChangeRow, size())
+                    .byte(2, 21)
+                    .byte(8, int(std::lround(dive.setpoint * 100)))
+                    .byte(10, inDive ? InDiveFlag : 0));
+            return;
+        }
+        add(row(ConfigurationRow, second)
+                .byte(10, 0x08)
+                .byte(26, dive.gfLow)
+                .byte(28, dive.gfHigh)
+                .byte(38, inDive ? InDiveFlag : 0)
+                .byte(54, 2));
+        add(row(GasMixesRow, second).byte(10, 21).byte(12, 35).byte(14, 50).byte(16, 0));
+    }
+
+    // A PPO2 record at `second` at `depthCm` below the surface with the given alarm bytes.
+    void ppo2(int second, int depthCm, double setpoint, const std::array<quint8, 5> &alarms)
+    {
+        const int cell = int(std::lround(setpoint * 100));
+        if (format1()) {
+            Row r(Ppo2Row, size());
+            r.word(2, SurfaceMbar + depthCm);
+            for (int i = 0; i < 3; ++i)
+                r.byte(6 + 2 * i, cell).byte(18 + 2 * i, cell);
+            r.byte(12, 160).byte(14, 158).byte(24, 161).byte(26, 159);
+            add(r.byte(16, alarms[0]).byte(28, alarms[1]).byte(30, alarms[2]));
+            ++m_ppo2Records;
+            return;
+        }
+        Row r = row(Ppo2Row, second);
+        r.word(10, SurfaceMbar + depthCm).word(14, 180 - depthCm / 100);
+        for (int i = 0; i < 3; ++i)
+            r.byte(18 + 2 * i, cell).byte(32 + 2 * i, cell);
+        r.byte(24, cell).byte(38, cell).byte(26, 160).byte(28, 158).byte(40, 161).byte(42, 159);
+        r.byte(30, alarms[0]).byte(44, alarms[1]).byte(46, alarms[2]).byte(48, alarms[3]);
+        r.byte(50, alarms[4]).byte(58, cell).byte(60, std::min(255, second / 60));
+        add(r.byte(62, std::min(255, second / 30)));
+        ++m_ppo2Records;
+    }
+
+    void deco(int second, int maxDepthCm)
+    {
+        if (format1()) {
+            add(Row(DecoRow, size()).word(14, SurfaceMbar).word(18, maxDepthCm));
+            return;
+        }
+        add(row(DecoRow, second).word(22, SurfaceMbar).word(26, maxDepthCm));
+    }
+
+    // Surface PPO2 records every `interval` seconds in [from, to).
+    void surface(int from, int to, int interval)
+    {
+        for (int s = from; s < to; s += interval)
+            ppo2(s, 0, 0.7, {});
+    }
+
+    void powerOff(int second, int totalOn, int totalDive)
+    {
+        Row r = stampRow(PowerOffRow, second);
+        if (format1()) {
+            r.triple(14, totalOn).triple(20, totalDive).word(26, totalOn);
+        } else {
+            const int shift = format() == 3 ? 4 : 0;
+            r.triple(22 + shift, totalOn).triple(28 + shift, totalDive).word(34 + shift, totalOn);
+        }
+        add(r);
+    }
+
+    // The counter starts again at a restart (formats 2-3) one second after zero.
+    void warmRestart(int second)
+    {
+        m_counterBase = TicksPerSecond;
+        m_counterSecond = second;
+        Row r = stampRow(WarmRestartRow, second);
+        if (format1())
+            r.byte(30, m_interval1);
+        add(r);
+    }
+
+    // Format 3: moves the counter base so that the low word wraps at `second`.
+    void planWrapAt(int second)
+    {
+        const quint64 wrap = (quint64(Format3HighWord) + 1) << 32;
+        m_counterBase = wrap - quint64(second) * TicksPerSecond;
+        m_counterSecond = 0;
+    }
+
+    int m_interval1 = 10; // format-1 logging interval
+    int m_ppo2Records = 0;
+
+private:
+    DiveLogBuilder &m_log;
+    QDateTime m_powerOn;
+    quint64 m_counterBase;
+    int m_counterSecond = 0;
+};
+
+DiveLogBuilder::DiveLogBuilder(int loggingFormat, const QDateTime &firstPowerOn)
+    : m_format(qBound(1, loggingFormat, 3)), m_clock(firstPowerOn)
+{
+}
+
+int DiveLogBuilder::firmwareVersion() const
+{
+    return firmwareOf(m_format).number;
+}
+
+DiveLogBuilder &DiveLogBuilder::setGapSeconds(int seconds)
+{
+    m_gapSeconds = std::max(0, seconds);
+    // The next power-on moves with the gap.
+    if (!m_truth.isEmpty())
+        m_clock = m_truth.last().powerOff.addSecs(m_gapSeconds);
+    return *this;
+}
+
+void DiveLogBuilder::padToPowerOnBoundary()
+{
+    // Format 1 writes a Power On only at the start of a group of four rows.
+    if (m_format != 1)
+        return;
+    while (m_rows.size() % 4 != 0)
+        m_rows.append(QByteArray(rowSize(), char(0xFF)));
+}
+
+DiveLogBuilder &DiveLogBuilder::addSurfaceSession(int seconds, int sampleInterval)
+{
+    padToPowerOnBoundary();
+    const int interval = std::max(1, sampleInterval);
+    const QDateTime powerOnAt = m_clock;
+    Session session(*this, powerOnAt, quint64(TicksPerSecond) * (1000 + 7 * m_truth.size()));
+    session.m_interval1 = interval;
+    session.powerOn(m_totalOnMinutes, m_totalDiveMinutes);
+    session.configuration(0, false, Dive());
+    session.surface(0, std::max(interval, seconds), interval);
+    const int end = std::max(interval, seconds);
+    m_totalOnMinutes += end / 60;
+    session.powerOff(end, m_totalOnMinutes, m_totalDiveMinutes);
+
+    SessionTruth truth;
+    truth.ppo2Records = session.m_ppo2Records;
+    truth.powerOn = powerOnAt;
+    truth.powerOff = powerOnAt.addSecs(end);
+    m_truth.append(truth);
+    m_logRecords.append(QByteArray(32, char(0xFF)));
+    m_clock = truth.powerOff.addSecs(m_gapSeconds);
+    return *this;
+}
+
+DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
+{
+    padToPowerOnBoundary();
+    const bool format1 = m_format == 1;
+    const int interval = std::clamp(dive.sampleInterval, 1, format1 ? 120 : 10);
+    const int duration = std::max(interval, dive.durationSeconds / interval * interval);
+    const int t0 = std::max(interval, dive.surfaceBeforeSeconds / interval * interval);
+    const QDateTime powerOnAt = m_clock;
+    const int diveNumber = ++m_diveNumber;
+
+    Session session(*this, powerOnAt, quint64(TicksPerSecond) * (2000 + 11 * m_truth.size()));
+    session.m_interval1 = interval;
+    const bool wrap = dive.frcWrap && m_format == 3;
+    int wrapSecond = -1;
+    if (wrap) {
+        const int restart = dive.warmRestartAt > 0 ? dive.warmRestartAt : duration;
+        wrapSecond = t0 + std::max(interval, restart / 2 / interval * interval);
+        session.planWrapAt(wrapSecond);
+    }
+    session.powerOn(m_totalOnMinutes, m_totalDiveMinutes);
+    session.configuration(0, false, dive);
+    session.surface(0, t0, interval);
+
+    // Start of Dive, with the end of the previous dive for the surface interval.
+    const QDateTime diveStart = powerOnAt.addSecs(t0);
+    {
+        Row r = format1 ? Row(StartOfDiveRow, rowSize()) : session.row(StartOfDiveRow, t0);
+        if (format1) {
+            r.date(2, diveStart).word(26, diveNumber);
+            if (m_lastDiveEnd.isValid())
+                r.date(14, m_lastDiveEnd);
+        } else {
+            r.word(10, diveNumber).byte(14, 1).date(16, diveStart).word(40, SurfaceMbar);
+            if (m_lastDiveEnd.isValid())
+                r.date(28, m_lastDiveEnd);
+        }
+        session.add(r);
+    }
+    session.configuration(t0, true, dive);
+
+    SessionTruth truth;
+    truth.dive = true;
+    truth.diveNumber = diveNumber;
+    truth.diveTimeSeconds = duration;
+    truth.powerOn = powerOnAt;
+    truth.startOfDive = diveStart;
+    truth.warmRestart = dive.warmRestartAt >= 0;
+
+    std::array<quint8, 5> previousFlags {};
+    double integral = 0;
+    int previousDepth = 0;
+    int maxDepthCm = 0;
+    bool restarted = false;
+    for (int t = 0; t <= duration; t += interval) {
+        const int second = t0 + t;
+        if (wrap && second == wrapSecond)
+            session.add(session.stampRow(FrcTimestampRow, second));
+        if (!restarted && dive.warmRestartAt >= 0 && t >= dive.warmRestartAt) {
+            session.warmRestart(second);
+            restarted = true;
+        }
+        std::array<quint8, 5> flags {};
+        for (const Alarm &alarm : dive.alarms) {
+            const int byteIndex = m_format == 1 ? std::min(alarm.flagByte, 2) : alarm.flagByte;
+            if (t >= alarm.startSecond && t < alarm.startSecond + alarm.durationSeconds
+                && byteIndex >= 0 && byteIndex < 5 && alarm.bit >= 0 && alarm.bit < 8) {
+                flags[byteIndex] |= quint8(1u << alarm.bit);
+            }
+        }
+        // The third display byte counts bits 0-5 only.
+        const std::array<quint8, 5> counted
+            = {flags[0], flags[1], flags[2], flags[3], quint8(flags[4] & 0x3F)};
+        for (int g = 0; g < 5; ++g) {
+            const quint8 rising = counted[g] & quint8(~previousFlags[g]);
+            for (int b = 0; b < 8; ++b) {
+                if (rising & (1u << b))
+                    ++truth.alarmCounts[8 * g + b];
+            }
+        }
+        previousFlags = counted;
+
+        const int depth = depthCentimetres(dive, t);
+        if (t > 0)
+            integral += (depth + previousDepth) / 2.0 * interval;
+        previousDepth = depth;
+        maxDepthCm = std::max(maxDepthCm, depth);
+        session.ppo2(second, depth, dive.setpoint, flags);
+        if (t % DecoEverySeconds == 0)
+            session.deco(second, maxDepthCm);
+    }
+    truth.maxDepth = maxDepthCm / 100.0;
+    truth.averageDepth = integral / duration / 100.0;
+
+    const int endSecond = t0 + duration;
+    const QDateTime diveEnd = powerOnAt.addSecs(endSecond);
+    if (dive.endOfDive) {
+        Row r = format1 ? Row(EndOfDiveRow, rowSize()) : session.row(EndOfDiveRow, endSecond);
+        if (format1) {
+            r.date(2, diveEnd).word(14, duration).word(18, maxDepthCm).word(22, duration / 60);
+            r.word(26, duration / 60);
+        } else {
+            r.word(10, diveNumber).byte(14, 1).date(16, diveEnd).word(28, duration);
+            r.word(32, maxDepthCm);
+        }
+        session.add(r);
+        truth.endOfDive = diveEnd;
+    }
+    session.configuration(endSecond, false, dive);
+    const int after = std::max(interval, dive.surfaceAfterSeconds / interval * interval);
+    session.surface(endSecond + interval, endSecond + interval + after, interval);
+    const int offSecond = endSecond + interval + after;
+    m_totalOnMinutes += offSecond / 60;
+    m_totalDiveMinutes += duration / 60;
+    session.powerOff(offSecond, m_totalOnMinutes, m_totalDiveMinutes);
+
+    truth.ppo2Records = session.m_ppo2Records;
+    truth.powerOff = powerOnAt.addSecs(offSecond);
+    m_truth.append(truth);
+    m_lastDiveEnd = diveEnd;
+
+    // The handset's log-book record of this dive.
+    QByteArray record(32, '\0');
+    Row logRecord(0x70, 32);
+    logRecord.word(2, diveNumber).byte(6, 1).date(8, diveStart).word(36, duration);
+    logRecord.word(40, maxDepthCm);
+    m_logRecords.append(logRecord.bytes());
+
+    m_clock = truth.powerOff.addSecs(m_gapSeconds);
+    return *this;
+}
+
+DiveLogBuilder &DiveLogBuilder::addDiveInformation(const QString &site, const QString &boat)
+{
+    const auto textLine = [](int type, const QString &text) {
+        QByteArray row(1, char(type));
+        row.append(text.toLatin1());
+        return hexLine(row);
+    };
+    m_userLines << textLine(0x81, site) << textLine(0x84, boat);
+    return *this;
+}
+
+DiveLogBuilder &DiveLogBuilder::addGasRecord(int gas, double litres, double pressureIn,
+                                             double pressureOut)
+{
+    // Five values x 100 in three bytes each: size in litres, size in cubic feet, working
+    // pressure, pressure in, pressure out.
+    const double values[5]
+        = {litres, litres * 0.0353147 * 200, 200.0 * 14.5038, pressureIn, pressureOut};
+    QByteArray row(1, char(0xA0 + qBound(0, gas, 12)));
+    for (double value : values) {
+        const quint32 raw = quint32(std::lround(value * 100)) & 0xFFFFFF;
+        row.append(char(raw >> 16)).append(char(raw >> 8)).append(char(raw));
+    }
+    m_userLines << hexLine(row);
+    return *this;
+}
+
+DiveLogBuilder &DiveLogBuilder::addDanEntry(quint32 segmentId, const QByteArray &data)
+{
+    m_dan.append({segmentId, data});
+    return *this;
+}
+
+DiveLogBuilder &DiveLogBuilder::setLogRecordOf(int sessionIndex)
+{
+    m_logRecordSession = sessionIndex;
+    return *this;
+}
+
+QStringList DiveLogBuilder::sessionLines() const
+{
+    QStringList lines;
+    lines.reserve(m_rows.size());
+    for (const QByteArray &row : m_rows)
+        lines << hexLine(row);
+    return lines;
+}
+
+RecordFixtureBuilder DiveLogBuilder::recordFile() const
+{
+    const FirmwareOfFormat firmware = firmwareOf(m_format);
+    QByteArray logRecord;
+    if (m_logRecordSession >= 0 && m_logRecordSession < m_logRecords.size())
+        logRecord = m_logRecords.at(m_logRecordSession);
+    RecordFixtureBuilder file;
+    file.setHeader(m_format == 1 ? 3 : 5, {2, 0, 6, 1}, m_clock, firmware.header, logRecord);
+    if (!m_rows.isEmpty())
+        file.addDiveLogRows(m_rows);
+    if (!m_userLines.isEmpty())
+        file.addUserLines(m_userLines);
+    // The display's code version selects the logging format of a text log.
+    const auto bcd = [](int value) { return char(((value / 10) << 4) | (value % 10)); };
+    const int number = firmware.number;
+    const char codeVersion[] = {5,
+                                3,
+                                24,
+                                char(0xDC),
+                                0,
+                                bcd(number / 1000000),
+                                bcd(number / 1000 % 1000),
+                                bcd(number % 1000)};
+    file.addCatalogueBlock(m_format == 1 ? MonoDisplay : ColourDisplay, CodeVersionItem,
+                           QByteArray(codeVersion, sizeof codeVersion));
+    if (!m_dan.isEmpty())
+        file.addDanEntries(m_dan);
+    return file;
+}
+
+bool DiveLogBuilder::writeText(const QString &path) const
+{
+    return RecordFixtureBuilder::writeFile(path, text());
+}
+
+bool DiveLogBuilder::writeBinary(const QString &path) const
+{
+    return RecordFixtureBuilder::writeFile(path, binary());
+}
+
+bool DiveLogBuilder::writeSecured(const QString &path) const
+{
+    return RecordFixtureBuilder::writeFile(path, secured());
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "tests/support/recordfixtures/recordfixturebuilder.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+#include <array>
+
+// Builds whole, realistic ".ccl" logs for tests from a short description: a logging format (1, 2
+// or 3), then power-on sessions in order (a switch-on at the surface, or a dive with its depth
+// profile, alarms, a warm restart and, in format 3, a wrap of the counter's low word), plus dive
+// information, gas and DAN lines. Every line it writes is valid for its format. The same content
+// comes out as a text log, a binary record file and a secured record file (through
+// RecordFixtureBuilder), together with the ground truth a test compares a loaded log against.
+//
+//     DiveLogBuilder log(3);
+//     log.addSurfaceSession(300);
+//     DiveLogBuilder::Dive dive;
+//     dive.durationSeconds = 3600;
+//     dive.maxDepth = 32.5;
+//     log.addDive(dive);
+//     log.writeText(dir.filePath("dive.ccl"));
+//     QCOMPARE(summary.m_diveTime, double(log.truth().at(1).diveTimeSeconds));
+//
+// Sessions follow each other in time: each power-on starts `gapSeconds` after the previous power
+// off. Times are local date-times (the tests run in UTC).
+class DiveLogBuilder
+{
+public:
+    // Alarm flag bytes of a sample, in the order of the summary's counters (counter 8 x byte +
+    // bit). Format 1 logs carry the first three only.
+    enum AlarmByte {
+        ErrorsC1 = 0,
+        ErrorsC2 = 1,
+        DisplayErrorsA = 2,
+        DisplayErrorsB = 3,
+        DisplayErrorsC = 4
+    };
+    static constexpr int AlarmCounters = 40;
+
+    // A flag bit set from `startSecond` (seconds into the dive) for `durationSeconds`.
+    struct Alarm
+    {
+        int startSecond = 0;
+        int durationSeconds = 60;
+        int flagByte = ErrorsC1;
+        int bit = 0;
+    };
+
+    struct Dive
+    {
+        int durationSeconds = 3600; // Start of Dive to End of Dive
+        double maxDepth = 30.0; // metres, reached after a descent at 18 m/min
+        int sampleInterval = 1; // seconds between PPO2 records (formats 2-3: 1-10)
+        int surfaceBeforeSeconds = 120; // switched on at the surface before the dive
+        int surfaceAfterSeconds = 120;
+        int warmRestartAt = -1; // seconds into the dive; -1: no restart
+        bool frcWrap = false; // format 3: the counter's low word wraps during the dive
+        bool endOfDive = true; // write the End of Dive record
+        double setpoint = 1.3; // bar
+        int gfLow = 30;
+        int gfHigh = 80;
+        QList<Alarm> alarms;
+    };
+
+    // What a loaded log must show for one session.
+    struct SessionTruth
+    {
+        bool dive = false;
+        int ppo2Records = 0; // each starts a sample; the log has at least this many samples
+        int diveNumber = 0;
+        int diveTimeSeconds = 0;
+        double maxDepth = 0; // deepest depth written, metres
+        double averageDepth = 0; // time-weighted mean over the dive's PPO2 records, metres
+        std::array<int, AlarmCounters> alarmCounts {};
+        bool warmRestart = false;
+        QDateTime powerOn;
+        QDateTime startOfDive;
+        QDateTime endOfDive;
+        QDateTime powerOff;
+    };
+
+    explicit DiveLogBuilder(int loggingFormat,
+                            const QDateTime &firstPowerOn
+                            = QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+
+    // A switch-on at the surface: Power On, self-test, PPO2 records every `sampleInterval`
+    // seconds for `seconds`, Power Off.
+    DiveLogBuilder &addSurfaceSession(int seconds, int sampleInterval = 10);
+    DiveLogBuilder &addDive(const Dive &dive);
+    // Time between a Power Off and the next Power On (default 30 minutes), from the next session
+    // on.
+    DiveLogBuilder &setGapSeconds(int seconds);
+    // Dive information (site and boat names), gas records and DAN entries: lines of the whole
+    // file, written after the sessions as a downloaded log holds them.
+    DiveLogBuilder &addDiveInformation(const QString &site, const QString &boat);
+    DiveLogBuilder &addGasRecord(int gas, double litres, double pressureIn, double pressureOut);
+    DiveLogBuilder &addDanEntry(quint32 segmentId, const QByteArray &data);
+    // Gives the record file's header the handset's log-book record of a session's dive, so that
+    // the default-session choice and the dive gate see it (binary and secured forms only).
+    DiveLogBuilder &setLogRecordOf(int sessionIndex);
+
+    int loggingFormat() const { return m_format; }
+    // The firmware version number the memory image and the header carry.
+    int firmwareVersion() const;
+    // Ground truth, one entry per session in order.
+    const QList<SessionTruth> &truth() const { return m_truth; }
+    // The session rows as log lines (with check pairs).
+    QStringList sessionLines() const;
+
+    // The same content in each form.
+    RecordFixtureBuilder recordFile() const;
+    QByteArray text() const { return recordFile().text(); }
+    QByteArray binary() const { return recordFile().binary(); }
+    QByteArray secured() const { return recordFile().secured(); }
+    bool writeText(const QString &path) const;
+    bool writeBinary(const QString &path) const;
+    bool writeSecured(const QString &path) const;
+
+private:
+    class Session;
+
+    int rowSize() const { return m_format == 1 ? 16 : 32; }
+    void padToPowerOnBoundary();
+    void appendRow(const QByteArray &row) { m_rows.append(row); }
+
+    int m_format;
+    QDateTime m_clock; // the next power-on
+    int m_gapSeconds = 1800;
+    int m_diveNumber = 100;
+    int m_totalOnMinutes = 5000;
+    int m_totalDiveMinutes = 2000;
+    QDateTime m_lastDiveEnd;
+    QList<QByteArray> m_rows;
+    QStringList m_userLines;
+    QList<RecordFixtureBuilder::DanEntry> m_dan;
+    QList<SessionTruth> m_truth;
+    QList<QByteArray> m_logRecords; // one 32-byte log-book record per session
+    int m_logRecordSession = -1;
+};
