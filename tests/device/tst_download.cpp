@@ -13,6 +13,7 @@
 #include "core/srfileheader.h"
 #include "core/standardrecord.h"
 #include "device/logdataring.h"
+#include "logmodel/vylog.h"
 #include "tests/support/devicesim/simscenario.h"
 
 #include <QtTest>
@@ -398,6 +399,15 @@ private slots:
             QVERIFY(first >= 0);
             for (int i = 0; i < rows.size(); ++i)
                 QCOMPARE(lines.value(first + i), lineOf(rows.at(i)));
+
+            // The log model opens it as a dive of its own.
+            VyLog log;
+            QCOMPARE(log.loadFile(path), 0);
+            QCOMPARE(log.sessionCount(), 1);
+            const int firstLine = int(log.lines().indexOf(lineOf(rows.first())));
+            QVERIFY(firstLine >= 0);
+            for (int i = 0; i < rows.size(); ++i)
+                QCOMPARE(log.lines().value(firstLine + i), lineOf(rows.at(i)));
         }
     }
 
@@ -470,6 +480,8 @@ private slots:
         QCOMPARE(files.size(), 1);
         const DiveFile file = loadDiveFile(folder.path() + QLatin1Char('/') + files.first());
         QCOMPARE(file.rows, rowsOf(display.dive(1).allRows()));
+        VyLog log;
+        QCOMPARE(log.loadFile(folder.path() + QLatin1Char('/') + files.first()), 0);
     }
 
     void scenarioWithDives()
