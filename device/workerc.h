@@ -266,7 +266,6 @@ private:
     int m_estimateSeconds = 0;
     QDateTime m_downloadDateTime;
     unsigned char m_codeVersionBytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    uchar m_downloadDisplayId = 0;
 
     UploadData *m_uploadData = nullptr;
     QTimer *m_pingTimer = nullptr;
