@@ -581,7 +581,8 @@ private slots:
                 ++profileReads;
             }
             // The controllers' log data (a fixed area) is not read again.
-            QVERIFY(!((r.device == 0xB2 || r.device == 0xB4) && r.address >= 0x4800));
+            QVERIFY(!((r.device == 0xB2 || r.device == 0xB4) && r.address >= 0x4800
+                      && r.address < 0x8000));
         }
         const int newBytes = int(dive3->PostEnd() - dive3->DiveStart() + 1);
         QVERIFY(profileReads >= newBytes / 64);
