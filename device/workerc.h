@@ -185,6 +185,11 @@ private:
     friend class tst_WorkerC;
     friend class tst_Download;
     friend class tst_DownloadPlan;
+    friend class tst_Clock;
+    friend class tst_DeviceStatus;
+    friend class tst_PortSearch;
+    friend class tst_RemoteRelay;
+    friend class tst_CustomColours;
 
     // The kinds of question the hand-shake carries.
     enum Question {
@@ -214,6 +219,40 @@ private:
     void LocalOpenComPort(const QString &comPort, const QString &comPortName, bool identifyBridge);
     void LocalCheckForDevices();
     void ClearRbData();
+
+    // Identification and status (workerc_status.cpp).
+    void CheckDetails(unsigned char deviceId);
+    bool ReadSerialNumber(unsigned char deviceId);
+    bool ReadCodeDetails(unsigned char deviceId);
+    bool ReadUserInfo(unsigned char deviceId);
+    bool IdentifyTargetLoggingFormat();
+    void DetectDisplayDevice();
+    bool TestRTC();
+    bool EvaluateDeviceStatus();
+    static bool CompareCodeVersions(const QString &displayText, const QString &c1Text,
+                                    const QString &c2Text, int &displayResult, int &c1Result,
+                                    int &c2Result);
+
+    // Clocks (workerc_clock.cpp).
+    bool CompareClocks();
+    bool ReadRtcDateTime();
+    void ReadEepromDateTime();
+    bool WriteRtcDateTime(const QDateTime &dateTime);
+    void WriteEepromDateTime(const QDateTime &dateTime);
+    bool displayTimeAddress(unsigned char &displayId, unsigned int &address);
+
+    // Port search (workerc_portsearch.cpp).
+    bool takeComPortSearchAbort();
+    bool searchPorts(const QString &formerPort, bool wasOpen);
+
+    // Remote-support relay (workerc_remote.cpp).
+    QString remoteReply(bool response) const;
+    static QString remoteRefusal();
+
+    // Display custom colours (workerc_colours.cpp).
+    bool customColoursAddress(unsigned int &address) const;
+    bool writeCustomColours(bool custom1, bool custom2, const QByteArray &colors);
+    void endComPortSearchWithoutPort(bool wasOpen, const QString &formerPort);
     void emitConnectionStatus(const char *operation, int status, const QString &serialno = {});
     bool traced() const { return m_messageLevel >= 2; }
 

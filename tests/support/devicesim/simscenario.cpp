@@ -229,12 +229,26 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                 simulator, words[1] == QLatin1String("mono") ? SimRig::MonoRig : SimRig::ColourRig,
                 unit);
         } else if (directive == QLatin1String("rtc")) {
-            const QDateTime start = words.size() == 2 && words[1] == QLatin1String("now")
-                ? QDateTime::currentDateTime()
-                : QDateTime::fromString(words.mid(1).join(QLatin1Char(' ')), Qt::ISODate);
+            // "now", "now+300" or "now-300" (seconds off the PC clock), or a fixed start.
+            QDateTime start;
+            const QString when = words.mid(1).join(QLatin1Char(' '));
+            if (when.startsWith(QLatin1String("now"))) {
+                bool ok = true;
+                const QString offset = when.mid(3);
+                const qint64 seconds = offset.isEmpty() ? 0 : offset.toLongLong(&ok);
+                if (ok)
+                    start = QDateTime::currentDateTime().addSecs(seconds);
+            } else {
+                start = QDateTime::fromString(when, Qt::ISODate);
+            }
             if (!start.isValid())
-                return bad(QStringLiteral("rtc now|<yyyy-MM-ddThh:mm:ss>"));
+                return bad(QStringLiteral("rtc now[+-seconds]|<yyyy-MM-ddThh:mm:ss>"));
             simulator.withBus([&start](SimBus &bus) { bus.setRtc(start); });
+        } else if (directive == QLatin1String("rtc-invalid")) {
+            if (words.size() != 2)
+                return bad(QStringLiteral("rtc-invalid yes|no"));
+            const bool invalid = words[1] == QLatin1String("yes");
+            simulator.withBus([invalid](SimBus &bus) { bus.setRtcInvalid(invalid); });
         } else if (directive == QLatin1String("seed")) {
             quint32 seed = 0;
             if (words.size() != 2 || !parseNumber(words[1], &seed))
