@@ -377,6 +377,17 @@ private slots:
         QVERIFY(rig.messages.contains(QStringLiteral("Download complete, saving files")));
         QVERIFY(!book->AnySelected());
 
+        // The time per read moves halfway towards what this download measured.
+        const bool blocks = bridge == SimBus::BluetoothHandset;
+        const double adapted
+            = QSettings()
+                  .value(blocks ? QStringLiteral("Settings/Download BT Read Time")
+                                : QStringLiteral("Settings/Download Short Read Time"))
+                  .toDouble();
+        const double previous = blocks ? 0.285 : 0.06;
+        QVERIFY(adapted > previous / 2);
+        QVERIFY(adapted < previous);
+
         for (int dive : {4, 2, 1}) {
             const QString path = folder.path() + QLatin1Char('/')
                 + QStringLiteral("12C345678901_%1.ccl")
