@@ -93,7 +93,8 @@ public:
     // information starts at byte userInfoBase: the owner's name reads "Anonymous", telephone and
     // post code are blanked. The line keeps its length; bytes it does not hold stay absent.
     static QString anonymiseSysDataLine(const QString &line, int userInfoBase = 64);
-    // The same for the payload of a memory-block record, in place.
+    // The same for the payload of a memory-block record, in place: every owner byte the block
+    // holds is anonymised, also when the block is only a part of the system information.
     static bool anonymiseMemoryBlock(SRMemoryBlock &block);
     // The user-information base of a device's system information: 128 for the colour display,
     // 64 for the mono display and the controllers, -1 for any other device.

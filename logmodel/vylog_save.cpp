@@ -39,6 +39,7 @@ const QLatin1String FillerRow("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00");
 // "Sys Data Addr" line: "B0", device id, memory kind, 8-digit address, check pair.
 constexpr int AddressLineLength = 16;
 constexpr int AddressDevicePos = 2;
+constexpr int AddressKindPos = 4;
 constexpr int AddressPos = 6;
 constexpr int AddressDigits = 8;
 // Data pairs of a record line start after the type pair.
@@ -88,26 +89,92 @@ int recordType(const QString &line)
     return ok ? type : 0;
 }
 
-// The user-information base of the system-information block that an address line starts, or -1
-// when the line starts no such block. The device's own catalogue place is what the memory image
-// loads system information from; the memory kind is not looked at, as the loader does not.
-int sysInfoBaseOfAddressLine(const QString &line)
+// Where a device keeps its owner fields: its system information's catalogue place and the
+// offset of the user information in it.
+struct OwnerPlace
 {
-    if (line.size() != AddressLineLength || recordType(line) != SysDataAddrType)
-        return -1;
-    bool deviceOk = false;
-    bool addressOk = false;
-    const int device = QStringView(line).mid(AddressDevicePos, 2).toInt(&deviceOk, 16);
-    const uint address = QStringView(line).mid(AddressPos, AddressDigits).toUInt(&addressOk, 16);
-    const int base = VyLog::userInfoBase(device);
-    if (!deviceOk || !addressOk || base < 0)
-        return -1;
+    quint32 sysInfoStart = 0;
     quint8 kind = 0;
+    int userInfoBase = -1;
+};
+
+bool ownerPlace(int deviceId, OwnerPlace &place)
+{
+    place.userInfoBase = VyLog::userInfoBase(deviceId);
     int start = 0;
     int length = 0;
-    if (!GlobalDeviceList.FindItem(device, SysInfoItem, kind, start, length))
-        return -1;
-    return address == uint(start) ? base : -1;
+    if (place.userInfoBase < 0
+        || !GlobalDeviceList.FindItem(deviceId, SysInfoItem, place.kind, start, length)) {
+        return false;
+    }
+    place.sysInfoStart = quint32(start);
+    return true;
+}
+
+// Where the user information starts relative to a block of device memory (it may lie before or
+// after the block), or false when the block cannot hold owner fields. A block of the system
+// information's memory kind holds them wherever it overlaps them; a block that starts where the
+// system information starts is read as system information by the memory image whatever its
+// kind, so it is anonymised too.
+bool userInfoIndexIn(int deviceId, int kind, quint32 address, qint64 &index)
+{
+    OwnerPlace place;
+    if (!ownerPlace(deviceId, place) || (kind != place.kind && address != place.sysInfoStart))
+        return false;
+    index = qint64(place.sysInfoStart) + place.userInfoBase - qint64(address);
+    return true;
+}
+
+// Calls set(position, value) for each owner byte that lies inside a block of `length` bytes whose
+// user information starts at `userInfoIndex`.
+template<typename SetByte>
+void forEachOwnerByte(qint64 userInfoIndex, int length, SetByte set)
+{
+    for (int offset = 0; offset < UserInfoAnonymisedEnd; ++offset) {
+        const int value = anonymisedByte(offset);
+        const qint64 position = userInfoIndex + offset;
+        if (value >= 0 && position >= 0 && position < length)
+            set(int(position), static_cast<unsigned char>(value));
+    }
+}
+
+// The data line with the owner bytes replaced; its length, its other pairs and their letter case
+// stay, and the check pair is made right again.
+QString anonymisedDataLine(const QString &line, qint64 userInfoIndex)
+{
+    if (recordType(line) != SysDataType || line.size() < DataPos + 2)
+        return line;
+    const int dataBytes = int(line.size() - DataPos) / 2 - 1;
+    const bool lowerCase = std::any_of(line.begin() + DataPos, line.end() - 2, [](QChar c) {
+        return c >= QLatin1Char('a') && c <= QLatin1Char('f');
+    });
+    QString result = line.left(line.size() - 2);
+    forEachOwnerByte(userInfoIndex, dataBytes, [&](int position, unsigned char value) {
+        const QString pair = ToHex(value, 2);
+        result.replace(DataPos + 2 * position, 2, lowerCase ? pair.toLower() : pair);
+    });
+    return result + LineChecksumHex(result);
+}
+
+// Anonymises the data lines of the memory lines in place: a data line belongs to the address line
+// right before it.
+void anonymiseMemoryLines(QStringList &memory)
+{
+    for (int i = 0; i + 1 < memory.size(); ++i) {
+        const QString &address = memory.at(i);
+        if (address.size() != AddressLineLength || recordType(address) != SysDataAddrType
+            || recordType(memory.at(i + 1)) != SysDataType) {
+            continue;
+        }
+        bool ok[3] = {false, false, false};
+        const int device = QStringView(address).mid(AddressDevicePos, 2).toInt(&ok[0], 16);
+        const int kind = QStringView(address).mid(AddressKindPos, 2).toInt(&ok[1], 16);
+        const uint start = QStringView(address).mid(AddressPos, AddressDigits).toUInt(&ok[2], 16);
+        qint64 userInfoIndex = 0;
+        if (ok[0] && ok[1] && ok[2] && userInfoIndexIn(device, kind, start, userInfoIndex))
+            memory[i + 1] = anonymisedDataLine(memory.at(i + 1), userInfoIndex);
+        ++i;
+    }
 }
 
 // Writes bytes through a save file: the old file stays until every byte is on disk.
@@ -154,34 +221,16 @@ QString VyLog::anonymousFileName(const QString &fileName)
 
 QString VyLog::anonymiseSysDataLine(const QString &line, int userInfoBase)
 {
-    if (recordType(line) != SysDataType || line.size() < DataPos + 2)
-        return line;
-    // The data pairs lie between the type pair and the check pair.
-    const int dataBytes = int(line.size() - DataPos) / 2 - 1;
-    const bool lowerCase = line.size() > DataPos
-        && std::any_of(line.begin() + DataPos, line.end() - 2,
-                       [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('f'); });
-    QString result = line.left(line.size() - 2);
-    const int last = std::min(dataBytes, userInfoBase + UserInfoAnonymisedEnd);
-    for (int k = std::max(0, userInfoBase); k < last; ++k) {
-        const int value = anonymisedByte(k - userInfoBase);
-        if (value < 0)
-            continue;
-        const QString pair = ToHex(quint64(value), 2);
-        result.replace(DataPos + 2 * k, 2, lowerCase ? pair.toLower() : pair);
-    }
-    return result + LineChecksumHex(result);
+    return anonymisedDataLine(line, userInfoBase);
 }
 
 bool VyLog::anonymiseMemoryBlock(SRMemoryBlock &block)
 {
-    const int base = block.DeviceId() == LogMemoryImage::ColourDisplayId
-        ? SystemInformationTexts::ColourUserInfoPos
-        : SystemInformationTexts::UserInfoPos;
-    for (int offset = 0; offset < UserInfoAnonymisedEnd; ++offset) {
-        const int value = anonymisedByte(offset);
-        if (value >= 0)
-            block.SetPayloadByte(static_cast<unsigned char>(value), base + offset);
+    qint64 userInfoIndex = 0;
+    if (userInfoIndexIn(block.DeviceId(), block.MemoryKind(), block.Address(), userInfoIndex)) {
+        forEachOwnerByte(
+            userInfoIndex, block.PayloadSize(),
+            [&block](int position, unsigned char value) { block.SetPayloadByte(value, position); });
     }
     return true;
 }
@@ -269,16 +318,8 @@ bool VyLog::saveTextFile(bool anonymous)
     }
     source.close();
 
-    if (anonymous) {
-        // Only the data line that belongs to a system-information address line is changed.
-        for (int i = 0; i + 1 < memory.size(); ++i) {
-            const int base = sysInfoBaseOfAddressLine(memory.at(i));
-            if (base < 0 || recordType(memory.at(i + 1)) != SysDataType)
-                continue;
-            memory[i + 1] = anonymiseSysDataLine(memory.at(i + 1), base);
-            ++i;
-        }
-    }
+    if (anonymous)
+        anonymiseMemoryLines(memory);
 
     QByteArray bytes;
     const auto append = [&bytes](const QStringList &lines) {
@@ -332,12 +373,20 @@ bool VyLog::saveRecordFile(bool anonymous, bool secured)
                 continue;
             SRMemoryBlock block;
             block.SetData(record->Payload(), record->PayloadLength());
-            if (block.IsDisplaySysInfoBlock()) {
-                qDebug() << "-  Display Sys Info";
-            } else if (block.IsControllerSysInfoBlock()) {
-                qDebug() << "-  Controller Sys Info";
-            } else {
+            // Besides the system-information blocks themselves, any block that overlaps the
+            // owner fields (a part of the system information stored on its own) is anonymised.
+            qint64 userInfoIndex = 0;
+            if (!userInfoIndexIn(block.DeviceId(), block.MemoryKind(), block.Address(),
+                                 userInfoIndex)
+                || userInfoIndex + UserInfoAnonymisedEnd <= 0
+                || userInfoIndex >= block.PayloadSize()) {
                 continue;
+            }
+            if (block.DeviceId() == LogMemoryImage::MonoDisplayId
+                || block.DeviceId() == LogMemoryImage::ColourDisplayId) {
+                qDebug() << "-  Display Sys Info";
+            } else {
+                qDebug() << "-  Controller Sys Info";
             }
             anonymiseMemoryBlock(block);
             record->ReplacePayload(

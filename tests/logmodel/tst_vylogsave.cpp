@@ -86,6 +86,9 @@ RecordFixtureBuilder fullLog(int format)
     RecordFixtureBuilder file = diveLog(format).recordFile();
     for (const SysInfoDevice &device : SysInfoDevices)
         file.addCatalogueBlock(device.deviceId, 0, sysInfoBlock(device));
+    // C2's user information once more, as the second of four separately stored blocks of its
+    // system information (flash at 0x2040).
+    file.addMemoryBlock(0xB4, 1, 0x2040, sysInfoBlock(SysInfoDevices[3]).mid(64, 64));
     return file;
 }
 
@@ -294,11 +297,22 @@ private slots:
         QCOMPARE(anonymous->information().location(), QStringLiteral("Plymouth Breakwater"));
         QCOMPARE(linesOfType(*anonymous, 0xD0), linesOfType(*log, 0xD0));
         QCOMPARE(anonymous->sessionCount(), log->sessionCount());
-        if (kind == Text) {
-            const QByteArray text = readFile(copy).toLower();
-            for (const QByteArray &owner : {OwnerName, OwnerTelephone, OwnerPostCode})
-                QVERIFY(!text.contains(owner.left(8).toHex()));
+        // No memory line of any device keeps a trace of the owner, also not the block that
+        // holds a part of the system information.
+        const QStringList memory = linesOfType(*anonymous, 0xB1);
+        QCOMPARE(memory.size(), linesOfType(*log, 0xB1).size());
+        for (const QString &line : memory) {
+            for (const QByteArray &owner : {OwnerName, OwnerTelephone, OwnerPostCode}) {
+                for (int part = 0; part + 4 <= owner.size(); part += 4)
+                    QVERIFY(
+                        !line.contains(QString::fromLatin1(owner.mid(part, 4).toHex().toUpper())));
+            }
         }
+        const QStringList before = linesOfType(*log, 0xB1);
+        int changed = 0;
+        for (int i = 0; i < memory.size(); ++i)
+            changed += memory.at(i) != before.at(i) ? 1 : 0;
+        QCOMPARE(changed, 5);
     }
 
     // Only the data line right after a system-information address line is anonymised; it keeps
