@@ -102,7 +102,7 @@ int main()
     const qint64 binarySize = QFileInfo(binaryPath).size();
     const double binarySaveMs = bestMilliseconds([&] { return binary.saveFile(false); });
 
-    std::printf("samples: %d\n", int(log.lines().size()));
+    std::printf("log_lines: %d\n", int(log.lines().size()));
     std::printf("xml_mb: %.2f\n", size / 1e6);
     std::printf("export_ms: %.1f\n", exportMs);
     std::printf("export_mb_per_s: %.1f\n", megabytesPerSecond(size, exportMs));
