@@ -257,11 +257,12 @@ private:
     bool traced() const { return m_messageLevel >= 2; }
 
     // Downloads: the transfer-area plan, the log-book read, the reads and the files written.
+    // Measured in microseconds: a fast link answers a read in well under a millisecond.
     struct ReadTimes
     {
-        qint64 blockMs = 0;
+        qint64 blockUs = 0;
         int blockCount = 0;
-        qint64 singleMs = 0;
+        qint64 singleUs = 0;
         int singleCount = 0;
     };
     enum AreaOutcome { AreaRead, AreaAborted, AreaFailed };

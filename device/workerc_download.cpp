@@ -276,14 +276,14 @@ void WorkerC::adaptReadTimes(const ReadTimes &times)
     qDebug().noquote() << QString::asprintf("Previous download times, BT %0.6f - Short %0.6f",
                                             m_readTimeBlock, m_readTimeSingle);
     QSettings settings;
-    if (times.blockMs > 0 && times.blockCount > 0) {
+    if (times.blockUs > 0 && times.blockCount > 0) {
         m_readTimeBlock += TimeAdaptation
-            * (double(times.blockMs) / times.blockCount / 1000.0 - m_readTimeBlock);
+            * (double(times.blockUs) / times.blockCount / 1e6 - m_readTimeBlock);
         settings.setValue(QStringLiteral("Settings/Download BT Read Time"), m_readTimeBlock);
     }
-    if (times.singleMs > 0 && times.singleCount > 0) {
+    if (times.singleUs > 0 && times.singleCount > 0) {
         m_readTimeSingle += TimeAdaptation
-            * (double(times.singleMs) / times.singleCount / 1000.0 - m_readTimeSingle);
+            * (double(times.singleUs) / times.singleCount / 1e6 - m_readTimeSingle);
         settings.setValue(QStringLiteral("Settings/Download Short Read Time"), m_readTimeSingle);
     }
     qDebug().noquote() << QString::asprintf("Adjusted download times, BT %0.6f - Short %0.6f",
@@ -304,12 +304,12 @@ bool WorkerC::readPiece(uchar deviceId, uchar memoryKind, quint32 address, int r
             = remaining >= blockBytes ? KelComms::MaxBlocks : remaining / KelComms::BlockSize;
         *covered = blocks * KelComms::BlockSize;
         ok = m_comms->ReadBlocks(deviceId, memoryKind, address, blocks, destination);
-        times->blockMs += timer.elapsed();
+        times->blockUs += timer.nsecsElapsed() / 1000;
         ++times->blockCount;
     } else {
         *covered = std::min(remaining, int(KelComms::MaxData));
         ok = m_comms->Read(deviceId, memoryKind, address, *covered, destination);
-        times->singleMs += timer.elapsed();
+        times->singleUs += timer.nsecsElapsed() / 1000;
         ++times->singleCount;
     }
     return ok;
