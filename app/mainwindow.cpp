@@ -248,8 +248,8 @@ void MainWindow::connectWorkers()
 }
 
 // Thread A ends before thread B. A worker may be inside a long request or waiting for an answer
-// that will never come now: the device worker is told to give up first (its aborts are set and
-// any question gets its Escape answer), and the requests still queued behind the one in hand are
+// that will never come now: both workers are told to give up first (their aborts are set and any
+// question gets its Escape answer), and the requests still queued behind the one in hand are
 // dropped, so the waits below end as soon as the request in hand does. Each worker is deleted on
 // its own thread as the thread finishes.
 void MainWindow::stopWorkers()
@@ -260,8 +260,7 @@ void MainWindow::stopWorkers()
     }
 #ifdef VY_HAVE_WORKERLV
     if (m_workerLV) {
-        m_workerLV->uddfConversionAbort();
-        m_workerLV->uddfVerificationAbort();
+        m_workerLV->shutdown();
         QCoreApplication::removePostedEvents(m_workerLV, QEvent::MetaCall);
     }
 #endif

@@ -10,6 +10,7 @@
 #include "ui_mainwindow.h"
 
 #if __has_include("logmodel/workerlv.h")
+#include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
 #define VY_HAVE_WORKERLV 1
 #endif
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -97,6 +99,7 @@ private slots:
     void shutdownEndsThreadAThenThreadBAndDeletesBothWorkers();
     void shutdownWhileWorkerWaitsForAnAnswer();
     void shutdownWhileWorkerWaitsForASilentPort();
+    void shutdownWhileLogWorkerWaitsForAnAnswer();
     void closeWritesTheSettings();
     void closePurgesOldDiagnosticFiles();
     void storedSettingsApplyToTheWindow_data();
@@ -253,6 +256,48 @@ void tst_MainWindowFrame::shutdownWhileWorkerWaitsForASilentPort()
              qPrintable(QString::number(clock.elapsed())));
     // Only the request in hand ran to its end.
     QCOMPARE(log.events(), QStringList {"not opened"});
+}
+
+// The log worker's batch conversion stops at its overwrite question when the window goes: the
+// question takes its Escape answer and the rest of the list is not converted.
+void tst_MainWindowFrame::shutdownWhileLogWorkerWaitsForAnAnswer()
+{
+#ifndef VY_HAVE_WORKERLV
+    QSKIP("the log worker is not part of this build");
+#else
+    QTemporaryDir dir;
+    QStringList logs;
+    for (const char *name : {"first.ccl", "second.ccl"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        for (const QString &file : {path, UddfWriter::fileNameFor(path)}) {
+            QFile existing(file);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        logs.append(path);
+    }
+
+    ShutdownLog log;
+    auto window = std::make_unique<MainWindow>();
+    WorkerLV *worker = window->m_workerLV;
+    QObject asker;
+    bool asked = false;
+    connect(worker, &WorkerLV::askYesYesToAllNoNoToAllQuestion, &asker, [&] { asked = true; });
+    connect(
+        worker, &WorkerLV::batchProcessUddfMessage, worker,
+        [&](const QString &message) { log.add(message.section(QLatin1Char('\t'), 0, 0)); },
+        Qt::DirectConnection);
+    QMetaObject::invokeMethod(worker, "batchProcessUddf", Qt::QueuedConnection,
+                              Q_ARG(QStringList, logs));
+    QTRY_VERIFY(asked);
+
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    QVERIFY2(clock.elapsed() < PromptShutdownMs, qPrintable(QString::number(clock.elapsed())));
+    const QStringList events = log.events();
+    QVERIFY2(events.contains(QStringLiteral("Aborted")), qPrintable(events.join(" | ")));
+    QVERIFY2(!events.contains(QStringLiteral("Saved")), qPrintable(events.join(" | ")));
+#endif
 }
 
 void tst_MainWindowFrame::closeWritesTheSettings()
