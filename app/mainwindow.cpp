@@ -10,9 +10,8 @@
 #include "resources/vyresources.h"
 #include "ui_mainwindow.h"
 
-#if __has_include("logmodel/workerlv.h")
+#ifdef VY_HAVE_WORKERLV
 #include "logmodel/workerlv.h"
-#define VY_HAVE_WORKERLV 1
 #endif
 
 #include <QCloseEvent>

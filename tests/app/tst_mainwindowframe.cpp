@@ -9,10 +9,9 @@
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
 
-#if __has_include("logmodel/workerlv.h")
+#ifdef VY_HAVE_WORKERLV
 #include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
-#define VY_HAVE_WORKERLV 1
 #endif
 
 #include <QDir>
