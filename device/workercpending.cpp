@@ -23,23 +23,7 @@ void WorkerC::UploadUploadFile()
 {
     notYetAvailable("UploadUploadFile");
 }
-void WorkerC::DownloadV1PrepareDownload(QString, bool)
-{
-    notYetAvailable("DownloadV1PrepareDownload");
-}
-void WorkerC::DownloadV2ReadLogBook(bool)
-{
-    notYetAvailable("DownloadV2ReadLogBook");
-}
 void WorkerC::DownloadV1DownloadData(QString)
 {
     notYetAvailable("DownloadV1DownloadData");
-}
-void WorkerC::DownloadV2DownloadData(QString)
-{
-    notYetAvailable("DownloadV2DownloadData");
-}
-void WorkerC::DownloadV2DownloadSelectionChanged()
-{
-    notYetAvailable("DownloadV2DownloadSelectionChanged");
 }

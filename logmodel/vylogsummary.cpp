@@ -73,11 +73,9 @@ QString diveTimeText(qint64 seconds)
 const LogSample *lastSample(const VyLogSession &session)
 {
     const QList<LogSample *> &samples = session.samples();
-    for (auto it = samples.crbegin(); it != samples.crend(); ++it) {
-        if (*it)
-            return *it;
-    }
-    return nullptr;
+    const auto it = std::find_if(samples.crbegin(), samples.crend(),
+                                 [](const LogSample *sample) { return sample != nullptr; });
+    return it == samples.crend() ? nullptr : *it;
 }
 
 } // namespace
@@ -173,6 +171,7 @@ void VyLog::updateSessionSummary()
 
     info.m_atmosphericPressure = header.m_atmosphericPressure;
     info.m_airTemperature = header.m_postTemperature;
+    // The equipment byte is stored sign-extended, as the handset's firmware reads it.
     info.m_equipmentFlags = qint8(header.m_postBytes[LogDiveHeader::PostFittedEquipment]);
 
     // Dive time. An unset start of dive (-1) counts from the power-on, and restarts that moved

@@ -1,6 +1,7 @@
 #include "simscenario.h"
 
 #include "devicesimulator.h"
+#include "simdivedisplay.h"
 #include "simrig.h"
 
 #include <QFile>
@@ -262,6 +263,33 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
             if (words.size() != 2 || !parseNumber(words[1], &frames))
                 return bad(QStringLiteral("disconnect-after <frames>"));
             simulator.disconnectAfter(int(frames));
+        } else if (directive == QLatin1String("dives")) {
+            quint32 count = 0;
+            quint32 samples = 40;
+            bool nearEnd = false;
+            bool ok = words.size() >= 2 && parseNumber(words[1], &count) && count <= 5000;
+            for (int i = 2; ok && i < words.size(); ++i) {
+                if (words[i] == QLatin1String("near-end"))
+                    nearEnd = true;
+                else if (words[i].startsWith(QLatin1String("samples=")))
+                    ok = parseNumber(words[i].mid(8), &samples) && samples <= 5000;
+                else
+                    ok = false;
+            }
+            if (!ok)
+                return bad(QStringLiteral("dives <count> [samples=N] [near-end]"));
+            SimDiveDisplay display;
+            if (nearEnd) {
+                // The middle dive's data runs over the end of the log memory: each generated
+                // dive takes samples + 9 rows, 4 of them before its Start of Dive.
+                const quint32 rows = (count / 2) * (samples + 9) + 4 + (samples + 2) / 2;
+                display.setWriteAddress(0x2000000 - rows * SimDiveDisplay::RowSize);
+            }
+            const QDateTime first(QDate(2024, 6, 1), QTime(8, 0, 0));
+            for (quint32 i = 0; i < count; ++i)
+                display.addDive(
+                    SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples)));
+            display.seed(simulator);
         } else if (directive == QLatin1String("symlink")) {
             if (words.size() != 2)
                 return bad(QStringLiteral("symlink <path>"));

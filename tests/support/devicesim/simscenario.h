@@ -25,6 +25,8 @@ class DeviceSimulator;
 //                                   the clock runs from that time (now: the PC clock, with an
 //                                   offset in seconds)
 //   rtc-invalid yes|no              the clock's time-not-valid bit (bit 7 of its seconds)
+//   dives 5 [samples=40] [near-end] generated dives in the colour display's log book and log
+//                                   memory (near-end: one of them wraps the end of memory)
 //   bridge-lost yes|no
 //   disconnect-after 100
 //   symlink /tmp/vy-rebreather

@@ -1,0 +1,122 @@
+// Time from a request to its result through the log worker, as the main window sees it: a
+// queued request to the worker's thread and a queued result back. A cached log is measured
+// against its target of 5 ms; an uncached log of about 1 MB against the plain load of the same
+// file in this run (target: within 10 %).
+#include "logmodel/vylog.h"
+#include "logmodel/workerlv.h"
+#include "tst_workerlvfixture.h"
+#include "tst_workerlvharness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int CachedRounds = 200;
+constexpr int UncachedRounds = 7;
+constexpr int LargeLogDiveSeconds = 14700; // about 1 MB
+constexpr double CachedTargetMs = 5.0;
+constexpr double UncachedTargetRatio = 1.10;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Milliseconds from posting the request until its result arrives on this thread.
+double requestToResult(WorkerLVHarness &harness, const QString &file)
+{
+    QEventLoop loop;
+    const auto connection = QObject::connect(
+        harness.worker(), &WorkerLV::loadFileResult, &loop,
+        [&loop, file](int, const QString &name, bool) {
+            if (name == file)
+                loop.quit();
+        },
+        Qt::QueuedConnection);
+    QElapsedTimer timer;
+    timer.start();
+    harness.post([&harness, file] { harness.worker()->loadVyLogFile(file); });
+    loop.exec();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(connection);
+    return ms;
+}
+
+void print(const char *name, double value)
+{
+    std::printf("%s: %.3f\n", name, value);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    // Each large log in a folder of its own, so no neighbour preload competes with the request.
+    QStringList large;
+    for (int i = 0; i < UncachedRounds + 1; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("f%1").arg(i));
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/large.ccl");
+        if (!WorkerLVFixture::writeLog(file, i, LargeLogDiveSeconds))
+            return 1;
+        large.append(file);
+    }
+    const QString small = dir.filePath(QStringLiteral("small.ccl"));
+    WorkerLVFixture::writeLog(small, 1);
+
+    // Reference: the plain load of the same files on this thread.
+    std::vector<double> plain;
+    for (const QString &file : large) {
+        VyLog log;
+        QElapsedTimer timer;
+        timer.start();
+        const int result = log.loadFile(file);
+        plain.push_back(timer.nsecsElapsed() / 1e6);
+        if (result != 0) {
+            std::fprintf(stderr, "reference load failed: %d\n", result);
+            return 1;
+        }
+    }
+
+    WorkerLVHarness harness(true);
+    harness.start();
+
+    std::vector<double> uncached;
+    for (const QString &file : large)
+        uncached.push_back(requestToResult(harness, file));
+
+    requestToResult(harness, small);
+    std::vector<double> cached;
+    for (int i = 0; i < CachedRounds; ++i)
+        cached.push_back(requestToResult(harness, small));
+
+    const double plainMs = median(plain);
+    const double uncachedMs = median(uncached);
+    const double cachedMs = median(cached);
+    print("large_log_bytes", double(QFileInfo(large.first()).size()));
+    print("plain_load_ms", plainMs);
+    print("uncached_request_ms", uncachedMs);
+    print("uncached_over_plain", uncachedMs / plainMs);
+    print("cached_request_ms", cachedMs);
+    print("cached_request_max_ms", *std::max_element(cached.begin(), cached.end()));
+
+    const bool ok = cachedMs <= CachedTargetMs && uncachedMs <= plainMs * UncachedTargetRatio;
+    std::printf("targets: %s\n", ok ? "met" : "missed");
+    return ok ? 0 : 1;
+}
