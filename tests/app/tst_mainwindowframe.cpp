@@ -1,6 +1,6 @@
 // The main window's frame: the title, the workers on their own threads, the order of shutdown,
-// a shutdown that finds the device worker waiting (for an answer, for a silent port), the
-// settings written at close and read back at the next start, and the hidden key sequence.
+// a shutdown that finds a worker waiting (for an answer, for a silent port), the settings
+// written at close and read back at the next start, the purge and the hidden key sequence.
 
 #include "app/globaloptions.h"
 #include "app/mainwindow.h"
@@ -9,10 +9,8 @@
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
 
-#ifdef VY_HAVE_WORKERLV
 #include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
-#endif
 
 #include <QDir>
 #include <QDockWidget>
@@ -150,10 +148,8 @@ void tst_MainWindowFrame::workersRunOnTheirOwnThreads()
     QVERIFY(window.m_workerLVThread->isRunning());
     QVERIFY(window.m_workerLVThread != window.m_workerCThread);
     QVERIFY(window.m_workerLVThread != QThread::currentThread());
-#ifdef VY_HAVE_WORKERLV
     QCOMPARE(window.m_workerLV->thread(), window.m_workerLVThread);
     QVERIFY(window.m_workerLV->parent() == nullptr);
-#endif
 }
 
 void tst_MainWindowFrame::recordShutdown(MainWindow *window, ShutdownLog *log)
@@ -171,12 +167,10 @@ void tst_MainWindowFrame::recordShutdown(MainWindow *window, ShutdownLog *log)
         window->m_workerC, &QObject::destroyed, window->m_workerC,
         [=] { log->add(QThread::currentThread() == threadB ? "C deleted on B" : "C deleted"); },
         Qt::DirectConnection);
-#ifdef VY_HAVE_WORKERLV
     connect(
         window->m_workerLV, &QObject::destroyed, window->m_workerLV,
         [=] { log->add(QThread::currentThread() == threadA ? "LV deleted on A" : "LV deleted"); },
         Qt::DirectConnection);
-#endif
 }
 
 void tst_MainWindowFrame::shutdownEndsThreadAThenThreadBAndDeletesBothWorkers()
@@ -186,11 +180,7 @@ void tst_MainWindowFrame::shutdownEndsThreadAThenThreadBAndDeletesBothWorkers()
     recordShutdown(window.get(), &log);
     window.reset();
 
-#ifdef VY_HAVE_WORKERLV
     const QStringList expected = {"A finished", "LV deleted on A", "B finished", "C deleted on B"};
-#else
-    const QStringList expected = {"A finished", "B finished", "C deleted on B"};
-#endif
     QCOMPARE(log.events(), expected);
 }
 
@@ -261,9 +251,6 @@ void tst_MainWindowFrame::shutdownWhileWorkerWaitsForASilentPort()
 // question takes its Escape answer and the rest of the list is not converted.
 void tst_MainWindowFrame::shutdownWhileLogWorkerWaitsForAnAnswer()
 {
-#ifndef VY_HAVE_WORKERLV
-    QSKIP("the log worker is not part of this build");
-#else
     QTemporaryDir dir;
     QStringList logs;
     for (const char *name : {"first.ccl", "second.ccl"}) {
@@ -296,7 +283,6 @@ void tst_MainWindowFrame::shutdownWhileLogWorkerWaitsForAnAnswer()
     const QStringList events = log.events();
     QVERIFY2(events.contains(QStringLiteral("Aborted")), qPrintable(events.join(" | ")));
     QVERIFY2(!events.contains(QStringLiteral("Saved")), qPrintable(events.join(" | ")));
-#endif
 }
 
 void tst_MainWindowFrame::closeWritesTheSettings()
