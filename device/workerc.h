@@ -281,6 +281,7 @@ private:
     bool CheckV2DiveRanges();
     void AssignV2VariableMemory();
     bool SaveV2DiveFiles(int *failedSaves = nullptr);
+    bool saveUddfCopy(const QString &path, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;
     bool readPiece(uchar deviceId, uchar memoryKind, quint32 address, int remaining,

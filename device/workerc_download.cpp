@@ -12,6 +12,8 @@
 #include "device/logbookv2.h"
 #include "device/logdataring.h"
 #include "device/rbdata.h"
+#include "logmodel/uddfwriter.h"
+#include "logmodel/vylog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -816,6 +818,10 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         }
     }
 
+    const bool uddfCopies
+        = QSettings().value(QStringLiteral("Settings/Connect/Download UDDF"), false).toBool();
+    qint64 uddfMs = 0;
+    int uddfCount = 0;
     int failed = 0;
     for (const DiveJob &job : jobs) {
         const QString &name = job.name;
@@ -881,9 +887,19 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
             emit DownloadDownloadMsg(message, false);
             qDebug().noquote() << message;
             emit DownloadRefreshRequired(path);
-            QMutexLocker lock(&m_logBook->Mutex());
-            if (LogBookRecord *record = m_logBook->GetRecord(job.index))
-                record->SetSelected(false);
+            {
+                QMutexLocker lock(&m_logBook->Mutex());
+                if (LogBookRecord *record = m_logBook->GetRecord(job.index))
+                    record->SetSelected(false);
+            }
+            if (uddfCopies) {
+                QElapsedTimer timer;
+                timer.start();
+                if (saveUddfCopy(path, name)) {
+                    uddfMs += timer.elapsed();
+                    ++uddfCount;
+                }
+            }
         } else {
             // The dive stays selected, so that the user can try again.
             const QString message = tr("File %1 Unable to be opened, Skipped").arg(name);
@@ -892,7 +908,41 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
             ++failed;
         }
     }
+    if (uddfCount > 0 && traced()) {
+        qDebug().noquote() << "Uddf Files processed" << uddfCount;
+        qDebug().noquote() << "Average processing time" << uddfMs / uddfCount << "msec";
+    }
     if (failedSaves)
         *failedSaves = failed;
     return true;
+}
+
+// The UDDF copy of a saved dive, beside it and named from its complete base name; an existing
+// copy is replaced only when the user agrees.
+bool WorkerC::saveUddfCopy(const QString &path, const QString &name)
+{
+    VyLog log;
+    log.setMessageLevel(m_messageLevel);
+    bool converted = false;
+    if (log.loadFile(path) == VyLog::LoadOk && log.warnings().isEmpty()) {
+        const QString uddfPath = UddfWriter::fileNameFor(log.fileName());
+        const QString uddfName = QFileInfo(uddfPath).fileName();
+        const bool write = !QFileInfo::exists(uddfPath)
+            || WaitForResponse(
+                   QuestionYesNo,
+                   tr("%1 already exists.\n\nDo you wish to overwrite it?").arg(uddfName))
+                == AnswerYes;
+        if (write && log.exportUddf(false) == VyLog::UddfWritten) {
+            const QString message = tr("File %1 - Saved").arg(uddfName);
+            emit DownloadDownloadMsg(message, false);
+            qDebug().noquote() << message;
+            converted = true;
+        }
+    }
+    if (!converted) {
+        const QString message = tr("File %1 - Unable to be converted to UDDF").arg(name);
+        emit DownloadDownloadMsg(message, false);
+        qDebug().noquote() << message;
+    }
+    return converted;
 }

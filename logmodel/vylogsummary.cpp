@@ -142,11 +142,17 @@ void VyLog::selectDefaultSession()
 void VyLog::updateSessionSummary()
 {
     m_summaryDiveSamples = 0;
-    if (!m_currentSession || m_currentSession->diveHeaders().isEmpty())
+    if (m_currentSession)
+        summariseSession(*m_currentSession, *m_information, m_summaryDiveSamples);
+}
+
+void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info,
+                             int &diveSamples) const
+{
+    diveSamples = 0;
+    if (session.diveHeaders().isEmpty())
         return;
-    const VyLogSession &session = *m_currentSession;
     const LogDiveHeader &header = *session.diveHeaders().first();
-    VyLogInformation &info = *m_information;
     const LogSample *last = lastSample(session);
 
     info.m_diveDateTime = header.m_startOfDiveTime;
@@ -235,7 +241,7 @@ void VyLog::updateSessionSummary()
         warmRestart = warmRestart || sample->m_warmRestartMarker;
         if (!sample->isInDive())
             continue;
-        ++m_summaryDiveSamples;
+        ++diveSamples;
         const double d = sample->depth();
         const double t = sample->m_time;
         const double previousDepth = previous ? previous->depth() : d;

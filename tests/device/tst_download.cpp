@@ -377,6 +377,17 @@ private slots:
         QVERIFY(rig.messages.contains(QStringLiteral("Download complete, saving files")));
         QVERIFY(!book->AnySelected());
 
+        // The time per read moves halfway towards what this download measured.
+        const bool blocks = bridge == SimBus::BluetoothHandset;
+        const double adapted
+            = QSettings()
+                  .value(blocks ? QStringLiteral("Settings/Download BT Read Time")
+                                : QStringLiteral("Settings/Download Short Read Time"))
+                  .toDouble();
+        const double previous = blocks ? 0.285 : 0.06;
+        QVERIFY(adapted > previous / 2);
+        QVERIFY(adapted < previous);
+
         for (int dive : {4, 2, 1}) {
             const QString path = folder.path() + QLatin1Char('/')
                 + QStringLiteral("12C345678901_%1.ccl")
@@ -615,6 +626,86 @@ private slots:
         QVERIFY(book->IsSelected(1));
         QVERIFY(!book->IsSelected(2));
         QCOMPARE(cclFiles(folder.path()), QStringList({book->GetRecord(3)->FileName()}));
+    }
+
+    void uddfCopies_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("serial");
+        const QString serial = QStringLiteral("12C345678901");
+        QTest::newRow("setting off") << false << false << 0 << false << serial;
+        QTest::newRow("new copy") << true << false << 0 << true << serial;
+        // The copy is named from the complete base name, also when the name holds a dot.
+        QTest::newRow("existing copy, dotted name")
+            << true << true << int(WorkerC::AnswerNo) << false << QStringLiteral("12C3.5678901");
+        QTest::newRow("existing copy, overwrite")
+            << true << true << int(WorkerC::AnswerYes) << true << serial;
+        QTest::newRow("existing copy, keep")
+            << true << true << int(WorkerC::AnswerNo) << false << serial;
+    }
+    void uddfCopies()
+    {
+        QFETCH(bool, setting);
+        QFETCH(bool, existing);
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        QFETCH(QString, serial);
+        QSettings().setValue(QStringLiteral("Settings/Connect/Download UDDF"), setting);
+
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        rig.serialNumber = serial;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        book->SetSelected(2, true);
+        QVERIFY(rig.selectionChanged());
+        const QString cclName = book->GetRecord(3)->FileName();
+        const QString uddfName = QFileInfo(cclName).completeBaseName() + QStringLiteral(".uddf");
+        QTemporaryDir folder;
+        const QString uddfPath = folder.filePath(uddfName);
+        if (existing) {
+            QFile old(uddfPath);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier copy");
+        }
+        QStringList asked;
+        QObject window;
+        WorkerC *worker = rig.worker;
+        connect(worker, &WorkerC::AskYesNoQuestion, &window,
+                [&asked, worker, answer](const QString &question) {
+                    asked << question;
+                    QMutexLocker lock(&worker->m_mutex);
+                    worker->m_responseToYesNo = answer;
+                    worker->m_responseReady = true;
+                    worker->m_waitCondition.wakeOne();
+                });
+
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        QVERIFY(QFileInfo::exists(folder.filePath(cclName)));
+        QCOMPARE(asked,
+                 existing
+                     ? QStringList({uddfName + " already exists.\n\nDo you wish to overwrite it?"})
+                     : QStringList());
+        QCOMPARE(rig.messages.contains(QStringLiteral("File %1 - Saved").arg(uddfName)), written);
+        QCOMPARE(rig.messages.contains(
+                     QStringLiteral("File %1 - Unable to be converted to UDDF").arg(cclName)),
+                 setting && !written);
+        QFile copy(uddfPath);
+        if (!setting) {
+            QVERIFY(!copy.exists());
+        } else {
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            const QByteArray content = copy.readAll();
+            QCOMPARE(content == "an earlier copy", existing && !written);
+            if (written)
+                QVERIFY(content.contains("<uddf"));
+        }
     }
 
     void memoryImageLoadsBack()
