@@ -10,10 +10,7 @@
 #include "resources/vyresources.h"
 #include "ui_mainwindow.h"
 
-#if __has_include("logmodel/workerlv.h")
 #include "logmodel/workerlv.h"
-#define VY_HAVE_WORKERLV 1
-#endif
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -101,10 +98,8 @@ MainWindow::MainWindow(QWidget *parent)
     // The data and gas-management tabs of the dive view join tabWidgetMain here.
     ui->lineEdit_Other->hide();
 
-#ifdef VY_HAVE_WORKERLV
     m_workerLV = new WorkerLV;
     m_workerLV->moveToThread(m_workerLVThread);
-#endif
     m_workerC = new WorkerC;
     m_workerC->moveToThread(m_workerCThread);
 
@@ -226,20 +221,16 @@ void MainWindow::applyDiveDirectorySettings()
 
 void MainWindow::connectWorkers()
 {
-#ifdef VY_HAVE_WORKERLV
     connect(m_workerLVThread, &QThread::finished, m_workerLV, &QObject::deleteLater);
     connect(m_workerLVThread, &QThread::started, m_workerLV, &WorkerLV::onInitDialog);
-#endif
     connect(m_workerCThread, &QThread::finished, m_workerC, &QObject::deleteLater);
     connect(m_workerCThread, &QThread::started, m_workerC, &WorkerC::InitialiseWorker);
-#ifdef VY_HAVE_WORKERLV
     connect(this, &MainWindow::workerLVLoadFile, m_workerLV, &WorkerLV::loadVyLogFile);
     connect(this, &MainWindow::workerLVCloseFile, m_workerLV, &WorkerLV::closeVyLogFile);
     connect(this, &MainWindow::workerLVSetMessageLevel, m_workerLV, &WorkerLV::setMessageLevel);
     connect(m_workerLV, &WorkerLV::loadFileResult, this, &MainWindow::workerLVLoadFileResult);
     connect(m_workerLV, &WorkerLV::reloadFileResult, this, &MainWindow::workerLVReloadFileResult);
     connect(m_workerLV, &WorkerLV::generalMessage, this, &MainWindow::workerLVGeneralMessage);
-#endif
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::exit);
     connect(ui->tabWidgetMain, &QTabWidget::currentChanged, this, &MainWindow::mainTabChanged);
     connect(m_privateSettingsShortcut, &QShortcut::activated, this, &MainWindow::PrivateSettings);
@@ -248,8 +239,8 @@ void MainWindow::connectWorkers()
 }
 
 // Thread A ends before thread B. A worker may be inside a long request or waiting for an answer
-// that will never come now: the device worker is told to give up first (its aborts are set and
-// any question gets its Escape answer), and the requests still queued behind the one in hand are
+// that will never come now: both workers are told to give up first (their aborts are set and any
+// question gets its Escape answer), and the requests still queued behind the one in hand are
 // dropped, so the waits below end as soon as the request in hand does. Each worker is deleted on
 // its own thread as the thread finishes.
 void MainWindow::stopWorkers()
@@ -258,13 +249,10 @@ void MainWindow::stopWorkers()
         m_workerC->requestShutdown();
         QCoreApplication::removePostedEvents(m_workerC, QEvent::MetaCall);
     }
-#ifdef VY_HAVE_WORKERLV
     if (m_workerLV) {
-        m_workerLV->uddfConversionAbort();
-        m_workerLV->uddfVerificationAbort();
+        m_workerLV->shutdown();
         QCoreApplication::removePostedEvents(m_workerLV, QEvent::MetaCall);
     }
-#endif
 
     m_workerLVThread->quit();
     m_workerLVThread->wait();

@@ -1,6 +1,6 @@
 // The main window's frame: the title, the workers on their own threads, the order of shutdown,
-// a shutdown that finds the device worker waiting (for an answer, for a silent port), the
-// settings written at close and read back at the next start, and the hidden key sequence.
+// a shutdown that finds a worker waiting (for an answer, for a silent port), the settings
+// written at close and read back at the next start, the purge and the hidden key sequence.
 
 #include "app/globaloptions.h"
 #include "app/mainwindow.h"
@@ -9,10 +9,8 @@
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
 
-#if __has_include("logmodel/workerlv.h")
+#include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
-#define VY_HAVE_WORKERLV 1
-#endif
 
 #include <QDir>
 #include <QDockWidget>
@@ -24,6 +22,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -97,6 +96,7 @@ private slots:
     void shutdownEndsThreadAThenThreadBAndDeletesBothWorkers();
     void shutdownWhileWorkerWaitsForAnAnswer();
     void shutdownWhileWorkerWaitsForASilentPort();
+    void shutdownWhileLogWorkerWaitsForAnAnswer();
     void closeWritesTheSettings();
     void closePurgesOldDiagnosticFiles();
     void storedSettingsApplyToTheWindow_data();
@@ -148,10 +148,8 @@ void tst_MainWindowFrame::workersRunOnTheirOwnThreads()
     QVERIFY(window.m_workerLVThread->isRunning());
     QVERIFY(window.m_workerLVThread != window.m_workerCThread);
     QVERIFY(window.m_workerLVThread != QThread::currentThread());
-#ifdef VY_HAVE_WORKERLV
     QCOMPARE(window.m_workerLV->thread(), window.m_workerLVThread);
     QVERIFY(window.m_workerLV->parent() == nullptr);
-#endif
 }
 
 void tst_MainWindowFrame::recordShutdown(MainWindow *window, ShutdownLog *log)
@@ -169,12 +167,10 @@ void tst_MainWindowFrame::recordShutdown(MainWindow *window, ShutdownLog *log)
         window->m_workerC, &QObject::destroyed, window->m_workerC,
         [=] { log->add(QThread::currentThread() == threadB ? "C deleted on B" : "C deleted"); },
         Qt::DirectConnection);
-#ifdef VY_HAVE_WORKERLV
     connect(
         window->m_workerLV, &QObject::destroyed, window->m_workerLV,
         [=] { log->add(QThread::currentThread() == threadA ? "LV deleted on A" : "LV deleted"); },
         Qt::DirectConnection);
-#endif
 }
 
 void tst_MainWindowFrame::shutdownEndsThreadAThenThreadBAndDeletesBothWorkers()
@@ -184,11 +180,7 @@ void tst_MainWindowFrame::shutdownEndsThreadAThenThreadBAndDeletesBothWorkers()
     recordShutdown(window.get(), &log);
     window.reset();
 
-#ifdef VY_HAVE_WORKERLV
     const QStringList expected = {"A finished", "LV deleted on A", "B finished", "C deleted on B"};
-#else
-    const QStringList expected = {"A finished", "B finished", "C deleted on B"};
-#endif
     QCOMPARE(log.events(), expected);
 }
 
@@ -253,6 +245,44 @@ void tst_MainWindowFrame::shutdownWhileWorkerWaitsForASilentPort()
              qPrintable(QString::number(clock.elapsed())));
     // Only the request in hand ran to its end.
     QCOMPARE(log.events(), QStringList {"not opened"});
+}
+
+// The log worker's batch conversion stops at its overwrite question when the window goes: the
+// question takes its Escape answer and the rest of the list is not converted.
+void tst_MainWindowFrame::shutdownWhileLogWorkerWaitsForAnAnswer()
+{
+    QTemporaryDir dir;
+    QStringList logs;
+    for (const char *name : {"first.ccl", "second.ccl"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        for (const QString &file : {path, UddfWriter::fileNameFor(path)}) {
+            QFile existing(file);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+        }
+        logs.append(path);
+    }
+
+    ShutdownLog log;
+    auto window = std::make_unique<MainWindow>();
+    WorkerLV *worker = window->m_workerLV;
+    QObject asker;
+    bool asked = false;
+    connect(worker, &WorkerLV::askYesYesToAllNoNoToAllQuestion, &asker, [&] { asked = true; });
+    connect(
+        worker, &WorkerLV::batchProcessUddfMessage, worker,
+        [&](const QString &message) { log.add(message.section(QLatin1Char('\t'), 0, 0)); },
+        Qt::DirectConnection);
+    QMetaObject::invokeMethod(worker, "batchProcessUddf", Qt::QueuedConnection,
+                              Q_ARG(QStringList, logs));
+    QTRY_VERIFY(asked);
+
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    QVERIFY2(clock.elapsed() < PromptShutdownMs, qPrintable(QString::number(clock.elapsed())));
+    const QStringList events = log.events();
+    QVERIFY2(events.contains(QStringLiteral("Aborted")), qPrintable(events.join(" | ")));
+    QVERIFY2(!events.contains(QStringLiteral("Saved")), qPrintable(events.join(" | ")));
 }
 
 void tst_MainWindowFrame::closeWritesTheSettings()
