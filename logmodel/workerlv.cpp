@@ -5,6 +5,7 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
