@@ -2,6 +2,7 @@
 
 #include "core/memoryregionrequest.h"
 #include "device/kelcomms.h"
+#include "device/logbookv2.h"
 #include "device/rbdata.h"
 #include "device/serialportlister.h"
 
@@ -70,6 +71,7 @@ WorkerC::~WorkerC()
     delete m_comms;
     delete m_serialPort;
     delete m_rbData;
+    delete m_logBook;
     qDeleteAll(m_memoryRequests);
 }
 
@@ -78,6 +80,15 @@ void WorkerC::InitialiseWorker()
     m_serialPort = new QSerialPort();
     m_comms = new KelComms(m_serialPort);
     m_rbData = new RBData();
+    m_logBook = new LogBookV2();
+    m_logBook->SetMessageLevel(m_messageLevel);
+    connect(m_logBook, &LogBookV2::askYesNoQuestion, this, &WorkerC::AskYesNoQuestionLogBookV2);
+    connect(m_logBook, &LogBookV2::askYesYesToAllNoNoToAllQuestion, this,
+            &WorkerC::AskYesYesToAllNoNoToAllQuestionLogBookV2);
+    connect(this, &WorkerC::ResponseYesNoQuestionLogBookV2, m_logBook,
+            &LogBookV2::responseYesNoQuestion);
+    connect(this, &WorkerC::ResponseYesYesToAllNoNoToAllQuestionLogBookV2, m_logBook,
+            &LogBookV2::responseYesYesToAllNoNoToAllQuestion);
 
     m_serialPortCount = -1;
 
@@ -240,6 +251,7 @@ void WorkerC::ClearRbData()
         QMutexLocker lock(&m_mutex);
         m_rbData->SetValid(false);
     }
+    m_logBook->Clear();
     qDeleteAll(m_memoryRequests);
     m_memoryRequests.clear();
     m_v1FixedMemoryAssigned = false;
@@ -257,6 +269,8 @@ void WorkerC::SetMessageLevel(int msgLevel)
     m_messageLevel = msgLevel;
     if (m_comms)
         m_comms->SetMessageLevel(msgLevel);
+    if (m_logBook)
+        m_logBook->SetMessageLevel(msgLevel);
 }
 
 void WorkerC::DebugRBData()

@@ -183,6 +183,13 @@ private slots:
 
 private:
     friend class tst_WorkerC;
+    friend class tst_Download;
+    friend class tst_DownloadPlan;
+    friend class tst_Clock;
+    friend class tst_DeviceStatus;
+    friend class tst_PortSearch;
+    friend class tst_RemoteRelay;
+    friend class tst_CustomColours;
 
     // The kinds of question the hand-shake carries.
     enum Question {
@@ -212,8 +219,92 @@ private:
     void LocalOpenComPort(const QString &comPort, const QString &comPortName, bool identifyBridge);
     void LocalCheckForDevices();
     void ClearRbData();
+
+    // Identification and status (workerc_status.cpp).
+    void CheckDetails(unsigned char deviceId);
+    bool ReadSerialNumber(unsigned char deviceId);
+    bool ReadCodeDetails(unsigned char deviceId);
+    bool ReadUserInfo(unsigned char deviceId);
+    bool IdentifyTargetLoggingFormat();
+    void DetectDisplayDevice();
+    bool TestRTC();
+    bool EvaluateDeviceStatus();
+    static bool CompareCodeVersions(const QString &displayText, const QString &c1Text,
+                                    const QString &c2Text, int &displayResult, int &c1Result,
+                                    int &c2Result);
+
+    // Clocks (workerc_clock.cpp).
+    bool CompareClocks();
+    bool ReadRtcDateTime();
+    void ReadEepromDateTime();
+    bool WriteRtcDateTime(const QDateTime &dateTime);
+    void WriteEepromDateTime(const QDateTime &dateTime);
+    bool displayTimeAddress(unsigned char &displayId, unsigned int &address);
+
+    // Port search (workerc_portsearch.cpp).
+    bool takeComPortSearchAbort();
+    bool searchPorts(const QString &formerPort, bool wasOpen);
+
+    // Remote-support relay (workerc_remote.cpp).
+    QString remoteReply(bool response) const;
+    static QString remoteRefusal();
+
+    // Display custom colours (workerc_colours.cpp).
+    bool customColoursAddress(unsigned int &address) const;
+    bool writeCustomColours(bool custom1, bool custom2, const QByteArray &colors);
+    void endComPortSearchWithoutPort(bool wasOpen, const QString &formerPort);
     void emitConnectionStatus(const char *operation, int status, const QString &serialno = {});
     bool traced() const { return m_messageLevel >= 2; }
+
+    // Downloads: the transfer-area plan, the log-book read, the reads and the files written.
+    struct ReadTimes
+    {
+        qint64 blockMs = 0;
+        int blockCount = 0;
+        qint64 singleMs = 0;
+        int singleCount = 0;
+    };
+    enum AreaOutcome { AreaRead, AreaAborted, AreaFailed };
+    void AssignV1Memory();
+    bool GetLoggingPointersColour();
+    bool GetLoggingPointersMono();
+    bool CheckDownloadHistory(bool fullDownload);
+    int AddMemoryBlock(uint start, uint length, uchar deviceId, uchar memoryKind);
+    void LogMemoryBlockTotals();
+    void EstimateDownloadTime();
+    QString DownloadHistoryFileName() const;
+    bool AppendDownloadHistory();
+    bool StoreCodeVersionBytes();
+    bool SaveCcxFile();
+    void AssignV2FixedMemory();
+    void AnalyseV2Partitions();
+    bool CheckV2DiveRanges();
+    void AssignV2VariableMemory();
+    bool SaveV2DiveFiles(int *failedSaves = nullptr);
+    bool takeDownloadAbort();
+    bool useBlockReads() const;
+    bool readPiece(uchar deviceId, uchar memoryKind, quint32 address, int remaining,
+                   unsigned char *destination, int *covered, ReadTimes *times);
+    AreaOutcome readV2Area(int index, ReadTimes *times);
+    void emitDownloadProgress();
+    void adaptReadTimes(const ReadTimes &times);
+    void failLogBookRead(const QString &message);
+
+    quint32 m_loggingPointer = 0;
+    quint32 m_logBookPointer = 0;
+    quint32 m_downloadRangeStart = 0;
+    quint32 m_downloadRangeFinish = 0;
+    quint32 m_historyFinish = 0;
+    quint32 m_logDataStart = 0;
+    quint32 m_logDataSize = 0;
+    int m_fixedRequestCount = 0;
+    int m_totalPieces = 0;
+    int m_totalBlockReads = 0;
+    int m_totalSingleReads = 0;
+    int m_blocksDone = 0;
+    int m_estimateSeconds = 0;
+    QDateTime m_downloadDateTime;
+    unsigned char m_codeVersionBytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
     UploadData *m_uploadData = nullptr;
     QTimer *m_pingTimer = nullptr;

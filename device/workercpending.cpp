@@ -1,6 +1,6 @@
-// Requests whose work lives with the identification, port search, clock, download, upload,
-// remote-support and display-colour code. Until each of those is in place its slot only notes
-// the request, so that the dialogs can be wired to the complete set of requests.
+// Requests whose work lives with the download and upload code. Until each of those is in place
+// its slot only notes the request, so that the dialogs can be wired to the complete set of
+// requests.
 
 #include "workerc.h"
 
@@ -15,36 +15,6 @@ void notYetAvailable(const char *request)
 }
 } // namespace
 
-// The device check: with the port closed there is nothing to identify.
-void WorkerC::LocalCheckForDevices()
-{
-    if (!m_comms || !m_comms->IsPortOpen()) {
-        emitConnectionStatus("LocalCheckForDevices", StatusDisconnected);
-        return;
-    }
-    notYetAvailable("LocalCheckForDevices");
-}
-
-void WorkerC::ComPortSearchStart()
-{
-    notYetAvailable("ComPortSearchStart");
-}
-void WorkerC::GetCustomColors()
-{
-    notYetAvailable("GetCustomColors");
-}
-void WorkerC::SetCustomColors(bool, bool, QByteArray)
-{
-    notYetAvailable("SetCustomColors");
-}
-void WorkerC::ClockReadRTCDateTime()
-{
-    notYetAvailable("ClockReadRTCDateTime");
-}
-void WorkerC::ClockSynchronise()
-{
-    notYetAvailable("ClockSynchronise");
-}
 void WorkerC::UploadLoadUploadFile(QString)
 {
     notYetAvailable("UploadLoadUploadFile");
@@ -53,59 +23,7 @@ void WorkerC::UploadUploadFile()
 {
     notYetAvailable("UploadUploadFile");
 }
-void WorkerC::DownloadV1PrepareDownload(QString, bool)
-{
-    notYetAvailable("DownloadV1PrepareDownload");
-}
-void WorkerC::DownloadV2ReadLogBook(bool)
-{
-    notYetAvailable("DownloadV2ReadLogBook");
-}
 void WorkerC::DownloadV1DownloadData(QString)
 {
     notYetAvailable("DownloadV1DownloadData");
-}
-void WorkerC::DownloadV2DownloadData(QString)
-{
-    notYetAvailable("DownloadV2DownloadData");
-}
-void WorkerC::DownloadV2DownloadSelectionChanged()
-{
-    notYetAvailable("DownloadV2DownloadSelectionChanged");
-}
-void WorkerC::RemoteSupportProcessCmdCommand(uint, uchar, uchar)
-{
-    notYetAvailable("RemoteSupportProcessCmdCommand");
-}
-void WorkerC::RemoteSupportProcessCmdCommandReturnData(uint, uchar, uchar)
-{
-    notYetAvailable("RemoteSupportProcessCmdCommandReturnData");
-}
-void WorkerC::RemoteSupportProcessCmdRead(uint, uchar, uchar, uint, ushort)
-{
-    notYetAvailable("RemoteSupportProcessCmdRead");
-}
-void WorkerC::RemoteSupportProcessCmdReadBlocks(uint, uchar, uchar, uint, ushort)
-{
-    notYetAvailable("RemoteSupportProcessCmdReadBlocks");
-}
-void WorkerC::RemoteSupportProcessCmdWrite(uint, uchar, uchar, uint, ushort, QByteArray)
-{
-    notYetAvailable("RemoteSupportProcessCmdWrite");
-}
-void WorkerC::RemoteSupportProcessCmdWriteAndVerify(uint, uchar, uchar, uint, ushort, QByteArray)
-{
-    notYetAvailable("RemoteSupportProcessCmdWriteAndVerify");
-}
-void WorkerC::RemoteSupportProcessCmdIsDevicePresent(uint, uchar)
-{
-    notYetAvailable("RemoteSupportProcessCmdIsDevicePresent");
-}
-void WorkerC::RemoteSupportProcessCmdGetPortDetails(uint)
-{
-    notYetAvailable("RemoteSupportProcessCmdGetPortDetails");
-}
-void WorkerC::RemoteSupportKeepAlive()
-{
-    notYetAvailable("RemoteSupportKeepAlive");
 }

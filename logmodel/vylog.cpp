@@ -281,6 +281,7 @@ int VyLog::loadFile(const QString &path)
     const auto elapsed = [&timer] { return secondsText(timer.nsecsElapsed()); };
     debug(1, QStringLiteral("VyLog::loadFile() Loading file ") + path);
 
+    // `path` may be this log's own file name, which the reset empties.
     const QString filePath = path;
     resetLoadState();
     m_fileKind = FileKindUnknown;

@@ -14,6 +14,7 @@
 #include <atomic>
 
 class LogDateTime;
+class SRMemoryBlock;
 class VyLogSession;
 
 // One ".ccl" dive log opened in the program. loadFile reads a text, binary or secured log, checks
@@ -71,6 +72,10 @@ public:
     void selectDefaultSession();
     // Writes the summary of the current session into the dive information.
     void updateSessionSummary();
+    // Computes the summary of any session of this log into info (only its summary fields are
+    // written); diveSamples receives the number of dive samples it was computed from.
+    void summariseSession(const VyLogSession &session, VyLogInformation &info,
+                          int &diveSamples) const;
     // Dive samples the summary was computed from. With none, the stored extremes are only their
     // starting values (lowest temperature 999 degrees, lowest PPO2 2.55 bar, GF low 255) and must
     // not be shown as measurements.
@@ -78,8 +83,22 @@ public:
 
     // Saving and exports write the log (or a copy) beside its file.
     bool saveFile(bool anonymous);
+    // Results of exportUddf.
+    enum UddfExportResult { UddfWritten = 1, UddfNotWritten = 2 };
     int exportUddf(bool anonymous);
     bool exportControllerLogs();
+    // Where an anonymous save writes: the folder, the complete base name and "_Anonymous.ccl".
+    static QString anonymousFileName(const QString &fileName);
+    // The anonymised form of the "Sys Data" line of a system-information block whose user
+    // information starts at byte userInfoBase: the owner's name reads "Anonymous", telephone and
+    // post code are blanked. The line keeps its length; bytes it does not hold stay absent.
+    static QString anonymiseSysDataLine(const QString &line, int userInfoBase = 64);
+    // The same for the payload of a memory-block record, in place: every owner byte the block
+    // holds is anonymised, also when the block is only a part of the system information.
+    static bool anonymiseMemoryBlock(SRMemoryBlock &block);
+    // The user-information base of a device's system information: 128 for the colour display,
+    // 64 for the mono display and the controllers, -1 for any other device.
+    static int userInfoBase(int deviceId);
 
     // The text form of log lines; the same helpers serve the decoders and the converter.
     static int headerLineKind(const QString &line);
@@ -142,6 +161,10 @@ private:
     bool acceptFrc(int type, const QString &line, MainPassState &state) const;
     VyLogSession *openSession();
     void readGasPass(LineSource &source);
+    QStringList rebuiltUserLines() const;
+    bool saveTextFile(bool anonymous);
+    bool saveRecordFile(bool anonymous, bool secured);
+    void saveSucceeded();
     void debug(int level, const QString &text) const;
 
     QList<VyLogSession *> m_sessions;

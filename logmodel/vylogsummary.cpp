@@ -73,11 +73,9 @@ QString diveTimeText(qint64 seconds)
 const LogSample *lastSample(const VyLogSession &session)
 {
     const QList<LogSample *> &samples = session.samples();
-    for (auto it = samples.crbegin(); it != samples.crend(); ++it) {
-        if (*it)
-            return *it;
-    }
-    return nullptr;
+    const auto it = std::find_if(samples.crbegin(), samples.crend(),
+                                 [](const LogSample *sample) { return sample != nullptr; });
+    return it == samples.crend() ? nullptr : *it;
 }
 
 } // namespace
@@ -144,11 +142,17 @@ void VyLog::selectDefaultSession()
 void VyLog::updateSessionSummary()
 {
     m_summaryDiveSamples = 0;
-    if (!m_currentSession || m_currentSession->diveHeaders().isEmpty())
+    if (m_currentSession)
+        summariseSession(*m_currentSession, *m_information, m_summaryDiveSamples);
+}
+
+void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info,
+                             int &diveSamples) const
+{
+    diveSamples = 0;
+    if (session.diveHeaders().isEmpty())
         return;
-    const VyLogSession &session = *m_currentSession;
     const LogDiveHeader &header = *session.diveHeaders().first();
-    VyLogInformation &info = *m_information;
     const LogSample *last = lastSample(session);
 
     info.m_diveDateTime = header.m_startOfDiveTime;
@@ -173,6 +177,7 @@ void VyLog::updateSessionSummary()
 
     info.m_atmosphericPressure = header.m_atmosphericPressure;
     info.m_airTemperature = header.m_postTemperature;
+    // The equipment byte is stored sign-extended, as the handset's firmware reads it.
     info.m_equipmentFlags = qint8(header.m_postBytes[LogDiveHeader::PostFittedEquipment]);
 
     // Dive time. An unset start of dive (-1) counts from the power-on, and restarts that moved
@@ -236,7 +241,7 @@ void VyLog::updateSessionSummary()
         warmRestart = warmRestart || sample->m_warmRestartMarker;
         if (!sample->isInDive())
             continue;
-        ++m_summaryDiveSamples;
+        ++diveSamples;
         const double d = sample->depth();
         const double t = sample->m_time;
         const double previousDepth = previous ? previous->depth() : d;

@@ -2,6 +2,7 @@
 // and ordering, the choice among generated sessions, and the summary values of generated dives.
 
 #include "tests/support/logfixtures/divelogbuilder.h"
+#include "tests/support/logfixtures/loglinebuilder.h"
 
 #include "logmodel/logsample.h"
 #include "logmodel/sessionsummary.h"
@@ -44,6 +45,7 @@ private slots:
     void diveTimeTexts_data();
     void diveTimeTexts();
     void diveTimeBeyondADay();
+    void diveTimeNeverNegative();
     void surfaceInterval();
     void sessionWithoutDiveSamples();
     void maximumDepthFallBacks_data();
@@ -230,6 +232,38 @@ void tst_SessionSummary::diveTimeBeyondADay()
     QVERIFY(log);
     QCOMPARE(log->information().m_diveTime, 90120.0);
     QCOMPARE(log->information().m_diveTimeText, QStringLiteral("25:02:00 (hh:mm:ss)"));
+}
+
+void tst_SessionSummary::diveTimeNeverNegative()
+{
+    // Format 1 without End of Dive: a restart whose clock lies before the start of the dive puts
+    // the last sample before the dive's start. The dive time stays at 0.
+    const auto stamp = [](int type, int minute, int second) {
+        return LogLineBuilder::format1(type).dateTime(2, 2020, 6, 1, 10, minute, second);
+    };
+    const QString ppo2 = LogLineBuilder::format1(0x06).word(2, 2000).text();
+    const QStringList lines = {stamp(0x00, 0, 0).byte(30, 10).text(),
+                               LogLineBuilder::format1(0x01).word(20, 1013).text(),
+                               ppo2,
+                               stamp(0x03, 1, 40).text(),
+                               LogLineBuilder::format1(0x07).byte(10, 0x04).text(),
+                               ppo2,
+                               ppo2,
+                               stamp(0x1C, 0, 10).byte(30, 10).text(),
+                               ppo2};
+    const QString path = m_dir.filePath(QStringLiteral("negative.ccl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    file.close();
+    VyLog log;
+    qInstallMessageHandler(quietHandler);
+    QCOMPARE(log.loadFile(path), 0);
+    qInstallMessageHandler(nullptr);
+    QVERIFY(log.currentSession()->samples().last()->m_time
+            < log.currentSession()->startOfDiveTime());
+    QCOMPARE(log.information().m_diveTime, 0.0);
+    QCOMPARE(log.information().m_diveTimeText, QStringLiteral("00:00 (mm:ss)"));
 }
 
 void tst_SessionSummary::surfaceInterval()

@@ -22,6 +22,12 @@ namespace {
 
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) { }
 
+QStringList capturedMessages;
+void capturingHandler(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    capturedMessages << text;
+}
+
 // Everything a loaded sample holds, as bytes, so that two models compare field by field.
 QByteArray sampleFingerprint(const LogSample &s)
 {
@@ -141,6 +147,7 @@ private slots:
     void generatedFormat3LogAndItsSummary();
     void sameContentInEveryKind_data();
     void sameContentInEveryKind();
+    void fourSessionsInEveryKind();
     void resultCodes_data();
     void resultCodes();
     void headerLinesAndLineCount();
@@ -154,8 +161,12 @@ private slots:
     void setCurrentSessionClamps();
     void controllerLogging();
     void modifiedFlagIsSetAtOnce();
+    void tracesFollowTheMessageLevel_data();
+    void tracesFollowTheMessageLevel();
     void damagedFiles_data();
     void damagedFiles();
+    void damagedRecords_data();
+    void damagedRecords();
 
 private:
     QTemporaryDir m_dir;
@@ -253,6 +264,8 @@ void tst_VyLog::sameContentInEveryKind()
     builder.addDive(dive);
     builder.addDiveInformation(QStringLiteral("Reef"), QStringLiteral("Boat"));
     builder.addGasRecord(0, 3.0, 210, 100);
+    // The DAN line is the last line a record file converts to.
+    builder.addDanEntry(0x5A535230, QByteArray("7Nitrox"));
 
     const QString text = writeLog(m_dir, QStringLiteral("same%1.ccl").arg(format), builder.text());
     const QString binary
@@ -279,6 +292,29 @@ void tst_VyLog::sameContentInEveryKind()
     QCOMPARE(modelFingerprint(fromSecured), expected);
     QCOMPARE(fromBinary.lines(), fromText.lines());
     QCOMPARE(fromSecured.lines(), fromText.lines());
+}
+
+void tst_VyLog::fourSessionsInEveryKind()
+{
+    const DiveLogBuilder builder = fourSessionLog();
+    VyLog fromText, fromBinary, fromSecured;
+    QCOMPARE(fromText.loadFile(writeLog(m_dir, QStringLiteral("4t.ccl"), builder.text())), 0);
+    QCOMPARE(fromBinary.loadFile(writeLog(m_dir, QStringLiteral("4b.ccl"), builder.binary())), 0);
+    QCOMPARE(fromSecured.loadFile(writeLog(m_dir, QStringLiteral("4s.ccl"), builder.secured())), 0);
+    QCOMPARE(fromText.sessionCount(), 4);
+    const QByteArray expected = modelFingerprint(fromText);
+    QCOMPARE(modelFingerprint(fromBinary), expected);
+    QCOMPARE(modelFingerprint(fromSecured), expected);
+    QCOMPARE(fromBinary.danData().field(25), QStringLiteral("Coral"));
+    // The memory image holds the same bytes in every kind.
+    const LogMemoryImage &a = fromText.memoryImage();
+    const LogMemoryImage &b = fromSecured.memoryImage();
+    for (int region = 0; region < ImageRegionCount; ++region) {
+        const auto r = ImageRegion(region);
+        QCOMPARE(b.isLoaded(r), a.isLoaded(r));
+        for (int i = 0; i < a.regionSize(r); ++i)
+            QCOMPARE(b.regionByte(r, i), a.regionByte(r, i));
+    }
 }
 
 void tst_VyLog::resultCodes_data()
@@ -658,6 +694,46 @@ void tst_VyLog::modifiedFlagIsSetAtOnce()
     QVERIFY(!log.isModified());
 }
 
+void tst_VyLog::tracesFollowTheMessageLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    const QStringList milestones = {QStringLiteral("VyLog::loadFile() Loading file"),
+                                    QStringLiteral("VyLog::loadFile() Loading completed")};
+    const QStringList passes
+        = {QStringLiteral("Load conversion completed"), QStringLiteral("Load first pass starting"),
+           QStringLiteral("VyLog::loadFile() Main load pass completing"),
+           QStringLiteral("VyLog::loadFile() Gas load pass completed")};
+    QTest::newRow("standard") << 0 << QStringList() << milestones + passes;
+    QTest::newRow("detailed") << 1 << milestones << passes;
+    QTest::newRow("full") << 2 << milestones + passes << QStringList();
+}
+
+void tst_VyLog::tracesFollowTheMessageLevel()
+{
+    QFETCH(int, level);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    DiveLogBuilder builder(2);
+    builder.addSurfaceSession(60);
+    const QString path = writeLog(m_dir, QStringLiteral("traces.ccl"), builder.text());
+    VyLog log;
+    log.setMessageLevel(level);
+    capturedMessages.clear();
+    qInstallMessageHandler(capturingHandler);
+    const int result = log.loadFile(path);
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(result, 0);
+    const QString all = capturedMessages.join(QLatin1Char('\n'));
+    for (const QString &text : present)
+        QVERIFY2(all.contains(text), qPrintable(text));
+    for (const QString &text : absent)
+        QVERIFY2(!all.contains(text), qPrintable(text));
+    if (level == 2)
+        QVERIFY(all.contains(QRegularExpression(QStringLiteral("\\d+\\.\\d{3} \\(s\\)"))));
+}
+
 void tst_VyLog::damagedFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -716,6 +792,72 @@ void tst_VyLog::damagedFiles()
         QVERIFY(result != 0);
     QCOMPARE(log.isLoaded(), result == 0);
     QCOMPARE(log.currentSession() != nullptr, log.currentSessionIndex() >= 0);
+}
+
+void tst_VyLog::damagedRecords_data()
+{
+    // Record files whose whole-file checksum is right but whose records are damaged, in each
+    // container: a record's own CRC, and payloads that the record readers reject.
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<int>("result");
+
+    DiveLogBuilder builder(3);
+    DiveLogBuilder::Dive dive;
+    dive.durationSeconds = 600;
+    dive.sampleInterval = 5;
+    builder.addDive(dive);
+    builder.addDiveInformation(QStringLiteral("Site"), QStringLiteral("Boat"));
+    builder.addDanEntry(0x5A444430, QByteArray("5Coral"));
+    const RecordFixtureBuilder good = builder.recordFile();
+    QTest::newRow("intact") << good.binary() << 0;
+    for (int index = 0; index < good.recordCount(); ++index) {
+        RecordFixtureBuilder damaged = builder.recordFile();
+        damaged.corruptRecordCrc(index);
+        // A damaged record is dropped. Without the header the rows are read as format 1 and
+        // fail its Power On boundary; without the dive rows nothing valid is left.
+        const int result = index == 0 ? 7 : (index == 1 ? 3 : 0);
+        QTest::addRow("record %d CRC", index) << damaged.binary() << result;
+    }
+    const struct
+    {
+        const char *name;
+        quint16 type;
+        QByteArray payload;
+    } Malformed[] = {
+        {"dive rows: seed only", 32, QByteArray(2, '\x01')},
+        {"user line longer than its record", 33, QByteArray::fromHex("8000000050414243")},
+        {"memory block: no address", 16, QByteArray(3, '\x02')},
+        {"DAN entry longer than its record", 34, QByteArray::fromHex("5A44443000000099")},
+        {"unknown record type", 77, QByteArray(40, 'u')},
+        {"empty header", 0, QByteArray()},
+    };
+    for (const auto &m : Malformed) {
+        RecordFixtureBuilder file = builder.recordFile();
+        file.addRawRecord(m.type, m.payload);
+        QTest::newRow(m.name) << file.binary() << -1;
+    }
+}
+
+void tst_VyLog::damagedRecords()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(int, result);
+    qInstallMessageHandler(quietHandler);
+    for (bool secured : {false, true}) {
+        const QByteArray bytes = secured
+            ? RecordFixtureBuilder::secure(plain, RecordFixtureBuilder::defaultIv())
+            : plain;
+        const QString path = writeLog(m_dir, QStringLiteral("records.ccl"), bytes);
+        VyLog log;
+        const int loaded = log.loadFile(path);
+        QVERIFY(loaded >= 0 && loaded <= 7);
+        if (result >= 0)
+            QCOMPARE(loaded, result);
+        QCOMPARE(log.fileKind(), secured ? 3 : 2);
+        QCOMPARE(log.errorText().isEmpty(), loaded == 0);
+        QCOMPARE(log.isLoaded(), loaded == 0);
+    }
+    qInstallMessageHandler(nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_VyLog)

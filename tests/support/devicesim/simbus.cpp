@@ -202,7 +202,7 @@ QByteArray SimBus::rtcRegisters() const
     const QDate d = now.date();
     const QTime t = now.time();
     QByteArray regs;
-    regs.append(char(toBcd(t.second())));
+    regs.append(char(toBcd(t.second()) | (m_rtcInvalid ? 0x80 : 0x00)));
     regs.append(char(toBcd(t.minute())));
     regs.append(char(toBcd(t.hour())));
     regs.append(char(toBcd(d.day())));
@@ -232,6 +232,7 @@ void SimBus::writeRtc(std::uint32_t address, const QByteArray &bytes)
     const auto u = [&bytes](int i) { return std::uint8_t(bytes.at(i)); };
     const QDate date(2000 + fromBcd(u(6), 0xF0), fromBcd(u(5), 0x10), fromBcd(u(3), 0x30));
     const QTime time(fromBcd(u(2), 0x30), fromBcd(u(1), 0x70), fromBcd(u(0), 0x70));
+    m_rtcInvalid = (u(0) & 0x80) != 0;
     setRtc(QDateTime(date, time));
 }
 

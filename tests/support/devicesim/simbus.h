@@ -76,6 +76,10 @@ public:
     // stops the clock, and the registers read as plain memory again.
     void setRtc(const QDateTime &start);
     QDateTime rtcNow() const;
+    // The clock's time-not-valid flag, bit 7 of the seconds register, as after a power loss. A
+    // write of the registers takes the flag from the seconds byte written.
+    void setRtcInvalid(bool invalid) { m_rtcInvalid = invalid; }
+    bool isRtcInvalid() const { return m_rtcInvalid; }
     static constexpr std::uint32_t RtcRegisters = 2;
     static constexpr int RtcRegisterCount = 7;
 
@@ -110,6 +114,7 @@ private:
 
     QDateTime m_rtcBase;
     std::chrono::steady_clock::time_point m_rtcSetAt;
+    bool m_rtcInvalid = false;
     int m_bridgeKind = UsbHandset;
     int m_bridgeVersion = 1;
     bool m_bridgeLost = false;

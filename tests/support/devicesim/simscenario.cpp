@@ -1,6 +1,7 @@
 #include "simscenario.h"
 
 #include "devicesimulator.h"
+#include "simdivedisplay.h"
 #include "simrig.h"
 
 #include <QFile>
@@ -228,12 +229,26 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                 simulator, words[1] == QLatin1String("mono") ? SimRig::MonoRig : SimRig::ColourRig,
                 unit);
         } else if (directive == QLatin1String("rtc")) {
-            const QDateTime start = words.size() == 2 && words[1] == QLatin1String("now")
-                ? QDateTime::currentDateTime()
-                : QDateTime::fromString(words.mid(1).join(QLatin1Char(' ')), Qt::ISODate);
+            // "now", "now+300" or "now-300" (seconds off the PC clock), or a fixed start.
+            QDateTime start;
+            const QString when = words.mid(1).join(QLatin1Char(' '));
+            if (when.startsWith(QLatin1String("now"))) {
+                bool ok = true;
+                const QString offset = when.mid(3);
+                const qint64 seconds = offset.isEmpty() ? 0 : offset.toLongLong(&ok);
+                if (ok)
+                    start = QDateTime::currentDateTime().addSecs(seconds);
+            } else {
+                start = QDateTime::fromString(when, Qt::ISODate);
+            }
             if (!start.isValid())
-                return bad(QStringLiteral("rtc now|<yyyy-MM-ddThh:mm:ss>"));
+                return bad(QStringLiteral("rtc now[+-seconds]|<yyyy-MM-ddThh:mm:ss>"));
             simulator.withBus([&start](SimBus &bus) { bus.setRtc(start); });
+        } else if (directive == QLatin1String("rtc-invalid")) {
+            if (words.size() != 2)
+                return bad(QStringLiteral("rtc-invalid yes|no"));
+            const bool invalid = words[1] == QLatin1String("yes");
+            simulator.withBus([invalid](SimBus &bus) { bus.setRtcInvalid(invalid); });
         } else if (directive == QLatin1String("seed")) {
             quint32 seed = 0;
             if (words.size() != 2 || !parseNumber(words[1], &seed))
@@ -248,6 +263,33 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
             if (words.size() != 2 || !parseNumber(words[1], &frames))
                 return bad(QStringLiteral("disconnect-after <frames>"));
             simulator.disconnectAfter(int(frames));
+        } else if (directive == QLatin1String("dives")) {
+            quint32 count = 0;
+            quint32 samples = 40;
+            bool nearEnd = false;
+            bool ok = words.size() >= 2 && parseNumber(words[1], &count) && count <= 5000;
+            for (int i = 2; ok && i < words.size(); ++i) {
+                if (words[i] == QLatin1String("near-end"))
+                    nearEnd = true;
+                else if (words[i].startsWith(QLatin1String("samples=")))
+                    ok = parseNumber(words[i].mid(8), &samples) && samples <= 5000;
+                else
+                    ok = false;
+            }
+            if (!ok)
+                return bad(QStringLiteral("dives <count> [samples=N] [near-end]"));
+            SimDiveDisplay display;
+            if (nearEnd) {
+                // The middle dive's data runs over the end of the log memory: each generated
+                // dive takes samples + 9 rows, 4 of them before its Start of Dive.
+                const quint32 rows = (count / 2) * (samples + 9) + 4 + (samples + 2) / 2;
+                display.setWriteAddress(0x2000000 - rows * SimDiveDisplay::RowSize);
+            }
+            const QDateTime first(QDate(2024, 6, 1), QTime(8, 0, 0));
+            for (quint32 i = 0; i < count; ++i)
+                display.addDive(
+                    SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples)));
+            display.seed(simulator);
         } else if (directive == QLatin1String("symlink")) {
             if (words.size() != 2)
                 return bad(QStringLiteral("symlink <path>"));

@@ -21,7 +21,12 @@ class DeviceSimulator;
 //   seed 7                          seed of the fault plan's random draws
 //   rig mono|colour|colour-v1 [serial]   a complete rebreather: display, C1, C2 and a running
 //                                   clock (colour-v1: code 07.00.02, the older logging)
-//   rtc now|2024-05-06T07:08:09     the clock runs from that time
+//   rtc now|now+300|now-300|2024-05-06T07:08:09
+//                                   the clock runs from that time (now: the PC clock, with an
+//                                   offset in seconds)
+//   rtc-invalid yes|no              the clock's time-not-valid bit (bit 7 of its seconds)
+//   dives 5 [samples=40] [near-end] generated dives in the colour display's log book and log
+//                                   memory (near-end: one of them wraps the end of memory)
 //   bridge-lost yes|no
 //   disconnect-after 100
 //   symlink /tmp/vy-rebreather

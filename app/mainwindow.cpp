@@ -1,0 +1,328 @@
+#include "app/mainwindow.h"
+
+#include "app/diagnosticlog.h"
+#include "app/globaloptions.h"
+#include "app/mainwindowsettings.h"
+#include "core/helpers.h"
+#include "device/workerc.h"
+#include "diveview/traceitems.h"
+#include "diveview/unitsflag.h"
+#include "resources/vyresources.h"
+#include "ui_mainwindow.h"
+
+#if __has_include("logmodel/workerlv.h")
+#include "logmodel/workerlv.h"
+#define VY_HAVE_WORKERLV 1
+#endif
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const QString ProgramVersion = QStringLiteral("2.0.6.1");
+
+// The logical DPI that the handset replica's drawing is made for.
+constexpr double ReferenceDpi = 96.0;
+constexpr int BlinkIntervalMs = 1000;
+// The replica's smallest size: the handset screen at its native resolution plus a border.
+constexpr int DisplayViewMinWidth = 201;
+constexpr int DisplayViewMinHeight = 121;
+constexpr int DisplayTabMargin = 3;
+// Room beside a readout's widest text.
+constexpr int ReadoutPadding = 10;
+
+const QString TabPaneStyle
+    = QStringLiteral("QTabWidget::pane {border: 1px solid rgb(230,230,230);}");
+const QString YellowButtonStyle
+    = QStringLiteral("QPushButton {border: none; background-color: rgb(255, 221, 0)}"
+                     "QPushButton:hover {background-color: rgb(229, 198, 0)}"
+                     "QPushButton:pressed {background-color: rgb(171, 148, 0)}");
+const QString WhiteButtonStyle
+    = QStringLiteral("QPushButton {border: 1px solid rgb(190, 190, 190); background-color: white}"
+                     "QPushButton:hover {background-color: rgb(229, 229, 229)}"
+                     "QPushButton:pressed {background-color: rgb(171, 171, 171)}");
+
+// The hidden sequence that opens the advanced settings: Ctrl+Shift+V, then Ctrl+Shift+A.
+const QKeySequence PrivateSettingsKeys(QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_V),
+                                       QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_A));
+
+int textWidth(const QLabel *label, const QString &text)
+{
+    return QFontMetrics(label->font()).horizontalAdvance(text) + ReadoutPadding;
+}
+
+} // namespace
+
+QString MainWindow::programTitle()
+{
+    return QStringLiteral("Vy LumiVane v%1").arg(ProgramVersion);
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent),
+      m_workerLVThread(new QThread),
+      m_workerCThread(new QThread),
+      m_plotCatalogue(TraceItems::createItems()),
+      m_traceStore(std::make_unique<TraceItems>()),
+      m_options(std::make_unique<MainWindowSettings>())
+{
+    VyResources::initialise();
+    m_workerLVThread->setObjectName(QStringLiteral("WorkerLV"));
+    m_workerCThread->setObjectName(QStringLiteral("WorkerC"));
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_dpiScale = screen->logicalDotsPerInch() / ReferenceDpi;
+
+    ui = new Ui_MainWindow;
+    ui->setupUi(this);
+
+    setWindowIcon(QIcon(QStringLiteral(":/Vy-LV.ico")));
+    ui->frameNoAlarmMaskedOuter->hide();
+    ui->sessionToolBar->setStyleSheet(
+        QStringLiteral("color: white; background-color: rgb(62, 62, 62)"));
+
+    buildDisplayTab();
+    applyStyleSheets();
+    readSettings();
+    setReadoutMinimumWidths();
+    setupLogBookHeader();
+    // The data and gas-management tabs of the dive view join tabWidgetMain here.
+    ui->lineEdit_Other->hide();
+
+#ifdef VY_HAVE_WORKERLV
+    m_workerLV = new WorkerLV;
+    m_workerLV->moveToThread(m_workerLVThread);
+#endif
+    m_workerC = new WorkerC;
+    m_workerC->moveToThread(m_workerCThread);
+
+    createActions();
+    createMenus();
+    createToolBars();
+    applyDiveDirectorySettings();
+
+    if (!m_language.isEmpty()) {
+        switchTranslator(m_appTranslator, QStringLiteral("vylumivane_%1").arg(m_language));
+        switchTranslator(m_qtTranslator, QStringLiteral("qt_%1").arg(m_language));
+    }
+    retranslate();
+
+    drawDisplay(0);
+    m_displayView->setScene(m_displayScene);
+    m_displayView->setRenderHint(QPainter::Antialiasing);
+    m_displayView->show();
+    updateActiveData(0);
+
+    setupFileTree();
+    setupCustomPlot(ui->customPlot);
+    setupTissuePressuresPlot(ui->customPlotTissuePressures);
+
+    m_privateSettingsShortcut = new QShortcut(PrivateSettingsKeys, this);
+    m_privateSettingsShortcut->setContext(Qt::ApplicationShortcut);
+
+    connectWorkers();
+
+    setWindowModified(false);
+    setSaveControlsEnabled(m_anonymise);
+    updateControls();
+    updateWindowTitle();
+
+    m_workerLVThread->start(QThread::InheritPriority);
+    m_workerCThread->start(QThread::InheritPriority);
+    emit workerLVSetMessageLevel(m_messageLevel);
+
+    ui->label_LatLong->setText(
+        LatLongText(ui->doubleSpinBox_Lat->value(), ui->doubleSpinBox_Lon->value()));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        m_commandLineFile = arguments.at(1);
+        QTimer::singleShot(0, this, &MainWindow::autoOpenFileWindows);
+    }
+    QTimer::singleShot(0, this, &MainWindow::resizeMe);
+
+    m_blinkTimer = new QTimer(this);
+    connect(m_blinkTimer, &QTimer::timeout, this, &MainWindow::onBlink1sTimer);
+    m_blinkTimer->start(BlinkIntervalMs);
+}
+
+MainWindow::~MainWindow()
+{
+    stopWorkers();
+    delete ui;
+    TraceItems::deleteItems(m_plotCatalogue);
+}
+
+void MainWindow::buildDisplayTab()
+{
+    m_displayScene = new QGraphicsScene(this);
+
+    m_displayView = new QGraphicsView;
+    m_displayView->installEventFilter(this);
+    m_displayView->setMinimumSize(DisplayViewMinWidth, DisplayViewMinHeight);
+    m_displayView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_displayView->setStyleSheet(QStringLiteral("QGraphicsView {border: none;}"));
+    m_displayView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_displayView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(DisplayTabMargin, DisplayTabMargin, DisplayTabMargin,
+                               DisplayTabMargin);
+    layout->setAlignment(Qt::AlignLeft);
+    layout->addWidget(m_displayView);
+
+    auto *page = new QWidget;
+    page->setLayout(layout);
+
+    auto *tabs = new QTabWidget;
+    tabs->addTab(page, tr("DISPLAY"));
+    tabs->setStyleSheet(TabPaneStyle);
+    tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ui->detailsArea->layout()->addWidget(tabs);
+}
+
+void MainWindow::applyStyleSheets()
+{
+    ui->toolBar->setStyleSheet(QStringLiteral("background-color: rgb(62, 62, 62)"));
+    ui->dockWidgetDirTree->setStyleSheet(
+        QStringLiteral("QDockWidget::title {text-align: center;}"));
+    ui->tabWidgetMain->setStyleSheet(TabPaneStyle);
+    ui->tabWidgetSubLeft->setStyleSheet(TabPaneStyle);
+    ui->logBookCopyToClipboard->setStyleSheet(YellowButtonStyle);
+    ui->logBookPrintBtn->setStyleSheet(YellowButtonStyle);
+    ui->showHideDetailsBtn->setStyleSheet(WhiteButtonStyle);
+}
+
+void MainWindow::setReadoutMinimumWidths()
+{
+    ui->labelActiveData_DiveTime->setMinimumWidth(
+        textWidth(ui->labelActiveData_DiveTime, QStringLiteral("123:59:59")));
+    ui->labelActiveData_Depth->setMinimumWidth(
+        textWidth(ui->labelActiveData_Depth,
+                  g_unitsSI ? QStringLiteral("999.9 (m)") : QStringLiteral("999.9 (ft)")));
+    ui->labelActiveData_AscentRate->setMinimumWidth(
+        textWidth(ui->labelActiveData_AscentRate,
+                  g_unitsSI ? QStringLiteral("-99.9 (m/min)") : QStringLiteral("-99.9 (ft/min)")));
+}
+
+void MainWindow::applyDiveDirectorySettings()
+{
+    ui->dockWidgetDirTree->setFloating(m_diveDirectoryFloating);
+    const QSignalBlocker blocker(ui->dockWidgetDirTree);
+    ui->dockWidgetDirTree->setVisible(m_diveDirectoryVisible);
+}
+
+void MainWindow::connectWorkers()
+{
+#ifdef VY_HAVE_WORKERLV
+    connect(m_workerLVThread, &QThread::finished, m_workerLV, &QObject::deleteLater);
+    connect(m_workerLVThread, &QThread::started, m_workerLV, &WorkerLV::onInitDialog);
+#endif
+    connect(m_workerCThread, &QThread::finished, m_workerC, &QObject::deleteLater);
+    connect(m_workerCThread, &QThread::started, m_workerC, &WorkerC::InitialiseWorker);
+#ifdef VY_HAVE_WORKERLV
+    connect(this, &MainWindow::workerLVLoadFile, m_workerLV, &WorkerLV::loadVyLogFile);
+    connect(this, &MainWindow::workerLVCloseFile, m_workerLV, &WorkerLV::closeVyLogFile);
+    connect(this, &MainWindow::workerLVSetMessageLevel, m_workerLV, &WorkerLV::setMessageLevel);
+    connect(m_workerLV, &WorkerLV::loadFileResult, this, &MainWindow::workerLVLoadFileResult);
+    connect(m_workerLV, &WorkerLV::reloadFileResult, this, &MainWindow::workerLVReloadFileResult);
+    connect(m_workerLV, &WorkerLV::generalMessage, this, &MainWindow::workerLVGeneralMessage);
+#endif
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::exit);
+    connect(ui->tabWidgetMain, &QTabWidget::currentChanged, this, &MainWindow::mainTabChanged);
+    connect(m_privateSettingsShortcut, &QShortcut::activated, this, &MainWindow::PrivateSettings);
+    connect(ui->dockWidgetDirTree, &MyDockWidget::effectiveVisibilityChanged, this,
+            &MainWindow::dirTreeVisibilityChanged);
+}
+
+// Thread A ends before thread B. A worker may be inside a long request or waiting for an answer
+// that will never come now: the device worker is told to give up first (its aborts are set and
+// any question gets its Escape answer), and the requests still queued behind the one in hand are
+// dropped, so the waits below end as soon as the request in hand does. Each worker is deleted on
+// its own thread as the thread finishes.
+void MainWindow::stopWorkers()
+{
+    if (m_workerC) {
+        m_workerC->requestShutdown();
+        QCoreApplication::removePostedEvents(m_workerC, QEvent::MetaCall);
+    }
+#ifdef VY_HAVE_WORKERLV
+    if (m_workerLV) {
+        m_workerLV->uddfConversionAbort();
+        m_workerLV->uddfVerificationAbort();
+        QCoreApplication::removePostedEvents(m_workerLV, QEvent::MetaCall);
+    }
+#endif
+
+    m_workerLVThread->quit();
+    m_workerLVThread->wait();
+    m_workerLV = nullptr;
+    m_workerCThread->quit();
+    m_workerCThread->wait();
+    m_workerC = nullptr;
+
+    delete m_workerLVThread;
+    m_workerLVThread = nullptr;
+    delete m_workerCThread;
+    m_workerCThread = nullptr;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    LogBanner(QStringLiteral("Shutting down"));
+    writeSettings();
+    purgeLogFiles();
+    event->accept();
+}
+
+void MainWindow::exit()
+{
+    close(false);
+}
+
+void MainWindow::resizeMe()
+{
+    const QRectF bounds = m_displayScene->itemsBoundingRect();
+    if (!bounds.isEmpty())
+        m_displayView->fitInView(bounds, Qt::KeepAspectRatio);
+    m_displayView->centerOn(0, 0);
+    m_displayView->adjustSize();
+}
+
+void MainWindow::splashClosed()
+{
+    activateWindow();
+    raise();
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    return QMainWindow::event(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::purgeLogFiles()
+{
+    DiagnosticLog::instance().purgeLogFiles();
+}

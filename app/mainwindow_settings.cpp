@@ -1,0 +1,210 @@
+// The window's options: read from the settings store once at construction, written back once at
+// close, and changed one by one from the settings dialog.
+
+#include "app/mainwindow.h"
+
+#include "app/globaloptions.h"
+#include "app/mainwindowsettings.h"
+#include "diveview/traceitems.h"
+#include "diveview/unitsflag.h"
+#include "ui_mainwindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+void MainWindow::readSettings()
+{
+    QSettings settings;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    MainWindowSettings &options = *m_options;
+    options.read(settings, screen ? screen->availableSize() : QSize());
+
+    m_messageLevel = options.messageLevel;
+    m_secondaryTraceGroup = options.secondaryTraceGroup;
+    m_language = options.language;
+    setUnitsMetric(g_unitsSI);
+
+    if (!options.mainState.isEmpty())
+        restoreState(options.mainState, 0);
+    if (options.mainPosition)
+        move(*options.mainPosition);
+    if (options.mainSize)
+        resize(*options.mainSize);
+
+    m_diveDirectoryFloating = options.diveDirectoryFloating;
+    m_diveDirectoryVisible = options.diveDirectoryVisible;
+
+    for (const MainWindowSettings::TraceGroup &group : options.traceGroups) {
+        if (group.preDefined)
+            m_traceStore->setPreDefinedGroup(group.text);
+        else
+            m_traceStore->addUserGroup(group.text);
+    }
+    for (const MainWindowSettings::TraceColour &colour : options.traceColours)
+        TraceItems::setItemColour(m_plotCatalogue, colour.traceId, QColor(colour.colourName));
+    for (const MainWindowSettings::TraceOrder &order : options.traceOrders)
+        TraceItems::setItemOrder(m_plotCatalogue, order.traceId, order.order);
+}
+
+void MainWindow::writeSettings()
+{
+    MainWindowSettings &options = *m_options;
+    options.messageLevel = m_messageLevel;
+    options.secondaryTraceGroup = m_secondaryTraceGroup;
+    options.language = m_language;
+    options.fileTreeRoot = m_treeRoot;
+    options.mainState = saveState(0);
+    options.mainPosition = pos();
+    options.mainSize = size();
+    options.diveDirectoryFloating = m_diveDirectoryFloating;
+    options.diveDirectoryVisible = m_diveDirectoryVisible;
+
+    options.traceGroups.clear();
+    for (const QString &text : m_traceStore->preDefinedGroupStrings())
+        options.traceGroups.append({true, text});
+    for (const QString &text : m_traceStore->userGroupStrings())
+        options.traceGroups.append({false, text});
+
+    options.traceColours.clear();
+    options.traceOrders.clear();
+    int category = 0;
+    int id = 0;
+    QString name;
+    QColor colour;
+    int order = 0;
+    bool hidden = false;
+    for (int i = 0;
+         TraceItems::itemAt(m_plotCatalogue, i, &category, &id, &name, &colour, &order, &hidden);
+         ++i) {
+        options.traceColours.append({id, colour.name(QColor::HexRgb)});
+        options.traceOrders.append({id, order});
+    }
+
+    QSettings settings;
+    options.write(settings);
+}
+
+void MainWindow::dumpSettings(QSettings &settings)
+{
+    MainWindowSettings::dumpSettings(settings);
+}
+
+void MainWindow::newUnits(bool unitsSI)
+{
+    g_unitsSI = unitsSI;
+    setUnitsMetric(unitsSI);
+    retranslate();
+    updateAll(true, false);
+}
+
+void MainWindow::newTissuePressureUnits(bool absolute)
+{
+    m_options->tissuePressuresAbsolute = absolute;
+    updateTissuePressures(m_cursorTime);
+}
+
+void MainWindow::newShowAlarmMarkers(bool show)
+{
+    if (m_options->showAlarmMarkers == show)
+        return;
+    m_options->showAlarmMarkers = show;
+    loadCustomPlot(true, true);
+}
+
+void MainWindow::newShowAlarmLabels(bool show)
+{
+    if (m_options->showAlarmLabels == show)
+        return;
+    m_options->showAlarmLabels = show;
+    drawCursor(m_cursorTime, 0);
+}
+
+void MainWindow::newAutoScaleYAxis(bool autoScale)
+{
+    if (m_options->autoScaleYAxis == autoScale)
+        return;
+    m_options->autoScaleYAxis = autoScale;
+    if (autoScale)
+        ui->customPlot->replot();
+}
+
+void MainWindow::newHideErrorFlags(bool hide)
+{
+    if (m_options->hideErrorFlags == hide)
+        return;
+    m_options->hideErrorFlags = hide;
+    loadCustomPlot(true, true);
+}
+
+void MainWindow::newShowPowerMarkers(bool show)
+{
+    if (m_showPowerMarkers == show)
+        return;
+    m_showPowerMarkers = show;
+    loadCustomPlot(true, true);
+}
+
+void MainWindow::newShowEventMarkers(bool show)
+{
+    if (m_showEventMarkers == show)
+        return;
+    m_showEventMarkers = show;
+    loadCustomPlot(true, true);
+}
+
+void MainWindow::newRestrictToCurrentSerialNum(bool restrictTo)
+{
+    if (m_restrictToCurrentSerialNum == restrictTo)
+        return;
+    m_restrictToCurrentSerialNum = restrictTo;
+    updateControls();
+}
+
+void MainWindow::newBackgroundStyle(bool gradient, QColor start, QColor finish)
+{
+    m_options->backgroundGradient = gradient;
+    m_options->backgroundStart = start.rgba();
+    m_options->backgroundFinish = finish.rgba();
+    setChartBackground(ui->customPlot);
+    ui->customPlot->replot();
+}
+
+void MainWindow::newAnonymise(bool anonymise)
+{
+    if (m_anonymise == anonymise)
+        return;
+    m_anonymise = anonymise;
+    setSaveControlsEnabled(isWindowModified() || m_anonymise);
+    updateControls();
+    updateSessionInfo();
+    updateWindowTitle();
+}
+
+void MainWindow::newAnonymiseShowDateTime(bool dateTime)
+{
+    if (m_anonymiseShowDateTime == dateTime)
+        return;
+    m_anonymiseShowDateTime = dateTime;
+    updateControls();
+    updateSessionInfo();
+    updateWindowTitle();
+}
+
+void MainWindow::newDownloadUddf(bool downloadUddf)
+{
+    if (m_options->downloadUddf == downloadUddf)
+        return;
+    m_options->downloadUddf = downloadUddf;
+    // The device worker reads it at download time, so the change is stored at once.
+    QSettings settings;
+    MainWindowSettings::writeDownloadUddf(settings, downloadUddf);
+}
+
+void MainWindow::newDiveDirectoryFloating(bool floating)
+{
+    if (m_diveDirectoryFloating == floating)
+        return;
+    m_diveDirectoryFloating = floating;
+    setDirTreeVisible();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/recordfile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// Builds the secured record files that downloads write (the dive logs ".ccl" and the memory image
+// ".ccx"): a standard file header, the dive's log rows and memory blocks, each scrambled as the
+// record formats ask, then sealed in the secured container and written through the one record-file
+// writer, which replaces the target only once the whole file is on disk.
+class DownloadFileWriter
+{
+public:
+    static constexpr int FirmwareLength = 4;
+    static constexpr int LogRowSize = 32;
+
+    DownloadFileWriter();
+    ~DownloadFileWriter();
+    DownloadFileWriter(const DownloadFileWriter &) = delete;
+    DownloadFileWriter &operator=(const DownloadFileWriter &) = delete;
+
+    // The standard header: program id and version of this program, the download's start (left
+    // erased when not valid), the display's firmware version, and the dive's log-book entry (32
+    // bytes) or none.
+    void addHeader(const QDateTime &downloadStart, const unsigned char firmware[FirmwareLength],
+                   const unsigned char *logBookEntry = nullptr);
+    // The dive's log rows, scrambled by rows of 32 bytes under a new seed.
+    void addDiveData(const QByteArray &rows);
+    // One stretch of device memory, scrambled under a new seed.
+    void addMemoryBlock(quint8 deviceId, quint8 memoryKind, quint32 address,
+                        const unsigned char *bytes, int length);
+
+    // Writes the secured file; false, with the reason in *error and the old file untouched, when
+    // the file cannot be written completely.
+    bool save(const QString &path, QString *error = nullptr);
+
+    // 5 when the application name begins with "VyLumiVane", else 3.
+    static int programId();
+    // The four numbers of a four-part application version, else zeros.
+    static void programVersion(unsigned char version[4]);
+
+private:
+    void append(quint16 type, const QByteArray &payload);
+
+    RecordFile m_file;
+};

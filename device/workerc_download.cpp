@@ -1,0 +1,898 @@
+// The download plan (fixed areas, logging pointers, history, totals, estimate), the memory image,
+// and the second generation's per-dive plan, reads and dive files.
+
+#include "workerc.h"
+
+#include "core/bytescrambler.h"
+#include "core/devicelist.h"
+#include "core/helpers.h"
+#include "core/memoryregionrequest.h"
+#include "device/downloadfilewriter.h"
+#include "device/kelcomms.h"
+#include "device/logbookv2.h"
+#include "device/logdataring.h"
+#include "device/rbdata.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uchar MonoDisplayId = 0xB0;
+constexpr uchar C1Id = 0xB2;
+constexpr uchar C2Id = 0xB4;
+constexpr uchar ColourDisplayId = 0xBC;
+constexpr uchar ProfileMemory = 6;
+
+constexpr int SysVarsItem = 8;
+constexpr int LogDataItem = 13;
+
+constexpr int HistoryBlockSize = 2048;
+constexpr quint32 HistoryBlockLimit = 0x3FE0; // 16352 blocks of 2048 bytes fill the log memory
+constexpr int HistoryMinFields = 5;
+
+constexpr int PowerOnRecord = 0x00;
+constexpr int EndOfDiveRecord = 0x08;
+constexpr int PowerOffRecord = 0x7F;
+constexpr int DisplayLogRow = 32;
+constexpr int ControllerLogRow = 16;
+constexpr double TimeAdaptation = 0.5;
+constexpr int CodeVersionOffset = 4;
+constexpr int CodeVersionLength = 4;
+
+QString hex8(quint32 value)
+{
+    return ToHex(value, 8);
+}
+
+QString index2(int index)
+{
+    return QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'));
+}
+
+QString dive3(int number)
+{
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+// A history field as a hexadecimal number: "0x" and surrounding blanks allowed, else 0.
+quint32 historyNumber(const QString &field)
+{
+    QString text = field.trimmed();
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text = text.mid(2);
+    bool ok = false;
+    const quint32 value = text.toUInt(&ok, 16);
+    return ok ? value : 0;
+}
+
+// One fixed transfer area: a request type, its device and the catalogue item(s) it covers.
+struct FixedArea
+{
+    int type;
+    int device; // 0: the display
+    int firstItem;
+    int lastItem;
+};
+
+// clang-format off
+constexpr FixedArea V1FixedAreas[] = {
+    {MemoryRegionDisplaySysInfo,     0,    0,  3},
+    {MemoryRegionDisplayCodeVersion, 0,    7,  7},
+    {MemoryRegionDisplaySysVars,     0,    8,  8},
+    {MemoryRegionDisplayLogBook,     0,    10, 10},
+    {MemoryRegionC1SysInfo,          C1Id, 0,  3},
+    {MemoryRegionC1CodeVersion,      C1Id, 7,  7},
+    {MemoryRegionC1SysVars,          C1Id, 8,  8},
+    {MemoryRegionC1LogData,          C1Id, 13, 13},
+    {MemoryRegionC2SysInfo,          C2Id, 0,  3},
+    {MemoryRegionC2CodeVersion,      C2Id, 7,  7},
+    {MemoryRegionC2SysVars,          C2Id, 8,  8},
+    {MemoryRegionC2LogData,          C2Id, 13, 13},
+};
+// clang-format on
+
+// The area of one fixed entry. A missing item leaves the values of the lookup before it, as the
+// mono display's log-book entry relies on (it has no item 10 and repeats its system variables).
+void lookUpArea(const FixedArea &area, uchar device, quint8 &kind, int &start, int &length)
+{
+    GlobalDeviceList.FindItem(device, area.firstItem, kind, start, length);
+    if (area.lastItem != area.firstItem) {
+        quint8 lastKind = kind;
+        int lastStart = start;
+        int lastLength = length;
+        GlobalDeviceList.FindItem(device, area.lastItem, lastKind, lastStart, lastLength);
+        length = lastStart + lastLength - start;
+    }
+}
+
+void traceAreas(const char *title, const QList<MemoryRegionRequest *> &areas, int from,
+                const QString &format)
+{
+    qDebug().noquote() << title;
+    for (int i = from; i < areas.size(); ++i)
+        qDebug().noquote() << format.arg(index2(i), areas.at(i)->Describe());
+}
+
+// Offset of the first row of an area that starts with `type`, or -1.
+int firstRowOf(const unsigned char *data, int length, int type)
+{
+    for (int offset = 0; offset + DisplayLogRow <= length; offset += DisplayLogRow) {
+        if (data[offset] == type)
+            return offset;
+    }
+    return -1;
+}
+
+// Length up to and including the last row that ends a dive (End of Dive or Power Off), or the
+// whole length when there is none.
+int tailLength(const unsigned char *data, int length)
+{
+    for (int offset = (length / DisplayLogRow - 1) * DisplayLogRow; offset >= 0;
+         offset -= DisplayLogRow) {
+        if (data[offset] == EndOfDiveRecord || data[offset] == PowerOffRecord)
+            return offset + DisplayLogRow;
+    }
+    return length;
+}
+
+} // namespace
+
+// --- Shared parts of both generations ------------------------------------------------------------
+
+bool WorkerC::takeDownloadAbort()
+{
+    QMutexLocker lock(&m_mutex);
+    const bool abort = m_downloadAbort;
+    m_downloadAbort = false;
+    return abort;
+}
+
+bool WorkerC::useBlockReads() const
+{
+    return m_comms->IsBridgeDetailsValid() && m_comms->IsBluetooth();
+}
+
+bool WorkerC::GetLoggingPointersColour()
+{
+    quint8 kind = 0;
+    int start = 0;
+    int length = 0;
+    GlobalDeviceList.FindItem(ColourDisplayId, SysVarsItem, kind, start, length);
+    unsigned char b[7] = {};
+    if (!m_comms->Read(ColourDisplayId, kind, uint(start), 7, b)) {
+        qDebug().noquote() << "GetLoggingPointersColour Failed -" << m_comms->GetLastError();
+        return false;
+    }
+    m_loggingPointer = GetU32BE(b + 1);
+    m_logBookPointer = quint32((b[5] << 8) | b[6]);
+    if (traced()) {
+        qDebug().noquote() << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 0x%4 = 0x%5")
+                                  .arg(ToHex(b[1], 2), ToHex(b[2], 2), ToHex(b[3], 2),
+                                       ToHex(b[4], 2), hex8(m_loggingPointer));
+        qDebug().noquote() << QStringLiteral("Log Book Pointer 0x%1 0x%2 = 0x%3")
+                                  .arg(ToHex(b[5], 2), ToHex(b[6], 2), hex8(m_logBookPointer));
+    }
+    return true;
+}
+
+bool WorkerC::GetLoggingPointersMono()
+{
+    quint8 kind = 0;
+    int start = 0;
+    int length = 0;
+    GlobalDeviceList.FindItem(MonoDisplayId, SysVarsItem, kind, start, length);
+    unsigned char b[7] = {};
+    if (!m_comms->Read(MonoDisplayId, kind, uint(start), 7, b)) {
+        if (traced())
+            qDebug().noquote() << "GetLoggingPointersMono Failed -" << m_comms->GetLastError();
+        return false;
+    }
+    int logStart = 0;
+    GlobalDeviceList.GetItemStart(MonoDisplayId, LogDataItem, logStart);
+    m_loggingPointer = quint32((b[1] << 16) | (b[2] << 8) | b[3]) - quint32(logStart);
+    if (traced())
+        qDebug().noquote() << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 = 0x%4")
+                                  .arg(ToHex(b[1], 2), ToHex(b[2], 2), ToHex(b[3], 2),
+                                       hex8(m_loggingPointer));
+    return true;
+}
+
+int WorkerC::AddMemoryBlock(uint start, uint length, uchar deviceId, uchar memoryKind)
+{
+    for (int i = 0; i < m_memoryRequests.size(); ++i) {
+        MemoryRegionRequest *r = m_memoryRequests.at(i);
+        quint8 d = 0;
+        int k = 0;
+        int s = 0;
+        int n = 0;
+        if (r->RequestType() == MemoryRegionDisplayLogData && r->GetTarget(d, k, s, n)
+            && uint(s) == start && uint(n) == length) {
+            return i;
+        }
+    }
+    if (length > uint(std::numeric_limits<int>::max()))
+        return -1;
+    auto *request = new MemoryRegionRequest();
+    request->Set(MemoryRegionDisplayLogData, deviceId, memoryKind, int(start), int(length));
+    if (!request->Data() && length > 0) {
+        delete request;
+        return -1;
+    }
+    m_memoryRequests.append(request);
+    return int(m_memoryRequests.size()) - 1;
+}
+
+void WorkerC::LogMemoryBlockTotals()
+{
+    m_totalPieces = m_totalBlockReads = m_totalSingleReads = 0;
+    const bool blocks = useBlockReads();
+    for (int i = 0; i < m_memoryRequests.size(); ++i) {
+        int reads = 0;
+        int blockReads = 0;
+        int singleReads = 0;
+        if (!m_memoryRequests.at(i)->PlanTransfer(blocks, reads, blockReads, singleReads))
+            continue;
+        m_totalPieces += reads;
+        m_totalBlockReads += blockReads;
+        m_totalSingleReads += singleReads;
+        if (traced())
+            qDebug().noquote() << QStringLiteral("Mem %1 %2 blocks").arg(index2(i)).arg(reads);
+    }
+    if (traced())
+        qDebug().noquote() << QStringLiteral("Total %1 blocks").arg(m_totalPieces);
+}
+
+void WorkerC::EstimateDownloadTime()
+{
+    int seconds = int(m_totalBlockReads * m_readTimeBlock + m_totalSingleReads * m_readTimeSingle);
+    if (seconds == 0)
+        seconds = 1;
+    m_estimateSeconds = seconds;
+    qDebug().noquote() << QStringLiteral("Estimated download time %1 (s)").arg(seconds);
+    emit DownloadDownloadTimeEstimate(seconds);
+}
+
+void WorkerC::emitDownloadProgress()
+{
+    emit DownloadDownloadProgress(
+        m_totalPieces == 0 ? 100 : int(double(m_blocksDone) / m_totalPieces * 100));
+}
+
+void WorkerC::adaptReadTimes(const ReadTimes &times)
+{
+    qDebug().noquote() << QString::asprintf("Previous download times, BT %0.6f - Short %0.6f",
+                                            m_readTimeBlock, m_readTimeSingle);
+    QSettings settings;
+    if (times.blockMs > 0 && times.blockCount > 0) {
+        m_readTimeBlock += TimeAdaptation
+            * (double(times.blockMs) / times.blockCount / 1000.0 - m_readTimeBlock);
+        settings.setValue(QStringLiteral("Settings/Download BT Read Time"), m_readTimeBlock);
+    }
+    if (times.singleMs > 0 && times.singleCount > 0) {
+        m_readTimeSingle += TimeAdaptation
+            * (double(times.singleMs) / times.singleCount / 1000.0 - m_readTimeSingle);
+        settings.setValue(QStringLiteral("Settings/Download Short Read Time"), m_readTimeSingle);
+    }
+    qDebug().noquote() << QString::asprintf("Adjusted download times, BT %0.6f - Short %0.6f",
+                                            m_readTimeBlock, m_readTimeSingle);
+}
+
+// One read of a download: 2048-byte block reads over Bluetooth while that much remains, then the
+// whole 64-byte blocks left, then a single read of the rest; 64-byte reads over other links.
+bool WorkerC::readPiece(uchar deviceId, uchar memoryKind, quint32 address, int remaining,
+                        unsigned char *destination, int *covered, ReadTimes *times)
+{
+    const int blockBytes = KelComms::MaxBlocks * KelComms::BlockSize;
+    QElapsedTimer timer;
+    timer.start();
+    bool ok;
+    if (useBlockReads() && remaining > KelComms::BlockSize) {
+        const int blocks
+            = remaining >= blockBytes ? KelComms::MaxBlocks : remaining / KelComms::BlockSize;
+        *covered = blocks * KelComms::BlockSize;
+        ok = m_comms->ReadBlocks(deviceId, memoryKind, address, blocks, destination);
+        times->blockMs += timer.elapsed();
+        ++times->blockCount;
+    } else {
+        *covered = std::min(remaining, int(KelComms::MaxData));
+        ok = m_comms->Read(deviceId, memoryKind, address, *covered, destination);
+        times->singleMs += timer.elapsed();
+        ++times->singleCount;
+    }
+    return ok;
+}
+
+// --- First-generation plan ---------------------------------------------------------------------
+
+void WorkerC::AssignV1Memory()
+{
+    if (m_v1FixedMemoryAssigned)
+        return;
+    const uchar display = m_rbData->GetDisplayDeviceId();
+    quint8 kind = 0;
+    int start = 0;
+    int length = 0;
+    for (const FixedArea &area : V1FixedAreas) {
+        const uchar device = area.device == 0 ? display : uchar(area.device);
+        lookUpArea(area, device, kind, start, length);
+        auto *request = new MemoryRegionRequest();
+        request->Set(area.type, device, kind, start, length);
+        if (device != display && !m_rbData->GetPresent(device)) {
+            request->Fill(0xFF);
+            request->SetSkip(true);
+        }
+        m_memoryRequests.append(request);
+    }
+    m_v1FixedMemoryAssigned = true;
+    if (traced())
+        traceAreas("V1 Logging - Fixed memory assignment", m_memoryRequests, 0,
+                   QStringLiteral("Memory %1 %2"));
+}
+
+bool WorkerC::CheckDownloadHistory(bool fullDownload)
+{
+    quint32 start = 0;
+    quint32 finish = 0;
+    quint8 kind = 0;
+    int base = 0;
+    int size = 0;
+    GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, kind, base, size);
+    const quint32 B = quint32(base);
+    const quint32 L = quint32(size);
+    const quint32 P = m_loggingPointer;
+    m_downloadRangeStart = m_downloadRangeFinish = 0;
+
+    bool historyValid = false;
+    quint32 lastBlock = 0;
+    if (!fullDownload) {
+        QFile file(DownloadHistoryFileName());
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            const QStringList lines
+                = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (!lines.isEmpty()) {
+                const QStringList fields = lines.last().split(QLatin1Char(','));
+                if (fields.size() >= HistoryMinFields) {
+                    const quint32 s = historyNumber(fields.at(2));
+                    const quint32 f = historyNumber(fields.at(3));
+                    const quint32 p = historyNumber(fields.at(4));
+                    lastBlock = (f - B) / HistoryBlockSize;
+                    qDebug().noquote()
+                        << QStringLiteral("Download history found, Start 0x%1 Finish 0x%2 Logging "
+                                          "Pointer 0x%3, Last Block %4")
+                               .arg(hex8(s), hex8(f), hex8(p))
+                               .arg(lastBlock);
+                    const char *reason = nullptr;
+                    if (s < B)
+                        reason = "Invalid history, Start address invalid - Too low";
+                    else if (s > B + L)
+                        reason = "Invalid history, Start address invalid - Too high";
+                    else if (f < s)
+                        reason
+                            = "Invalid history, Finish address invalid - Less than start address";
+                    else if (f > B + L)
+                        reason = "Invalid history, Finish address invalid - Too high";
+                    else if (lastBlock >= HistoryBlockLimit)
+                        reason = "Invalid history, Invalid block pointer";
+                    else if (P < p)
+                        reason = "Invalid history, Current logging pointer is before the last "
+                                 "recorded logging pointer";
+                    if (reason)
+                        qDebug().noquote() << reason;
+                    historyValid = !reason;
+                }
+            }
+        }
+    }
+
+    if (P == B) {
+        m_downloadRangeStart = m_downloadRangeFinish = B;
+        qDebug().noquote() << QStringLiteral(
+                                  "Download range for log data, Start 0x%1 - Finish 0x%2")
+                                  .arg(hex8(B), hex8(B));
+        return true;
+    }
+    qDebug().noquote() << QStringLiteral("Colour V1 logging pointer 0x%1 - Download block %2")
+                              .arg(hex8(P))
+                              .arg((P - B - 1) / HistoryBlockSize);
+    quint32 block = 0;
+    if (fullDownload) {
+        qDebug().noquote() << "Full download selected, starting download at start of memory";
+    } else if (historyValid) {
+        block = lastBlock;
+        qDebug().noquote() << QStringLiteral("Valid history, download starting at 0x%1 - Block %2")
+                                  .arg(hex8(B + HistoryBlockSize * block))
+                                  .arg(block);
+    } else {
+        qDebug().noquote() << "Invalid history, starting download at start of memory";
+    }
+    start = B + HistoryBlockSize * block;
+    finish = start < P ? P - 1 : P;
+    if (start < B || finish > B + L) {
+        qDebug().noquote() << QStringLiteral(
+                                  "Download range out of bounds, Start 0x%1 - Finish 0x%2")
+                                  .arg(hex8(start), hex8(finish));
+        return false;
+    }
+    m_downloadRangeStart = start;
+    m_downloadRangeFinish = finish;
+    qDebug().noquote() << QStringLiteral("Download range for log data, Start 0x%1 - Finish 0x%2")
+                              .arg(hex8(start), hex8(finish));
+    return true;
+}
+
+void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
+{
+    BusyScope busy(this);
+    // An abort pressed while nothing ran must not end the next download at once.
+    takeDownloadAbort();
+    m_downloadDirectory = downloadDir;
+    const uchar display = m_rbData->GetDisplayDeviceId();
+    bool result = false;
+    QString msg;
+    quint32 start = 0;
+    quint32 finish = 0;
+    quint8 kind = 0;
+
+    if (display == ColourDisplayId) {
+        AssignV1Memory();
+        int base = 0;
+        int size = 0;
+        GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, kind, base, size);
+        if (!GetLoggingPointersColour()) {
+            msg = QStringLiteral("Unable to read the logging pointers");
+        } else if (m_loggingPointer < quint32(base)
+                   || m_loggingPointer > quint32(base) + quint32(size)) {
+            // A pointer outside the log memory would plan an area of negative length.
+            qDebug().noquote() << QStringLiteral("Logging pointer 0x%1 outside the log data")
+                                      .arg(hex8(m_loggingPointer));
+            msg = QStringLiteral("Unable to read the logging pointers");
+        } else {
+            CheckDownloadHistory(fullDownload);
+            start = m_downloadRangeStart;
+            finish = m_downloadRangeFinish;
+            kind = ProfileMemory;
+            result = true;
+        }
+    } else if (display == MonoDisplayId) {
+        AssignV1Memory();
+        if (!GetLoggingPointersMono()) {
+            msg = QStringLiteral("Unable to read the logging pointer");
+        } else {
+            int first = 0;
+            int last = 0;
+            GlobalDeviceList.GetItemRange(MonoDisplayId, LogDataItem, first, last);
+            GlobalDeviceList.GetItemMemoryKind(MonoDisplayId, LogDataItem, kind);
+            start = m_downloadRangeStart = quint32(first);
+            finish = m_downloadRangeFinish = quint32(last);
+            result = true;
+        }
+    } else {
+        // Without a known display there is nothing to plan from.
+        msg = QStringLiteral("Unable to read the logging pointer");
+    }
+
+    if (result) {
+        for (int i = 0; i < m_memoryRequests.size(); ++i) {
+            quint8 d = 0;
+            int k = 0;
+            int s = 0;
+            int n = 0;
+            MemoryRegionRequest *r = m_memoryRequests.at(i);
+            if (r->RequestType() == MemoryRegionDisplayLogData && r->GetTarget(d, k, s, n)
+                && d == display) {
+                delete m_memoryRequests.takeAt(i);
+                break;
+            }
+        }
+        AddMemoryBlock(start, finish - start + 1, display, kind);
+        LogMemoryBlockTotals();
+        EstimateDownloadTime();
+        msg = tr("Preparation completed");
+    }
+    emit DownloadV1PrepareDownloadResult(result, msg);
+}
+
+QString WorkerC::DownloadHistoryFileName() const
+{
+    return m_downloadDirectory + QLatin1Char('/') + m_rbData->GetSerialNumber(ColourDisplayId)
+        + QLatin1String("_DownloadHistory.dat");
+}
+
+bool WorkerC::AppendDownloadHistory()
+{
+    if (m_rbData->GetDisplayDeviceId() != ColourDisplayId)
+        return true;
+    const QString line
+        = QStringLiteral("%1,%2,0x%3,0x%4,0x%5\n")
+              .arg(m_downloadDateTime.toString(QStringLiteral("yy/MM/dd")),
+                   m_downloadDateTime.toString(QStringLiteral("hh:mm:ss")),
+                   hex8(m_downloadRangeStart), hex8(m_historyFinish), hex8(m_loggingPointer));
+    const QString name = DownloadHistoryFileName();
+    QByteArray content;
+    QFile old(name);
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly)) {
+            qDebug().noquote() << "Download fault, Unable to open the history file";
+            return false;
+        }
+        content = old.readAll();
+        old.close();
+    }
+    content += line.toUtf8();
+    // Rewritten aside and renamed, so a failed write never loses the earlier lines.
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        qDebug().noquote() << "Download fault, Unable to open the history file";
+        return false;
+    }
+    if (file.write(content) != content.size() || !file.commit()) {
+        qDebug().noquote() << "Download fault, Unable to write the history file"
+                           << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// --- Memory image ------------------------------------------------------------------------------
+
+bool WorkerC::StoreCodeVersionBytes()
+{
+    for (MemoryRegionRequest *r : std::as_const(m_memoryRequests)) {
+        if (r->RequestType() == MemoryRegionDisplayCodeVersion && r->Data()) {
+            std::copy(r->Data() + CodeVersionOffset,
+                      r->Data() + CodeVersionOffset + CodeVersionLength, m_codeVersionBytes);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WorkerC::SaveCcxFile()
+{
+    DownloadFileWriter writer;
+    writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
+    for (MemoryRegionRequest *r : std::as_const(m_memoryRequests)) {
+        quint8 d = 0;
+        int k = 0;
+        int s = 0;
+        int n = 0;
+        if (r->GetTarget(d, k, s, n))
+            writer.addMemoryBlock(d, quint8(k), quint32(s), r->Data(), n);
+    }
+
+    const QString serial = m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId());
+    QString path;
+    if (m_downloadDateTime.isValid()) {
+        path = m_downloadDirectory + QLatin1Char('/') + serial + QLatin1Char('_')
+            + m_downloadDateTime.toString(QStringLiteral("yyMMdd_hhmmss")) + QLatin1String(".ccx");
+    } else {
+        for (int counter = 0;; ++counter) {
+            path = m_downloadDirectory + QLatin1Char('/') + serial
+                + QStringLiteral("_InvalidDateTime_%1.ccx").arg(counter, 4, 10, QLatin1Char('0'));
+            if (!QFileInfo::exists(path))
+                break;
+        }
+    }
+    const QString name = QFileInfo(path).fileName();
+    QString error;
+    const bool saved = writer.save(path, &error);
+    const QString message = saved ? tr("File %1 Saved").arg(name)
+                                  : tr("File %1 Unable to be opened, Skipped").arg(name);
+    qDebug().noquote() << message << error;
+    emit DownloadDownloadMsg(message, false);
+    return saved;
+}
+
+// --- Second generation: per-dive plan, reads and files ------------------------------------------
+
+void WorkerC::AssignV2VariableMemory()
+{
+    for (int i = m_memoryRequests.size() - 1; i >= m_fixedRequestCount; --i) {
+        if (!m_memoryRequests.at(i)->IsSkipped())
+            delete m_memoryRequests.takeAt(i);
+    }
+    if (traced())
+        traceAreas("Variable memory assignment after removal of unused items", m_memoryRequests,
+                   m_fixedRequestCount, QStringLiteral("%1 %2"));
+
+    QMutexLocker lock(&m_logBook->Mutex());
+    const int count = m_logBook->Count();
+    auto region = [this](quint32 first, quint32 last) {
+        const quint32 length = LogDataRing::regionLength(first, last, m_logDataStart);
+        // A region longer than the ring comes from damaged addresses; it is not read.
+        if (length == 0 || length > m_logDataSize)
+            return -1;
+        return AddMemoryBlock(LogDataRing::place(first), length, ColourDisplayId, ProfileMemory);
+    };
+    for (int i = 0; i < count; ++i) {
+        LogBookRecord *r = m_logBook->GetRecord(i);
+        r->SetSlots(-1, -1, -1);
+        if (!r->IsValid() || !r->IsSelected() || !r->IsAvailable())
+            continue;
+        const int pre = region(r->PreStart(), r->PreEnd());
+        const int dive = r->IsComplete() ? region(r->DiveStart(), r->DiveEnd())
+                                         : region(r->DiveStart(), r->PostEnd());
+        const int post = r->IsComplete() ? region(r->PostStart(), r->PostEnd()) : -1;
+        r->SetSlots(pre, dive, post);
+    }
+
+    if (traced()) {
+        traceAreas("Variable memory assignment", m_memoryRequests, m_fixedRequestCount,
+                   QStringLiteral("%1 %2"));
+        qDebug().noquote() << "Allocated Memories";
+        for (int i = 0; i < count; ++i) {
+            const LogBookRecord *r = m_logBook->GetRecord(i);
+            if (!r->IsAvailable())
+                qDebug().noquote()
+                    << QStringLiteral("Dive %1 Out of Memory").arg(dive3(r->DiveNumber()));
+            else if (r->IsSelected())
+                qDebug().noquote() << QStringLiteral("Dive %1 %2")
+                                          .arg(dive3(r->DiveNumber()), r->MemorySlotText());
+            else
+                qDebug().noquote()
+                    << QStringLiteral("Dive %1 Not Required").arg(dive3(r->DiveNumber()));
+        }
+    }
+}
+
+void WorkerC::DownloadV2DownloadSelectionChanged()
+{
+    AssignV2VariableMemory();
+    LogMemoryBlockTotals();
+    EstimateDownloadTime();
+}
+
+WorkerC::AreaOutcome WorkerC::readV2Area(int index, ReadTimes *times)
+{
+    MemoryRegionRequest *area = m_memoryRequests.at(index);
+    quint8 device = 0;
+    int kind = 0;
+    int start = 0;
+    int length = 0;
+    if (!area->GetTarget(device, kind, start, length))
+        return AreaRead;
+    const quint32 S = quint32(start);
+    const bool wrapped = quint64(S) + quint64(length) >= LogDataRing::MemoryEnd;
+    if (traced())
+        qDebug().noquote() << QStringLiteral("Downloading Mem %1, Device %2, Memory %3, Start "
+                                             "Address 0x%4, Length %5%6")
+                                  .arg(index)
+                                  .arg(DeviceIdName(device), MemoryKindName(kind), hex8(S))
+                                  .arg(length)
+                                  .arg(wrapped ? QStringLiteral(", Wrapped") : QString());
+    int remaining = wrapped ? int(LogDataRing::MemoryEnd - S) : length;
+    if (wrapped && traced())
+        qDebug().noquote() << QStringLiteral("Wrapped memory, Reading first 0x%1 bytes")
+                                  .arg(ToHex(quint32(remaining), 8));
+    quint32 address = S;
+    bool firstPart = true;
+    int written = 0;
+    while (remaining > 0) {
+        if (takeDownloadAbort())
+            return AreaAborted;
+        int n = 0;
+        if (!readPiece(device, uchar(kind), address, remaining, area->Data() + written, &n,
+                       times)) {
+            qDebug().noquote() << "Download failed -" << m_comms->GetLastError();
+            return AreaFailed;
+        }
+        written += n;
+        ++m_blocksDone;
+        emitDownloadProgress();
+        remaining -= n;
+        address += quint32(n);
+        if (wrapped && firstPart && remaining == 0) {
+            firstPart = false;
+            remaining = length - written;
+            address = m_logDataStart;
+            if (traced())
+                qDebug().noquote() << QStringLiteral("Wrapped memory, Reading remaining 0x%1 bytes "
+                                                     "from 0x%2")
+                                          .arg(ToHex(quint32(remaining), 8), hex8(address));
+        }
+    }
+    area->SetSkip(true);
+
+    const int row = area->IsDisplayLogData() ? DisplayLogRow
+        : area->IsControllerLogData()        ? ControllerLogRow
+                                             : 0;
+    if (row > 0) {
+        if (traced())
+            qDebug().noquote() << QStringLiteral("Decoding Mem %1").arg(index);
+        const ByteScrambler scrambler;
+        unsigned char *data = area->Data();
+        for (int offset = 0; offset < length; offset += row) {
+            const int n = std::min(row, length - offset);
+            if (std::all_of(data + offset, data + offset + n,
+                            [](unsigned char b) { return b == 0xFF; })) {
+                continue;
+            }
+            scrambler.scramble(data + offset, n,
+                               int((quint32(offset) + S) % ByteScrambler::TableSize));
+        }
+    }
+    return AreaRead;
+}
+
+void WorkerC::DownloadV2DownloadData(QString downloadDir)
+{
+    BusyScope busy(this);
+    takeDownloadAbort(); // an abort pressed while nothing ran belongs to no download
+    m_downloadDirectory = downloadDir;
+    m_downloadDateTime = QDateTime::currentDateTime();
+    QElapsedTimer clock;
+    clock.start();
+    ReadTimes times;
+    m_blocksDone = 0;
+    emit DownloadDownloadMsg(QStringLiteral("Download started"), false);
+    emit DownloadDownloadProgress(0);
+
+    for (int m = 0; m < m_memoryRequests.size(); ++m) {
+        if (takeDownloadAbort()) {
+            emit DownloadDownloadResult(true, QStringLiteral("Download aborted"));
+            return;
+        }
+        MemoryRegionRequest *area = m_memoryRequests.at(m);
+        if (area->IsSkipped()) {
+            if (traced())
+                qDebug().noquote() << QStringLiteral("Skipping Mem %1").arg(m);
+            continue;
+        }
+        if (!area->Data())
+            continue;
+        const AreaOutcome outcome = readV2Area(m, &times);
+        if (outcome == AreaAborted) {
+            emit DownloadDownloadResult(true, QStringLiteral("Download aborted"));
+            return;
+        }
+        if (outcome == AreaFailed) {
+            emit DownloadDownloadResult(false, QStringLiteral("Download failed"));
+            return;
+        }
+    }
+
+    emitDownloadProgress();
+    qDebug().noquote() << QStringLiteral("Actual download time %1 (s) - Estimated %2 (s)")
+                              .arg(clock.elapsed() / 1000)
+                              .arg(m_estimateSeconds);
+    adaptReadTimes(times);
+
+    if (takeDownloadAbort()) {
+        emit DownloadDownloadResult(true, QStringLiteral("Download aborted"));
+        return;
+    }
+    StoreCodeVersionBytes();
+    emit DownloadDownloadMsg(QStringLiteral("Download complete, saving files"), false);
+    int failed = 0;
+    SaveV2DiveFiles(&failed);
+    if (failed > 0)
+        emit DownloadDownloadResult(false, tr("%n file(s) could not be saved", nullptr, failed));
+    else
+        emit DownloadDownloadResult(true, QString());
+}
+
+bool WorkerC::SaveV2DiveFiles(int *failedSaves)
+{
+    // What each file needs is copied under the log book's lock, which is not held while files
+    // are written or questions asked: the dialog may read the log book meanwhile.
+    struct DiveJob
+    {
+        int index;
+        QString name;
+        unsigned char entry[LogBookRecord::EntrySize];
+        int preSlot;
+        int diveSlot;
+        int postSlot;
+    };
+    std::vector<DiveJob> jobs;
+    {
+        QMutexLocker lock(&m_logBook->Mutex());
+        for (int i = 0; i < m_logBook->Count(); ++i) {
+            const LogBookRecord *record = m_logBook->GetRecord(i);
+            if (!record->IsSelected() || !record->IsAvailable() || record->PreDiveSlot() < 0
+                || record->DiveSlot() < 0) {
+                continue;
+            }
+            DiveJob job {i,
+                         record->FileName(),
+                         {},
+                         record->PreDiveSlot(),
+                         record->DiveSlot(),
+                         record->PostDiveSlot()};
+            for (int b = 0; b < LogBookRecord::EntrySize; ++b)
+                job.entry[b] = record->RawByte(b);
+            jobs.push_back(job);
+        }
+    }
+
+    int failed = 0;
+    for (const DiveJob &job : jobs) {
+        const QString &name = job.name;
+        const QString path = m_downloadDirectory + QLatin1Char('/') + name;
+        const unsigned char *entry = job.entry;
+
+        auto bytesOf = [this](int slot, int *length) -> const unsigned char * {
+            quint8 d = 0;
+            int k = 0;
+            int s = 0;
+            *length = 0;
+            if (slot < 0 || slot >= m_memoryRequests.size()
+                || !m_memoryRequests.at(slot)->GetTarget(d, k, s, *length)) {
+                return nullptr;
+            }
+            return m_memoryRequests.at(slot)->Data();
+        };
+        int preLength = 0;
+        int diveLength = 0;
+        int postLength = 0;
+        const unsigned char *pre = bytesOf(job.preSlot, &preLength);
+        const unsigned char *dive = bytesOf(job.diveSlot, &diveLength);
+        const unsigned char *post = bytesOf(job.postSlot, &postLength);
+        if (!pre || !dive)
+            continue;
+
+        int p0 = firstRowOf(pre, preLength, PowerOnRecord);
+        if (p0 < 0) {
+            p0 = 0;
+        } else if (traced()) {
+            qDebug().noquote() << QStringLiteral("PreDive skipping forward to Power On at 0x%1")
+                                      .arg(hex8(quint32(p0)));
+        }
+        const unsigned char *tail = post ? post : dive;
+        const int tailAreaLength = post ? postLength : diveLength;
+        const int t = tailLength(tail, tailAreaLength);
+        if (traced())
+            qDebug().noquote() << QStringLiteral("PostDive skipping backward to Power Off at 0x%1 "
+                                                 "from original 0x%2")
+                                      .arg(hex8(quint32(t)), hex8(quint32(postLength)));
+        QByteArray rows(reinterpret_cast<const char *>(pre + p0), preLength - p0);
+        if (post) {
+            rows.append(reinterpret_cast<const char *>(dive), diveLength);
+            rows.append(reinterpret_cast<const char *>(post), t);
+        } else {
+            rows.append(reinterpret_cast<const char *>(dive), t);
+        }
+
+        DownloadFileWriter writer;
+        writer.addHeader(m_downloadDateTime, m_codeVersionBytes, entry);
+        writer.addDiveData(rows);
+        for (int a = 0; a < m_fixedRequestCount && a < m_memoryRequests.size(); ++a) {
+            quint8 d = 0;
+            int k = 0;
+            int s = 0;
+            int n = 0;
+            if (m_memoryRequests.at(a)->GetTarget(d, k, s, n))
+                writer.addMemoryBlock(d, quint8(k), quint32(s), m_memoryRequests.at(a)->Data(), n);
+        }
+        QString error;
+        if (writer.save(path, &error)) {
+            const QString message = tr("File %1 Saved").arg(name);
+            emit DownloadDownloadMsg(message, false);
+            qDebug().noquote() << message;
+            emit DownloadRefreshRequired(path);
+            QMutexLocker lock(&m_logBook->Mutex());
+            if (LogBookRecord *record = m_logBook->GetRecord(job.index))
+                record->SetSelected(false);
+        } else {
+            // The dive stays selected, so that the user can try again.
+            const QString message = tr("File %1 Unable to be opened, Skipped").arg(name);
+            emit DownloadDownloadMsg(message, false);
+            qDebug().noquote() << message << error;
+            ++failed;
+        }
+    }
+    if (failedSaves)
+        *failedSaves = failed;
+    return true;
+}

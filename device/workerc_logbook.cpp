@@ -1,0 +1,481 @@
+// The second generation's log-book read: the fixed transfer areas, the colour display's log book
+// read newest entry first (wrapped or not), and where each dive's data lies in the log memory.
+
+#include "workerc.h"
+
+#include "core/devicelist.h"
+#include "core/helpers.h"
+#include "core/memoryregionrequest.h"
+#include "device/kelcomms.h"
+#include "device/logbookv2.h"
+#include "device/logdataring.h"
+#include "device/rbdata.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uchar C1Id = 0xB2;
+constexpr uchar C2Id = 0xB4;
+constexpr uchar ColourDisplayId = 0xBC;
+constexpr uchar ProfileMemory = 6;
+
+constexpr int LogBookItem = 11;
+constexpr int LogBookEepromItem = 12;
+constexpr int LogDataItem = 13;
+constexpr int RelocationItem = 15;
+constexpr int RelocationHalf = 64;
+constexpr int RelocatedStartOffset = 44;
+constexpr quint32 NotSet = 0xFFFFFFFF;
+
+constexpr int EntrySize = LogBookRecord::EntrySize;
+constexpr int BlockReadSize = KelComms::MaxBlocks * KelComms::BlockSize; // 2048
+constexpr int SingleReadSize = KelComms::MaxData; // 64
+constexpr quint32 LastEntryOffset = 0xFFE0;
+constexpr quint32 PageMask = 0xFFF;
+constexpr quint32 PageSize = 0x1000;
+constexpr char CommandInvalidStatus[] = "Status Message: RS232 - Command invalid.";
+
+struct FixedArea
+{
+    int type;
+    uchar device;
+    int firstItem;
+    int lastItem;
+};
+
+constexpr FixedArea FixedAreas[] = {
+    {MemoryRegionDisplaySysInfo, ColourDisplayId, 0, 3},
+    {MemoryRegionDisplayCodeVersion, ColourDisplayId, 7, 7},
+    {MemoryRegionDisplaySysVars, ColourDisplayId, 8, 8},
+    {MemoryRegionDisplayLogBook, ColourDisplayId, 11, 11},
+    {MemoryRegionDisplayLogBookEeprom, ColourDisplayId, 12, 12},
+    {MemoryRegionDisplaySysVarsExtended, ColourDisplayId, 9, 9},
+    {MemoryRegionDisplayBootLoaderVersion, ColourDisplayId, 18, 18},
+    {MemoryRegionC1SysInfo, C1Id, 0, 3},
+    {MemoryRegionC1CodeVersion, C1Id, 7, 7},
+    {MemoryRegionC1SysVars, C1Id, 8, 8},
+    {MemoryRegionC1LogData, C1Id, 13, 13},
+    {MemoryRegionC1BootLoaderVersion, C1Id, 18, 18},
+    {MemoryRegionC2SysInfo, C2Id, 0, 3},
+    {MemoryRegionC2CodeVersion, C2Id, 7, 7},
+    {MemoryRegionC2SysVars, C2Id, 8, 8},
+    {MemoryRegionC2LogData, C2Id, 13, 13},
+    {MemoryRegionC2BootLoaderVersion, C2Id, 18, 18},
+};
+
+QString hex8(quint32 value)
+{
+    return ToHex(value, 8);
+}
+
+QString dive3(int number)
+{
+    return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+bool anyNonZero(const unsigned char *p, int count)
+{
+    return std::any_of(p, p + count, [](unsigned char b) { return b != 0; });
+}
+
+} // namespace
+
+void WorkerC::AssignV2FixedMemory()
+{
+    if (m_v2FixedMemoryAssigned)
+        return;
+    quint8 kind = 0;
+    int start = 0;
+    int length = 0;
+    for (const FixedArea &area : FixedAreas) {
+        GlobalDeviceList.FindItem(area.device, area.firstItem, kind, start, length);
+        if (area.lastItem != area.firstItem) {
+            quint8 lastKind = 0;
+            int lastStart = start;
+            int lastLength = 0;
+            GlobalDeviceList.FindItem(area.device, area.lastItem, lastKind, lastStart, lastLength);
+            length = lastStart + lastLength - start;
+        }
+        auto *request = new MemoryRegionRequest();
+        request->Set(area.type, area.device, kind, start, length);
+        if (area.device != ColourDisplayId && !m_rbData->GetPresent(area.device)) {
+            request->Fill(0xFF);
+            request->SetSkip(true);
+        }
+        m_memoryRequests.append(request);
+    }
+    m_fixedRequestCount = int(m_memoryRequests.size());
+    m_v2FixedMemoryAssigned = true;
+    if (traced()) {
+        qDebug().noquote() << "V2 Logging - Fixed memory assignment";
+        for (int i = 0; i < m_memoryRequests.size(); ++i)
+            qDebug().noquote() << QStringLiteral("Memory %1 %2")
+                                      .arg(i, 2, 10, QLatin1Char('0'))
+                                      .arg(m_memoryRequests.at(i)->Describe());
+    }
+}
+
+void WorkerC::failLogBookRead(const QString &message)
+{
+    emit DownloadV2ReadLogBookResult(false, message);
+}
+
+void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
+{
+    BusyScope busy(this);
+    takeDownloadAbort(); // an abort pressed while nothing ran belongs to no operation
+    emit DownloadDownloadMsg(
+        fullDownload ? tr("Log book read started (full)") : tr("Log book read started"), false);
+    AssignV2FixedMemory();
+    m_logBook->Clear();
+
+    MemoryRegionRequest *logBookArea = nullptr;
+    for (MemoryRegionRequest *r : std::as_const(m_memoryRequests)) {
+        if (r->IsDisplayLogBook()) {
+            logBookArea = r;
+            break;
+        }
+    }
+    if (!logBookArea) {
+        failLogBookRead(tr("Unable to locate the Log Book memory"));
+        return;
+    }
+    logBookArea->Fill(0xFF);
+
+    // Where the log data starts: the services relocation block may move it.
+    quint8 dataKind = 0;
+    int dataStart = 0;
+    int dataLength = 0;
+    GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, dataKind, dataStart, dataLength);
+    quint8 relocationKind = 0;
+    int relocationStart = 0;
+    int relocationLength = 0;
+    GlobalDeviceList.FindItem(ColourDisplayId, RelocationItem, relocationKind, relocationStart,
+                              relocationLength);
+    unsigned char relocation[RelocationHalf] = {};
+    if (!m_comms->Read(ColourDisplayId, relocationKind, uint(relocationStart + RelocationHalf),
+                       relocationLength - RelocationHalf, relocation)) {
+        qDebug().noquote() << "V2 Logging - Read 'Services Relocation' block failed";
+        failLogBookRead(tr("Unable to read the log data start"));
+        return;
+    }
+    const quint32 memoryFirst = quint32(dataStart);
+    const quint32 memoryEnd = quint32(dataStart) + quint32(dataLength);
+    const quint32 relocated = quint32(relocation[RelocatedStartOffset])
+        | quint32(relocation[RelocatedStartOffset + 1]) << 8
+        | quint32(relocation[RelocatedStartOffset + 2]) << 16
+        | quint32(relocation[RelocatedStartOffset + 3]) << 24;
+    if (relocated == NotSet) {
+        m_logDataStart = memoryFirst;
+        qDebug().noquote() << QStringLiteral(
+                                  "V2 Logging - Log Data Start unitialised - defaulting to 0x%1")
+                                  .arg(hex8(m_logDataStart));
+    } else if (!LogDataRing::isUsableStart(relocated, memoryFirst, memoryEnd)) {
+        // Outside the log memory, or off the 2048-byte grid that descrambling relies on.
+        m_logDataStart = memoryFirst;
+        qDebug().noquote() << QStringLiteral("V2 Logging - Log Data Start 0x%1 unusable - "
+                                             "defaulting to 0x%2")
+                                  .arg(hex8(relocated), hex8(m_logDataStart));
+    } else {
+        m_logDataStart = relocated;
+        qDebug().noquote()
+            << QStringLiteral("V2 Logging - Log Data Start 0x%1").arg(hex8(m_logDataStart));
+    }
+    m_logDataSize = quint32(dataLength) - m_logDataStart + memoryFirst;
+
+    const QString prefix = m_rbData->GetSerialNumber(ColourDisplayId);
+
+    // The log book's copy of the newest entry in EEPROM.
+    quint8 eepromKind = 0;
+    int eepromStart = 0;
+    int eepromLength = 0;
+    GlobalDeviceList.FindItem(ColourDisplayId, LogBookEepromItem, eepromKind, eepromStart,
+                              eepromLength);
+    unsigned char eepromEntry[EntrySize] = {};
+    if (!m_comms->Read(ColourDisplayId, eepromKind, uint(eepromStart), EntrySize, eepromEntry)) {
+        failLogBookRead(QStringLiteral("Read eeprom block failed"));
+        return;
+    }
+    if (eepromEntry[0] == LogBookRecord::UsedEntryId) {
+        if (!anyNonZero(eepromEntry + 10, 4)) {
+            qDebug().noquote() << "V2 Logging - Skipping addition of eeprom record due to start "
+                                  "and address of 0x00000000";
+        } else {
+            const int index = m_logBook->AddRecord();
+            m_logBook->SetRecordData(index, eepromEntry, 0);
+            m_logBook->SetRecordSource(index, 0);
+            m_logBook->SetRecordPrefix(index, prefix);
+        }
+    }
+
+    const bool blockReads = useBlockReads();
+    const int R = blockReads ? BlockReadSize : SingleReadSize;
+    const int E = R / EntrySize;
+    if (traced())
+        qDebug().noquote() << (blockReads
+                                   ? "V2 Logging - Valid Bluetooth connection - Read Size 2048 (32 "
+                                     "Blocks)"
+                                   : "V2 Logging - Valid Serial connection - Read Size 64");
+
+    quint8 bookKind = 0;
+    int bookStart = 0;
+    int bookLength = 0;
+    GlobalDeviceList.FindItem(ColourDisplayId, LogBookItem, bookKind, bookStart, bookLength);
+    const quint32 B = quint32(bookStart);
+    const quint32 N = quint32(bookLength);
+    if (traced())
+        qDebug().noquote() << QStringLiteral("V2 Logging - Log Book 0x%1 - 0x%2")
+                                  .arg(ToHex(B, 4), ToHex(B + N - 1, 4));
+
+    if (!GetLoggingPointersColour()) {
+        failLogBookRead(QStringLiteral("Unable to read the logging pointers"));
+        return;
+    }
+
+    // A log-book pointer off the entry grid or beyond the book cannot name the newest entry;
+    // such a book is read whole.
+    const bool pointerUsable = m_logBookPointer % EntrySize == 0 && m_logBookPointer <= N;
+    if (!pointerUsable)
+        qDebug().noquote() << QStringLiteral("V2 Logging - Log Book pointer 0x%1 out of range, "
+                                             "reading the whole log book")
+                                  .arg(ToHex(m_logBookPointer, 4));
+    quint32 L;
+    bool wrapped = false;
+    if (fullDownload || !pointerUsable) {
+        L = B + N - EntrySize;
+    } else {
+        L = m_logBookPointer != 0 ? B + m_logBookPointer - EntrySize : B + N - EntrySize;
+        const quint32 probe = B + LastEntryOffset;
+        if (traced())
+            qDebug().noquote() << QStringLiteral("V2 Logging - Reading Memory 0x%1, Start Address "
+                                                 "0x%2, Size 1, for wrap detection")
+                                      .arg(ToHex(bookKind, 2), hex8(probe));
+        unsigned char id = 0;
+        if (!m_comms->Read(ColourDisplayId, bookKind, probe, 1, &id)) {
+            if (bookKind == ProfileMemory
+                && m_comms->GetStatusText() == QLatin1String(CommandInvalidStatus)) {
+                failLogBookRead(QStringLiteral("Unable to read wrapped Log Book detection "
+                                               "location, Incompatible Bridge Code - Contact Vy"));
+            } else {
+                failLogBookRead(
+                    QStringLiteral("Unable to read wrapped Log Book detection location"));
+            }
+            return;
+        }
+        if (id == LogBookRecord::UsedEntryId) {
+            wrapped = true;
+            if (traced())
+                qDebug().noquote() << QStringLiteral("V2 Logging - Wrapping detected valid block, "
+                                                     "0x%1 - 0x%2, therefore log book wrapped")
+                                          .arg(ToHex(probe, 4), ToHex(id, 2));
+        } else if (m_logBookPointer == 0) {
+            if (traced())
+                qDebug().noquote() << "V2 Logging - Log Book pointer is 0x0000 and no wrapping "
+                                      "detected, therefore a virgin unit";
+            emit DownloadV2ReadLogBookResult(
+                false, QStringLiteral("Log book read completed, No Logged Data"));
+            return;
+        } else if (traced()) {
+            qDebug().noquote() << QStringLiteral("V2 Logging - Wrapping detected invalid block, "
+                                                 "0x%1 - 0x%2, therefore log book NOT wrapped")
+                                      .arg(ToHex(probe, 4), ToHex(id, 2));
+        }
+    }
+
+    const int F = int((L + EntrySize - 1) / quint32(R));
+    const int M = int((N + 1) / quint32(R)) - 1;
+    if (traced())
+        qDebug().noquote() << QStringLiteral("V2 Logging - Last Record Start 0x%1 Finish 0x%2, "
+                                             "Read Index First %3 Min %4 Max %5")
+                                  .arg(hex8(L), hex8(L + EntrySize - 1))
+                                  .arg(F)
+                                  .arg(0)
+                                  .arg(M);
+    m_totalPieces = wrapped ? M + 1 : F + 1;
+    m_blocksDone = 0;
+    emit DownloadDownloadProgress(0);
+
+    std::vector<unsigned char> block(size_t(R), 0xFF);
+    auto readBlock = [&](int index) {
+        const quint32 address = B + quint32(index) * quint32(R);
+        if (traced())
+            qDebug().noquote() << QStringLiteral("V2 Logging - Reading Memory 0x%1, Start Address "
+                                                 "0x%2, Size %3, Block Index %4")
+                                      .arg(ToHex(bookKind, 2), hex8(address))
+                                      .arg(R)
+                                      .arg(index);
+        const bool ok = blockReads
+            ? m_comms->ReadBlocks(ColourDisplayId, bookKind, address, KelComms::MaxBlocks,
+                                  block.data())
+            : m_comms->Read(ColourDisplayId, bookKind, address, R, block.data());
+        if (ok) {
+            for (int j = 0; j < R; ++j)
+                logBookArea->SetByte(block[size_t(j)], int(address) + j);
+        }
+        return ok;
+    };
+    auto addEntry = [&](int entry) {
+        if (traced())
+            qDebug().noquote() << QStringLiteral("V2 Logging - Storing record %1").arg(entry);
+        const int index = m_logBook->AddRecord();
+        m_logBook->SetRecordData(index, block.data(), entry);
+        m_logBook->SetRecordSource(index, 1);
+        m_logBook->SetRecordPrefix(index, prefix);
+    };
+
+    int index = F;
+    int highestOfFirst = E - 1;
+    for (int iteration = 0; iteration <= M; ++iteration) {
+        if (!readBlock(index)) {
+            failLogBookRead(QStringLiteral("Log book read error"));
+            return;
+        }
+        int highest = E - 1;
+        if (iteration == 0) {
+            highest = std::min(int((L - quint32(index) * quint32(R) - B) / EntrySize), E - 1);
+            highestOfFirst = highest;
+        }
+        for (int entry = highest; entry >= 0; --entry) {
+            const unsigned char *e = block.data() + entry * EntrySize;
+            if (e[0] != LogBookRecord::UsedEntryId) {
+                if (traced())
+                    qDebug().noquote() << QStringLiteral("V2 Logging - Skipping record %1 of %2 "
+                                                         "due to invalid record id")
+                                              .arg(entry)
+                                              .arg(E);
+            } else if (!anyNonZero(e + 10, 8)) {
+                if (traced())
+                    qDebug().noquote() << QStringLiteral("V2 Logging - Skipping addition of record "
+                                                         "at %1 of %2 due to start and end "
+                                                         "address of 0x00000000")
+                                              .arg(entry)
+                                              .arg(E - 1);
+            } else {
+                addEntry(entry);
+            }
+        }
+        ++m_blocksDone;
+        emitDownloadProgress();
+        if (--index < 0) {
+            if (!wrapped)
+                break;
+            index = M;
+            if (traced())
+                qDebug().noquote() << "V2 Logging - Block Index wrapped to max";
+        }
+    }
+
+    if (wrapped) {
+        // The oldest entries lie behind the newest one, in the newest one's block.
+        if (!readBlock(F)) {
+            failLogBookRead(QStringLiteral("Log book read error"));
+            return;
+        }
+        for (int entry = E - 1; entry > highestOfFirst; --entry) {
+            const unsigned char *e = block.data() + entry * EntrySize;
+            if (e[0] != LogBookRecord::UsedEntryId) {
+                qDebug().noquote() << QStringLiteral("V2 Logging - Stopping addition of records at "
+                                                     "%1 of %2 due to invalid record id")
+                                          .arg(entry)
+                                          .arg(E - 1);
+                break;
+            }
+            if (!anyNonZero(e + 10, 8)) {
+                qDebug().noquote() << QStringLiteral("V2 Logging - Stopping addition of records at "
+                                                     "%1 of %2 due to start and end address of "
+                                                     "0x00000000")
+                                          .arg(entry)
+                                          .arg(E - 1);
+                break;
+            }
+            addEntry(entry);
+        }
+    }
+
+    logBookArea->SetSkip(true);
+    m_logBook->DumpSummary();
+    AnalyseV2Partitions();
+    CheckV2DiveRanges();
+    emit DownloadV2ReadLogBookResult(true, tr("Log book read completed"));
+}
+
+void WorkerC::AnalyseV2Partitions()
+{
+    QMutexLocker lock(&m_logBook->Mutex());
+    const int count = m_logBook->Count();
+    for (int i = 0; i < count; ++i) {
+        LogBookRecord *r = m_logBook->GetRecord(i);
+        quint32 upper;
+        if (i == 0) {
+            upper = m_loggingPointer;
+        } else {
+            const LogBookRecord *newer = m_logBook->GetRecord(i - 1);
+            if (!newer)
+                continue;
+            upper = newer->DiveStart();
+        }
+        const int olderIndex = i + r->SequenceNumber() + 1;
+        quint32 preStart = m_logDataStart;
+        if (olderIndex < count) {
+            const LogBookRecord *older = m_logBook->GetRecord(olderIndex);
+            preStart = older->IsComplete() ? older->DiveEnd() + 1 : older->DiveStart();
+        }
+        r->SetPreDiveStart(preStart);
+        r->SetPreDiveEnd(r->DiveStart() - 1);
+        if (r->IsComplete())
+            r->SetPostDiveStart(r->DiveEnd() + 1);
+        r->SetPostDiveEnd(upper - 1);
+        if (traced())
+            qDebug().noquote() << QStringLiteral("V2 Logging - Dive %1 download locations PreStart "
+                                                 "0x%2 PreEnd 0x%3 DiveStart 0x%4 DiveEnd 0x%5 "
+                                                 "PostStart 0x%6 PostEnd 0x%7 %8")
+                                      .arg(dive3(r->DiveNumber()), hex8(r->PreStart()),
+                                           hex8(r->PreEnd()), hex8(r->DiveStart()),
+                                           hex8(r->DiveEnd()), hex8(r->PostStart()),
+                                           hex8(r->PostEnd()),
+                                           r->IsValid() ? QStringLiteral("- Valid")
+                                                        : QStringLiteral("- Invalid"));
+    }
+}
+
+bool WorkerC::CheckV2DiveRanges()
+{
+    const quint32 boundary = (m_loggingPointer & ~PageMask) + PageSize;
+    if (traced())
+        qDebug().noquote() << QStringLiteral("V2 Logging - Logging Pointer 0x%1 4KB Boundary 0x%2")
+                                  .arg(hex8(m_loggingPointer), hex8(boundary));
+    QMutexLocker lock(&m_logBook->Mutex());
+    const int count = m_logBook->Count();
+    for (int i = 0; i < count; ++i) {
+        LogBookRecord *r = m_logBook->GetRecord(i);
+        const QString dive = dive3(r->DiveNumber());
+        if (boundary - r->PreStart() >= m_logDataSize) {
+            r->SetAvailable(false);
+            if (traced())
+                qDebug().noquote() << QStringLiteral("V2 Logging - Log Record %1 Dive %2 Start of "
+                                                     "Pre Dive 0x%3 is out of memory")
+                                          .arg(i)
+                                          .arg(dive, hex8(r->PreStart()));
+        } else if (r->PreStart() < m_logDataStart) {
+            r->SetAvailable(false);
+            qDebug().noquote() << QStringLiteral("V2 Logging - Log Record %1 Dive %2 Start of Pre "
+                                                 "Dive 0x%3 is prior to start of memory")
+                                      .arg(i)
+                                      .arg(dive, hex8(r->PreStart()));
+        } else if (r->PreEnd() < m_logDataStart) {
+            r->SetAvailable(false);
+            qDebug().noquote() << QStringLiteral("V2 Logging - Log Record %1 Dive %2 End of Pre "
+                                                 "Dive 0x%3 is prior to start of memory")
+                                      .arg(i)
+                                      .arg(dive, hex8(r->PreEnd()));
+        } else {
+            r->SetAvailable(true);
+        }
+    }
+    return true;
+}

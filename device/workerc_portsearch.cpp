@@ -1,0 +1,192 @@
+// The serial port search: every port of the computer in the order of its number, and on each
+// where a Bridge identifies itself and a display with a valid serial number answers, the user
+// chooses to connect, go on or cancel.
+
+#include "workerc.h"
+
+#include "device/kelcomms.h"
+#include "device/rbdata.h"
+#include "device/serialportlister.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned char MonoDisplayId = 0xB0;
+constexpr unsigned char ColourDisplayId = 0xBC;
+constexpr int SettleMs = 50; // between closing one port and opening the next
+constexpr int PortNumberFrom = 3; // "COM12": the number starts at the fourth character
+constexpr int PortNumberDigits = 3;
+const QString KeySeparator = QStringLiteral("~~~");
+
+struct SearchPort
+{
+    QString key; // number, name, description and location joined by "~~~": sorts by number
+    SerialPortEntry entry;
+};
+
+QString portNumberText(const QString &portName)
+{
+    bool ok = false;
+    const int number = portName.mid(PortNumberFrom).toInt(&ok);
+    if (!ok || number < 0 || portName.size() <= PortNumberFrom)
+        return QStringLiteral("xxx");
+    return QStringLiteral("%1").arg(number, PortNumberDigits, 10, QLatin1Char('0'));
+}
+
+// The ports in the order they are tried. The fields are kept apart from the key, so a
+// description that happens to hold the separator cannot shift them.
+QList<SearchPort> searchOrder(const QList<SerialPortEntry> &ports)
+{
+    QList<SearchPort> order;
+    for (const SerialPortEntry &p : ports) {
+        const QString key
+            = QStringList {portNumberText(p.portName), p.portName, p.description, p.systemLocation}
+                  .join(KeySeparator);
+        order.append({key, p});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const SearchPort &a, const SearchPort &b) { return a.key < b.key; });
+    return order;
+}
+
+} // namespace
+
+bool WorkerC::takeComPortSearchAbort()
+{
+    QMutexLocker lock(&m_mutex);
+    const bool abort = m_comPortSearchAbort;
+    m_comPortSearchAbort = false;
+    return abort;
+}
+
+// The end of a search that kept no port: forget what the probes found, close the last probed
+// port and open again the port of the connection that was there before; the next ping
+// identifies the rebreather on it.
+void WorkerC::endComPortSearchWithoutPort(bool wasOpen, const QString &formerPort)
+{
+    if (traced())
+        qDebug().noquote() << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
+    ClearRbData();
+    m_comms->CloseComPort();
+    bool shuttingDown = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        shuttingDown = m_shuttingDown;
+    }
+    // At shutdown nobody waits for the former connection, and its Bridge may take seconds to
+    // answer.
+    if (wasOpen && !shuttingDown) {
+        const QString msg = tr("Restoring original com port");
+        if (traced())
+            qDebug().noquote() << msg;
+        emit ComPortSearchMsg(msg);
+        m_comms->OpenComPort(formerPort, true);
+    }
+}
+
+void WorkerC::ComPortSearchStart()
+{
+    if (m_messageLevel >= 1)
+        qDebug().noquote() << "WorkerC::ComPortSearchStart()";
+    emitConnectionStatus("ComPortSearchStart", StatusSearching);
+
+    const QString formerPort = m_comms->GetPortName();
+    const bool wasOpen = m_comms->IsPortOpen();
+    bool aborted = false;
+    {
+        BusyScope busy(this);
+        KelComms::LoggingMute mute(m_comms);
+        aborted = takeComPortSearchAbort();
+        if (!aborted)
+            aborted = searchPorts(formerPort, wasOpen);
+        if (aborted)
+            endComPortSearchWithoutPort(wasOpen, formerPort);
+    }
+    if (aborted) {
+        emitConnectionStatus("ComPortSearchStart", StatusDisconnected);
+        emit ComPortSearchAborted();
+    }
+}
+
+// The loop over the ports; true when an abort request ended it.
+bool WorkerC::searchPorts(const QString &formerPort, bool wasOpen)
+{
+    emit ComPortSearchMsg(tr("Searching for valid connections to devices"));
+
+    bool accepted = false;
+    bool cancelled = false;
+    SerialPortEntry acceptedPort;
+    for (const SearchPort &port : searchOrder(SerialPortLister::availablePorts())) {
+        if (traced())
+            qDebug().noquote() << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
+        ClearRbData();
+        m_comms->CloseComPort();
+        QThread::msleep(SettleMs);
+
+        const QString msg = tr("Checking ") + port.entry.portName;
+        if (traced())
+            qDebug().noquote() << msg;
+        emit ComPortSearchMsg(msg);
+
+        QString detail;
+        if (m_comms->OpenComPort(port.entry.systemLocation, true)
+            && m_comms->IsBridgeDetailsValid()) {
+            struct Candidate
+            {
+                unsigned char id;
+                const char *label;
+            };
+            static const Candidate candidates[] = {
+                {MonoDisplayId, QT_TRANSLATE_NOOP("WorkerC", "ORBIC / %1")},
+                {ColourDisplayId, QT_TRANSLATE_NOOP("WorkerC", "ORBIC 2020 / %1")},
+            };
+            for (const Candidate &c : candidates) {
+                if (!m_comms->IsDevicePresent(c.id))
+                    continue;
+                ReadSerialNumber(c.id);
+                if (m_rbData->IsDisplaySerialValid())
+                    detail = tr(c.label).arg(m_rbData->GetSerialNumber(c.id));
+                break;
+            }
+        }
+
+        if (!detail.isEmpty()) {
+            const int answer = WaitForResponse(QuestionCancelNextConnect, detail);
+            if (answer == AnswerConnect) {
+                accepted = true;
+                acceptedPort = port.entry;
+                break;
+            }
+            if (answer == AnswerCancel) {
+                cancelled = true;
+                break;
+            }
+        }
+        if (takeComPortSearchAbort())
+            return true;
+    }
+
+    if (accepted) {
+        const QString msg = tr("Accepted port %1").arg(acceptedPort.portName);
+        if (traced())
+            qDebug().noquote() << msg;
+        LocalCheckForDevices();
+        emit ComPortSearchAccepted(acceptedPort.systemLocation, msg);
+        return false;
+    }
+    if (traced())
+        qDebug().noquote()
+            << "WorkerC::ComPortSearchStart() - emit ConnectionStatusResult - Disconnected";
+    emit ConnectionStatusResult(StatusDisconnected, QString());
+    if (cancelled)
+        emit ComPortSearchCancelled();
+    else
+        emit ComPortSearchFinished();
+    endComPortSearchWithoutPort(wasOpen, formerPort);
+    return false;
+}

@@ -1,0 +1,433 @@
+// The main window's frame: the title, the workers on their own threads, the order of shutdown,
+// a shutdown that finds the device worker waiting (for an answer, for a silent port), the
+// settings written at close and read back at the next start, and the hidden key sequence.
+
+#include "app/globaloptions.h"
+#include "app/mainwindow.h"
+#include "app/mainwindowsettings.h"
+#include "device/workerc.h"
+#include "diveview/traceitems.h"
+#include "ui_mainwindow.h"
+
+#if __has_include("logmodel/workerlv.h")
+#include "logmodel/workerlv.h"
+#define VY_HAVE_WORKERLV 1
+#endif
+
+#include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QSerialPort>
+#include <QSettings>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// What happened on the worker threads during a shutdown, recorded where it happened.
+class ShutdownLog
+{
+public:
+    void add(const QString &event)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_events.append(event);
+    }
+    QStringList events() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_events;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_events;
+};
+
+// A pseudo-terminal whose far end never answers: a device that is switched off.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+            m_path = QString::fromLocal8Bit(ptsname(m_master));
+    }
+    ~SilentPort()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+// The time the shutdown may take beyond the request the worker has in hand.
+constexpr qint64 PromptShutdownMs = 2000;
+// The longest single wait of the serial transport (identifying the Bridge).
+constexpr qint64 LongestPortWaitMs = 3000;
+
+} // namespace
+
+class tst_MainWindowFrame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void title();
+    void workersRunOnTheirOwnThreads();
+    void shutdownEndsThreadAThenThreadBAndDeletesBothWorkers();
+    void shutdownWhileWorkerWaitsForAnAnswer();
+    void shutdownWhileWorkerWaitsForASilentPort();
+    void closeWritesTheSettings();
+    void closePurgesOldDiagnosticFiles();
+    void storedSettingsApplyToTheWindow_data();
+    void storedSettingsApplyToTheWindow();
+    void traceSettingsRoundTrip();
+    void blinkTimerTicksEverySecond();
+    void fileOpenRequestReachesTheLogWorker();
+    void privateSettingsKeySequence();
+
+private:
+    static void recordShutdown(MainWindow *window, ShutdownLog *log);
+};
+
+void tst_MainWindowFrame::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+    QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+}
+
+void tst_MainWindowFrame::init()
+{
+    QSettings().clear();
+}
+
+void tst_MainWindowFrame::title()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vy LumiVane v2.0.6.1"));
+}
+
+void tst_MainWindowFrame::workersRunOnTheirOwnThreads()
+{
+    MainWindow window;
+    QVERIFY(window.m_workerCThread->isRunning());
+    QCOMPARE(window.m_workerC->thread(), window.m_workerCThread);
+    QVERIFY(window.m_workerC->parent() == nullptr);
+
+    // The initialiser ran on thread B, so the serial port it made belongs there too.
+    QThread *portThread = nullptr;
+    QMetaObject::invokeMethod(
+        window.m_workerC,
+        [&] {
+            portThread = window.m_workerC->m_serialPort ? window.m_workerC->m_serialPort->thread()
+                                                        : nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    QCOMPARE(portThread, window.m_workerCThread);
+
+    QVERIFY(window.m_workerLVThread->isRunning());
+    QVERIFY(window.m_workerLVThread != window.m_workerCThread);
+    QVERIFY(window.m_workerLVThread != QThread::currentThread());
+#ifdef VY_HAVE_WORKERLV
+    QCOMPARE(window.m_workerLV->thread(), window.m_workerLVThread);
+    QVERIFY(window.m_workerLV->parent() == nullptr);
+#endif
+}
+
+void tst_MainWindowFrame::recordShutdown(MainWindow *window, ShutdownLog *log)
+{
+    QThread *threadA = window->m_workerLVThread;
+    QThread *threadB = window->m_workerCThread;
+    connect(
+        threadA, &QThread::finished, threadA,
+        [=] { log->add(threadB->isFinished() ? "A finished after B" : "A finished"); },
+        Qt::DirectConnection);
+    connect(
+        threadB, &QThread::finished, threadB, [=] { log->add("B finished"); },
+        Qt::DirectConnection);
+    connect(
+        window->m_workerC, &QObject::destroyed, window->m_workerC,
+        [=] { log->add(QThread::currentThread() == threadB ? "C deleted on B" : "C deleted"); },
+        Qt::DirectConnection);
+#ifdef VY_HAVE_WORKERLV
+    connect(
+        window->m_workerLV, &QObject::destroyed, window->m_workerLV,
+        [=] { log->add(QThread::currentThread() == threadA ? "LV deleted on A" : "LV deleted"); },
+        Qt::DirectConnection);
+#endif
+}
+
+void tst_MainWindowFrame::shutdownEndsThreadAThenThreadBAndDeletesBothWorkers()
+{
+    ShutdownLog log;
+    auto window = std::make_unique<MainWindow>();
+    recordShutdown(window.get(), &log);
+    window.reset();
+
+#ifdef VY_HAVE_WORKERLV
+    const QStringList expected = {"A finished", "LV deleted on A", "B finished", "C deleted on B"};
+#else
+    const QStringList expected = {"A finished", "B finished", "C deleted on B"};
+#endif
+    QCOMPARE(log.events(), expected);
+}
+
+void tst_MainWindowFrame::shutdownWhileWorkerWaitsForAnAnswer()
+{
+    ShutdownLog log;
+    auto window = std::make_unique<MainWindow>();
+    WorkerC *worker = window->m_workerC;
+
+    // A window that asks the question and never answers: a dialog left open at shutdown.
+    QObject asker;
+    bool asked = false;
+    connect(worker, &WorkerC::AskYesNoQuestion, &asker, [&] { asked = true; });
+    connect(
+        worker, &WorkerC::ResponseYesNoQuestionLogBookV2, worker,
+        [&](int answer) { log.add(QStringLiteral("answer %1").arg(answer)); },
+        Qt::DirectConnection);
+    QMetaObject::invokeMethod(worker, "AskYesNoQuestionLogBookV2", Qt::QueuedConnection,
+                              Q_ARG(QString, QStringLiteral("Overwrite?")));
+    QTRY_VERIFY(asked);
+
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    QVERIFY2(clock.elapsed() < PromptShutdownMs, qPrintable(QString::number(clock.elapsed())));
+    // The question ended with the answer Escape gives.
+    QCOMPARE(log.events(), QStringList {QStringLiteral("answer %1").arg(WorkerC::AnswerNo)});
+}
+
+void tst_MainWindowFrame::shutdownWhileWorkerWaitsForASilentPort()
+{
+    SilentPort port;
+    if (port.path().isEmpty())
+        QSKIP("no pseudo-terminal available");
+
+    ShutdownLog log;
+    auto window = std::make_unique<MainWindow>();
+    WorkerC *worker = window->m_workerC;
+    bool connecting = false;
+    QObject watcher;
+    connect(worker, &WorkerC::ConnectionStatusResult, &watcher, [&](int status) {
+        if (status == WorkerC::StatusConnecting)
+            connecting = true;
+    });
+    connect(
+        worker, &WorkerC::OpenComPortResult, worker,
+        [&](bool opened) { log.add(opened ? "opened" : "not opened"); }, Qt::DirectConnection);
+
+    // The first request waits for a Bridge that never answers; the ones queued behind it would
+    // each wait as long again.
+    constexpr int QueuedRequests = 4;
+    for (int i = 0; i < QueuedRequests; ++i)
+        QMetaObject::invokeMethod(worker, "OpenComPort", Qt::QueuedConnection,
+                                  Q_ARG(QString, port.path()), Q_ARG(QString, QString()),
+                                  Q_ARG(bool, true));
+    QTRY_VERIFY(connecting);
+
+    QElapsedTimer clock;
+    clock.start();
+    window.reset();
+    QVERIFY2(clock.elapsed() < LongestPortWaitMs + PromptShutdownMs,
+             qPrintable(QString::number(clock.elapsed())));
+    // Only the request in hand ran to its end.
+    QCOMPARE(log.events(), QStringList {"not opened"});
+}
+
+void tst_MainWindowFrame::closeWritesTheSettings()
+{
+    QSize closedSize;
+    {
+        MainWindow window;
+        window.resize(1400, 900);
+        window.show();
+        closedSize = window.size();
+        QVERIFY(window.close());
+    }
+    QSettings settings;
+    const QStringList expected = {
+        "Settings/Message Level",
+        "Settings/Secondary Trace Group",
+        "Settings/Language",
+        "Settings/SI Units",
+        "Settings/Tissue Pressures Absolute",
+        "Settings/Show Alarm Markers",
+        "Settings/Show Alarm Labels",
+        "Settings/Auto Scale Y Axis",
+        "Settings/Hide Error Flags With No Data",
+        "Settings/Last Battery Type Was Li-Poly Booster",
+        "Settings/File Tree Root",
+        "Settings/Main State",
+        "Settings/Main Position Qt6",
+        "Settings/Main Size Qt6",
+        "Settings/Show Profile Details",
+        "Settings/Background Style Gradient",
+        "Settings/Background Start Color",
+        "Settings/Background Finish Color",
+        "Settings/Location Lat",
+        "Settings/Location Lon",
+        "Settings/Dive Directory Floating",
+        "Settings/Dive Directory Visible",
+        "Settings/Connect/Download UDDF",
+        "Settings/Connect/Remote Support IP Address",
+        "Settings/Gas Management/size",
+    };
+    for (const QString &key : expected)
+        QVERIFY2(settings.contains(key), qPrintable(key));
+    QCOMPARE(settings.value("Settings/Main Size Qt6").toSize(), closedSize);
+    QCOMPARE(settings.value("Settings/Gas Management/size").toInt(), 10);
+    QVERIFY(!settings.value("Settings/Main State").toByteArray().isEmpty());
+    // The root of the dive directory survives a run that never changed it.
+    QCOMPARE(settings.value("Settings/File Tree Root").toString(),
+             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+void tst_MainWindowFrame::closePurgesOldDiagnosticFiles()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList dated
+        = {"Vy_LumiVane_2026_01_03.log", "Vy_LumiVane_2026_01_01.log", "Vy_LumiVane_2025_12_31.log",
+           "Vy_LumiVane_2026_01_05.log", "Vy_LumiVane_2026_01_02.log", "Vy_LumiVane_2026_01_04.log",
+           "Vy_LumiVane_2026_01_06.log"};
+    // Not diagnostic files of a day: never ranked, never deleted.
+    const QStringList others = {"Vy_LumiVane_old.log", "Vy_LumiVane_2026_02_30.log", "notes.txt"};
+    for (const QString &name : dated + others) {
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(window.close());
+    }
+
+    QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QStringList expected
+        = {"Vy_LumiVane_2026_01_02.log", "Vy_LumiVane_2026_01_03.log", "Vy_LumiVane_2026_01_04.log",
+           "Vy_LumiVane_2026_01_05.log", "Vy_LumiVane_2026_01_06.log"};
+    expected += others;
+    expected.sort();
+    QCOMPARE(left, expected);
+}
+
+void tst_MainWindowFrame::storedSettingsApplyToTheWindow_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+
+    QTest::newRow("full message level starts detailed") << "Settings/Message Level" << QVariant(2);
+    QTest::newRow("imperial units") << "Settings/SI Units" << QVariant(false);
+    QTest::newRow("window size") << "Settings/Main Size Qt6" << QVariant(QSize(900, 640));
+    QTest::newRow("language") << "Settings/Language" << QVariant(QStringLiteral(""));
+}
+
+void tst_MainWindowFrame::storedSettingsApplyToTheWindow()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QSettings().setValue(key, stored);
+
+    MainWindow window;
+    if (key == "Settings/Message Level") {
+        QCOMPARE(window.m_messageLevel, 1);
+    } else if (key == "Settings/SI Units") {
+        QCOMPARE(g_unitsSI, false);
+        g_unitsSI = true;
+    } else if (key == "Settings/Main Size Qt6") {
+        QCOMPARE(window.size(), stored.toSize());
+    } else if (key == "Settings/Language") {
+        // No language stored: no translation installed, the texts stay English.
+        QVERIFY(window.m_language.isEmpty());
+        QVERIFY(window.m_appTranslator.isEmpty());
+        QCOMPARE(window.ui->tabWidgetMain->tabText(0), QStringLiteral("Dive Profile"));
+    }
+}
+
+void tst_MainWindowFrame::traceSettingsRoundTrip()
+{
+    int firstId = 0;
+    const QColor colour(QStringLiteral("#123456"));
+    {
+        MainWindow window;
+        int category = 0;
+        QString name;
+        QColor current;
+        int order = 0;
+        bool hidden = false;
+        QVERIFY(TraceItems::itemAt(window.m_plotCatalogue, 0, &category, &firstId, &name, &current,
+                                   &order, &hidden));
+        TraceItems::setItemColour(window.m_plotCatalogue, firstId, colour);
+        TraceItems::setItemOrder(window.m_plotCatalogue, firstId, 77);
+        QVERIFY(window.close());
+    }
+    QSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("Settings/TraceColours/%1").arg(firstId)).toString(),
+             colour.name());
+    QCOMPARE(settings.value(QStringLiteral("Settings/TraceOrder/%1").arg(firstId)).toInt(), 77);
+
+    MainWindow next;
+    QCOMPARE(TraceItems::itemColour(next.m_plotCatalogue, firstId), colour);
+    QCOMPARE(TraceItems::itemOrder(next.m_plotCatalogue, firstId), 77);
+}
+
+void tst_MainWindowFrame::blinkTimerTicksEverySecond()
+{
+    MainWindow window;
+    QVERIFY(window.m_blinkTimer->isActive());
+    QCOMPARE(window.m_blinkTimer->interval(), 1000);
+    const bool phase = window.m_blink;
+    QTRY_COMPARE_WITH_TIMEOUT(window.m_blink, !phase, 2000);
+}
+
+// A file handed over by the desktop (the application's file-open event) becomes a load request
+// to the log worker, with Windows separators turned round.
+void tst_MainWindowFrame::fileOpenRequestReachesTheLogWorker()
+{
+    MainWindow window;
+    QSignalSpy requested(&window, &MainWindow::workerLVLoadFile);
+    window.autoOpenFile(QStringLiteral("C:\\Dives\\0412_DiveLog.ccl"));
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.first().first().toString(), QStringLiteral("C:/Dives/0412_DiveLog.ccl"));
+}
+
+void tst_MainWindowFrame::privateSettingsKeySequence()
+{
+    MainWindow window;
+    QShortcut *shortcut = window.m_privateSettingsShortcut;
+    QCOMPARE(shortcut->key().count(), 2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(shortcut->key()[i].keyboardModifiers(), Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(shortcut->context(), Qt::ApplicationShortcut);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy activated(shortcut, &QShortcut::activated);
+    QTest::keySequence(&window, shortcut->key());
+    QCOMPARE(activated.count(), 1);
+}
+
+QTEST_MAIN(tst_MainWindowFrame)
+#include "tst_mainwindowframe.moc"

@@ -1,0 +1,274 @@
+// The program's start: the splash chosen by screen size, the embedded fonts and the one warning
+// for fonts that fail, the file-open event, the description of the screens, and the real program
+// started under a virtual X display, closed as a window manager closes it, with its diagnostic
+// file read back afterwards.
+
+#include "app/diagnosticlog.h"
+#include "app/myapplication.h"
+#include "resources/vyresources.h"
+#include "tests/support/guitest/modalresponder.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList g_captured;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    g_captured.append(msg);
+}
+
+// Captures Qt's messages for its lifetime.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        g_captured.clear();
+        m_previous = qInstallMessageHandler(captureMessage);
+    }
+    ~MessageCapture() { qInstallMessageHandler(m_previous); }
+    QStringList messages() const { return g_captured; }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+constexpr int ScreenLines = 20;
+const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
+
+} // namespace
+
+class tst_ProgramStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void splashChoice_data();
+    void splashChoice();
+    void embeddedFontsLoad();
+    void failedFontsWarnOnce();
+    void fileOpenEventBecomesOpenFile();
+    void screensAreDescribed();
+    void programRunLeavesItsBannersInOrder();
+};
+
+void tst_ProgramStart::initTestCase()
+{
+    VyResources::initialise();
+}
+
+void tst_ProgramStart::splashChoice_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QString>("splash");
+
+    const QString small = QStringLiteral(":/Images/VyLumiVaneSplashSmall.bmp");
+    const QString medium = QStringLiteral(":/Images/VyLumiVaneSplashMedium.bmp");
+    const QString large = QStringLiteral(":/Images/VyLumiVaneSplashLarge.bmp");
+    QTest::newRow("laptop") << QSize(1366, 728) << small;
+    QTest::newRow("one line short of medium") << QSize(2048, 1199) << small;
+    QTest::newRow("one column short of medium") << QSize(2047, 1200) << small;
+    QTest::newRow("medium") << QSize(2048, 1200) << medium;
+    QTest::newRow("4K width, short of large") << QSize(4097, 2304) << medium;
+    QTest::newRow("4K height, short of large") << QSize(4096, 2305) << medium;
+    QTest::newRow("large") << QSize(4097, 2305) << large;
+}
+
+void tst_ProgramStart::splashChoice()
+{
+    QFETCH(QSize, available);
+    QFETCH(QString, splash);
+    QCOMPARE(MyApplication::splashFileFor(available), splash);
+    QVERIFY2(!QPixmap(splash).isNull(), "the splash bitmap loads");
+}
+
+void tst_ProgramStart::embeddedFontsLoad()
+{
+    QCOMPARE(MyApplication::loadFonts(VyResources::fontFolder(), VyResources::fontFiles()), 0);
+    QVERIFY(QFontDatabase::families().contains(QStringLiteral("Open Sans")));
+    QVERIFY(QFontDatabase::styles(QStringLiteral("Open Sans")).contains(QStringLiteral("Light")));
+}
+
+void tst_ProgramStart::failedFontsWarnOnce()
+{
+    ModalResponder responder;
+    responder.clickButton(QStringLiteral("OK"));
+
+    QTemporaryDir dir;
+    QFile notAFont(dir.filePath(QStringLiteral("broken.ttf")));
+    QVERIFY(notAFont.open(QIODevice::WriteOnly));
+    notAFont.write("not a font");
+    notAFont.close();
+
+    const QStringList files = {QStringLiteral("missing.ttf"), QStringLiteral("broken.ttf"),
+                               QStringLiteral("also-missing.ttf")};
+    QCOMPARE(MyApplication::loadFonts(dir.path() + QLatin1Char('/'), files), 3);
+
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    QCOMPARE(responder.seen().size(), 1);
+    QCOMPARE(responder.seen().first().windowTitle, QStringLiteral("Vy LumiVane"));
+    QVERIFY(
+        responder.seen().first().labels.contains(QStringLiteral("Unable to load font OpenSans.")));
+}
+
+void tst_ProgramStart::fileOpenEventBecomesOpenFile()
+{
+    auto *app = qobject_cast<MyApplication *>(qApp);
+    QVERIFY(app);
+    QSignalSpy opened(app, &MyApplication::openFile);
+
+    const QString path = QStringLiteral("/tmp/dives/0412_DiveLog.ccl");
+    QFileOpenEvent event(path);
+    MessageCapture capture;
+    QCoreApplication::sendEvent(app, &event);
+
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().first().toString(), path);
+    QVERIFY(capture.messages().contains(QStringLiteral("Open file in MyApplication ") + path));
+}
+
+void tst_ProgramStart::screensAreDescribed()
+{
+    MessageCapture capture;
+    MyApplication::logScreens();
+    const QStringList lines = capture.messages();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+
+    QCOMPARE(lines.size(), 2 + ScreenLines * screens.size());
+    QCOMPARE(lines.at(0), QStringLiteral("Number of screens: %1").arg(screens.size()));
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("Primary screen:")));
+    const QStringList heads = {"Information for screen:",
+                               "  Available geometry:",
+                               "  Available size:",
+                               "  Available virtual geometry:",
+                               "  Available virtual size:",
+                               "  Depth:",
+                               "  Geometry:",
+                               "  Logical DPI:",
+                               "  Logical DPI X:",
+                               "  Logical DPI Y:",
+                               "  Orientation:",
+                               "  Physical DPI:",
+                               "  Physical DPI X:",
+                               "  Physical DPI Y:",
+                               "  Physical size:",
+                               "  Primary orientation:",
+                               "  Refresh rate:",
+                               "  Size:",
+                               "  Virtual geometry:",
+                               "  Virtual size:"};
+    const QSize size = screens.first()->size();
+    for (int i = 0; i < ScreenLines; ++i)
+        QVERIFY2(lines.at(2 + i).startsWith(heads.at(i)), qPrintable(lines.at(2 + i)));
+    QCOMPARE(lines.at(2 + 17),
+             QStringLiteral("  Size: %1 x %2").arg(size.width()).arg(size.height()));
+    QVERIFY(lines.at(2 + 14).endsWith(QStringLiteral(" mm")));
+}
+
+// The real program on a virtual display: it shows its title, and when its window is closed the
+// way a window manager closes it, the day's diagnostic file holds the start-up, the settings
+// read, the shutdown, the settings written and the purge, in that order.
+void tst_ProgramStart::programRunLeavesItsBannersInOrder()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (xvfb.isEmpty() || python.isEmpty())
+        QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    // A display of our own; -displayfd tells us which number it took.
+    QProcess server;
+    server.setProgram(xvfb);
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
+    server.start();
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
+    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
+    env.insert(QStringLiteral("DISPLAY"), display);
+
+    auto xwindow = [&](const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(python, QStringList {QStringLiteral(VY_XWINDOW)} + arguments);
+        tool.waitForFinished(60000);
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    };
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VY_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+
+    QCOMPARE(
+        xwindow({QStringLiteral("wait"), QString::fromLatin1(WindowTitle), QStringLiteral("30")}),
+        0);
+    QCOMPARE(xwindow({QStringLiteral("close"), QString::fromLatin1(WindowTitle)}), 0);
+    // The splash may hold the program open until its five seconds are up.
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    server.terminate();
+    server.waitForFinished(5000);
+
+    const QString logPath = home.filePath(QStringLiteral("data/Vy/VyLumiVane/Vy_LumiVane_%1.log"))
+                                .arg(QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")));
+    QFile log(logPath);
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(logPath));
+    qsizetype skipped = -1;
+    const QList<QByteArray> records = DiagnosticLog::decode(log.readAll(), &skipped);
+    QCOMPARE(skipped, 0);
+
+    const QList<QByteArray> expected = {
+        "MSG ********** Startup *********",
+        "MSG Starting Windows Vy LumiVane Version 2.0.6.1",
+        "MSG ********** Registry settings - Read Settings Complete *********",
+        "MSG ********** Shutting down *********",
+        "MSG ********** Registry settings - Write Settings Complete *********",
+        "MSG ********** Purge log files *********",
+        "MSG No purging required",
+    };
+    qsizetype next = 0;
+    for (const QByteArray &record : records) {
+        if (next < expected.size() && record.mid(13) == expected.at(next))
+            ++next;
+    }
+    QVERIFY2(next == expected.size(),
+             qPrintable(QStringLiteral("missing or out of order: ")
+                        + QString::fromUtf8(expected.value(next))));
+}
+
+int main(int argc, char **argv)
+{
+    MyApplication app(argc, argv);
+    tst_ProgramStart test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_programstart.moc"

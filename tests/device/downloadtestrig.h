@@ -1,0 +1,159 @@
+#pragma once
+
+// A device worker on its own thread connected to a simulated colour display, for the tests and
+// benchmark of the downloads: opens the simulator's port, fills the worker's device record as
+// identification would, and records the worker's download signals on the test thread (queued).
+
+#include "device/kelcomms.h"
+#include "device/logbookv2.h"
+#include "device/rbdata.h"
+#include "device/workerc.h"
+#include "tests/support/devicesim/devicesimulator.h"
+#include "tests/support/devicesim/simdivedisplay.h"
+#include "tests/support/devicesim/simrig.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+class DownloadTestRig
+{
+public:
+    static constexpr int WaitMs = 120000;
+    QString serialNumber = QStringLiteral("12C345678901");
+
+    ~DownloadTestRig() { stop(); }
+
+    bool start(DeviceSimulator &simulator, int bridgeKind, bool c2Present = true)
+    {
+        simulator.setBridgeIdentity(bridgeKind, 1);
+        SimUnit unit;
+        unit.serialNumber = serialNumber;
+        SimRig::seedStandard(simulator, SimRig::ColourRig, unit);
+        if (!c2Present)
+            simulator.setPresent(SimBus::C2, false);
+
+        m_thread = std::make_unique<QThread>();
+        worker = new WorkerC();
+        worker->moveToThread(m_thread.get());
+        QObject::connect(m_thread.get(), &QThread::started, worker, &WorkerC::InitialiseWorker);
+        QObject::connect(m_thread.get(), &QThread::finished, worker, &QObject::deleteLater);
+        m_receiver = std::make_unique<QObject>();
+        QObject *r = m_receiver.get();
+        QObject::connect(worker, &WorkerC::DownloadDownloadMsg, r,
+                         [this](const QString &msg, bool) { messages << msg; });
+        QObject::connect(worker, &WorkerC::DownloadDownloadProgress, r,
+                         [this](int p) { progress << p; });
+        QObject::connect(
+            worker, &WorkerC::DownloadV2ReadLogBookResult, r,
+            [this](bool ok, const QString &msg) { logBookResults << qMakePair(ok, msg); });
+        QObject::connect(
+            worker, &WorkerC::DownloadDownloadResult, r,
+            [this](bool ok, const QString &msg) { downloadResults << qMakePair(ok, msg); });
+        QObject::connect(
+            worker, &WorkerC::DownloadV1PrepareDownloadResult, r,
+            [this](bool ok, const QString &msg) { prepareResults << qMakePair(ok, msg); });
+        QObject::connect(worker, &WorkerC::DownloadDownloadTimeEstimate, r,
+                         [this](int seconds) { estimates << seconds; });
+        QObject::connect(worker, &WorkerC::DownloadRefreshRequired, r,
+                         [this](const QString &path) { refreshed << path; });
+        m_thread->start();
+        if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
+            return false;
+
+        QObject::connect(worker, &WorkerC::OpenComPortResult, r,
+                         [this](bool ok) { m_opened = ok; });
+        QMetaObject::invokeMethod(worker, "OpenComPort", Q_ARG(QString, simulator.portPath()),
+                                  Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
+        if (!QTest::qWaitFor([this] { return m_opened; }, WaitMs))
+            return false;
+        if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
+            return false;
+
+        // What identification finds on this rig.
+        const QString serial = serialNumber;
+        onWorker([this, serial, c2Present] {
+            RBData *rb = worker->m_rbData;
+            rb->SetDisplayDeviceId(0xBC);
+            rb->SetLoggingFormat(RBData::LoggingColourV2);
+            for (unsigned char id : {0xBC, 0xB2, 0xB4})
+                rb->SetSerialNumber(id, serial);
+            rb->SetPresent(0xBC, true);
+            rb->SetPresent(0xB2, true);
+            rb->SetPresent(0xB4, c2Present);
+            rb->SetValid(true);
+        });
+        return true;
+    }
+
+    void stop()
+    {
+        if (!m_thread)
+            return;
+        worker->requestShutdown();
+        m_thread->quit();
+        m_thread->wait();
+        m_thread.reset();
+        m_receiver.reset();
+    }
+
+    template<typename F>
+    void onWorker(F f)
+    {
+        QMetaObject::invokeMethod(worker, f, Qt::BlockingQueuedConnection);
+    }
+
+    bool readLogBook(bool full)
+    {
+        const int before = int(logBookResults.size());
+        QMetaObject::invokeMethod(worker, "DownloadV2ReadLogBook", Q_ARG(bool, full));
+        return QTest::qWaitFor([&] { return logBookResults.size() > before; }, WaitMs);
+    }
+
+    bool selectionChanged()
+    {
+        const int before = int(estimates.size());
+        QMetaObject::invokeMethod(worker, "DownloadV2DownloadSelectionChanged");
+        return QTest::qWaitFor([&] { return estimates.size() > before; }, WaitMs);
+    }
+
+    // Starts a download and waits for its result.
+    bool download(const QString &folder)
+    {
+        startDownload(folder);
+        return waitForDownload();
+    }
+    void startDownload(const QString &folder)
+    {
+        m_downloadsBefore = int(downloadResults.size());
+        QMetaObject::invokeMethod(worker, "DownloadV2DownloadData", Q_ARG(QString, folder));
+    }
+    bool waitForDownload()
+    {
+        return QTest::qWaitFor([&] { return downloadResults.size() > m_downloadsBefore; }, WaitMs);
+    }
+
+    LogBookV2 *logBook() const { return worker->GetLogBook(); }
+
+    WorkerC *worker = nullptr;
+    QStringList messages;
+    QList<int> progress;
+    QList<int> estimates;
+    QStringList refreshed;
+    QList<QPair<bool, QString>> logBookResults;
+    QList<QPair<bool, QString>> downloadResults;
+    QList<QPair<bool, QString>> prepareResults;
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QObject> m_receiver;
+    int m_downloadsBefore = 0;
+    bool m_opened = false;
+};

@@ -1,0 +1,290 @@
+// The clocks: the BCD registers of the real-time clock, reading for the clock dialog, the
+// comparison at connection and the synchronisation with the PC clock, against the simulator.
+
+#include "device/rtcregisters.h"
+#include "tests/device/workerharness.h"
+#include "tests/support/devicesim/devicesimulator.h"
+#include "tests/support/devicesim/simrig.h"
+#include "tests/support/devicesim/simscenario.h"
+
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+
+constexpr std::uint8_t Display = SimBus::ColourDisplay;
+constexpr std::uint32_t DisplayTimeAddress = 42;
+
+QDateTime displayTime(const DeviceSimulator &sim)
+{
+    const QByteArray b = sim.peek(Display, SimBus::Eeprom, DisplayTimeAddress, 6);
+    const auto u = [&b](int i) { return int(std::uint8_t(b.at(i))); };
+    return QDateTime(QDate(2000 + u(2), u(1), u(0)), QTime(u(3), u(4), u(5)));
+}
+
+QDateTime simulatorClock(DeviceSimulator &sim)
+{
+    QDateTime now;
+    sim.withBus([&now](SimBus &bus) { now = bus.rtcNow(); });
+    return now;
+}
+
+} // namespace
+
+class tst_Clock : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Connects to a colour rig whose clock runs `offset` seconds off the PC clock.
+    bool connectTo(DeviceSimulator &sim, qint64 offset)
+    {
+        SimRig::seedStandard(sim, SimRig::ColourRig);
+        sim.withBus(
+            [offset](SimBus &bus) { bus.setRtc(QDateTime::currentDateTime().addSecs(offset)); });
+        if (!sim.start() || !m_harness.start())
+            return false;
+        m_harness.open(sim.portPath());
+        return QTest::qWaitFor([this] { return m_harness.events.contains("open true"); }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+        qRegisterMetaType<QDateTime>();
+    }
+    void cleanup() { m_harness.stop(); }
+
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("registers");
+        QTest::addColumn<bool>("honourInvalidBit");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime last(QDate(2099, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("end of 2099") << QByteArray::fromHex("59592331001299") << true << last;
+        QTest::newRow("invalid bit, dialog read")
+            << QByteArray::fromHex("D9592331001299") << true << QDateTime();
+        QTest::newRow("invalid bit, connection check")
+            << QByteArray::fromHex("D9592331001299") << false << last;
+        QTest::newRow("month flags ignored") << QByteArray::fromHex("03050709008324") << true
+                                             << QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3));
+        QTest::newRow("month 13") << QByteArray::fromHex("00000001001324") << true << QDateTime();
+        QTest::newRow("30 February")
+            << QByteArray::fromHex("00000030000224") << true << QDateTime();
+        QTest::newRow("hour bit 6 ignored") << QByteArray::fromHex("00004501000124") << true
+                                            << QDateTime(QDate(2024, 1, 1), QTime(5, 0, 0));
+        QTest::newRow("erased") << QByteArray(7, char(0xFF)) << false << QDateTime();
+    }
+    void decode()
+    {
+        QFETCH(QByteArray, registers);
+        QFETCH(bool, honourInvalidBit);
+        QFETCH(QDateTime, expected);
+        const QDateTime t = RtcRegisters::decode(
+            reinterpret_cast<const unsigned char *>(registers.constData()), honourInvalidBit);
+        QCOMPARE(t.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(t, expected);
+    }
+
+    // A clock that shows a time inside the spring change's gap still gives a time.
+    void timeInADaylightSavingGap()
+    {
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        ::tzset();
+        // Local times convert with the zone in force when asked: convert before restoring it.
+        const QDateTime t = RtcRegisters::localDateTime(QDate(2024, 3, 31), QTime(2, 30));
+        const QDateTime inGap = t.toUTC();
+        const QDateTime local = t;
+        const QDateTime ordinary
+            = RtcRegisters::localDateTime(QDate(2024, 3, 30), QTime(2, 30)).toUTC();
+        qputenv("TZ", oldZone);
+        ::tzset();
+        QVERIFY(local.isValid());
+        QCOMPARE(local.time(), QTime(3, 30));
+        QCOMPARE(inGap, QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC));
+        QCOMPARE(ordinary, QDateTime(QDate(2024, 3, 30), QTime(1, 30), Qt::UTC));
+    }
+
+    void encode_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QByteArray>("registers");
+        QTest::newRow("9 March 2024") << QDateTime(QDate(2024, 3, 9), QTime(7, 5, 3))
+                                      << QByteArray::fromHex("03050709000324");
+        QTest::newRow("end of 2099") << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59))
+                                     << QByteArray::fromHex("59592331001299");
+        QTest::newRow("start of 2000") << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0))
+                                       << QByteArray::fromHex("00000001000100");
+    }
+    void encode()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(QByteArray, registers);
+        QCOMPARE(RtcRegisters::encode(time).toHex(), registers.toHex());
+    }
+
+    void readForTheDialog_data()
+    {
+        QTest::addColumn<bool>("invalidBit");
+        QTest::newRow("running clock") << false;
+        QTest::newRow("time not valid") << true;
+    }
+    void readForTheDialog()
+    {
+        QFETCH(bool, invalidBit);
+        DeviceSimulator sim;
+        QVERIFY(connectTo(sim, -3600));
+        sim.withBus([invalidBit](SimBus &bus) { bus.setRtcInvalid(invalidBit); });
+        QList<QDateTime> shown;
+        connect(m_harness.worker, &WorkerC::ClockDisplayDateTime, m_harness.receiver.get(),
+                [&shown](const QDateTime &t) { shown.append(t); });
+        QMetaObject::invokeMethod(m_harness.worker, "ClockReadRTCDateTime");
+        QTRY_COMPARE(shown.size(), 1);
+        if (invalidBit) {
+            QVERIFY(!shown.first().isValid());
+        } else {
+            const qint64 off = QDateTime::currentDateTime().secsTo(shown.first());
+            QVERIFY2(off >= -3602 && off <= -3598, qPrintable(QString::number(off)));
+        }
+    }
+
+    void readWhileBusyIsDropped()
+    {
+        DeviceSimulator sim;
+        QVERIFY(connectTo(sim, 0));
+        int shown = 0;
+        connect(m_harness.worker, &WorkerC::ClockDisplayDateTime, m_harness.receiver.get(),
+                [&shown] { ++shown; });
+        const int before = sim.requestsReceived();
+        m_harness.worker->SetWorkInProgress(true);
+        QMetaObject::invokeMethod(m_harness.worker, "ClockReadRTCDateTime");
+        QMetaObject::invokeMethod(m_harness.worker, "ClockSynchronise");
+        QTest::qWait(300);
+        QCOMPARE(shown, 0);
+        QCOMPARE(sim.requestsReceived(), before);
+        m_harness.worker->SetWorkInProgress(false);
+        QMetaObject::invokeMethod(m_harness.worker, "ClockReadRTCDateTime");
+        QTRY_COMPARE(shown, 1);
+    }
+
+    void differenceAtConnection_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("in step") << 0 << false;
+        QTest::newRow("115 s ahead") << 115 << false;
+        QTest::newRow("115 s behind") << -115 << false;
+        QTest::newRow("125 s ahead") << 125 << true;
+        QTest::newRow("125 s behind") << -125 << true;
+        QTest::newRow("a day ahead") << 86400 << true;
+    }
+    void differenceAtConnection()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, raised);
+        DeviceSimulator sim;
+        QVERIFY(connectTo(sim, offset));
+        QVERIFY(m_harness.waitIdle());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_harness.events.contains("clock synch required"), raised);
+        if (raised)
+            QVERIFY2(qAbs(m_harness.lastClockDifference - offset) <= 2,
+                     qPrintable(QString::number(m_harness.lastClockDifference)));
+    }
+
+    void synchronise_data()
+    {
+        QTest::addColumn<int>("clockOffset"); // clock against the PC clock, in seconds
+        QTest::addColumn<int>("displayOffset"); // display against the clock; 9999: erased
+        QTest::addColumn<bool>("clockInvalid");
+        QTest::addColumn<int>("expectedDisplayOffset"); // display against the new clock
+        QTest::newRow("display 30 s behind the clock") << 500 << -30 << false << -30;
+        QTest::newRow("display 10 s ahead of the clock") << -500 << 10 << false << 0;
+        QTest::newRow("display erased") << 500 << 9999 << false << 0;
+        QTest::newRow("clock not valid, display behind") << 0 << -4000 << true << -4000;
+    }
+    void synchronise()
+    {
+        QFETCH(int, clockOffset);
+        QFETCH(int, displayOffset);
+        QFETCH(bool, clockInvalid);
+        QFETCH(int, expectedDisplayOffset);
+        DeviceSimulator sim;
+        QVERIFY(connectTo(sim, clockOffset));
+        QVERIFY(m_harness.waitIdle());
+
+        const QDateTime clock = simulatorClock(sim);
+        if (displayOffset == 9999)
+            sim.poke(Display, SimBus::Eeprom, DisplayTimeAddress, QByteArray(6, char(0xFF)));
+        else
+            SimRig::seedDisplayTime(sim, Display, clock.addSecs(displayOffset));
+        sim.withBus([clockInvalid](SimBus &bus) { bus.setRtcInvalid(clockInvalid); });
+
+        QMetaObject::invokeMethod(m_harness.worker, "ClockSynchronise");
+        QVERIFY(m_harness.waitIdle());
+
+        const QDateTime pc = QDateTime::currentDateTime();
+        const QDateTime newClock = simulatorClock(sim);
+        QVERIFY2(qAbs(pc.msecsTo(newClock)) < 1000,
+                 qPrintable(newClock.toString(Qt::ISODateWithMs)));
+        bool invalidAfter = true;
+        sim.withBus([&invalidAfter](SimBus &bus) { invalidAfter = bus.isRtcInvalid(); });
+        QVERIFY(!invalidAfter);
+
+        const QDateTime display = displayTime(sim);
+        QVERIFY(display.isValid());
+        QVERIFY(display <= newClock);
+        // The display was set from the second the clock was set to, a moment ago.
+        const qint64 off = newClock.secsTo(display);
+        QVERIFY2(qAbs(off - expectedDisplayOffset) <= 2, qPrintable(QString::number(off)));
+    }
+
+    // A clock that refuses the write keeps the display's date-time as it was.
+    void failedClockWriteLeavesTheDisplay()
+    {
+        DeviceSimulator sim;
+        QVERIFY(connectTo(sim, 500));
+        QVERIFY(m_harness.waitIdle());
+        const QByteArray before = sim.peek(Display, SimBus::Eeprom, DisplayTimeAddress, 6);
+        sim.addFault(SimFault::make(SimFault::OverrideStatus, -1, SimBus::StatusFailed)
+                         .onDevice(SimBus::Rtc)
+                         .onCommand(10));
+        QMetaObject::invokeMethod(m_harness.worker, "ClockSynchronise");
+        QVERIFY(m_harness.waitIdle());
+        QCOMPARE(sim.peek(Display, SimBus::Eeprom, DisplayTimeAddress, 6), before);
+        // Not a single EEPROM write went to the display.
+        for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In))
+            QVERIFY(!(std::uint8_t(frame.at(4)) == Display && (frame.at(5) & 0x3F) == 4));
+    }
+
+    // The simulator's scenario sets a clock off the PC clock and its time-not-valid bit.
+    void scenarioClock()
+    {
+        DeviceSimulator sim;
+        QString error;
+        QVERIFY2(
+            SimScenario::applyText(QStringLiteral("rtc now+300\nrtc-invalid yes\n"), sim, &error),
+            qPrintable(error));
+        const qint64 off = QDateTime::currentDateTime().secsTo(simulatorClock(sim));
+        QVERIFY(off >= 299 && off <= 300);
+        bool invalid = false;
+        sim.withBus([&invalid](SimBus &bus) { invalid = bus.isRtcInvalid(); });
+        QVERIFY(invalid);
+        QVERIFY(
+            SimScenario::applyText(QStringLiteral("rtc now-60\nrtc-invalid no\n"), sim, &error));
+        const qint64 behind = QDateTime::currentDateTime().secsTo(simulatorClock(sim));
+        QVERIFY(behind >= -61 && behind <= -59);
+        QVERIFY(!SimScenario::applyText(QStringLiteral("rtc now+x\n"), sim, &error));
+    }
+
+private:
+    WorkerHarness m_harness;
+};
+
+QTEST_GUILESS_MAIN(tst_Clock)
+#include "tst_clock.moc"

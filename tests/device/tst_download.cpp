@@ -1,0 +1,689 @@
+// Dives on a simulated colour display become ".ccl" files: the log-book read (wrapped, empty,
+// over each kind of link), where each dive's data lies and whether it is still there, the
+// download with its wrap and descrambling, aborts and read failures, a second download in one
+// connection, failed saves, and the memory image.
+
+#include "downloadtestrig.h"
+
+#include "core/bytescrambler.h"
+#include "core/helpers.h"
+#include "core/logfileconverter.h"
+#include "core/memoryregionrequest.h"
+#include "core/recordfile.h"
+#include "core/srfileheader.h"
+#include "core/standardrecord.h"
+#include "device/logdataring.h"
+#include "logmodel/vylog.h"
+#include "tests/support/devicesim/simscenario.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr std::uint8_t Display = 0xBC;
+constexpr int ProfileRead = 13;
+constexpr int ProfileBlockRead = 29;
+const QDateTime FirstDive(QDate(2024, 3, 17), QTime(9, 45, 2));
+
+struct Request
+{
+    int device;
+    int command; // without the address bits
+    quint32 address;
+    int length; // bytes, or blocks for block reads
+};
+
+QList<Request> requestsOf(DeviceSimulator &sim)
+{
+    QList<Request> out;
+    for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+        if (raw.size() < SimFrame::Overhead)
+            continue;
+        const auto b = [&raw](int i) { return quint32(quint8(raw.at(i))); };
+        const quint32 extension
+            = ((b(5) & 0x40) ? 0x1000000u : 0) | ((b(5) & 0x80) ? 0x2000000u : 0);
+        out.append({int(b(4)), int(b(5) & 0x3F), extension | (b(6) << 16) | (b(7) << 8) | b(8),
+                    int(b(9))});
+    }
+    return out;
+}
+
+QByteArray rowsOf(const QList<QByteArray> &rows)
+{
+    QByteArray all;
+    for (const QByteArray &r : rows)
+        all += r;
+    return all;
+}
+
+// A text log line of a row: upper-case hex and the XOR check pair, built here on its own.
+QString lineOf(const QByteArray &row)
+{
+    quint8 check = 0;
+    for (char c : row)
+        check ^= quint8(c);
+    return QString::fromLatin1(row.toHex().toUpper())
+        + QStringLiteral("%1").arg(check, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+struct DiveFile
+{
+    bool loaded = false;
+    QByteArray logRecord;
+    QByteArray rows;
+    int memoryBlocks = 0;
+    QList<QByteArray> blockPayloads; // header (10 bytes) and plain bytes of each memory block
+};
+
+DiveFile loadDiveFile(const QString &path)
+{
+    DiveFile file;
+    RecordFile records;
+    SRFileHeader header;
+    file.loaded = records.Load(path, header, RecordFileModeSecuredLog);
+    if (!file.loaded)
+        return file;
+    unsigned char entry[SRFileHeader::LogRecordLength];
+    if (header.GetLogRecord(entry))
+        file.logRecord = QByteArray(reinterpret_cast<const char *>(entry), sizeof entry);
+    for (int i = 0; i < records.RecordCount(); ++i) {
+        const StandardRecord *r = records.RecordAt(i);
+        const QByteArray payload(reinterpret_cast<const char *>(r->Payload()), r->PayloadLength());
+        if (r->Type() == StandardRecordTypeDiveLogData)
+            file.rows = payload.mid(4);
+        if (r->Type() == StandardRecordTypeMemoryBlock) {
+            ++file.memoryBlocks;
+            file.blockPayloads << payload;
+        }
+    }
+    return file;
+}
+
+// What the display's memory holds at a place once descrambled as the display scrambled it.
+QByteArray plainLogMemory(DeviceSimulator &sim, quint32 address, int length)
+{
+    QByteArray bytes = sim.peek(Display, SimBus::Profile, address, length);
+    const ByteScrambler scrambler;
+    for (int offset = 0; offset < length; offset += 32) {
+        const QByteArray row = bytes.mid(offset, 32);
+        if (row.count(char(0xFF)) == row.size())
+            continue;
+        scrambler.scramble(reinterpret_cast<unsigned char *>(bytes.data()) + offset,
+                           qMin(32, length - offset), int((address + quint32(offset)) % 2048));
+    }
+    return bytes;
+}
+
+QStringList cclFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
+}
+
+// Five dives of the given sizes, one after another from the log-data start.
+SimDiveDisplay fiveDives(std::uint32_t logDataStart = 0x10000)
+{
+    SimDiveDisplay display(logDataStart);
+    for (int i = 0; i < 5; ++i)
+        display.addDive(SimDiveDisplay::makeDive(i + 1, FirstDive.addDays(i), 20 + 7 * i));
+    return display;
+}
+
+} // namespace
+
+class tst_Download : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<int> diveNumbers(LogBookV2 *book)
+    {
+        QList<int> numbers;
+        for (int i = 0; i < book->Count(); ++i)
+            numbers << book->GetRecord(i)->DiveNumber();
+        return numbers;
+    }
+
+    bool startRig(DeviceSimulator &sim, const SimDiveDisplay &display, DownloadTestRig &rig,
+                  int bridge = SimBus::UsbHandset)
+    {
+        if (!sim.start())
+            return false;
+        if (!rig.start(sim, bridge))
+            return false;
+        display.seed(sim);
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.0.6.1"));
+    }
+    void init() { QSettings().clear(); }
+
+    void wrappedLogBookNewestFirst_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::addColumn<int>("readCommand");
+        QTest::addColumn<int>("readLength");
+        QTest::newRow("USB handset") << int(SimBus::UsbHandset) << ProfileRead << 64;
+        QTest::newRow("Bluetooth Bridge") << int(SimBus::BluetoothBridge) << ProfileBlockRead << 32;
+        QTest::newRow("Bluetooth handset")
+            << int(SimBus::BluetoothHandset) << ProfileBlockRead << 32;
+    }
+    void wrappedLogBookNewestFirst()
+    {
+        QFETCH(int, bridge);
+        QFETCH(int, readCommand);
+        QFETCH(int, readLength);
+
+        // Slots 2046 .. 2050: the log book has wrapped, its newest entry is at 0x0040.
+        SimDiveDisplay display;
+        display.setNextEntrySlot(2046);
+        for (int i = 0; i < 5; ++i)
+            display.addDive(SimDiveDisplay::makeDive(i + 1, FirstDive.addDays(i), 10));
+        QCOMPARE(display.logBookPointer(), 0x60);
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig, bridge));
+        sim.recorder().clear();
+
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(rig.logBookResults.last(),
+                 qMakePair(true, QStringLiteral("Log book read completed")));
+        QCOMPARE(diveNumbers(rig.logBook()), QList<int>({5, 4, 3, 2, 1}));
+        QCOMPARE(rig.progress.last(), 100);
+
+        int logBookReads = 0;
+        for (const Request &r : requestsOf(sim)) {
+            if (r.device != Display || (r.command != ProfileRead && r.command != ProfileBlockRead))
+                continue;
+            if (r.length == 1) {
+                QCOMPARE(r.address, quint32(0xFFE0)); // the wrap probe
+                continue;
+            }
+            QCOMPARE(r.command, readCommand);
+            QCOMPARE(r.length, readLength);
+            ++logBookReads;
+        }
+        // Every block once, and the newest entry's block again for the oldest entries.
+        QCOMPARE(logBookReads, (readLength == 64 ? 1024 : 32) + 1);
+
+        for (int i = 0; i < 5; ++i) {
+            const LogBookRecord *r = rig.logBook()->GetRecord(i);
+            QVERIFY(r->IsValid());
+            QVERIFY(r->IsAvailable());
+            QCOMPARE(r->Source(), 1);
+            QCOMPARE(r->FileName(),
+                     QStringLiteral("12C345678901_%1.ccl")
+                         .arg(FirstDive.addDays(4 - i).toString(QStringLiteral("yyMMdd_hhmmss"))));
+        }
+    }
+
+    void emptyLogBook()
+    {
+        SimDiveDisplay display;
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(rig.logBookResults.last(),
+                 qMakePair(false, QStringLiteral("Log book read completed, No Logged Data")));
+        QCOMPARE(rig.logBook()->Count(), 0);
+        QVERIFY(!rig.worker->m_workInProgress);
+    }
+
+    void eepromEntryComesFirst()
+    {
+        SimDiveDisplay display = fiveDives();
+        display.setEepromEntry(true);
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(diveNumbers(rig.logBook()), QList<int>({5, 4, 3, 2, 1}));
+        QCOMPARE(rig.logBook()->GetRecord(0)->Source(), 0);
+        QVERIFY(rig.logBook()->GetRecord(0)->IsValid());
+        QCOMPARE(rig.logBook()->GetRecord(1)->PostEnd(), display.diveStart(4) - 1);
+    }
+
+    void damagedPointersAndStart_data()
+    {
+        QTest::addColumn<int>("bookPointer");
+        QTest::addColumn<quint32>("relocated");
+        QTest::addColumn<quint32>("expectedStart");
+        QTest::newRow("pointer off the entry grid") << 0x0071 << 0xFFFFFFFFu << 0x10000u;
+        QTest::newRow("start off the 2048 grid") << -1 << 0x10010u << 0x10000u;
+        QTest::newRow("start beyond memory") << -1 << 0x2100000u << 0x10000u;
+        QTest::newRow("start below memory") << -1 << 0x800u << 0x10000u;
+    }
+    void damagedPointersAndStart()
+    {
+        QFETCH(int, bookPointer);
+        QFETCH(quint32, relocated);
+        QFETCH(quint32, expectedStart);
+        SimDiveDisplay display = fiveDives();
+        display.setRelocatedStart(relocated);
+        if (bookPointer >= 0)
+            display.overrideLogBookPointer(bookPointer);
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(rig.logBookResults.last().first, true);
+        QCOMPARE(diveNumbers(rig.logBook()), QList<int>({5, 4, 3, 2, 1}));
+        quint32 start = 0;
+        rig.onWorker([&] { start = rig.worker->m_logDataStart; });
+        QCOMPARE(start, expectedStart);
+    }
+
+    // Availability around the 4 KiB boundary above the logging pointer and the start of memory.
+    void diveRanges_data()
+    {
+        QTest::addColumn<quint32>("loggingPointer");
+        QTest::addColumn<quint32>("preStart");
+        QTest::addColumn<quint32>("preEnd");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("inside") << 0x20010u << 0x18000u << 0x18FFFu << true;
+        QTest::newRow("at the boundary") << 0x20010u << 0x21000u << 0x21FFFu << true;
+        QTest::newRow("beyond the boundary") << 0x20010u << 0x21020u << 0x21FFFu << false;
+        QTest::newRow("overwritten by the ring") << 0x2400000u << 0x10000u << 0x10FFFu << false;
+        QTest::newRow("before the log data") << 0x20010u << 0xF000u << 0x10FFFu << false;
+        QTest::newRow("pre end before the log data") << 0x20010u << 0x10000u << 0xFFFFu << false;
+    }
+    void diveRanges()
+    {
+        QFETCH(quint32, loggingPointer);
+        QFETCH(quint32, preStart);
+        QFETCH(quint32, preEnd);
+        QFETCH(bool, available);
+
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, SimDiveDisplay(), rig));
+        LogBookV2 *book = rig.logBook();
+        bool result = !available;
+        rig.onWorker([&] {
+            WorkerC *w = rig.worker;
+            w->m_loggingPointer = loggingPointer;
+            w->m_logDataStart = 0x10000;
+            w->m_logDataSize = 0x1FF0000;
+            book->Clear();
+            const int index = book->AddRecord();
+            LogBookRecord *r = book->GetRecord(index);
+            r->SetPreDiveStart(preStart);
+            r->SetPreDiveEnd(preEnd);
+            w->CheckV2DiveRanges();
+            result = r->IsAvailable();
+        });
+        QCOMPARE(result, available);
+    }
+
+    void partitionsFollowTheSequenceNumber()
+    {
+        // Dive 3 is the second dive of a sequence: its pre-dive region starts after the dive
+        // three places further in the list.
+        SimDiveDisplay display;
+        for (int i = 0; i < 4; ++i) {
+            SimDive dive = SimDiveDisplay::makeDive(i + 1, FirstDive.addDays(i), 5);
+            dive.sequenceNumber = i == 2 ? 1 : 0;
+            display.addDive(dive);
+        }
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        const LogBookRecord *dive3 = rig.logBook()->GetRecord(1);
+        const LogBookRecord *dive1 = rig.logBook()->GetRecord(3);
+        QCOMPARE(dive3->DiveNumber(), 3);
+        QCOMPARE(dive3->PreStart(), dive1->DiveEnd() + 1);
+        QCOMPARE(dive1->PreStart(), quint32(0x10000));
+        QCOMPARE(rig.logBook()->GetRecord(0)->PostEnd(), display.loggingPointer() - 1);
+    }
+
+    void threeSelectedDivesBecomeFiles_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::newRow("USB handset") << int(SimBus::UsbHandset);
+        QTest::newRow("Bluetooth handset") << int(SimBus::BluetoothHandset);
+    }
+    void threeSelectedDivesBecomeFiles()
+    {
+        QFETCH(int, bridge);
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig, bridge));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        for (int dive : {4, 2, 1})
+            QVERIFY(book->SetSelected(dive, true));
+        QVERIFY(rig.selectionChanged());
+        QVERIFY(rig.estimates.last() >= 1);
+
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        QStringList expected;
+        for (int dive : {4, 2, 1})
+            expected << QStringLiteral("12C345678901_%1.ccl")
+                            .arg(FirstDive.addDays(dive - 1).toString(
+                                QStringLiteral("yyMMdd_hhmmss")));
+        expected.sort();
+        QCOMPARE(cclFiles(folder.path()), expected);
+        QCOMPARE(rig.refreshed.size(), 3);
+        QVERIFY(rig.messages.contains(QStringLiteral("Download complete, saving files")));
+        QVERIFY(!book->AnySelected());
+
+        for (int dive : {4, 2, 1}) {
+            const QString path = folder.path() + QLatin1Char('/')
+                + QStringLiteral("12C345678901_%1.ccl")
+                      .arg(FirstDive.addDays(dive - 1).toString(QStringLiteral("yyMMdd_hhmmss")));
+            const DiveFile file = loadDiveFile(path);
+            QVERIFY(file.loaded);
+            QCOMPARE(file.logRecord, display.entry(dive - 1));
+            QCOMPARE(file.rows, rowsOf(display.dive(dive - 1).allRows()));
+            QCOMPARE(file.memoryBlocks, 17);
+
+            // The converted log holds the rows as its record lines, in order.
+            LogFileConverter converter;
+            QStringList lines;
+            int format = 0;
+            SRFileHeader header;
+            QVERIFY(converter.Convert(path, lines, format, header, RecordFileModeSecuredLog));
+            QCOMPARE(format, 2);
+            const QList<QByteArray> rows = display.dive(dive - 1).allRows();
+            const int first = int(lines.indexOf(lineOf(rows.first())));
+            QVERIFY(first >= 0);
+            for (int i = 0; i < rows.size(); ++i)
+                QCOMPARE(lines.value(first + i), lineOf(rows.at(i)));
+
+            // The log model opens it as a dive of its own.
+            VyLog log;
+            QCOMPARE(log.loadFile(path), 0);
+            QCOMPARE(log.sessionCount(), 1);
+            const int firstLine = int(log.lines().indexOf(lineOf(rows.first())));
+            QVERIFY(firstLine >= 0);
+            for (int i = 0; i < rows.size(); ++i)
+                QCOMPARE(log.lines().value(firstLine + i), lineOf(rows.at(i)));
+        }
+    }
+
+    void incompleteDiveEndsAtItsLastEndRow()
+    {
+        SimDiveDisplay display = fiveDives();
+        SimDive open = SimDiveDisplay::makeDive(6, FirstDive.addDays(9), 12);
+        open.complete = false;
+        open.postRows.removeLast(); // no Power Off yet
+        open.diveRows.removeLast(); // nor End of Dive
+        display.addDive(open);
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        QVERIFY(!book->GetRecord(0)->IsComplete());
+        QVERIFY(book->GetRecord(0)->IsValid());
+        book->SetSelected(6, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(cclFiles(folder.path()).size(), 1);
+        const DiveFile file
+            = loadDiveFile(folder.path() + QLatin1Char('/') + cclFiles(folder.path()).first());
+        // Without End of Dive or Power Off rows the dive area is taken whole.
+        QCOMPARE(file.rows, rowsOf(open.allRows()));
+    }
+
+    void regionWrappingPastTheEndOfMemory()
+    {
+        // The ring starts at a relocated 0x20000; dive 2 runs over the end of memory.
+        constexpr quint32 Start = 0x20000;
+        SimDiveDisplay display(Start);
+        display.setRelocatedStart(Start);
+        display.setWriteAddress(LogDataRing::MemoryEnd - 80 * 32);
+        display.addDive(SimDiveDisplay::makeDive(1, FirstDive, 20));
+        display.addDive(SimDiveDisplay::makeDive(2, FirstDive.addDays(1), 60));
+        display.addDive(SimDiveDisplay::makeDive(3, FirstDive.addDays(2), 5));
+        QVERIFY(LogDataRing::place(display.diveStart(1)) > Start);
+        QVERIFY(display.loggingPointer() > LogDataRing::MemoryEnd);
+
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        QVERIFY(book->GetRecord(1)->IsAvailable());
+        QVERIFY(!book->GetRecord(2)->IsAvailable()); // the oldest dive's pre-dive lies a lap back
+        book->SetSelected(2, true);
+        QVERIFY(rig.selectionChanged());
+        sim.recorder().clear();
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+
+        bool readAtTheEnd = false;
+        bool readAtTheStart = false;
+        for (const Request &r : requestsOf(sim)) {
+            if (r.device != Display || r.command != ProfileRead)
+                continue;
+            QVERIFY2(r.address >= Start, qPrintable(QString::number(r.address, 16)));
+            QVERIFY(r.address + quint32(r.length) <= LogDataRing::MemoryEnd);
+            readAtTheEnd |= r.address + quint32(r.length) == LogDataRing::MemoryEnd;
+            readAtTheStart |= r.address == Start;
+        }
+        QVERIFY(readAtTheEnd);
+        QVERIFY(readAtTheStart);
+        const QStringList files = cclFiles(folder.path());
+        QCOMPARE(files.size(), 1);
+        const DiveFile file = loadDiveFile(folder.path() + QLatin1Char('/') + files.first());
+        QCOMPARE(file.rows, rowsOf(display.dive(1).allRows()));
+        VyLog log;
+        QCOMPARE(log.loadFile(folder.path() + QLatin1Char('/') + files.first()), 0);
+    }
+
+    void scenarioWithDives()
+    {
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, SimDiveDisplay(), rig));
+        QString error;
+        QVERIFY2(SimScenario::applyText(QStringLiteral("dives 3 samples=20 near-end"), sim, &error),
+                 qPrintable(error));
+        QVERIFY(!SimScenario::applyText(QStringLiteral("dives 3 sideways"), sim, &error));
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(diveNumbers(rig.logBook()), QList<int>({3, 2, 1}));
+        const LogBookRecord *middle = rig.logBook()->GetRecord(1);
+        QVERIFY(LogDataRing::place(middle->DiveStart()) > LogDataRing::place(middle->DiveEnd()));
+        rig.logBook()->SetSelected(2, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(cclFiles(folder.path()).size(), 1);
+    }
+
+    void abortBetweenReads()
+    {
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        rig.logBook()->SelectAll();
+        QVERIFY(rig.selectionChanged());
+        sim.addFault(SimFault::delay(5, -1)); // slow enough to press abort in the middle
+
+        QTemporaryDir folder;
+        rig.progress.clear();
+        rig.startDownload(folder.path());
+        QTRY_VERIFY(rig.progress.size() > 5);
+        rig.worker->DownloadAbort();
+        QVERIFY(rig.waitForDownload());
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QStringLiteral("Download aborted")));
+        QVERIFY(rig.progress.last() < 100);
+        QVERIFY(cclFiles(folder.path()).isEmpty());
+        QVERIFY(rig.logBook()->AnySelected());
+
+        // The flag is not left over; an abort pressed while idle does not end the next one.
+        sim.clearFaults();
+        rig.worker->DownloadAbort();
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        QCOMPARE(cclFiles(folder.path()).size(), 5);
+    }
+
+    void readFailure()
+    {
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        rig.logBook()->SetSelected(3, true);
+        QVERIFY(rig.selectionChanged());
+        sim.addFault(SimFault::drop(-1).onDevice(Display).onCommand(ProfileRead));
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
+        QVERIFY(cclFiles(folder.path()).isEmpty());
+        QVERIFY(!rig.worker->m_workInProgress);
+    }
+
+    void secondDownloadReadsOnlyNewAreas()
+    {
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        book->SetSelected(2, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(cclFiles(folder.path()).size(), 1);
+
+        // Dive 3's pre-dive region is dive 2's post-dive region, read already.
+        sim.recorder().clear();
+        book->SetSelected(3, true);
+        QVERIFY(rig.selectionChanged());
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        QCOMPARE(cclFiles(folder.path()).size(), 2);
+        const LogBookRecord *dive3 = book->GetRecord(2);
+        int profileReads = 0;
+        for (const Request &r : requestsOf(sim)) {
+            if (r.device == Display && r.command == ProfileRead) {
+                QVERIFY(r.address >= dive3->DiveStart());
+                QVERIFY(r.address <= dive3->PostEnd());
+                ++profileReads;
+            }
+            // The controllers' log data (a fixed area) is not read again.
+            QVERIFY(!((r.device == 0xB2 || r.device == 0xB4) && r.address >= 0x4800
+                      && r.address < 0x8000));
+        }
+        const int newBytes = int(dive3->PostEnd() - dive3->DiveStart() + 1);
+        QVERIFY(profileReads >= newBytes / 64);
+        QVERIFY(profileReads <= newBytes / 64 + 2);
+        const DiveFile file
+            = loadDiveFile(folder.path() + QLatin1Char('/') + book->GetRecord(2)->FileName());
+        QCOMPARE(file.rows, rowsOf(display.dive(2).allRows()));
+    }
+
+    void failedSaveIsReportedAndStaysSelected()
+    {
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        book->SetSelected(1, true);
+        book->SetSelected(2, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        // A folder where dive 1's file should go: the file cannot be written.
+        const QString blocked = book->GetRecord(4)->FileName();
+        QVERIFY(QDir(folder.path()).mkdir(blocked));
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(),
+                 qMakePair(false, QStringLiteral("1 file(s) could not be saved")));
+        QVERIFY(rig.messages.contains(
+            QStringLiteral("File %1 Unable to be opened, Skipped").arg(blocked)));
+        QVERIFY(book->IsSelected(1));
+        QVERIFY(!book->IsSelected(2));
+        QCOMPARE(cclFiles(folder.path()), QStringList({book->GetRecord(3)->FileName()}));
+    }
+
+    void memoryImageLoadsBack()
+    {
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        rig.logBook()->SetSelected(3, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+
+        bool saved = false;
+        QString expectedName;
+        rig.onWorker([&] {
+            saved = rig.worker->SaveCcxFile();
+            expectedName = QStringLiteral("12C345678901_%1.ccx")
+                               .arg(rig.worker->m_downloadDateTime.toString(
+                                   QStringLiteral("yyMMdd_hhmmss")));
+        });
+        QVERIFY(saved);
+        const QString path = folder.path() + QLatin1Char('/') + expectedName;
+        QVERIFY(QFileInfo::exists(path));
+        QTRY_VERIFY(rig.messages.contains(QStringLiteral("File %1 Saved").arg(expectedName)));
+
+        RecordFile image;
+        SRFileHeader header;
+        QVERIFY(image.Load(path, header, RecordFileModeSecuredLog));
+        QCOMPARE(image.RecordAt(0)->Type(), quint16(StandardRecordTypeFileHeader));
+        unsigned char firmware[4];
+        header.GetFirmwareVersion(firmware);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(firmware), 4),
+                 QByteArray::fromHex("00070003"));
+        QCOMPARE(header.ProgramId(), 5);
+
+        int blocks = 0;
+        for (int i = 1; i < image.RecordCount(); ++i) {
+            const StandardRecord *r = image.RecordAt(i);
+            QCOMPARE(r->Type(), quint16(StandardRecordTypeMemoryBlock));
+            const QByteArray payload(reinterpret_cast<const char *>(r->Payload()),
+                                     r->PayloadLength());
+            const int device = quint8(payload.at(4));
+            const int kind = quint8(payload.at(5));
+            const quint32 address
+                = GetU32BE(reinterpret_cast<const unsigned char *>(payload.constData()) + 6);
+            const QByteArray bytes = payload.mid(10);
+            const QByteArray expected
+                = device == Display && kind == SimBus::Profile && address >= 0x10000
+                ? plainLogMemory(sim, address, int(bytes.size()))
+                : sim.peek(std::uint8_t(device), kind, address, int(bytes.size()));
+            QCOMPARE(bytes, expected);
+            ++blocks;
+        }
+        QVERIFY(blocks >= 17 + 3);
+
+        // Without a valid download time the images are numbered instead.
+        rig.onWorker([&] {
+            rig.worker->m_downloadDateTime = QDateTime();
+            saved = rig.worker->SaveCcxFile() && rig.worker->SaveCcxFile();
+        });
+        QVERIFY(saved);
+        QVERIFY(QFileInfo::exists(
+            folder.filePath(QStringLiteral("12C345678901_InvalidDateTime_0000.ccx"))));
+        QVERIFY(QFileInfo::exists(
+            folder.filePath(QStringLiteral("12C345678901_InvalidDateTime_0001.ccx"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Download)
+#include "tst_download.moc"

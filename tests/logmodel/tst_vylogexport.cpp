@@ -1,0 +1,235 @@
+// A loaded log's exports beside its file: the UDDF document and the controller-logging CSV.
+
+#include "logmodel/controllerlogcsv.h"
+#include "logmodel/uddfverifier.h"
+#include "logmodel/uddfwriter.h"
+#include "logmodel/vylog.h"
+#include "logmodel/vyloginformation.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
+#include "tests/support/recordfixtures/recordfixturebuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The texts of every element of that name, in document order.
+QStringList elementTexts(const QByteArray &xml, const QString &name)
+{
+    QStringList texts;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == name)
+            texts.append(reader.readElementText(QXmlStreamReader::IncludeChildElements));
+    }
+    return texts;
+}
+
+// Two dives of different depth and length after a switch-on at the surface.
+DiveLogBuilder twoDives(int format)
+{
+    DiveLogBuilder log(format);
+    log.addSurfaceSession(300);
+    DiveLogBuilder::Dive first;
+    first.durationSeconds = 2400;
+    first.maxDepth = 42.0;
+    log.addDive(first);
+    DiveLogBuilder::Dive second;
+    second.durationSeconds = 1260;
+    second.maxDepth = 18.0;
+    log.addDive(second);
+    log.addDiveInformation(QStringLiteral("Eddystone"), QStringLiteral("Sea Sprite"));
+    log.addGasRecord(1, 12.0, 210.0, 60.0);
+    return log;
+}
+
+bool verifies(const QString &path)
+{
+    UddfVerifier verifier;
+    return verifier.verify(path) && verifier.verified();
+}
+
+template<typename Fn>
+auto underFileSizeLimit(rlim_t bytes, Fn fn)
+{
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const auto result = fn();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return result;
+}
+
+} // namespace
+
+class tst_VyLogExport : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // Each session exports with its own samples and its own summary figures; the document
+    // verifies and is well-formed XML.
+    void exportedSessionVerifies_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("session");
+        QTest::addColumn<bool>("anonymous");
+        for (int format : {1, 2, 3}) {
+            QTest::addRow("format %d, first dive", format) << format << 1 << false;
+            QTest::addRow("format %d, second dive", format) << format << 2 << false;
+            QTest::addRow("format %d, anonymous", format) << format << 2 << true;
+        }
+    }
+    void exportedSessionVerifies()
+    {
+        QFETCH(int, format);
+        QFETCH(int, session);
+        QFETCH(bool, anonymous);
+        const DiveLogBuilder built = twoDives(format);
+        const QString file = path(
+            QStringLiteral("dives%1%2%3.ccl").arg(format).arg(session).arg(anonymous ? "a" : ""));
+        QVERIFY(built.writeText(file));
+        VyLog log;
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+        const int shownAtLoad = log.currentSessionIndex();
+        const double summaryDepth = log.information().m_maxDepth;
+        log.setCurrentSession(session);
+
+        QCOMPARE(log.exportUddf(anonymous), int(VyLog::UddfWritten));
+        const QString target = UddfWriter::fileNameFor(file);
+        QCOMPARE(target, path(QFileInfo(file).completeBaseName() + QStringLiteral(".uddf")));
+        QVERIFY(verifies(target));
+        if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QCOMPARE(QProcess::execute(QStringLiteral("xmllint"), {"--noout", target}), 0);
+
+        const QByteArray xml = readFile(target);
+        const DiveLogBuilder::SessionTruth &truth = built.truth().at(session);
+        QCOMPARE(elementTexts(xml, QStringLiteral("greatestdepth")),
+                 QStringList {UddfWriter::fixed(truth.maxDepth, 1)});
+        QCOMPARE(elementTexts(xml, QStringLiteral("diveduration")),
+                 QStringList {UddfWriter::fixed(truth.diveTimeSeconds, 1)});
+        QCOMPARE(elementTexts(xml, QStringLiteral("divenumber")),
+                 QStringList {QString::number(truth.diveNumber)});
+        QCOMPARE(elementTexts(xml, QStringLiteral("location")).size(), 0);
+        QCOMPARE(elementTexts(xml, QStringLiteral("name")).contains(QStringLiteral("Eddystone")),
+                 true);
+        QVERIFY(elementTexts(xml, QStringLiteral("waypoint")).size() > 10);
+        const QStringList lastNames = elementTexts(xml, QStringLiteral("lastname"));
+        QCOMPARE(lastNames.size(), anonymous ? 0 : 1);
+        // The export reads the log and changes nothing in it.
+        QCOMPARE(log.information().m_maxDepth, summaryDepth);
+        QCOMPARE(log.defaultSessionIndex(), shownAtLoad);
+        QVERIFY(!log.isModified());
+    }
+
+    // Nothing is written for a log that is not loaded.
+    void notLoadedWritesNothing()
+    {
+        VyLog log;
+        QCOMPARE(log.exportUddf(false), int(VyLog::UddfNotWritten));
+        QVERIFY(!log.exportControllerLogs());
+        const QString file = path(QStringLiteral("missing.ccl"));
+        QVERIFY(log.loadFile(file) != VyLog::LoadOk);
+        QCOMPARE(log.exportUddf(false), int(VyLog::UddfNotWritten));
+        QVERIFY(!QFile::exists(path(QStringLiteral("missing.uddf"))));
+    }
+
+    // A target that cannot be written is reported with its text; an older export stays.
+    void failedExport_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("errorText");
+        QTest::addRow("target is a folder") << false << "Unable to open the target UDDF file";
+        QTest::addRow("full disk") << true << "Unable to write the target UDDF file";
+    }
+    void failedExport()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, errorText);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("dive.ccl"));
+        QVERIFY(twoDives(2).writeText(file));
+        VyLog log;
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+        const QString target = dir.filePath(QStringLiteral("dive.uddf"));
+        int result = 0;
+        if (fullDisk) {
+            QVERIFY(RecordFixtureBuilder::writeFile(target, "older export\n"));
+            result = underFileSizeLimit(4096, [&log] { return log.exportUddf(false); });
+            QCOMPARE(readFile(target), QByteArray("older export\n"));
+        } else {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dive.uddf")));
+            result = log.exportUddf(false);
+        }
+        QCOMPARE(result, int(VyLog::UddfNotWritten));
+        QCOMPARE(log.errorText(), errorText);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("dive.ccl"), QStringLiteral("dive.uddf")}));
+    }
+
+    // The controller-logging CSV goes beside the log under its fixed name, in the log's format.
+    void controllerLogs()
+    {
+        for (int format : {2, 3}) {
+            const QString file = path(QStringLiteral("logging%1.ccl").arg(format));
+            RecordFixtureBuilder records = twoDives(format).recordFile();
+            QByteArray memory(0x3800, '\xFF');
+            // A start-of-dive record of the controller's log (kind 100).
+            const char record[16] = {100, 0, 0x10, 0, 0, 0, 0, 0, 0x01, 0x02, 5, 3, 24, 9, 30, 0};
+            memory.replace(0, 16, QByteArray(record, 16));
+            records.addCatalogueBlock(0xB2, 13, memory);
+            QVERIFY(records.writeText(file));
+            VyLog log;
+            QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+            QVERIFY(log.exportControllerLogs());
+            const QString csv = path(QStringLiteral("logging%1-ControllerLogs.csv").arg(format));
+            QCOMPARE(ControllerLogCsv::fileName(file), csv);
+            const QByteArray text = readFile(csv);
+            QCOMPARE(text, ControllerLogCsv::text(log.memoryImage(), format).toUtf8());
+            QVERIFY(text.startsWith("Controller 1\nRecord ID, FRC,Byte 01"));
+        }
+    }
+
+    void controllerLogsUnwritable()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("dive.ccl"));
+        QVERIFY(twoDives(2).writeText(file));
+        VyLog log;
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dive-ControllerLogs.csv")));
+        QVERIFY(!log.exportControllerLogs());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(tst_VyLogExport)
+#include "tst_vylogexport.moc"

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Finds the top-level windows of an X display by title and closes one the way a window manager
+does (a WM_DELETE_WINDOW message), so that a program under Xvfb can be ended through its normal
+close path. Uses libX11 through ctypes; needs nothing beyond the X client library.
+
+    xwindow.py titles                    print the title of every top-level window, one a line
+    xwindow.py wait TITLE [SECONDS]      wait until a window with this title exists
+    xwindow.py close TITLE               ask that window to close
+A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
+Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
+"""
+
+import ctypes
+import ctypes.util
+import sys
+import time
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+CLIENT_MESSAGE = 33
+ANY_PROPERTY_TYPE = 0
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", Window),
+        ("message_type", Atom),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def load_x11():
+    lib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XDefaultRootWindow.restype = Window
+    lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    lib.XInternAtom.restype = Atom
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window),
+                               ctypes.POINTER(Window), ctypes.POINTER(ctypes.POINTER(Window)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    lib.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long,
+                                       ctypes.c_long, ctypes.c_int, Atom, ctypes.POINTER(Atom),
+                                       ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_void_p)]
+    lib.XFree.argtypes = [ctypes.c_void_p]
+    lib.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(XEvent)]
+    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return lib
+
+
+class Display:
+    def __init__(self):
+        self.x = load_x11()
+        self.d = self.x.XOpenDisplay(None)
+        if not self.d:
+            sys.stderr.write("xwindow: cannot open the display\n")
+            sys.exit(2)
+        self.root = self.x.XDefaultRootWindow(self.d)
+        self.net_wm_name = self.x.XInternAtom(self.d, b"_NET_WM_NAME", 0)
+        self.wm_name = self.x.XInternAtom(self.d, b"WM_NAME", 0)
+
+    def children(self, window):
+        root, parent = Window(), Window()
+        kids = ctypes.POINTER(Window)()
+        count = ctypes.c_uint()
+        if not self.x.XQueryTree(self.d, window, ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(kids), ctypes.byref(count)):
+            return []
+        result = [kids[i] for i in range(count.value)]
+        if kids:
+            self.x.XFree(kids)
+        return result
+
+    def property_text(self, window, prop):
+        actual_type, actual_format = Atom(), ctypes.c_int()
+        items, remaining = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if self.x.XGetWindowProperty(self.d, window, prop, 0, 4096, 0, ANY_PROPERTY_TYPE,
+                                     ctypes.byref(actual_type), ctypes.byref(actual_format),
+                                     ctypes.byref(items), ctypes.byref(remaining),
+                                     ctypes.byref(data)) != 0 or not data.value:
+            return None
+        try:
+            if actual_format.value != 8:
+                return None
+            return ctypes.string_at(data.value, items.value).decode("utf-8", "replace")
+        finally:
+            self.x.XFree(data)
+
+    def title(self, window):
+        text = self.property_text(window, self.net_wm_name)
+        return text if text is not None else self.property_text(window, self.wm_name)
+
+    def windows(self):
+        """Top-level windows with a title: children of the root, or of a frame a manager made."""
+        found = []
+        for window in self.children(self.root):
+            title = self.title(window)
+            if title is not None:
+                found.append((window, title))
+                continue
+            for inner in self.children(window):
+                inner_title = self.title(inner)
+                if inner_title is not None:
+                    found.append((inner, inner_title))
+        return found
+
+    def find(self, title):
+        for window, text in self.windows():
+            if text == title or text.endswith(" - " + title):
+                return window
+        return None
+
+    def close(self, window):
+        event = XEvent()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = self.x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        self.x.XSendEvent(self.d, window, 0, 0, ctypes.byref(event))
+        self.x.XFlush(self.d)
+
+
+def main(argv):
+    if len(argv) < 2 or argv[1] not in ("titles", "wait", "close"):
+        sys.stderr.write(__doc__)
+        return 2
+    display = Display()
+    if argv[1] == "titles":
+        for _, title in display.windows():
+            print(title)
+        return 0
+    if len(argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    title = argv[2]
+    if argv[1] == "wait":
+        deadline = time.monotonic() + (float(argv[3]) if len(argv) > 3 else 30.0)
+        while time.monotonic() < deadline:
+            if display.find(title) is not None:
+                return 0
+            time.sleep(0.1)
+        return 1
+    window = display.find(title)
+    if window is None:
+        return 1
+    display.close(window)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
