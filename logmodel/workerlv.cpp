@@ -5,6 +5,7 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +23,6 @@ namespace {
 // answer (the dialog may close, or the window's connection may go, without an answer).
 constexpr int AnswerPollMs = 100;
 constexpr double FullProgress = 100.0;
-constexpr int ExportSucceeded = 1;
 
 qint64 steadyMilliseconds()
 {
@@ -35,6 +35,7 @@ qint64 steadyMilliseconds()
 WorkerLV::WorkerLV(QObject *parent)
     : QObject(parent),
       m_load([](VyLog &log, const QString &path) { return log.loadFile(path); }),
+      m_export([](VyLog &log) { return log.exportUddf(false); }),
       m_verify([](const QString &path) {
           UddfVerifier verifier;
           Verification outcome;
@@ -338,8 +339,7 @@ void WorkerLV::batchProcessUddf(QStringList fileNames)
             VyLog log;
             log.setMessageLevel(m_messageLevel);
             const int result = m_load(log, normalisedPath(fileName));
-            if (result == 0 && log.warnings().isEmpty() && m_export
-                && m_export(log) == ExportSucceeded) {
+            if (result == 0 && log.warnings().isEmpty() && m_export(log) == VyLog::UddfWritten) {
                 emit batchProcessUddfMessage(tr("Saved\t%1").arg(target));
                 ++saved;
             } else {

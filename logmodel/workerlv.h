@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -74,6 +73,9 @@ public:
     QSharedPointer<VyLog> findCachedLog(const QString &fileName);
     void uddfConversionAbort();
     void uddfVerificationAbort();
+    // The answer to the overwrite question. The worker asks only while something is connected
+    // to askYesYesToAllNoNoToAllQuestion (the window connects it while its batch dialog runs);
+    // with nothing connected, or when the connection goes while it waits, it takes EscapeAnswer.
     void answerQuestion(int response);
     // Ends every wait of the worker so that its thread can quit: sets both abort flags, gives a
     // pending question its Escape answer and refuses later questions and loads. Any thread.

@@ -363,9 +363,12 @@ void tst_WorkerLV::heldLogSurvivesCloseAndExpiry()
     harness.run([&] { harness.worker()->closeVyLogFile(a); });
     QCOMPARE(harness.worker()->cachedLogCount(), 1);
 
-    // The worker goes with its thread; the window's share outlives it.
+    // The worker goes with its thread and frees the logs only it held; the window's share
+    // outlives it.
+    const QWeakPointer<VyLog> onlyCached = harness.worker()->findCachedLog(c);
     QVERIFY(harness.stop());
     QVERIFY(harness.workerDeleted());
+    QVERIFY(onlyCached.isNull());
     QVERIFY(heldA->isLoaded());
 }
 

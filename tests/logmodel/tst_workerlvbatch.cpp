@@ -96,7 +96,6 @@ void tst_WorkerLVBatch::overwriteQuestion()
 
     QVERIFY(writeFile(m_targets[1], OldUddf));
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLVRecorder recorder(harness.worker());
     if (answer != NoAnswerer)
         recorder.answerQuestions({answer});
@@ -143,7 +142,6 @@ void tst_WorkerLVBatch::allAnswers()
     QVERIFY(writeFile(m_targets[1], OldUddf));
     QVERIFY(writeFile(m_targets[2], OldUddf));
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLVRecorder recorder(harness.worker());
     // Only one answer is given: a second question would stay open and fail the batch's wait.
     recorder.answerQuestions({answer});
@@ -186,7 +184,6 @@ void tst_WorkerLVBatch::singleAndEmpty()
     if (broken)
         QVERIFY(WorkerLVFixture::writeBrokenLog(m_logs[0]));
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLVRecorder recorder(harness.worker());
     harness.start();
 
@@ -212,7 +209,7 @@ void tst_WorkerLVBatch::failedFilesDoNotStopBatch()
     // The second export fails (a full disk, say).
     auto exports = std::make_shared<int>(0);
     harness.worker()->setExportFunction(
-        [exports](VyLog &log) { return ++*exports == 2 ? 0 : WorkerLVFixture::exportUddf(log); });
+        [exports](VyLog &log) { return ++*exports == 2 ? 0 : log.exportUddf(false); });
     WorkerLVRecorder recorder(harness.worker());
     harness.start();
 
@@ -227,14 +224,13 @@ void tst_WorkerLVBatch::failedFilesDoNotStopBatch()
 void tst_WorkerLVBatch::abortBeforeAndDuring()
 {
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLV *worker = harness.worker();
     auto exports = std::make_shared<int>(0);
     // The user presses abort while the first file is being written.
     worker->setExportFunction([exports, worker](VyLog &log) {
         if (++*exports == 1)
             worker->uddfConversionAbort();
-        return WorkerLVFixture::exportUddf(log);
+        return log.exportUddf(false);
     });
     WorkerLVRecorder recorder(worker);
     harness.start();
@@ -265,7 +261,6 @@ void tst_WorkerLVBatch::windowGoneWhileAsking()
 {
     QVERIFY(writeFile(m_targets[1], OldUddf));
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLVRecorder recorder(harness.worker());
     recorder.answerQuestions({});
     harness.start();
@@ -283,7 +278,6 @@ void tst_WorkerLVBatch::shutdownWhileAsking()
 {
     QVERIFY(writeFile(m_targets[1], OldUddf));
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLVRecorder recorder(harness.worker());
     recorder.answerQuestions({}); // a window that never answers
     harness.start();
@@ -310,7 +304,6 @@ void tst_WorkerLVBatch::verification()
     // Convert the logs, then damage one copy and break another.
     {
         WorkerLVHarness harness;
-        harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
         WorkerLVRecorder recorder(harness.worker());
         harness.start();
         QVERIFY(runBatch(harness, recorder, m_logs));
@@ -322,7 +315,6 @@ void tst_WorkerLVBatch::verification()
     const QString missing = m_dir->filePath(QStringLiteral("missing.uddf"));
 
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLVRecorder recorder(harness.worker());
     harness.start();
     harness.post([&] {
@@ -349,7 +341,6 @@ void tst_WorkerLVBatch::verification()
 void tst_WorkerLVBatch::verificationAbortAndEmpty()
 {
     WorkerLVHarness harness;
-    harness.worker()->setExportFunction(WorkerLVFixture::exportUddf);
     WorkerLVRecorder recorder(harness.worker());
     harness.start();
 

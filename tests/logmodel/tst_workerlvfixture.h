@@ -1,9 +1,6 @@
 #pragma once
 
-#include "logmodel/uddfexporter.h"
-#include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
-#include "logmodel/vylogsession.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <QFile>
@@ -34,20 +31,6 @@ inline bool writeBrokenLog(const QString &path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write("FFFF\n") > 0;
-}
-
-// The UDDF export of a loaded log's current session beside the log file, not anonymised;
-// 1 when written.
-inline int exportUddf(VyLog &log)
-{
-    if (!log.currentSession())
-        return 0;
-    UddfExporter exporter(*log.currentSession(), log.information(), log.information(),
-                          log.memoryImage(), log.loggingFormat());
-    return exporter.exportTo(UddfWriter::fileNameFor(log.fileName()), false)
-            == UddfExporter::Written
-        ? 1
-        : 0;
 }
 
 inline void markModified(VyLog &log)
