@@ -15,10 +15,11 @@ using LogLineFields::signed16Field;
 using LogLineFields::wordField;
 using LogLineFormat::parseLineDateTimeAt;
 
+using LogLineFormat::Format1LineLength;
+using LogLineFormat::Format23LineLength;
+
 namespace {
 
-constexpr int Format1LineLength = 34;
-constexpr int Format23LineLength = 66;
 
 // Format-1 Power On byte 30 moved from setting A to setting B with this firmware.
 constexpr int PowerOnSettingBFirmware = 5000040;

@@ -9,6 +9,11 @@ class LogDateTime;
 // decoders, the converter and the raw-record view share one definition.
 namespace LogLineFormat {
 
+// Record lines have one fixed length per layout; a line of any other length is ignored by the
+// decoder of that layout.
+constexpr int Format1LineLength = 34;
+constexpr int Format23LineLength = 66;
+
 enum HeaderLineKind {
     NotHeaderLine = 0,
     ProgramVersionLine = 1,

@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "logmodel/loglinefields.h"
+#include "logmodel/loglineformat.h"
 
 #include <QString>
 
@@ -16,10 +17,11 @@ using LogLineFields::hexField;
 using LogLineFields::signed16Field;
 using LogLineFields::wordField;
 
+using LogLineFormat::Format1LineLength;
+using LogLineFormat::Format23LineLength;
+
 namespace {
 
-constexpr int Format1LineLength = 34;
-constexpr int Format23LineLength = 66;
 // The Gas Press. Ex record is written short (26 characters) by the handset's log memory reader
 // and full-length (34) by the record-file converter; both carry the same fields.
 constexpr int ShortExLineLength = 26;

@@ -24,10 +24,11 @@ using LogLineFields::byteField;
 using LogLineFields::wordField;
 using namespace SessionRecordTypes;
 
+using LogLineFormat::Format1LineLength;
+using LogLineFormat::Format23LineLength;
+
 namespace {
 
-constexpr int Format1LineLength = 34;
-constexpr int Format23LineLength = 66;
 constexpr double NoTime = -1.0;
 constexpr double MinInterval = 1.0;
 constexpr double MaxInterval = 120.0;

@@ -2,18 +2,20 @@
 
 #include "core/helpers.h"
 #include "logmodel/loglinefields.h"
+#include "logmodel/loglineformat.h"
 
 #include <cmath>
 
 using LogLineFields::byteField;
 using LogLineFields::hexField;
 
+using LogLineFormat::Format1LineLength;
+using LogLineFormat::Format23LineLength;
+
 namespace {
 
 constexpr int GasMixesType = 9;
 constexpr int GasMixesExType = 25;
-constexpr int Format1LineLength = 34;
-constexpr int Format23LineLength = 66;
 // Gas Mixes Ex is written short (26 characters) by the log memory reader and full-length (34) by
 // the record-file converter; both carry the same fields.
 constexpr int ShortExLineLength = 26;

@@ -16,10 +16,11 @@
 
 using namespace SessionRecordTypes;
 
+using LogLineFormat::Format1LineLength;
+using LogLineFormat::Format23LineLength;
+
 namespace {
 
-constexpr int Format1LineLength = 34;
-constexpr int Format23LineLength = 66;
 
 // One row of the dispatch table: the handler of a run of record types in format 1 and in
 // formats 2-3 (null: the type is ignored in that format).
