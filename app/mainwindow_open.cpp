@@ -113,8 +113,8 @@ bool MainWindow::close(bool allowCancel)
 
     const QString question
         = tr("The dive information has been changed\n\nDo you wish to save the data?");
-    const Qt::WindowFlags flags
-        = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::MSWindowsFixedSizeDialogHint;
     int answer = 0;
     if (allowCancel) {
         YesNoCancel dialog(this);

@@ -224,7 +224,8 @@ void tst_MainWindowOpen::serialNumberPrefix_data()
     QTest::addColumn<QString>("prefix");
     QTest::newRow("serial") << "/d/12A345678_dive1.ccl"
                             << "12A345678";
-    QTest::newRow("no underscore") << "/d/12A345678.ccl" << QString();
+    QTest::newRow("no underscore: whole name") << "/d/12A345678.ccl"
+                                               << "12A345678.ccl";
     QTest::newRow("short") << "/d/12A_x.ccl" << QString();
     QTest::newRow("letter out of range") << "/d/12M345678_x.ccl" << QString();
     QTest::newRow("plain name") << "/d/dive_x.ccl" << QString();
