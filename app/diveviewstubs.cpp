@@ -28,6 +28,7 @@ void MainWindow::updateAll(bool keepRange, bool keepCursor)
 {
     updateControls();
     updateSessionInfo();
+    updateLogBook();
     updateWindowTitle();
     loadCustomPlot(keepRange, keepCursor);
 }

@@ -1,14 +1,24 @@
 #pragma once
 
 #include <QColor>
+#include <QFileInfo>
 #include <QList>
+#include <QModelIndex>
+#include <QSharedPointer>
 #include <QMainWindow>
 #include <QString>
 #include <QTranslator>
 
+#include <functional>
 #include <memory>
 
+class DirsFirstSortFilterProxyModel;
+class QAction;
 class QCloseEvent;
+class QFileSystemModel;
+class QLabel;
+class QMenu;
+class QToolButton;
 class QCustomPlot;
 class QGraphicsScene;
 class QGraphicsView;
@@ -18,6 +28,7 @@ class QThread;
 class QTimer;
 class TraceItem;
 class TraceItems;
+class VyLog;
 class Ui_MainWindow;
 class WorkerC;
 class WorkerLV;
@@ -86,8 +97,26 @@ private slots:
     void dirTreeVisibilityChanged(bool visible);
     void onBlink1sTimer();
 
+    // Opening logs.
+    void open();
+    void openRecentFile();
+    void logModified(bool modified);
+
+    // Dive directory and navigation.
+    void on_treeView_doubleClicked(const QModelIndex &index);
+    void on_upDirBtn_clicked();
+    void fileModelDirectoryLoaded(const QString &str);
+    void onTreeViewChanged(const QModelIndex &current, const QModelIndex &previous);
+    void goToNext();
+    void goToPrevious();
+    void dirTreeBtnClicked();
+    void about();
+
 private:
     friend class tst_MainWindowFrame;
+    friend class tst_MainWindowOpen;
+    friend class tst_MainWindowLogBook;
+    friend class bench_MainWindow;
 
     // Frame and settings.
     void buildDisplayTab();
@@ -113,12 +142,28 @@ private:
     bool close(bool allowCancel);
     void updateWindowTitle();
     void setSaveControlsEnabled(bool enabled);
+    void setCurrentFile(const QString &fileName);
+    void updateRecentFileActions();
+    bool saveShownLog();
+    void showLog(const QSharedPointer<VyLog> &log);
 
     // Dive directory and log book.
     void setupFileTree();
     void setDirTreeVisible();
     void setupLogBookHeader();
     void updateSessionInfo();
+    void setTreeRoot(const QString &path);
+    void selectFileInTree(const QString &fileName, bool setRoot);
+    void updateDirectoryFileList(const QString &fileName);
+    void refreshDirectoryFileList();
+    int currentFileIndex();
+    void loadFileAt(int index);
+    static QString serialNumberPrefix(const QString &path);
+    void updateDirTreeButton();
+    void addLogBookItem(int diveNumber, const QDateTime &start, int durationSeconds,
+                        double maxDepth);
+    void updateLogBook();
+    QString sessionInfoText(bool shortText) const;
 
     // Dive view.
     void setupCustomPlot(QCustomPlot *plot);
@@ -174,4 +219,62 @@ private:
     bool m_restrictToCurrentSerialNum = false;
     bool m_anonymise = false;
     bool m_anonymiseShowDateTime = false;
+
+    // The shown log, kept alive here while the worker's cache may drop or replace it.
+    QSharedPointer<VyLog> m_shownLog;
+    bool m_logValid = false;
+    bool m_logHasWarnings = false;
+    bool m_boosterBattery = false;
+    // Set at once by an edit (direct connection), so the save prompt never misses one.
+    bool m_windowModified = false;
+    // Saves the shown log; replaceable so that the save prompt can be exercised on its own.
+    std::function<bool(VyLog &, bool)> m_saveLog;
+
+    // Actions, menus and tool-bar widgets.
+    QAction *m_openAct = nullptr;
+    QAction *m_saveAct = nullptr;
+    QAction *m_saveUddfAct = nullptr;
+    QAction *m_savePdfAct = nullptr;
+    QAction *m_saveBmpAct = nullptr;
+    QAction *m_saveJpgAct = nullptr;
+    QAction *m_savePngAct = nullptr;
+    QAction *m_printGraphicAct = nullptr;
+    QAction *m_printDataAct = nullptr;
+    QAction *m_printLogBookAct = nullptr;
+    QAction *m_exitAct = nullptr;
+    QAction *m_chartOptionsAct = nullptr;
+    QAction *m_connectAct = nullptr;
+    QAction *m_batchUddfAct = nullptr;
+    QAction *m_verifyUddfAct = nullptr;
+    QAction *m_extractControllerLoggingAct = nullptr;
+    QAction *m_themeDesignerAct = nullptr;
+    QAction *m_settingsAct = nullptr;
+    QAction *m_showFullProfileAct = nullptr;
+    QAction *m_showDetailsAct = nullptr;
+    QAction *m_helpAct = nullptr;
+    QAction *m_aboutAct = nullptr;
+    QAction *m_recentFileActs[4] = {};
+    QAction *m_recentSeparatorAct = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_printMenu = nullptr;
+    QMenu *m_toolsMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QToolButton *m_browseBtn = nullptr;
+    QToolButton *m_dirTreeBtn = nullptr;
+    QToolButton *m_connectBtn = nullptr;
+    QToolButton *m_saveBtn = nullptr;
+    QToolButton *m_saveUddfBtn = nullptr;
+    QToolButton *m_chartOptionsBtn = nullptr;
+    QToolButton *m_previousBtn = nullptr;
+    QToolButton *m_nextBtn = nullptr;
+    QToolButton *m_logoBtn = nullptr;
+    QLabel *m_sessionLabel = nullptr;
+
+    // Dive directory.
+    QFileSystemModel *m_fileModel = nullptr;
+    DirsFirstSortFilterProxyModel *m_sortProxy = nullptr;
+    bool m_folderLoaded = false;
+    QList<QFileInfo> m_folderList;
+    QString m_lastListedFolder;
 };

@@ -1,0 +1,237 @@
+// The dive directory: the folder tree in its dock, the choice of a log in it, the up-folder
+// button, and Next/Previous through the ".ccl" files of the shown log's folder.
+
+#include "app/mainwindow.h"
+
+#include "app/widgets/dirsfirstsortfilterproxymodel.h"
+#include "core/helpers.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QToolButton>
+
+namespace {
+
+const char CclFilter[] = "*.ccl";
+constexpr int HiddenTreeColumns[] = {1, 2, 3}; // size, type, date
+
+QList<QFileInfo> listLogFiles(const QString &folder)
+{
+    return QDir(folder).entryInfoList({QLatin1String(CclFilter)}, QDir::NoFilter,
+                                      QDir::Name | QDir::IgnoreCase);
+}
+
+} // namespace
+
+void MainWindow::setupFileTree()
+{
+    const QString root
+        = QSettings()
+              .value(QStringLiteral("Settings/File Tree Root"),
+                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+              .toString();
+    m_fileModel = new QFileSystemModel(this);
+    m_fileModel->setRootPath(root);
+    connect(m_fileModel, &QFileSystemModel::directoryLoaded, this,
+            &MainWindow::fileModelDirectoryLoaded);
+    m_fileModel->setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_fileModel->setNameFilters({QLatin1String(CclFilter)});
+    m_fileModel->setNameFilterDisables(false);
+    m_fileModel->setReadOnly(true);
+
+    m_sortProxy = new DirsFirstSortFilterProxyModel(this);
+    m_sortProxy->setSourceModel(m_fileModel);
+    m_sortProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_sortProxy->sort(0, Qt::AscendingOrder);
+
+    ui->treeView->setModel(m_sortProxy);
+    for (int column : HiddenTreeColumns)
+        ui->treeView->hideColumn(column);
+    ui->treeView->setHeaderHidden(true);
+    ui->treeView->header()->setStretchLastSection(false);
+    ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    m_treeRoot.clear(); // so that the root below is always applied to the view
+    setTreeRoot(root);
+    connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &MainWindow::onTreeViewChanged, Qt::QueuedConnection);
+}
+
+void MainWindow::setTreeRoot(const QString &path)
+{
+    if (path == m_treeRoot)
+        return;
+    m_treeRoot = path;
+    ui->treeView->setRootIndex(m_sortProxy->mapFromSource(m_fileModel->index(path, 0)));
+    ui->curDirLabel->setText(path);
+}
+
+void MainWindow::selectFileInTree(const QString &fileName, bool setRoot)
+{
+    QItemSelectionModel *selection = ui->treeView->selectionModel();
+    const QSignalBlocker blocker(selection);
+    if (setRoot)
+        setTreeRoot(QFileInfo(fileName).absolutePath());
+    const QModelIndex index = m_sortProxy->mapFromSource(m_fileModel->index(fileName, 0));
+    ui->treeView->scrollTo(index);
+    ui->treeView->setCurrentIndex(index);
+    emit m_sortProxy->layoutChanged();
+}
+
+void MainWindow::on_treeView_doubleClicked(const QModelIndex &index)
+{
+    const QModelIndex source = m_sortProxy->mapToSource(index);
+    if (m_fileModel->isDir(source))
+        setTreeRoot(m_fileModel->fileInfo(source).absoluteFilePath());
+}
+
+void MainWindow::on_upDirBtn_clicked()
+{
+    const QString computerRoot = m_fileModel->myComputer(Qt::DisplayRole).toString();
+    QDir dir(m_treeRoot);
+    const QString parent = dir.cdUp() ? dir.absolutePath() : m_treeRoot;
+    if (parent == m_treeRoot)
+        setTreeRoot(computerRoot);
+    else if (m_treeRoot != computerRoot)
+        setTreeRoot(parent);
+    ui->treeView->scrollTo(ui->treeView->currentIndex());
+    ui->treeView->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::fileModelDirectoryLoaded(const QString &str)
+{
+    Q_UNUSED(str);
+    m_folderLoaded = true;
+}
+
+void MainWindow::onTreeViewChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (!m_folderLoaded)
+        return;
+    QItemSelectionModel *selection = ui->treeView->selectionModel();
+    if (!selection->hasSelection()) {
+        selection->reset();
+        return;
+    }
+    const QModelIndex source = m_sortProxy->mapToSource(current);
+    const QString path = m_fileModel->fileInfo(source).absoluteFilePath();
+    if (path == m_currentFile)
+        return;
+    // A folder loads nothing, so it needs no prompt and must not unload the shown log.
+    if (m_fileModel->isDir(source))
+        return;
+    if (close(true)) {
+        loadFile(path);
+    } else {
+        const QSignalBlocker blocker(selection);
+        ui->treeView->setCurrentIndex(previous);
+    }
+}
+
+void MainWindow::updateDirectoryFileList(const QString &fileName)
+{
+    m_currentFile = fileName;
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (folder == m_lastListedFolder)
+        return;
+    m_lastListedFolder = folder;
+    m_folderList = listLogFiles(folder);
+}
+
+void MainWindow::refreshDirectoryFileList()
+{
+    m_folderList = listLogFiles(QFileInfo(m_currentFile).absolutePath());
+}
+
+int MainWindow::currentFileIndex()
+{
+    refreshDirectoryFileList();
+    for (int i = 0; i < m_folderList.size(); ++i) {
+        if (m_folderList.at(i).absoluteFilePath() == m_requestedFile)
+            return i;
+    }
+    return -1;
+}
+
+void MainWindow::loadFileAt(int index)
+{
+    if (index >= 0 && index < m_folderList.size())
+        loadFile(m_folderList.at(index).absoluteFilePath());
+}
+
+QString MainWindow::serialNumberPrefix(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString prefix = name.section(QLatin1Char('_'), 0, 0);
+    return IsSerialNumberText(prefix) ? prefix : QString();
+}
+
+void MainWindow::goToNext()
+{
+    const int i = currentFileIndex();
+    if (i != -1 && i < m_folderList.size() - 1) {
+        const QString target = m_folderList.at(i + 1).absoluteFilePath();
+        if (serialNumberPrefix(m_currentFile) == serialNumberPrefix(target)) {
+            // Prompt only when a load really follows.
+            if (!close(true))
+                return;
+            loadFileAt(i + 1);
+        } else if (m_messageLevel >= 2) {
+            qDebug().noquote() << "Serial Filter: NextBtn blocked";
+        }
+    }
+    selectFileInTree(m_requestedFile, false);
+}
+
+void MainWindow::goToPrevious()
+{
+    const int i = currentFileIndex();
+    if (i > 0 && i < m_folderList.size()) {
+        const QString target = m_folderList.at(i - 1).absoluteFilePath();
+        if (serialNumberPrefix(m_currentFile) == serialNumberPrefix(target)) {
+            if (!close(true))
+                return;
+            loadFileAt(i - 1);
+        } else if (m_messageLevel >= 2) {
+            qDebug().noquote() << "Serial Filter: PreviousBtn blocked";
+        }
+    }
+    selectFileInTree(m_requestedFile, false);
+}
+
+void MainWindow::dirTreeBtnClicked()
+{
+    m_diveDirectoryVisible = m_dirTreeBtn->isChecked();
+    setDirTreeVisible();
+}
+
+void MainWindow::dirTreeVisibilityChanged(bool visible)
+{
+    m_diveDirectoryVisible = visible;
+    updateDirTreeButton();
+}
+
+void MainWindow::setDirTreeVisible()
+{
+    ui->dockWidgetDirTree->setFloating(m_diveDirectoryFloating);
+    {
+        const QSignalBlocker blocker(ui->dockWidgetDirTree);
+        ui->dockWidgetDirTree->setVisible(m_diveDirectoryVisible);
+    }
+    updateDirTreeButton();
+}
+
+void MainWindow::updateDirTreeButton()
+{
+    if (!m_dirTreeBtn)
+        return;
+    const QSignalBlocker blocker(m_dirTreeBtn);
+    m_dirTreeBtn->setChecked(m_diveDirectoryVisible);
+    m_dirTreeBtn->setStatusTip(m_diveDirectoryVisible ? QStringLiteral("Hide Dive Directory")
+                                                      : QStringLiteral("Show Dive Directory"));
+}
