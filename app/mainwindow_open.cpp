@@ -99,11 +99,10 @@ bool MainWindow::saveShownLog()
 {
     if (!m_shownLog)
         return false;
+    // Tests replace the writer to script a failing save.
     if (m_saveLog)
         return m_saveLog(*m_shownLog, m_anonymise);
-    // The log writer is not linked into this build yet: report the save as failed, which keeps
-    // the edits. Becomes `return m_shownLog->saveFile(m_anonymise);` once it is.
-    return false;
+    return m_shownLog->saveFile(m_anonymise);
 }
 
 bool MainWindow::close(bool allowCancel)
