@@ -4,6 +4,7 @@
 
 #include "logmodel/logsample.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
+#include "benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -15,10 +16,11 @@
 #include <memory>
 #include <vector>
 
+using BenchTiming::bestMilliseconds;
+
 namespace {
 
 constexpr int SampleCount = 15000;
-constexpr int Rounds = 5;
 
 QStringList sampleLines(int i)
 {
@@ -34,18 +36,6 @@ QStringList sampleLines(int i)
         LogLineBuilder::format23(0x0C).word(14, 1300).hex(30, 0x3F400000, 8).text(),
         LogLineBuilder::format23(0x0D).byte(26, 30).byte(28, 85).text(),
     };
-}
-
-double bestMilliseconds(const std::function<void()> &run)
-{
-    double best = 1e300;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 
 } // namespace

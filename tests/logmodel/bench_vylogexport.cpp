@@ -8,6 +8,7 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
+#include "benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,35 +21,13 @@
 #include <cstdio>
 #include <functional>
 
+using BenchTiming::bestMilliseconds;
+using BenchTiming::megabytesPerSecond;
+using BenchTiming::runXmllint;
+
 namespace {
 
 constexpr int DiveSeconds = 4 * 60 * 60;
-constexpr int Rounds = 5;
-
-double bestMilliseconds(const std::function<bool()> &run)
-{
-    double best = 1e300;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!run())
-            return -1;
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-double megabytesPerSecond(qint64 bytes, double ms)
-{
-    return ms > 0 ? bytes / 1e6 / (ms / 1e3) : 0.0;
-}
-
-bool runXmllint(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    return process.waitForFinished(600000) && process.exitCode() == 0;
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsession.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
+#include "benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -19,10 +20,11 @@
 #include <memory>
 #include <vector>
 
+using BenchTiming::bestMilliseconds;
+
 namespace {
 
 constexpr int Seconds = 4 * 3600;
-constexpr int Rounds = 5;
 constexpr int Lookups = 1000;
 constexpr int Firmware = 7001015;
 
@@ -60,18 +62,6 @@ QStringList diveLines()
             lines << LogLineBuilder::format23(0x32, ticks(t)).byte(20, 0x5A).text();
     }
     return lines;
-}
-
-double bestMilliseconds(const std::function<void()> &run)
-{
-    double best = 1e300;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }

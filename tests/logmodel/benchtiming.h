@@ -1,0 +1,48 @@
+#pragma once
+
+// Timing helpers shared by the log-model benchmarks.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace BenchTiming {
+
+// The best of `rounds` runs, in milliseconds. A run that returns false stops the measurement
+// and gives -1.
+template<typename Run>
+double bestMilliseconds(Run &&run, int rounds = 5)
+{
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if constexpr (std::is_same_v<decltype(run()), bool>) {
+            if (!run())
+                return -1;
+        } else {
+            run();
+        }
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+inline double megabytesPerSecond(qint64 bytes, double ms)
+{
+    return ms > 0 ? bytes / 1e6 / (ms / 1e3) : 0.0;
+}
+
+// xmllint's own parse of a file, the reference for the UDDF writer and verifier.
+inline bool runXmllint(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    return process.waitForFinished(600000) && process.exitCode() == 0;
+}
+
+} // namespace BenchTiming
