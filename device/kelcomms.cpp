@@ -352,6 +352,35 @@ bool KelComms::IsDevicePresent(unsigned char deviceId)
     return present;
 }
 
+void KelComms::pauseBeforeRetry(int attempt) const
+{
+    if (attempt == 0)
+        return;
+    if (traced())
+        qDebug().noquote() << "Retry";
+    QThread::msleep(RetryPauseMs);
+}
+
+// Sends the read frame already built until a data reply of `length` bytes that belongs to it
+// arrives, or the tries run out (m_lastError then says why the last one failed).
+bool KelComms::exchangeRead(unsigned char deviceId, unsigned int address, int length, int waitMs)
+{
+    for (int attempt = 0; attempt < m_tries; ++attempt) {
+        pauseBeforeRetry(attempt);
+        SendMessage();
+        const int outcome = GetMessage(waitMs);
+        if (outcome != OutcomeValid)
+            m_lastError = QStringLiteral("GetMessage Failed - ") + OutcomeText(outcome);
+        else if (replyIsDataFor(deviceId, m_readCommand, address, length))
+            return true;
+        else if (replyIsStatusFor(deviceId, address))
+            m_lastError = m_replyFrame.StatusText();
+        else
+            m_lastError = QStringLiteral("GetMessage Failed - ") + ReplyMismatchText;
+    }
+    return false;
+}
+
 bool KelComms::Read(unsigned char deviceId, unsigned char memory, unsigned int address, int length,
                     unsigned char *data)
 {
@@ -366,26 +395,7 @@ bool KelComms::Read(unsigned char deviceId, unsigned char memory, unsigned int a
     m_readCommand = readCommandFor(memory) | addressBits(address);
     build(deviceId, m_readCommand, address, (unsigned char)length);
 
-    bool ok = false;
-    for (int attempt = 0; attempt < m_tries; ++attempt) {
-        if (attempt > 0) {
-            if (traced())
-                qDebug().noquote() << "Retry";
-            QThread::msleep(RetryPauseMs);
-        }
-        SendMessage();
-        const int outcome = GetMessage(ReadWaitMs);
-        if (outcome != OutcomeValid) {
-            m_lastError = QStringLiteral("GetMessage Failed - ") + OutcomeText(outcome);
-        } else if (replyIsDataFor(deviceId, m_readCommand, address, length)) {
-            ok = true;
-            break;
-        } else if (replyIsStatusFor(deviceId, address)) {
-            m_lastError = m_replyFrame.StatusText();
-        } else {
-            m_lastError = QStringLiteral("GetMessage Failed - ") + ReplyMismatchText;
-        }
-    }
+    const bool ok = exchangeRead(deviceId, address, length, ReadWaitMs);
     // Only a reply that belongs to this read reaches the caller's buffer.
     if (ok && data)
         std::memcpy(data, m_replyFrame.data(), size_t(std::clamp(length, 0, MaxData)));
@@ -405,26 +415,7 @@ bool KelComms::ReadBlocks(unsigned char deviceId, unsigned char memory, unsigned
     m_readCommand = blockReadCommandFor(memory) | addressBits(address);
     build(deviceId, m_readCommand, address, (unsigned char)blocks);
 
-    bool ok = false;
-    for (int attempt = 0; attempt < m_tries; ++attempt) {
-        if (attempt > 0) {
-            if (traced())
-                qDebug().noquote() << "Retry";
-            QThread::msleep(RetryPauseMs);
-        }
-        SendMessage();
-        const int outcome = GetMessage(BlockReadWaitMs);
-        if (outcome != OutcomeValid) {
-            m_lastError = QStringLiteral("GetMessage Failed - ") + OutcomeText(outcome);
-        } else if (replyIsDataFor(deviceId, m_readCommand, address, blocks * BlockSize)) {
-            ok = true;
-            break;
-        } else if (replyIsStatusFor(deviceId, address)) {
-            m_lastError = m_replyFrame.StatusText();
-        } else {
-            m_lastError = QStringLiteral("GetMessage Failed - ") + ReplyMismatchText;
-        }
-    }
+    const bool ok = exchangeRead(deviceId, address, blocks * BlockSize, BlockReadWaitMs);
     if (ok && data)
         std::memcpy(data, m_replyFrame.data(),
                     size_t(std::clamp(blocks, 0, MaxBlocks)) * size_t(BlockSize));
@@ -450,11 +441,7 @@ bool KelComms::Write(unsigned char deviceId, unsigned char memory, unsigned int 
     build(deviceId, m_writeCommand, address, (unsigned char)length, data);
 
     for (int attempt = 0; attempt < m_tries; ++attempt) {
-        if (attempt > 0) {
-            if (traced())
-                qDebug().noquote() << "Retry";
-            QThread::msleep(RetryPauseMs);
-        }
+        pauseBeforeRetry(attempt);
         SendMessage();
         const int outcome = GetMessage(WriteWaitMs);
         if (outcome != OutcomeValid) {
@@ -488,11 +475,7 @@ bool KelComms::WriteAndVerify(unsigned char deviceId, unsigned char memory, unsi
         return false;
 
     for (int attempt = 0; attempt < m_tries; ++attempt) {
-        if (attempt > 0) {
-            if (traced())
-                qDebug().noquote() << "Retry";
-            QThread::msleep(RetryPauseMs);
-        }
+        pauseBeforeRetry(attempt);
         build(deviceId, m_writeCommand, address, (unsigned char)length, data);
         SendMessage();
         int outcome = GetMessage(WriteWaitMs);

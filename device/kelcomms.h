@@ -110,6 +110,8 @@ private:
     void build(unsigned char deviceId, unsigned char command, unsigned int address,
                unsigned char length, const unsigned char *data = nullptr);
     bool replyIsStatusFor(unsigned char deviceId, unsigned int address) const;
+    void pauseBeforeRetry(int attempt) const;
+    bool exchangeRead(unsigned char deviceId, unsigned int address, int length, int waitMs);
     bool replyIsDataFor(unsigned char deviceId, unsigned char command, unsigned int address,
                         int dataLength) const;
     void dropLostPort();

@@ -64,7 +64,11 @@ bool measure(Run *run, QTextStream &out)
         return false;
     }
     const double elapsed = clock.nsecsElapsed() / 1e9;
-    QTest::qWaitFor([&] { return harness.events.contains(QLatin1String("open true")); }, 30000);
+    if (!QTest::qWaitFor([&] { return harness.events.contains(QLatin1String("open true")); },
+                         30000)) {
+        out << "no open result after the connection\n";
+        return false;
+    }
     harness.stop();
     *run = lineTime(sim.recorder().entries());
     run->toConnected = elapsed;
