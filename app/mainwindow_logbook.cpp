@@ -124,7 +124,9 @@ QString MainWindow::sessionInfoText(bool shortText) const
         else
             text += FieldGap
                 + tr("Max Depth %1 (%2)").arg(shownDepth(info.m_maxDepth), 0, 'f', 1).arg(unit);
-        text += FieldGap + tr("Duration") + QLatin1Char(' ') + info.m_durationText1;
+        // The dive time as text: the End of Dive durations are written by the oldest logging
+        // format only and read "Invalid" in every newer log.
+        text += FieldGap + tr("Duration") + QLatin1Char(' ') + info.m_diveTimeText;
     }
     return text;
 }

@@ -4,24 +4,101 @@
 #include "app/globaloptions.h"
 #include "app/logbooktreewidgetitem.h"
 #include "app/mainwindow.h"
+#include "logmodel/vylog.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+namespace {
+
+constexpr int ColourDisplay = 0xBC;
+constexpr int FlashMemory = 1;
+constexpr int ProfileMemory = 6;
+constexpr int ColourSystemInformation = 0x1080;
+constexpr int ColourSystemInformationSize = 512;
+constexpr int ColourOwnerNameOffset = 128;
+constexpr int LogBookEntrySize = 32;
+
+void putU16(QByteArray &bytes, int at, int value)
+{
+    bytes[at] = char(value >> 8);
+    bytes[at + 1] = char(value);
+}
+
+// One entry of the second log-book layout: a used-entry mark, the dive number, the start as
+// day, month, year - 2000, hour, minute, second, the duration (0xFFFF: unknown) and the maximum
+// depth in centimetres (0xFFFF: unknown).
+void putLogBookEntry(QByteArray &book, int slot, int number, const QDateTime &start, int duration,
+                     int depthCm)
+{
+    const int at = slot * LogBookEntrySize;
+    book[at] = char(0x70);
+    putU16(book, at + 1, number);
+    const int fields[] = {start.date().day(),  start.date().month(),  start.date().year() - 2000,
+                          start.time().hour(), start.time().minute(), start.time().second()};
+    for (int i = 0; i < 6; ++i)
+        book[at + 4 + i] = char(fields[i]);
+    putU16(book, at + 18, duration);
+    putU16(book, at + 20, depthCm);
+}
+
+// A one-dive format-3 log whose memory image holds the colour display's owner name and log book.
+bool writeLog(const QString &path, const QByteArray &logBook)
+{
+    DiveLogBuilder builder(3);
+    DiveLogBuilder::Dive dive;
+    dive.durationSeconds = 3720;
+    dive.maxDepth = 32.5;
+    dive.sampleInterval = 10;
+    builder.addDive(dive);
+    RecordFixtureBuilder file = builder.recordFile();
+    QByteArray systemInformation(ColourSystemInformationSize, 0);
+    systemInformation.replace(ColourOwnerNameOffset, 8, "A. Diver");
+    file.addMemoryBlock(ColourDisplay, FlashMemory, ColourSystemInformation, systemInformation);
+    file.addMemoryBlock(ColourDisplay, ProfileMemory, 0, logBook);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file.text()) == file.text().size();
+}
+
+} // namespace
 
 class tst_MainWindowLogBook : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanup() { g_unitsSI = true; }
+    void cleanup()
+    {
+        g_unitsSI = true;
+        QSettings().clear();
+    }
     void rowTexts_data();
     void rowTexts();
     void sortOrder_data();
     void sortOrder();
     void emptyKeyNeverLess();
     void noLogNoRows();
+    void fromShownLog_data();
+    void fromShownLog();
+    void sessionLine_data();
+    void sessionLine();
+
+private:
+    void openAndWait(MainWindow &window, const QString &path);
+    QTemporaryDir m_dir;
 };
+
+void tst_MainWindowLogBook::openAndWait(MainWindow &window, const QString &path)
+{
+    window.autoOpenFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QVERIFY(window.m_logValid);
+}
 
 void tst_MainWindowLogBook::rowTexts_data()
 {
@@ -114,6 +191,88 @@ void tst_MainWindowLogBook::noLogNoRows()
     QCOMPARE(window.ui->logBook->topLevelItemCount(), 0);
     QCOMPARE(window.ui->logBook->columnCount(), 4);
     QCOMPARE(window.sessionInfoText(false), QString());
+}
+
+void tst_MainWindowLogBook::fromShownLog_data()
+{
+    QTest::addColumn<bool>("metric");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("metric") << true
+                            << QStringList({"1\t01/02/2024 - 10:00:00\t01:00:00\t21.3",
+                                            "2\t02/02/2024 - 11:30:15\t\t",
+                                            "2047\t31/12/2025 - 23:59:59\t25:00:00\t0.0"});
+    QTest::newRow("imperial") << false
+                              << QStringList({"1\t01/02/2024 - 10:00:00\t01:00:00\t69.4",
+                                              "2\t02/02/2024 - 11:30:15\t\t",
+                                              "2047\t31/12/2025 - 23:59:59\t25:00:00\t0.0"});
+}
+
+void tst_MainWindowLogBook::fromShownLog()
+{
+    QFETCH(bool, metric);
+    QFETCH(QStringList, rows);
+    QByteArray book(2048 * LogBookEntrySize, 0);
+    putLogBookEntry(book, 0, 1, QDateTime(QDate(2024, 2, 1), QTime(10, 0)), 3600, 2130);
+    putLogBookEntry(book, 7, 2, QDateTime(QDate(2024, 2, 2), QTime(11, 30, 15)), 0xFFFF, 0xFFFF);
+    putLogBookEntry(book, 2047, 2047, QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)), 0xFFFF - 1,
+                    0);
+    const QString path = m_dir.filePath(QStringLiteral("book.ccl"));
+    QVERIFY(writeLog(path, book));
+    QSettings().setValue(QStringLiteral("Settings/SI Units"), metric);
+    MainWindow window;
+    openAndWait(window, path);
+    QTreeWidget *tree = window.ui->logBook;
+    tree->sortItems(0, Qt::AscendingOrder);
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int column = 0; column < 4; ++column)
+            cells << tree->topLevelItem(i)->text(column);
+        shown << cells.join(QLatin1Char('\t'));
+    }
+    rows[2].replace(QStringLiteral("25:00:00"), QStringLiteral("18:12:14")); // 65,534 s wraps
+    QCOMPARE(shown, rows);
+}
+
+void tst_MainWindowLogBook::sessionLine_data()
+{
+    QTest::addColumn<bool>("anonymise");
+    QTest::addColumn<bool>("showDateTime");
+    QTest::addColumn<bool>("metric");
+    QTest::addColumn<QString>("longText");
+    QTest::addColumn<QString>("shortText");
+    const QString owner = QStringLiteral("A. Diver     Dive No. 101");
+    const QString start = QStringLiteral("     5 Mar 2024 9:02:00");
+    const QString figures
+        = QStringLiteral("     Max Depth 32.5 (m)     Duration 1:02:00 (hh:mm:ss)");
+    QTest::newRow("named") << false << false << true << owner + start + figures << owner + start;
+    QTest::newRow("named, date flag ignored")
+        << false << true << true << owner + start + figures << owner + start;
+    QTest::newRow("anonymous with date") << true << true << true << start + figures << start;
+    QTest::newRow("anonymous") << true << false << true << figures << QString();
+    QTest::newRow("imperial") << true << false << false
+                              << QStringLiteral(
+                                     "     Max Depth 105.8 (ft)     Duration 1:02:00 (hh:mm:ss)")
+                              << QString();
+}
+
+void tst_MainWindowLogBook::sessionLine()
+{
+    QFETCH(bool, anonymise);
+    QFETCH(bool, showDateTime);
+    QFETCH(bool, metric);
+    QFETCH(QString, longText);
+    QFETCH(QString, shortText);
+    const QString path = m_dir.filePath(QStringLiteral("session.ccl"));
+    QVERIFY(writeLog(path, QByteArray(LogBookEntrySize, 0)));
+    MainWindow window;
+    openAndWait(window, path);
+    g_unitsSI = metric;
+    window.newAnonymise(anonymise);
+    window.newAnonymiseShowDateTime(showDateTime);
+    QCOMPARE(window.sessionInfoText(false), longText);
+    QCOMPARE(window.sessionInfoText(true), shortText);
+    QCOMPARE(window.m_sessionLabel->text(), longText);
 }
 
 QTEST_MAIN(tst_MainWindowLogBook)
