@@ -3,11 +3,6 @@
 
 #include "app/mainwindow.h"
 
-#include "app/mainwindowsettings.h"
-#include "ui_mainwindow.h"
-
-#include <QIcon>
-
 void MainWindow::setupCustomPlot(QCustomPlot *plot)
 {
     Q_UNUSED(plot);
@@ -22,27 +17,6 @@ void MainWindow::loadCustomPlot(bool keepRange, bool keepCursor)
 {
     Q_UNUSED(keepRange);
     Q_UNUSED(keepCursor);
-}
-
-void MainWindow::updateAll(bool keepRange, bool keepCursor)
-{
-    updateControls();
-    updateSessionInfo();
-    updateLogBook();
-    updateWindowTitle();
-    loadCustomPlot(keepRange, keepCursor);
-}
-
-void MainWindow::updateControls()
-{
-    ui->sessionToolBar->hide();
-    ui->checkBoxShowAllSlots->hide();
-    const bool showDetails = m_options->showProfileDetails;
-    ui->detailsArea->setVisible(showDetails);
-    ui->showHideDetailsLabel->setText(showDetails ? tr("Hide Details") : tr("Show Details"));
-    ui->showHideDetailsBtn->setIcon(QIcon(showDetails
-                                              ? QStringLiteral(":/Images/downarrowsmall.png")
-                                              : QStringLiteral(":/Images/uparrowsmall.png")));
 }
 
 void MainWindow::drawCursor(double time, int flags)

@@ -97,6 +97,8 @@ MainWindow::MainWindow(QWidget *parent)
     setupLogBookHeader();
     // The data and gas-management tabs of the dive view join tabWidgetMain here.
     ui->lineEdit_Other->hide();
+    // Notes are kept as plain text; pasted formatting would be lost at the next save anyway.
+    ui->textEdit_Notes->setAcceptRichText(false);
 
     m_workerLV = new WorkerLV;
     m_workerLV->moveToThread(m_workerLVThread);
@@ -138,8 +140,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_workerCThread->start(QThread::InheritPriority);
     emit workerLVSetMessageLevel(m_messageLevel);
 
-    ui->label_LatLong->setText(
-        LatLongText(ui->doubleSpinBox_Lat->value(), ui->doubleSpinBox_Lon->value()));
+    updateLatLongLabel();
 
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {

@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QList>
+#include <QMainWindow>
 #include <QModelIndex>
 #include <QSharedPointer>
-#include <QMainWindow>
 #include <QString>
 #include <QTranslator>
 
@@ -112,10 +112,61 @@ private slots:
     void dirTreeBtnClicked();
     void about();
 
+    // Dive-information editors: each real edit goes to the shown log's information record.
+    void on_lineEdit_Location_textEdited(const QString &text);
+    void on_lineEdit_DiveSite_textEdited(const QString &text);
+    void on_lineEdit_Visibility_textEdited(const QString &text);
+    void on_lineEdit_Partner_textEdited(const QString &text);
+    void on_lineEdit_DiveBoat_textEdited(const QString &text);
+    void on_lineEdit_DiveNumber_textEdited(const QString &text);
+    void on_lineEdit_Other_textEdited(const QString &text);
+    void on_doubleSpinBox_Lat_valueChanged(double value);
+    void on_doubleSpinBox_Lon_valueChanged(double value);
+    void on_comboBox_Weather_currentIndexChanged(int index);
+    void on_comboBox_WindDirection_currentIndexChanged(int index);
+    void on_comboBox_WindSpeed_currentIndexChanged(int index);
+    void on_comboBox_SeaState_currentIndexChanged(int index);
+    void on_checkBox_Sea_clicked();
+    void on_checkBox_River_clicked();
+    void on_checkBox_LakeQuarry_clicked();
+    void on_checkBox_Cave_clicked();
+    void on_checkBox_Reef_clicked();
+    void on_checkBox_Wall_clicked();
+    void on_checkBox_Wreck_clicked();
+    void on_checkBox_Drift_clicked();
+    void on_checkBox_Shore_clicked();
+    void on_checkBox_Education_clicked();
+    void on_checkBox_Instruction_clicked();
+    void on_checkBox_Night_clicked();
+    void on_checkBox_Search_clicked();
+    void on_checkBox_Recovery_clicked();
+    void on_checkBox_Research_clicked();
+    void on_checkBox_Photo_clicked();
+    void on_checkBox_SightSeeing_clicked();
+    void on_checkBox_Ice_clicked();
+    void on_checkBox_Other_clicked();
+    void on_checkBox_DPV_clicked();
+    void on_textEdit_Notes_textChanged();
+
+    // The other slots of the main form.
+    void on_sessionGotoFirstBtn_clicked();
+    void on_sessionGotoPreviousBtn_clicked();
+    void on_sessionGotoHomeBtn_clicked();
+    void on_sessionGotoNextBtn_clicked();
+    void on_sessionGotoLastBtn_clicked();
+    void on_showHideDetailsBtn_clicked();
+    void on_logBookCopyToClipboard_clicked();
+    void on_checkBoxShowAllSlots_stateChanged(int state);
+    void on_dockWidgetDirTree_dockLocationChanged(Qt::DockWidgetArea area);
+
 private:
     friend class tst_MainWindowFrame;
     friend class tst_MainWindowOpen;
     friend class tst_MainWindowLogBook;
+    friend class tst_MainWindowDiveInfo;
+    friend class tst_MainWindowNavigation;
+    friend class tst_MainWindowMenus;
+    friend class tst_MainWindowLanguage;
     friend class bench_MainWindow;
 
     // Frame and settings.
@@ -165,6 +216,16 @@ private:
     void updateLogBook();
     QString sessionInfoText(bool shortText) const;
 
+    // Dive-information editors.
+    void updateDiveInformation();
+    void clearDiveInformation();
+    void updateLatLongLabel();
+    void storeDiveTypeFlag(int flag, bool set);
+    // While a load is pending the editors take no input, so no edit can reach the log that is
+    // about to be replaced without passing the save prompt.
+    void setDiveInformationEditable(bool editable);
+    void goToSession(int index);
+
     // Dive view.
     void setupCustomPlot(QCustomPlot *plot);
     void setupTissuePressuresPlot(QCustomPlot *plot);
@@ -195,6 +256,8 @@ private:
     QString m_commandLineFile;
     QString m_requestedFile;
     QString m_currentFile;
+    // A load was asked for and its result has not been taken yet.
+    bool m_loadPending = false;
     QString m_treeRoot;
     int m_messageLevel = 0;
     QString m_language = QStringLiteral("en");

@@ -145,14 +145,20 @@ void MainWindow::updateDirectoryFileList(const QString &fileName)
 
 void MainWindow::refreshDirectoryFileList()
 {
-    m_folderList = listLogFiles(QFileInfo(m_currentFile).absolutePath());
+    // With no file shown there is no folder to walk (an empty name would list the working folder).
+    if (m_currentFile.isEmpty())
+        m_folderList.clear();
+    else
+        m_folderList = listLogFiles(QFileInfo(m_currentFile).absolutePath());
 }
 
 int MainWindow::currentFileIndex()
 {
     refreshDirectoryFileList();
+    // A file named on the command line may be relative to the working folder.
+    const QString requested = QFileInfo(m_requestedFile).absoluteFilePath();
     for (int i = 0; i < m_folderList.size(); ++i) {
-        if (m_folderList.at(i).absoluteFilePath() == m_requestedFile)
+        if (m_folderList.at(i).absoluteFilePath() == requested)
             return i;
     }
     return -1;

@@ -39,6 +39,8 @@ void MainWindow::loadFile(const QString &fileName)
     if (m_messageLevel >= 2)
         qDebug().noquote() << "MainWindow::loadFile() File load selected -" << fileName;
     m_requestedFile = fileName;
+    m_loadPending = true;
+    setDiveInformationEditable(false);
     emit workerLVLoadFile(fileName);
 }
 
@@ -176,6 +178,8 @@ void MainWindow::workerLVLoadFileResult(int result, QString fileName, bool inMem
     Q_UNUSED(inMemory);
     if (fileName != m_requestedFile)
         return; // an answer to an older request
+    m_loadPending = false;
+    setDiveInformationEditable(true);
     const QSharedPointer<VyLog> log = m_workerLV->findCachedLog(fileName);
     if (log)
         updateDirectoryFileList(log->fileName());

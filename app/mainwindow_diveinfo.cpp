@@ -1,0 +1,400 @@
+// The "Dive Information" page: its editors are filled from the shown log's information record and
+// every real edit is written straight back to it, which marks the log modified. Also the other
+// slots of the main form: session navigation, the details toggle, the log-book copy, the
+// show-all-slots box and the dock's location.
+
+#include "app/mainwindow.h"
+
+#include "app/mainwindowsettings.h"
+#include "core/helpers.h"
+#include "logmodel/vylog.h"
+#include "logmodel/vyloginformation.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+constexpr int DiveTypeOther = VyLogInformation::DiveTypeOther;
+
+// The twenty dive-type check boxes in flag order: flag i is the box at position i.
+QCheckBox *diveTypeBox(Ui_MainWindow *ui, int flag)
+{
+    QCheckBox *const boxes[VyLogInformation::DiveTypeCount] = {
+        ui->checkBox_Sea,       ui->checkBox_River,       ui->checkBox_LakeQuarry,
+        ui->checkBox_Cave,      ui->checkBox_Reef,        ui->checkBox_Wall,
+        ui->checkBox_Wreck,     ui->checkBox_Drift,       ui->checkBox_Shore,
+        ui->checkBox_Education, ui->checkBox_Instruction, ui->checkBox_Night,
+        ui->checkBox_Search,    ui->checkBox_Recovery,    ui->checkBox_Research,
+        ui->checkBox_Photo,     ui->checkBox_SightSeeing, ui->checkBox_Ice,
+        ui->checkBox_Other,     ui->checkBox_DPV,
+    };
+    return boxes[flag];
+}
+
+} // namespace
+
+// --- Writing an edit ---------------------------------------------------------------------------
+// With no valid log an editor keeps what was typed and nothing is stored; the next fill or clear
+// replaces it. The setters store and signal only real changes.
+
+void MainWindow::on_lineEdit_Location_textEdited(const QString &text)
+{
+    if (m_logValid)
+        m_shownLog->information().setLocation(text);
+}
+
+void MainWindow::on_lineEdit_DiveSite_textEdited(const QString &text)
+{
+    if (m_logValid)
+        m_shownLog->information().setDiveSite(text);
+}
+
+void MainWindow::on_lineEdit_Visibility_textEdited(const QString &text)
+{
+    if (m_logValid)
+        m_shownLog->information().setVisibility(text);
+}
+
+void MainWindow::on_lineEdit_Partner_textEdited(const QString &text)
+{
+    if (m_logValid)
+        m_shownLog->information().setPartner(text);
+}
+
+void MainWindow::on_lineEdit_DiveBoat_textEdited(const QString &text)
+{
+    if (m_logValid)
+        m_shownLog->information().setDiveBoat(text);
+}
+
+void MainWindow::on_lineEdit_DiveNumber_textEdited(const QString &text)
+{
+    if (m_logValid)
+        m_shownLog->information().setDiveNumber(text);
+}
+
+void MainWindow::on_lineEdit_Other_textEdited(const QString &text)
+{
+    if (m_logValid)
+        m_shownLog->information().setOtherText(text);
+}
+
+void MainWindow::on_doubleSpinBox_Lat_valueChanged(double value)
+{
+    if (m_logValid)
+        m_shownLog->information().setLatitude(value);
+    updateLatLongLabel();
+}
+
+void MainWindow::on_doubleSpinBox_Lon_valueChanged(double value)
+{
+    if (m_logValid)
+        m_shownLog->information().setLongitude(value);
+    updateLatLongLabel();
+}
+
+void MainWindow::on_comboBox_Weather_currentIndexChanged(int index)
+{
+    if (m_logValid)
+        m_shownLog->information().setWeather(index);
+}
+
+void MainWindow::on_comboBox_WindDirection_currentIndexChanged(int index)
+{
+    if (m_logValid)
+        m_shownLog->information().setWindDirection(index);
+}
+
+void MainWindow::on_comboBox_WindSpeed_currentIndexChanged(int index)
+{
+    if (m_logValid)
+        m_shownLog->information().setWindSpeed(index);
+}
+
+void MainWindow::on_comboBox_SeaState_currentIndexChanged(int index)
+{
+    if (m_logValid)
+        m_shownLog->information().setSeaState(index);
+}
+
+void MainWindow::storeDiveTypeFlag(int flag, bool set)
+{
+    if (m_logValid)
+        m_shownLog->information().setDiveTypeFlag(flag, set);
+}
+
+void MainWindow::on_checkBox_Sea_clicked()
+{
+    storeDiveTypeFlag(0, ui->checkBox_Sea->isChecked());
+}
+void MainWindow::on_checkBox_River_clicked()
+{
+    storeDiveTypeFlag(1, ui->checkBox_River->isChecked());
+}
+void MainWindow::on_checkBox_LakeQuarry_clicked()
+{
+    storeDiveTypeFlag(2, ui->checkBox_LakeQuarry->isChecked());
+}
+void MainWindow::on_checkBox_Cave_clicked()
+{
+    storeDiveTypeFlag(3, ui->checkBox_Cave->isChecked());
+}
+void MainWindow::on_checkBox_Reef_clicked()
+{
+    storeDiveTypeFlag(4, ui->checkBox_Reef->isChecked());
+}
+void MainWindow::on_checkBox_Wall_clicked()
+{
+    storeDiveTypeFlag(5, ui->checkBox_Wall->isChecked());
+}
+void MainWindow::on_checkBox_Wreck_clicked()
+{
+    storeDiveTypeFlag(6, ui->checkBox_Wreck->isChecked());
+}
+void MainWindow::on_checkBox_Drift_clicked()
+{
+    storeDiveTypeFlag(7, ui->checkBox_Drift->isChecked());
+}
+void MainWindow::on_checkBox_Shore_clicked()
+{
+    storeDiveTypeFlag(8, ui->checkBox_Shore->isChecked());
+}
+void MainWindow::on_checkBox_Education_clicked()
+{
+    storeDiveTypeFlag(9, ui->checkBox_Education->isChecked());
+}
+void MainWindow::on_checkBox_Instruction_clicked()
+{
+    storeDiveTypeFlag(10, ui->checkBox_Instruction->isChecked());
+}
+void MainWindow::on_checkBox_Night_clicked()
+{
+    storeDiveTypeFlag(11, ui->checkBox_Night->isChecked());
+}
+void MainWindow::on_checkBox_Search_clicked()
+{
+    storeDiveTypeFlag(12, ui->checkBox_Search->isChecked());
+}
+void MainWindow::on_checkBox_Recovery_clicked()
+{
+    storeDiveTypeFlag(13, ui->checkBox_Recovery->isChecked());
+}
+void MainWindow::on_checkBox_Research_clicked()
+{
+    storeDiveTypeFlag(14, ui->checkBox_Research->isChecked());
+}
+void MainWindow::on_checkBox_Photo_clicked()
+{
+    storeDiveTypeFlag(15, ui->checkBox_Photo->isChecked());
+}
+void MainWindow::on_checkBox_SightSeeing_clicked()
+{
+    storeDiveTypeFlag(16, ui->checkBox_SightSeeing->isChecked());
+}
+void MainWindow::on_checkBox_Ice_clicked()
+{
+    storeDiveTypeFlag(17, ui->checkBox_Ice->isChecked());
+}
+
+void MainWindow::on_checkBox_Other_clicked()
+{
+    // The other-type text is offered whenever "Other" is ticked, log or not; unticking hides it
+    // but keeps its text.
+    const bool other = ui->checkBox_Other->isChecked();
+    ui->lineEdit_Other->setVisible(other);
+    storeDiveTypeFlag(DiveTypeOther, other);
+}
+
+void MainWindow::on_checkBox_DPV_clicked()
+{
+    storeDiveTypeFlag(19, ui->checkBox_DPV->isChecked());
+}
+
+void MainWindow::on_textEdit_Notes_textChanged()
+{
+    if (m_logValid)
+        m_shownLog->information().setNotes(ui->textEdit_Notes->toPlainText());
+}
+
+// --- Filling and clearing ------------------------------------------------------------------------
+
+void MainWindow::updateDiveInformation()
+{
+    if (!m_logValid) {
+        clearDiveInformation();
+        return;
+    }
+    const VyLogInformation &info = m_shownLog->information();
+
+    // Showing a log must not change it: the editors' change signals are held back while they are
+    // filled, so a value an editor cannot show as stored (a position beyond its range, a code
+    // outside its list) is shown as near as the editor can and stays as it is in the log until
+    // the user edits that field.
+    QWidget *const editors[] = {
+        ui->lineEdit_Location,      ui->lineEdit_DiveSite,  ui->lineEdit_Visibility,
+        ui->lineEdit_Partner,       ui->lineEdit_DiveBoat,  ui->lineEdit_DiveNumber,
+        ui->doubleSpinBox_Lat,      ui->doubleSpinBox_Lon,  ui->comboBox_Weather,
+        ui->comboBox_WindDirection, ui->comboBox_WindSpeed, ui->comboBox_SeaState,
+        ui->lineEdit_Other,         ui->textEdit_Notes,
+    };
+    for (QWidget *editor : editors)
+        editor->blockSignals(true);
+
+    ui->lineEdit_Location->setText(info.location());
+    ui->lineEdit_DiveSite->setText(info.diveSite());
+    ui->lineEdit_Visibility->setText(info.visibility());
+    ui->lineEdit_Partner->setText(info.partner());
+    ui->lineEdit_DiveBoat->setText(info.diveBoat());
+    ui->lineEdit_DiveNumber->setText(info.diveNumber());
+
+    ui->doubleSpinBox_Lat->setValue(info.latitude());
+    ui->doubleSpinBox_Lon->setValue(info.longitude());
+
+    const auto showCode = [](QComboBox *combo, int code) {
+        combo->setCurrentIndex(code >= 0 && code < combo->count() ? code : -1);
+    };
+    showCode(ui->comboBox_Weather, info.weather());
+    showCode(ui->comboBox_WindDirection, info.windDirection());
+    showCode(ui->comboBox_WindSpeed, info.windSpeed());
+    showCode(ui->comboBox_SeaState, info.seaState());
+
+    for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
+        diveTypeBox(ui, flag)->setChecked(info.diveTypeFlag(flag));
+    ui->lineEdit_Other->setVisible(info.diveTypeFlag(DiveTypeOther));
+    ui->lineEdit_Other->setText(info.otherText());
+
+    // Notes are plain text: what is shown is exactly what is saved, markup characters included.
+    ui->textEdit_Notes->setPlainText(info.notes());
+
+    for (QWidget *editor : editors)
+        editor->blockSignals(false);
+    updateLatLongLabel();
+}
+
+void MainWindow::clearDiveInformation()
+{
+    for (QLineEdit *edit : {ui->lineEdit_Location, ui->lineEdit_DiveSite, ui->lineEdit_Visibility,
+                            ui->lineEdit_Partner, ui->lineEdit_DiveBoat, ui->lineEdit_DiveNumber})
+        edit->clear();
+    ui->doubleSpinBox_Lat->setValue(0);
+    ui->doubleSpinBox_Lon->setValue(0);
+    updateLatLongLabel();
+    for (QComboBox *combo : {ui->comboBox_Weather, ui->comboBox_WindDirection,
+                             ui->comboBox_WindSpeed, ui->comboBox_SeaState})
+        combo->setCurrentIndex(0);
+    for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
+        diveTypeBox(ui, flag)->setChecked(false);
+    ui->lineEdit_Other->hide();
+    ui->lineEdit_Other->clear();
+    const QSignalBlocker blocker(ui->textEdit_Notes);
+    ui->textEdit_Notes->clear();
+}
+
+void MainWindow::updateLatLongLabel()
+{
+    ui->label_LatLong->setText(
+        LatLongText(ui->doubleSpinBox_Lat->value(), ui->doubleSpinBox_Lon->value()));
+}
+
+void MainWindow::setDiveInformationEditable(bool editable)
+{
+    for (QLineEdit *edit :
+         {ui->lineEdit_Location, ui->lineEdit_DiveSite, ui->lineEdit_Visibility,
+          ui->lineEdit_Partner, ui->lineEdit_DiveBoat, ui->lineEdit_DiveNumber, ui->lineEdit_Other})
+        edit->setReadOnly(!editable);
+    ui->doubleSpinBox_Lat->setReadOnly(!editable);
+    ui->doubleSpinBox_Lon->setReadOnly(!editable);
+    ui->textEdit_Notes->setReadOnly(!editable);
+    // Combo and check boxes have no read-only state.
+    for (QComboBox *combo : {ui->comboBox_Weather, ui->comboBox_WindDirection,
+                             ui->comboBox_WindSpeed, ui->comboBox_SeaState})
+        combo->setEnabled(editable);
+    for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
+        diveTypeBox(ui, flag)->setEnabled(editable);
+}
+
+// --- Session navigation ------------------------------------------------------------------------
+
+void MainWindow::goToSession(int index)
+{
+    m_shownLog->setCurrentSession(index);
+    updateAll(false, false);
+}
+
+void MainWindow::on_sessionGotoFirstBtn_clicked()
+{
+    if (m_logValid && m_shownLog->currentSessionIndex() > 0)
+        goToSession(0);
+}
+
+void MainWindow::on_sessionGotoPreviousBtn_clicked()
+{
+    if (m_logValid && m_shownLog->currentSessionIndex() > 0)
+        goToSession(m_shownLog->currentSessionIndex() - 1);
+}
+
+void MainWindow::on_sessionGotoHomeBtn_clicked()
+{
+    if (m_logValid && m_shownLog->currentSessionIndex() != m_shownLog->defaultSessionIndex())
+        goToSession(m_shownLog->defaultSessionIndex());
+}
+
+void MainWindow::on_sessionGotoNextBtn_clicked()
+{
+    if (m_logValid && m_shownLog->currentSessionIndex() < m_shownLog->sessionCount() - 1)
+        goToSession(m_shownLog->currentSessionIndex() + 1);
+}
+
+void MainWindow::on_sessionGotoLastBtn_clicked()
+{
+    if (m_logValid && m_shownLog->currentSessionIndex() < m_shownLog->sessionCount() - 1)
+        goToSession(m_shownLog->sessionCount() - 1);
+}
+
+// --- Other slots of the form -------------------------------------------------------------------
+
+void MainWindow::on_showHideDetailsBtn_clicked()
+{
+    m_options->showProfileDetails = !m_options->showProfileDetails;
+    m_showDetailsAct->setChecked(m_options->showProfileDetails);
+    updateControls();
+}
+
+void MainWindow::on_logBookCopyToClipboard_clicked()
+{
+    const QTreeWidget *tree = ui->logBook;
+    const QTreeWidgetItem *header = tree->headerItem();
+    QStringList cells;
+    for (int column = 0; column < header->columnCount(); ++column)
+        cells << header->text(column);
+    QString text = cells.join(QLatin1Char('\t'));
+
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        cells.clear();
+        for (int column = 0; column < item->columnCount(); ++column)
+            cells << item->text(column);
+        text += cells.join(QLatin1Char('\t'));
+    }
+    QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void MainWindow::on_checkBoxShowAllSlots_stateChanged(int state)
+{
+    Q_UNUSED(state);
+    updateControls();
+    updateLogBook();
+}
+
+void MainWindow::on_dockWidgetDirTree_dockLocationChanged(Qt::DockWidgetArea area)
+{
+    Q_UNUSED(area);
+    m_diveDirectoryFloating = ui->dockWidgetDirTree->isFloating();
+}

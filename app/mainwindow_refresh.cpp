@@ -1,0 +1,56 @@
+// The window's refresh: the one step run after a load, a reload or a change of session, and the
+// enabled states of the controls that depend on the shown log and its folder.
+
+#include "app/mainwindow.h"
+
+#include "app/mainwindowsettings.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QToolButton>
+
+void MainWindow::updateAll(bool keepRange, bool keepCursor)
+{
+    updateControls();
+    updateSessionInfo();
+    updateWindowTitle();
+    loadCustomPlot(keepRange, keepCursor);
+    updateLogBook();
+    updateDiveInformation();
+}
+
+void MainWindow::updateControls()
+{
+    const int index = currentFileIndex();
+    const int count = int(m_folderList.size());
+    if (m_previousBtn)
+        m_previousBtn->setEnabled(count > 0 && index > 0);
+    if (m_nextBtn)
+        m_nextBtn->setEnabled(count > 0 && index < count - 1);
+
+    for (QAction *action :
+         {m_printGraphicAct, m_printDataAct, m_printLogBookAct, m_extractControllerLoggingAct}) {
+        if (action)
+            action->setEnabled(m_logValid);
+    }
+    if (m_printMenu)
+        m_printMenu->menuAction()->setEnabled(m_logValid);
+    ui->logBookPrintBtn->setEnabled(m_logValid);
+
+    const bool exportable = m_logValid && !m_logHasWarnings;
+    if (m_saveUddfAct)
+        m_saveUddfAct->setEnabled(exportable);
+    if (m_saveUddfBtn)
+        m_saveUddfBtn->setEnabled(exportable);
+
+    ui->sessionToolBar->hide();
+    ui->checkBoxShowAllSlots->hide();
+    const bool showDetails = m_options->showProfileDetails;
+    ui->detailsArea->setVisible(showDetails);
+    ui->showHideDetailsLabel->setText(showDetails ? tr("Hide Details") : tr("Show Details"));
+    ui->showHideDetailsBtn->setIcon(QIcon(showDetails
+                                              ? QStringLiteral(":/Images/downarrowsmall.png")
+                                              : QStringLiteral(":/Images/uparrowsmall.png")));
+}
