@@ -116,6 +116,8 @@ private:
     friend class tst_MainWindowFrame;
     friend class tst_MainWindowOpen;
     friend class tst_MainWindowLogBook;
+    friend class tst_MainWindowLanguage;
+    friend class tst_MainWindowMenus;
     friend class bench_MainWindow;
 
     // Frame and settings.
