@@ -6,6 +6,7 @@
 
 #include "app/mainwindow.h"
 #include "logmodel/vylog.h"
+#include "logmodel/vyloginformation.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -51,6 +52,23 @@ bool writeLog(const QString &path)
     dive.sampleInterval = 10;
     log.addDive(dive);
     return log.writeText(path);
+}
+
+// The same log with weather, wind direction, wind speed and sea state codes stored in its dive
+// information.
+bool writeLogWithConditions(const QString &path, const int (&codes)[4])
+{
+    if (!writeLog(path))
+        return false;
+    VyLog log;
+    if (log.loadFile(path) != VyLog::LoadOk)
+        return false;
+    VyLogInformation &info = log.information();
+    info.setWeather(codes[0]);
+    info.setWindDirection(codes[1]);
+    info.setWindSpeed(codes[2]);
+    info.setSeaState(codes[3]);
+    return log.saveFile(false);
 }
 
 } // namespace
@@ -243,9 +261,10 @@ void tst_MainWindowLanguage::keepsDiveInformation()
     QFETCH(QStringList, languages);
     QFETCH(QStringList, texts);
 
+    const int indexes[] = {2, 3, 4, 5};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dive.ccl"));
-    QVERIFY(writeLog(path));
+    QVERIFY(writeLogWithConditions(path, indexes));
     MainWindow window;
     window.autoOpenFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
@@ -253,15 +272,12 @@ void tst_MainWindowLanguage::keepsDiveInformation()
 
     QComboBox *const combos[] = {window.ui->comboBox_Weather, window.ui->comboBox_WindDirection,
                                  window.ui->comboBox_WindSpeed, window.ui->comboBox_SeaState};
-    const int indexes[] = {2, 3, 4, 5};
     // The change slots listen to currentIndexChanged; the renamed current item would also
     // announce its new text unless the combo boxes are kept quiet.
     std::vector<std::unique_ptr<QSignalSpy>> indexSpies;
     std::vector<std::unique_ptr<QSignalSpy>> textSpies;
     for (size_t i = 0; i < std::size(combos); ++i) {
-        // Set as the log's dive information would show them, not as an edit.
-        const QSignalBlocker blocker(combos[i]);
-        combos[i]->setCurrentIndex(indexes[i]);
+        QCOMPARE(combos[i]->currentIndex(), indexes[i]);
         indexSpies.push_back(
             std::make_unique<QSignalSpy>(combos[i], &QComboBox::currentIndexChanged));
         textSpies.push_back(

@@ -417,7 +417,9 @@ void tst_MainWindowMenus::toolButtons_data()
         bool enabled;
         bool checkable;
     };
-    // Save starts like the save action: off while nothing is edited and Anonymise is off.
+    // Save starts like the save action: off while nothing is edited and Anonymise is off. Previous
+    // and Next are made enabled, then the window's first control update turns them off: with no
+    // file shown there is no folder to walk.
     const Row rows[] = {
         {"browse", w.m_browseBtn, "browse_toolbar", "Open an existing file", true, false},
         {"dive directory", w.m_dirTreeBtn, "", "Hide Dive Directory", true, true},
@@ -427,8 +429,8 @@ void tst_MainWindowMenus::toolButtons_data()
          false},
         {"chart options", w.m_chartOptionsBtn, "chart_options", "Open the chart options", true,
          false},
-        {"previous", w.m_previousBtn, "goto_previous", "Go to the previous file", true, false},
-        {"next", w.m_nextBtn, "goto_next", "Go to the next file", true, false},
+        {"previous", w.m_previousBtn, "goto_previous", "Go to the previous file", false, false},
+        {"next", w.m_nextBtn, "goto_next", "Go to the next file", false, false},
     };
     for (const Row &row : rows) {
         const QString image = QLatin1String(row.image);
