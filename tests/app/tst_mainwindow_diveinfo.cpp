@@ -8,6 +8,7 @@
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/widgetpicture.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -112,6 +114,7 @@ private slots:
     void detailsToggle();
     void logBookCopy();
     void dockFloatingFlag();
+    void picture();
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
@@ -126,7 +129,8 @@ void tst_MainWindowDiveInfo::init()
 void tst_MainWindowDiveInfo::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
     QVERIFY(window.m_logValid);
 }
 
@@ -576,6 +580,26 @@ void tst_MainWindowDiveInfo::dockFloatingFlag()
     QCOMPARE(window.m_diveDirectoryFloating, false);
     window.close();
     QCOMPARE(QSettings().value(QStringLiteral("Settings/Dive Directory Floating")).toBool(), false);
+}
+
+// The whole window with a log and its dive information shown, for people to look at. The log is
+// kept beside the pictures so that the program can be started on it too.
+void tst_MainWindowDiveInfo::picture()
+{
+    const QString folder = WidgetPicture::outputFolder();
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("11A000001_Sound_of_Mull.ccl"));
+    QFile::remove(path);
+    QVERIFY(writeLog(path, fullInformation, 1));
+    MainWindow window;
+    window.resize(1400, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, path);
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    QVERIFY(!WidgetPicture::save(&window, QStringLiteral("dive-information")).isEmpty());
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabLogBook);
+    QVERIFY(!WidgetPicture::save(&window, QStringLiteral("log-book")).isEmpty());
 }
 
 QTEST_MAIN(tst_MainWindowDiveInfo)

@@ -267,7 +267,8 @@ void tst_MainWindowLanguage::keepsDiveInformation()
     QVERIFY(writeLogWithConditions(path, indexes));
     MainWindow window;
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
     QVERIFY(window.m_logValid);
 
     QComboBox *const combos[] = {window.ui->comboBox_Weather, window.ui->comboBox_WindDirection,

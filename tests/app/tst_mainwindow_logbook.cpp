@@ -96,7 +96,8 @@ private:
 void tst_MainWindowLogBook::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
     QVERIFY(window.m_logValid);
 }
 

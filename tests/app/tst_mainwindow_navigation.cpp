@@ -62,7 +62,8 @@ void tst_MainWindowNavigation::init()
 void tst_MainWindowNavigation::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
 }
 
 QModelIndex tst_MainWindowNavigation::treeIndex(MainWindow &window, const QString &path)

@@ -4,13 +4,16 @@
 // with the serial-number rule.
 
 #include "app/mainwindow.h"
+#include "app/widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
+#include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +49,10 @@ private slots:
     void recentFiles();
     void savePrompt_data();
     void savePrompt();
+    void savePromptOnDisk_data();
+    void savePromptOnDisk();
+    void fileOpenEventPrompts_data();
+    void fileOpenEventPrompts();
     void serialNumberPrefix_data();
     void serialNumberPrefix();
     void nextAndPrevious_data();
@@ -64,31 +71,43 @@ void tst_MainWindowOpen::init()
 void tst_MainWindowOpen::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
 }
 
 void tst_MainWindowOpen::opensFromCommandLine_data()
 {
-    QTest::addColumn<bool>("relative");
-    QTest::newRow("absolute") << false;
-    QTest::newRow("relative") << true;
+    QTest::addColumn<QString>("form");
+    QTest::newRow("absolute") << "absolute";
+    QTest::newRow("relative") << "relative";
+    QTest::newRow("backslashes") << "backslashes";
 }
 
 void tst_MainWindowOpen::opensFromCommandLine()
 {
-    QFETCH(bool, relative);
-    const QString path = m_dir.filePath(QStringLiteral("first.ccl"));
+    QFETCH(QString, form);
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub")));
+    const QString path = m_dir.filePath(QStringLiteral("sub/first.ccl"));
     QVERIFY(writeLog(path));
     QDir::setCurrent(m_dir.path());
     MainWindow window;
-    window.m_commandLineFile = relative ? QStringLiteral("first.ccl") : path;
+    if (form == QLatin1String("relative"))
+        window.m_commandLineFile = QStringLiteral("sub/first.ccl");
+    else if (form == QLatin1String("backslashes"))
+        window.m_commandLineFile = QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    else
+        window.m_commandLineFile = path;
     QMetaObject::invokeMethod(&window, "autoOpenFileWindows");
     QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog, 10000);
     QVERIFY(window.m_logValid);
     QCOMPARE(window.windowTitle(), QStringLiteral("first.ccl[*]") + Program);
-    // The file is selected in the tree.
+    // The tree shows the file's folder with the file selected.
     QCOMPARE(QFileInfo(window.ui->curDirLabel->fullText()).canonicalFilePath(),
-             QFileInfo(m_dir.path()).canonicalFilePath());
+             QFileInfo(m_dir.filePath(QStringLiteral("sub"))).canonicalFilePath());
+    const QModelIndex current
+        = window.m_sortProxy->mapToSource(window.ui->treeView->currentIndex());
+    QCOMPARE(QFileInfo(window.m_fileModel->filePath(current)).canonicalFilePath(),
+             QFileInfo(path).canonicalFilePath());
 }
 
 void tst_MainWindowOpen::showsOnlyNewestRequest()
@@ -216,6 +235,76 @@ void tst_MainWindowOpen::savePrompt()
     QCOMPARE(window.m_saveAct->isEnabled(), stillModified);
     if (!button.isEmpty())
         QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+}
+
+void tst_MainWindowOpen::savePromptOnDisk_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("onDisk"); // the location the file holds afterwards
+    QTest::newRow("yes rewrites the file") << "yesBtn"
+                                           << "Edited";
+    QTest::newRow("no leaves it as it was") << "noBtn" << QString();
+}
+
+void tst_MainWindowOpen::savePromptOnDisk()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, onDisk);
+    const QString path = m_dir.filePath(QStringLiteral("ondisk.ccl"));
+    QVERIFY(writeLog(path));
+    MainWindow window;
+    openAndWait(window, path);
+    emit window.ui->lineEdit_Location->textEdited(QStringLiteral("Edited"));
+    QVERIFY(window.isWindowModified());
+
+    ModalResponder responder;
+    responder.clickButton(button);
+    QVERIFY(window.close(true));
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(!window.isWindowModified());
+    VyLog stored;
+    QCOMPARE(stored.loadFile(path), int(VyLog::LoadOk));
+    QCOMPARE(stored.information().location(), onDisk);
+
+    // Opened again, the log shows what the file holds: after "No" the edit is gone.
+    openAndWait(window, path);
+    QCOMPARE(window.ui->lineEdit_Location->text(), onDisk);
+    QVERIFY(!window.m_shownLog->isModified());
+}
+
+void tst_MainWindowOpen::fileOpenEventPrompts_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("opensB");
+    QTest::newRow("cancel keeps the edited log") << "cancelBtn" << false;
+    QTest::newRow("no opens the other file") << "noBtn" << true;
+}
+
+void tst_MainWindowOpen::fileOpenEventPrompts()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, opensB);
+    const QString a = m_dir.filePath(QStringLiteral("event_a.ccl"));
+    const QString b = m_dir.filePath(QStringLiteral("event_b.ccl"));
+    QVERIFY(writeLog(a));
+    QVERIFY(writeLog(b));
+    MainWindow window;
+    openAndWait(window, a);
+    emit window.ui->lineEdit_DiveSite->textEdited(QStringLiteral("Edited"));
+
+    ModalResponder responder;
+    responder.clickButton(button);
+    window.autoOpenFile(b);
+    QCOMPARE(responder.seen().size(), 1);
+    QCOMPARE(responder.seen().first().className, QStringLiteral("YesNoCancel"));
+    if (opensB) {
+        QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == b, 10000);
+    } else {
+        QCOMPARE(window.m_requestedFile, a);
+        QCOMPARE(window.m_shownLog->fileName(), a);
+        QCOMPARE(window.m_shownLog->information().diveSite(), QStringLiteral("Edited"));
+        QVERIFY(window.isWindowModified());
+    }
 }
 
 void tst_MainWindowOpen::serialNumberPrefix_data()
