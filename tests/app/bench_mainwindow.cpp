@@ -1,0 +1,701 @@
+// How quickly the main window opens, shows and walks through logs, each figure beside the best
+// that could be had in the same run:
+//
+//   open_1h         loadFile of an uncached one-hour log (1 s samples, format 3) until the window
+//                   has taken the log and refreshed its views; reference: VyLog::loadFile of the
+//                   same file on a thread of its own, as the log worker loads. Target 300 ms.
+//   cached_*        the same for a log the worker holds in its cache: another cached log and
+//                   back, and the shown log asked for again. Target 100 ms.
+//   stall_10mb      the longest time the GUI thread goes without handling an event while a 10 MB
+//                   log loads and is shown (a 1 ms timer on the GUI thread); also the whole time
+//                   to shown and the plain load of the same file. Target 100 ms.
+//   tree_5000       setTreeRoot on a folder of 5,000 ".ccl" files until the tree's proxy model
+//                   holds all of them under the root; a fresh window each time; reference:
+//                   QDir::entryInfoList of the folder. Target 1 s.
+//   next_5000       goToNext in that folder (one serial-number prefix) until the next log is
+//                   shown, its preload by the worker done as after a look at the shown log; also
+//                   the time of the goToNext call itself. Target 150 ms.
+//   logbook_2048    updateLogBook with a log of 2,048 log-book entries shown (log-book tab
+//                   current); reference: the same rows put into a bare tree widget. Target 150 ms.
+//
+// Each timed wait runs the GUI event loop and checks on a 1 ms timer and right after the window
+// has handled the worker's load result, so a figure is at most about 1 ms late; a gap between
+// checks counts the time the GUI thread waited for a processor as well as its work. Targets are
+// judged on the median of the rounds (the first open after start-up is shown apart); bests and
+// worsts are printed beside them. Prints "name: value" lines and exits 1 when a target is
+// missed or a step fails.
+
+#include "app/diagnosticlog.h"
+#include "app/mainwindow.h"
+#include "app/myapplication.h"
+#include "app/widgets/dirsfirstsortfilterproxymodel.h"
+#include "logmodel/vylog.h"
+#include "logmodel/workerlv.h"
+#include "resources/vyresources.h"
+#include "tests/logmodel/benchtiming.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
+#include "ui_mainwindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QFont>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double OpenTargetMs = 300.0;
+constexpr double CachedTargetMs = 100.0;
+constexpr double StallTargetMs = 100.0;
+constexpr double TreeTargetMs = 1000.0;
+constexpr double NextTargetMs = 150.0;
+constexpr double LogBookTargetMs = 150.0;
+
+constexpr int OpenRounds = 7;
+constexpr int CachedRounds = 21;
+constexpr int LargeRounds = 5;
+constexpr int TreeRounds = 5;
+constexpr int NextRounds = 11;
+constexpr int LogBookRounds = 7;
+
+constexpr int OneHourSeconds = 3600;
+constexpr int FourHourSeconds = 4 * 3600;
+constexpr int LargeLogDives = 10; // ten four-hour dives at 1 s: about 10 MB of text
+constexpr int FolderFiles = 5000;
+const QString SerialPrefix = QStringLiteral("11A000001");
+
+// The colour display's log book in its second layout: profile memory (kind 6) from address 0,
+// 2,048 entries of 32 bytes.
+constexpr int ColourDisplayId = 0xBC;
+constexpr int ProfileMemoryKind = 6;
+constexpr int LogBookEntries = 2048;
+constexpr int LogBookEntrySize = 32;
+constexpr char UsedEntryMark = 0x70;
+constexpr int LogBookColumns = 4;
+
+constexpr int TickMs = 1;
+constexpr int WaitTimeoutMs = 60000;
+// Time given to the worker's neighbour preloads and the window's repaint between rounds.
+constexpr int SettleMs = 100;
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double best(const std::vector<double> &values)
+{
+    return values.empty() ? -1 : *std::min_element(values.begin(), values.end());
+}
+
+double worst(const std::vector<double> &values)
+{
+    return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
+}
+
+void print(const char *name, double value)
+{
+    std::printf("%s: %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_mainwindow: %s\n", what);
+}
+
+// The steps main() takes before it builds the window, so the window lays out text as it does
+// in the program.
+void dressApplication()
+{
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    VyResources::initialise();
+    MyApplication::loadFonts(VyResources::fontFolder(), VyResources::fontFiles());
+    VyResources::installFontSubstitutions();
+    QApplication::setFont(QFont(QStringLiteral("Open Sans Light"), 10, QFont::Normal, false));
+}
+
+DiveLogBuilder logOfDives(int dives, int seconds)
+{
+    DiveLogBuilder builder(3);
+    for (int i = 0; i < dives; ++i) {
+        DiveLogBuilder::Dive dive;
+        dive.durationSeconds = seconds;
+        dive.maxDepth = 20 + 5 * (i % 6);
+        dive.alarms = {{1200, 60, DiveLogBuilder::ErrorsC1, 1}};
+        builder.addDive(dive);
+    }
+    return builder;
+}
+
+// A short dive, as the files of a folder walked with Next.
+QByteArray smallLogText()
+{
+    DiveLogBuilder builder(3);
+    DiveLogBuilder::Dive dive;
+    dive.durationSeconds = 600;
+    dive.sampleInterval = 10;
+    builder.addDive(dive);
+    return builder.text();
+}
+
+// A full log book: every entry used, one dive every 36 hours back from the log's own dive.
+QByteArray fullLogBook()
+{
+    QByteArray memory(LogBookEntries * LogBookEntrySize, '\0');
+    const QDateTime last(QDate(2024, 3, 4), QTime(10, 15, 30));
+    for (int i = 0; i < LogBookEntries; ++i) {
+        char *entry = memory.data() + i * LogBookEntrySize;
+        const int number = i + 1;
+        const QDateTime start = last.addSecs(-qint64(LogBookEntries - 1 - i) * 36 * 3600);
+        const int duration = 1800 + (i * 37) % 7200;
+        const int depthCm = 900 + (i * 53) % 9000;
+        entry[0] = UsedEntryMark;
+        entry[1] = char(number >> 8);
+        entry[2] = char(number);
+        entry[4] = char(start.date().day());
+        entry[5] = char(start.date().month());
+        entry[6] = char(start.date().year() - 2000);
+        entry[7] = char(start.time().hour());
+        entry[8] = char(start.time().minute());
+        entry[9] = char(start.time().second());
+        entry[18] = char(duration >> 8);
+        entry[19] = char(duration);
+        entry[20] = char(depthCm >> 8);
+        entry[21] = char(depthCm);
+    }
+    return memory;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Copies of one text, each alone in a folder of its own so that no neighbour preload competes
+// with its request.
+QStringList writeLoneCopies(const QString &root, const QString &stem, const QByteArray &text,
+                            int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("%1/%2_%3/dive.ccl").arg(root, stem).arg(i);
+        if (!writeBytes(path, text))
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
+// The outcome of one wait on the GUI event loop.
+struct Wait
+{
+    bool done = false;
+    double elapsedMs = -1; // from `since` until `ready` first held
+    double longestGapMs = 0; // the longest the GUI thread went between two checks
+};
+
+// Runs the GUI event loop until `ready` holds (or the time-out passes). `ready` is checked on a
+// 1 ms timer and, when `worker` is given, right after the window has handled each load result:
+// the window's own connection was made first, so its handler runs before this check.
+Wait waitUntil(const std::function<bool()> &ready, const QElapsedTimer &since,
+               WorkerLV *worker = nullptr, int timeoutMs = WaitTimeoutMs)
+{
+    Wait wait;
+    QEventLoop loop;
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    const auto check = [&] {
+        wait.longestGapMs = std::max(wait.longestGapMs, msSince(sinceCheck));
+        sinceCheck.restart();
+        if (wait.done)
+            return;
+        if (ready()) {
+            wait.elapsedMs = msSince(since);
+            wait.done = true;
+            loop.quit();
+        } else if (since.elapsed() > timeoutMs) {
+            loop.quit();
+        }
+    };
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(TickMs);
+    QObject::connect(&tick, &QTimer::timeout, &loop, check);
+    QMetaObject::Connection result;
+    if (worker)
+        result = QObject::connect(
+            worker, &WorkerLV::loadFileResult, &loop, [&](int, const QString &, bool) { check(); },
+            Qt::QueuedConnection);
+    tick.start();
+    loop.exec();
+    tick.stop();
+    QObject::disconnect(result);
+    return wait;
+}
+
+// Lets queued work (preloads, repaints) finish between rounds.
+void settle()
+{
+    QTest::qWait(SettleMs);
+}
+
+// Plain loads on a thread of their own, as the worker loads. The logs are kept, as the worker's
+// cache keeps its logs: a load into heap that an earlier log has freed takes a fraction of the
+// time (a tenth for a 10 MB log), which the worker does not get while its cache holds its logs.
+class ReferenceLoader
+{
+public:
+    ReferenceLoader()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~ReferenceLoader()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    // Milliseconds of VyLog::loadFile, -1 when the load fails.
+    double load(const QString &path)
+    {
+        double ms = -1;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [&] {
+                auto log = std::make_unique<VyLog>();
+                QElapsedTimer timer;
+                timer.start();
+                const int result = log->loadFile(path);
+                if (result == 0)
+                    ms = msSince(timer);
+                m_kept.push_back(std::move(log));
+            },
+            Qt::BlockingQueuedConnection);
+        return ms;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::vector<std::unique_ptr<VyLog>> m_kept;
+};
+
+} // namespace
+
+class bench_MainWindow
+{
+public:
+    explicit bench_MainWindow(const QString &root) : m_root(root) { }
+
+    bool writeFixtures();
+    bool openOneHour();
+    bool cachedShows();
+    bool largeLogStall();
+    bool treeAndNext();
+    bool logBook();
+    bool targetsMet() const { return m_met; }
+
+private:
+    static void showDiveDirectory(MainWindow &window);
+    static bool isShown(const MainWindow &window, const QString &path);
+    // loadFile(path), then the event loop until the window shows the log (not done on time-out).
+    static Wait openAndWait(MainWindow &window, const QString &path);
+    void judge(const char *name, double value, double target);
+
+    QString m_root;
+    bool m_met = true;
+    ReferenceLoader m_reference;
+
+    QStringList m_oneHour; // each alone in its folder
+    QString m_cachedA;
+    QString m_cachedB; // neighbours: the worker keeps both while either is shown
+    QStringList m_large;
+    QString m_folder; // FolderFiles copies of a small log
+    QString m_logBookLog;
+};
+
+void bench_MainWindow::judge(const char *name, double value, double target)
+{
+    const bool met = value >= 0 && value <= target;
+    std::printf("%s_target_ms: %.0f (%s)\n", name, target, met ? "met" : "missed");
+    std::fflush(stdout);
+    m_met = m_met && met;
+}
+
+void bench_MainWindow::showDiveDirectory(MainWindow &window)
+{
+    // The dock shown, as for a user who browses the folder: the tree then lays out its rows.
+    window.m_diveDirectoryVisible = true;
+    window.setDirTreeVisible();
+}
+
+bool bench_MainWindow::isShown(const MainWindow &window, const QString &path)
+{
+    return window.m_shownLog && window.m_shownLog->fileName() == path;
+}
+
+Wait bench_MainWindow::openAndWait(MainWindow &window, const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    window.loadFile(path);
+    return waitUntil([&] { return isShown(window, path); }, timer, window.m_workerLV);
+}
+
+bool bench_MainWindow::writeFixtures()
+{
+    // One extra one-hour copy: the first open after start-up, shown apart.
+    const QByteArray hour = logOfDives(1, OneHourSeconds).text();
+    m_oneHour = writeLoneCopies(m_root, QStringLiteral("hour"), hour, OpenRounds + 1);
+    m_large = writeLoneCopies(m_root, QStringLiteral("large"),
+                              logOfDives(LargeLogDives, FourHourSeconds).text(), LargeRounds);
+    if (m_oneHour.isEmpty() || m_large.isEmpty())
+        return false;
+
+    m_cachedA = m_root + QStringLiteral("/cached/a.ccl");
+    m_cachedB = m_root + QStringLiteral("/cached/b.ccl");
+    if (!writeBytes(m_cachedA, hour) || !writeBytes(m_cachedB, hour))
+        return false;
+
+    m_folder = m_root + QStringLiteral("/folder");
+    const QByteArray small = smallLogText();
+    for (int i = 1; i <= FolderFiles; ++i) {
+        const QString name
+            = QStringLiteral("%1_%2.ccl").arg(SerialPrefix).arg(i, 4, 10, QLatin1Char('0'));
+        if (!writeBytes(m_folder + QLatin1Char('/') + name, small))
+            return false;
+    }
+
+    DiveLogBuilder withLogBook(3);
+    DiveLogBuilder::Dive dive;
+    dive.durationSeconds = 600;
+    dive.sampleInterval = 10;
+    withLogBook.addDive(dive);
+    RecordFixtureBuilder file = withLogBook.recordFile();
+    file.addMemoryBlock(ColourDisplayId, ProfileMemoryKind, 0, fullLogBook());
+    m_logBookLog = m_root + QStringLiteral("/logbook/full.ccl");
+    QDir().mkpath(QFileInfo(m_logBookLog).absolutePath());
+    return file.writeText(m_logBookLog);
+}
+
+bool bench_MainWindow::openOneHour()
+{
+    MainWindow window;
+    showDiveDirectory(window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    settle();
+
+    std::vector<double> shown;
+    std::vector<double> plain;
+    for (int i = 0; i < m_oneHour.size(); ++i) {
+        const Wait wait = openAndWait(window, m_oneHour.at(i));
+        if (!wait.done || !window.m_logValid) {
+            fail("one-hour log not shown");
+            return false;
+        }
+        // Plain load of the same file, taken in turn with the window's so both see the same
+        // load on the machine.
+        const double reference = m_reference.load(m_oneHour.at(i));
+        if (reference < 0) {
+            fail("plain load of the one-hour log failed");
+            return false;
+        }
+        if (i == 0) {
+            print("open_1h_first_ms", wait.elapsedMs);
+        } else {
+            shown.push_back(wait.elapsedMs);
+            plain.push_back(reference);
+        }
+        settle();
+    }
+    print("open_1h_bytes", double(QFileInfo(m_oneHour.first()).size()));
+    print("open_1h_median_ms", median(shown));
+    print("open_1h_best_ms", best(shown));
+    print("open_1h_reference_plain_load_median_ms", median(plain));
+    print("open_1h_reference_plain_load_best_ms", best(plain));
+    print("open_1h_over_plain_load", median(shown) / median(plain));
+    judge("open_1h", median(shown), OpenTargetMs);
+    return true;
+}
+
+bool bench_MainWindow::cachedShows()
+{
+    MainWindow window;
+    showDiveDirectory(window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    if (!openAndWait(window, m_cachedA).done || !openAndWait(window, m_cachedB).done) {
+        fail("logs for the cached case not shown");
+        return false;
+    }
+    settle();
+
+    std::vector<double> switched;
+    std::vector<double> again;
+    int uncached = 0;
+    for (int i = 0; i < CachedRounds; ++i) {
+        const QString other = i % 2 == 0 ? m_cachedA : m_cachedB;
+        uncached += window.m_workerLV->findCachedLog(other) ? 0 : 1;
+        const Wait toOther = openAndWait(window, other);
+        uncached += window.m_workerLV->findCachedLog(other) ? 0 : 1;
+        const Wait toSame = openAndWait(window, other);
+        if (!toOther.done || !toSame.done) {
+            fail("cached log not shown");
+            return false;
+        }
+        switched.push_back(toOther.elapsedMs);
+        again.push_back(toSame.elapsedMs);
+    }
+    print("cached_other_and_back_median_ms", median(switched));
+    print("cached_other_and_back_worst_ms", worst(switched));
+    print("cached_same_again_median_ms", median(again));
+    print("cached_same_again_worst_ms", worst(again));
+    print("cached_requests_not_in_cache", uncached);
+    judge("cached_other_and_back", uncached == 0 ? median(switched) : -1, CachedTargetMs);
+    judge("cached_same_again", uncached == 0 ? median(again) : -1, CachedTargetMs);
+    return true;
+}
+
+bool bench_MainWindow::largeLogStall()
+{
+    MainWindow window;
+    showDiveDirectory(window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    settle();
+
+    std::vector<double> stalls;
+    std::vector<double> totals;
+    std::vector<double> plain;
+    for (const QString &path : std::as_const(m_large)) {
+        const Wait wait = openAndWait(window, path);
+        if (!wait.done || !window.m_logValid) {
+            fail("10 MB log not shown");
+            return false;
+        }
+        stalls.push_back(wait.longestGapMs);
+        totals.push_back(wait.elapsedMs);
+        // Kept like the others: about 2 GB at the peak together with the window's cache.
+        plain.push_back(m_reference.load(path));
+        settle();
+    }
+    print("stall_10mb_bytes", double(QFileInfo(m_large.first()).size()));
+    print("stall_10mb_longest_gap_median_ms", median(stalls));
+    print("stall_10mb_longest_gap_worst_ms", worst(stalls));
+    print("stall_10mb_shown_median_ms", median(totals));
+    print("stall_10mb_reference_plain_load_median_ms", median(plain));
+    judge("stall_10mb_longest_gap", median(stalls), StallTargetMs);
+    return true;
+}
+
+bool bench_MainWindow::treeAndNext()
+{
+    const double listing = BenchTiming::bestMilliseconds(
+        [&] {
+            return QDir(m_folder)
+                       .entryInfoList({QStringLiteral("*.ccl")}, QDir::Files,
+                                      QDir::Name | QDir::IgnoreCase)
+                       .size()
+                == FolderFiles;
+        },
+        TreeRounds);
+
+    // A fresh window each round: the file model keeps a folder once it has read it.
+    std::vector<double> fills;
+    std::vector<double> stalls;
+    std::unique_ptr<MainWindow> window;
+    for (int i = 0; i < TreeRounds; ++i) {
+        window.reset();
+        window = std::make_unique<MainWindow>();
+        showDiveDirectory(*window);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        settle();
+        MainWindow &w = *window;
+        QElapsedTimer timer;
+        timer.start();
+        w.setTreeRoot(m_folder);
+        const Wait wait = waitUntil(
+            [&] { return w.m_sortProxy->rowCount(w.ui->treeView->rootIndex()) == FolderFiles; },
+            timer);
+        if (!wait.done) {
+            fail("the tree did not list the folder");
+            return false;
+        }
+        fills.push_back(wait.elapsedMs);
+        stalls.push_back(wait.longestGapMs);
+    }
+    print("tree_5000_median_ms", median(fills));
+    print("tree_5000_best_ms", best(fills));
+    print("tree_5000_longest_gui_gap_median_ms", median(stalls));
+    print("tree_5000_reference_entry_info_list_best_ms", listing);
+    judge("tree_5000", median(fills), TreeTargetMs);
+
+    // Next from the last window, whose tree shows the folder: open the first file as the Open
+    // action does, then step on.
+    MainWindow &w = *window;
+    const QStringList files
+        = QDir(m_folder).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
+    const QString first = QDir(m_folder).absoluteFilePath(files.first());
+    w.loadFile(first);
+    w.selectFileInTree(first, true);
+    QElapsedTimer opened;
+    opened.start();
+    if (!waitUntil([&] { return isShown(w, first); }, opened, w.m_workerLV).done) {
+        fail("first file of the folder not shown");
+        return false;
+    }
+
+    std::vector<double> calls;
+    std::vector<double> nexts;
+    int notPreloaded = 0;
+    for (int i = 1; i <= NextRounds; ++i) {
+        const QString target = QDir(m_folder).absoluteFilePath(files.at(i));
+        QElapsedTimer preload;
+        preload.start();
+        if (!waitUntil([&] { return !w.m_workerLV->findCachedLog(target).isNull(); }, preload).done)
+            ++notPreloaded;
+        settle();
+        QElapsedTimer timer;
+        timer.start();
+        w.goToNext();
+        calls.push_back(msSince(timer));
+        const Wait wait = waitUntil([&] { return isShown(w, target); }, timer, w.m_workerLV);
+        if (!wait.done) {
+            fail("Next did not show the next file");
+            return false;
+        }
+        nexts.push_back(wait.elapsedMs);
+    }
+    print("next_5000_median_ms", median(nexts));
+    print("next_5000_worst_ms", worst(nexts));
+    print("next_5000_go_to_next_call_median_ms", median(calls));
+    print("next_5000_not_preloaded", notPreloaded);
+    print("next_5000_reference_entry_info_list_best_ms", listing);
+    judge("next_5000", median(nexts), NextTargetMs);
+    return true;
+}
+
+bool bench_MainWindow::logBook()
+{
+    MainWindow window;
+    showDiveDirectory(window);
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabLogBook);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    if (!openAndWait(window, m_logBookLog).done || !window.m_logValid) {
+        fail("log with a full log book not shown");
+        return false;
+    }
+    QTreeWidget *tree = window.ui->logBook;
+    if (tree->topLevelItemCount() != LogBookEntries) {
+        std::fprintf(stderr, "bench_mainwindow: the log book shows %d rows, not %d\n",
+                     tree->topLevelItemCount(), LogBookEntries);
+        return false;
+    }
+    settle();
+
+    std::vector<double> updates;
+    std::vector<double> painted;
+    for (int i = 0; i < LogBookRounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        window.updateLogBook();
+        updates.push_back(msSince(timer));
+        // The repaint that the new rows cause, for the picture; the target is on the call.
+        QCoreApplication::processEvents();
+        painted.push_back(msSince(timer));
+        settle();
+    }
+
+    // Reference: the same row texts put into a bare tree widget in one call.
+    QList<QStringList> rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QStringList texts;
+        for (int column = 0; column < LogBookColumns; ++column)
+            texts << tree->topLevelItem(i)->text(column);
+        rows << texts;
+    }
+    QTreeWidget bare;
+    bare.setColumnCount(LogBookColumns);
+    bare.resize(tree->size());
+    bare.show();
+    const double reference = BenchTiming::bestMilliseconds(
+        [&] {
+            bare.clear();
+            QList<QTreeWidgetItem *> items;
+            items.reserve(rows.size());
+            for (const QStringList &texts : std::as_const(rows))
+                items << new QTreeWidgetItem(texts);
+            bare.addTopLevelItems(items);
+            for (int column = 0; column < LogBookColumns; ++column)
+                bare.resizeColumnToContents(column);
+        },
+        LogBookRounds);
+
+    print("logbook_2048_update_median_ms", median(updates));
+    print("logbook_2048_update_best_ms", best(updates));
+    print("logbook_2048_update_and_repaint_median_ms", median(painted));
+    print("logbook_2048_reference_bare_tree_best_ms", reference);
+    judge("logbook_2048_update", median(updates), LogBookTargetMs);
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every message goes to the diagnostic file as in the program (the test sandbox's data
+    // folder), so the window pays for its own log lines.
+    qInstallMessageHandler(messageHandler);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+    QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+    MyApplication app(argc, argv);
+    dressApplication();
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    bench_MainWindow bench(dir.path());
+    if (!bench.writeFixtures()) {
+        fail("fixtures could not be written");
+        return 1;
+    }
+    const bool ran = bench.openOneHour() && bench.cachedShows() && bench.largeLogStall()
+        && bench.treeAndNext() && bench.logBook();
+    const bool met = ran && bench.targetsMet();
+    std::printf("targets_met: %s\n", met ? "yes" : "no");
+    return met ? 0 : 1;
+}
