@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/diagnosticlog.h"
+#include "app/filetreeiconprovider.h"
 #include "app/globaloptions.h"
 #include "app/mainwindowsettings.h"
 #include "core/helpers.h"
@@ -157,6 +158,9 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     stopWorkers();
+    // The file model asks the icon provider from its own thread; it goes before the provider.
+    delete m_fileModel;
+    m_fileModel = nullptr;
     delete ui;
     TraceItems::deleteItems(m_plotCatalogue);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 class DirsFirstSortFilterProxyModel;
+class FileTreeIconProvider;
 class QAction;
 class QCloseEvent;
 class QFileSystemModel;
@@ -336,6 +337,8 @@ private:
 
     // Dive directory.
     QFileSystemModel *m_fileModel = nullptr;
+    // Outlives the file model: the window deletes the model first.
+    std::unique_ptr<FileTreeIconProvider> m_fileIconProvider;
     DirsFirstSortFilterProxyModel *m_sortProxy = nullptr;
     bool m_folderLoaded = false;
     QList<QFileInfo> m_folderList;

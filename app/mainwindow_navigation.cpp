@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/filetreeiconprovider.h"
 #include "app/widgets/dirsfirstsortfilterproxymodel.h"
 #include "core/helpers.h"
 #include "ui_mainwindow.h"
@@ -36,6 +37,8 @@ void MainWindow::setupFileTree()
                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
               .toString();
     m_fileModel = new QFileSystemModel(this);
+    m_fileIconProvider = std::make_unique<FileTreeIconProvider>();
+    m_fileModel->setIconProvider(m_fileIconProvider.get());
     m_fileModel->setRootPath(root);
     connect(m_fileModel, &QFileSystemModel::directoryLoaded, this,
             &MainWindow::fileModelDirectoryLoaded);
