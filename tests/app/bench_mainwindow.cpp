@@ -153,12 +153,7 @@ DiveLogBuilder logOfDives(int dives, int seconds)
 // A short dive, as the files of a folder walked with Next.
 QByteArray smallLogText()
 {
-    DiveLogBuilder builder(3);
-    DiveLogBuilder::Dive dive;
-    dive.durationSeconds = 600;
-    dive.sampleInterval = 10;
-    builder.addDive(dive);
-    return builder.text();
+    return DiveLogBuilder::shortDive().text();
 }
 
 // A full log book: every entry used, one dive every 36 hours back from the log's own dive.

@@ -37,14 +37,7 @@ using InfoEdit = std::function<void(VyLogInformation &)>;
 // information is then set through a loaded copy of the log and saved.
 bool writeLog(const QString &path, const InfoEdit &edit = {}, int surfaceSessions = 0)
 {
-    DiveLogBuilder builder(3);
-    for (int i = 0; i < surfaceSessions; ++i)
-        builder.addSurfaceSession(120);
-    DiveLogBuilder::Dive dive;
-    dive.durationSeconds = 600;
-    dive.sampleInterval = 10;
-    builder.addDive(dive);
-    if (!builder.writeText(path))
+    if (!DiveLogBuilder::shortDive(surfaceSessions).writeText(path))
         return false;
     if (!edit)
         return true;

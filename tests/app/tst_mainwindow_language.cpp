@@ -46,12 +46,7 @@ QString comboItems(const QComboBox *combo)
 
 bool writeLog(const QString &path)
 {
-    DiveLogBuilder log(3);
-    DiveLogBuilder::Dive dive;
-    dive.durationSeconds = 600;
-    dive.sampleInterval = 10;
-    log.addDive(dive);
-    return log.writeText(path);
+    return DiveLogBuilder::shortDive().writeText(path);
 }
 
 // The same log with weather, wind direction, wind speed and sea state codes stored in its dive

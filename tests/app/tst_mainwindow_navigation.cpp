@@ -20,12 +20,7 @@ namespace {
 
 bool writeLog(const QString &path)
 {
-    DiveLogBuilder log(3);
-    DiveLogBuilder::Dive dive;
-    dive.durationSeconds = 600;
-    dive.sampleInterval = 10;
-    log.addDive(dive);
-    return log.writeText(path);
+    return DiveLogBuilder::shortDive().writeText(path);
 }
 
 } // namespace

@@ -24,12 +24,7 @@ const QString Program = QStringLiteral(" - Vy LumiVane v2.0.6.1");
 
 bool writeLog(const QString &path)
 {
-    DiveLogBuilder log(3);
-    DiveLogBuilder::Dive dive;
-    dive.durationSeconds = 600;
-    dive.sampleInterval = 10;
-    log.addDive(dive);
-    return log.writeText(path);
+    return DiveLogBuilder::shortDive().writeText(path);
 }
 
 } // namespace

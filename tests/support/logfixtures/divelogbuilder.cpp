@@ -325,6 +325,18 @@ int DiveLogBuilder::firmwareVersion() const
     return firmwareOf(m_format).number;
 }
 
+DiveLogBuilder DiveLogBuilder::shortDive(int surfaceSessions)
+{
+    DiveLogBuilder builder(3);
+    for (int i = 0; i < surfaceSessions; ++i)
+        builder.addSurfaceSession(120);
+    Dive dive;
+    dive.durationSeconds = 600;
+    dive.sampleInterval = 10;
+    builder.addDive(dive);
+    return builder;
+}
+
 DiveLogBuilder &DiveLogBuilder::setGapSeconds(int seconds)
 {
     m_gapSeconds = std::max(0, seconds);

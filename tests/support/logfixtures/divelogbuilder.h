@@ -87,6 +87,10 @@ public:
                             const QDateTime &firstPowerOn
                             = QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
 
+    // The small log most window tests need: `surfaceSessions` switch-ons of two minutes at the
+    // surface, then a ten-minute dive to 30 m with a sample every 10 s, in format 3.
+    static DiveLogBuilder shortDive(int surfaceSessions = 0);
+
     // A switch-on at the surface: Power On, self-test, PPO2 records every `sampleInterval`
     // seconds for `seconds`, Power Off.
     DiveLogBuilder &addSurfaceSession(int seconds, int sampleInterval = 10);
