@@ -221,7 +221,8 @@ private:
     void updateDiveInformation();
     void clearDiveInformation();
     void updateLatLongLabel();
-    void storeDiveTypeFlag(int flag, bool set);
+    // Stores the state of the dive-type box of that flag.
+    void storeDiveTypeFlag(int flag);
     // While a load is pending the editors take no input, so no edit can reach the log that is
     // about to be replaced without passing the save prompt.
     void setDiveInformationEditable(bool editable);
@@ -342,5 +343,4 @@ private:
     DirsFirstSortFilterProxyModel *m_sortProxy = nullptr;
     bool m_folderLoaded = false;
     QList<QFileInfo> m_folderList;
-    QString m_lastListedFolder;
 };

@@ -17,6 +17,9 @@
 #include <QClipboard>
 #include <QTreeWidgetItemIterator>
 
+#include <array>
+#include <vector>
+
 namespace {
 
 constexpr int DiveTypeOther = VyLogInformation::DiveTypeOther;
@@ -34,6 +37,20 @@ QCheckBox *diveTypeBox(Ui_MainWindow *ui, int flag)
         ui->checkBox_Other,     ui->checkBox_DPV,
     };
     return boxes[flag];
+}
+
+// The six free texts of the details, in form order ("Other" has its own rules).
+std::array<QLineEdit *, 6> detailTexts(Ui_MainWindow *ui)
+{
+    return {ui->lineEdit_Location, ui->lineEdit_DiveSite, ui->lineEdit_Visibility,
+            ui->lineEdit_Partner,  ui->lineEdit_DiveBoat, ui->lineEdit_DiveNumber};
+}
+
+// Weather, wind direction, wind speed and sea state: the item index is the stored code.
+std::array<QComboBox *, 4> conditionCombos(Ui_MainWindow *ui)
+{
+    return {ui->comboBox_Weather, ui->comboBox_WindDirection, ui->comboBox_WindSpeed,
+            ui->comboBox_SeaState};
 }
 
 } // namespace
@@ -122,83 +139,83 @@ void MainWindow::on_comboBox_SeaState_currentIndexChanged(int index)
         m_shownLog->information().setSeaState(index);
 }
 
-void MainWindow::storeDiveTypeFlag(int flag, bool set)
+void MainWindow::storeDiveTypeFlag(int flag)
 {
     if (m_logValid)
-        m_shownLog->information().setDiveTypeFlag(flag, set);
+        m_shownLog->information().setDiveTypeFlag(flag, diveTypeBox(ui, flag)->isChecked());
 }
 
 void MainWindow::on_checkBox_Sea_clicked()
 {
-    storeDiveTypeFlag(0, ui->checkBox_Sea->isChecked());
+    storeDiveTypeFlag(0);
 }
 void MainWindow::on_checkBox_River_clicked()
 {
-    storeDiveTypeFlag(1, ui->checkBox_River->isChecked());
+    storeDiveTypeFlag(1);
 }
 void MainWindow::on_checkBox_LakeQuarry_clicked()
 {
-    storeDiveTypeFlag(2, ui->checkBox_LakeQuarry->isChecked());
+    storeDiveTypeFlag(2);
 }
 void MainWindow::on_checkBox_Cave_clicked()
 {
-    storeDiveTypeFlag(3, ui->checkBox_Cave->isChecked());
+    storeDiveTypeFlag(3);
 }
 void MainWindow::on_checkBox_Reef_clicked()
 {
-    storeDiveTypeFlag(4, ui->checkBox_Reef->isChecked());
+    storeDiveTypeFlag(4);
 }
 void MainWindow::on_checkBox_Wall_clicked()
 {
-    storeDiveTypeFlag(5, ui->checkBox_Wall->isChecked());
+    storeDiveTypeFlag(5);
 }
 void MainWindow::on_checkBox_Wreck_clicked()
 {
-    storeDiveTypeFlag(6, ui->checkBox_Wreck->isChecked());
+    storeDiveTypeFlag(6);
 }
 void MainWindow::on_checkBox_Drift_clicked()
 {
-    storeDiveTypeFlag(7, ui->checkBox_Drift->isChecked());
+    storeDiveTypeFlag(7);
 }
 void MainWindow::on_checkBox_Shore_clicked()
 {
-    storeDiveTypeFlag(8, ui->checkBox_Shore->isChecked());
+    storeDiveTypeFlag(8);
 }
 void MainWindow::on_checkBox_Education_clicked()
 {
-    storeDiveTypeFlag(9, ui->checkBox_Education->isChecked());
+    storeDiveTypeFlag(9);
 }
 void MainWindow::on_checkBox_Instruction_clicked()
 {
-    storeDiveTypeFlag(10, ui->checkBox_Instruction->isChecked());
+    storeDiveTypeFlag(10);
 }
 void MainWindow::on_checkBox_Night_clicked()
 {
-    storeDiveTypeFlag(11, ui->checkBox_Night->isChecked());
+    storeDiveTypeFlag(11);
 }
 void MainWindow::on_checkBox_Search_clicked()
 {
-    storeDiveTypeFlag(12, ui->checkBox_Search->isChecked());
+    storeDiveTypeFlag(12);
 }
 void MainWindow::on_checkBox_Recovery_clicked()
 {
-    storeDiveTypeFlag(13, ui->checkBox_Recovery->isChecked());
+    storeDiveTypeFlag(13);
 }
 void MainWindow::on_checkBox_Research_clicked()
 {
-    storeDiveTypeFlag(14, ui->checkBox_Research->isChecked());
+    storeDiveTypeFlag(14);
 }
 void MainWindow::on_checkBox_Photo_clicked()
 {
-    storeDiveTypeFlag(15, ui->checkBox_Photo->isChecked());
+    storeDiveTypeFlag(15);
 }
 void MainWindow::on_checkBox_SightSeeing_clicked()
 {
-    storeDiveTypeFlag(16, ui->checkBox_SightSeeing->isChecked());
+    storeDiveTypeFlag(16);
 }
 void MainWindow::on_checkBox_Ice_clicked()
 {
-    storeDiveTypeFlag(17, ui->checkBox_Ice->isChecked());
+    storeDiveTypeFlag(17);
 }
 
 void MainWindow::on_checkBox_Other_clicked()
@@ -207,12 +224,12 @@ void MainWindow::on_checkBox_Other_clicked()
     // but keeps its text.
     const bool other = ui->checkBox_Other->isChecked();
     ui->lineEdit_Other->setVisible(other);
-    storeDiveTypeFlag(DiveTypeOther, other);
+    storeDiveTypeFlag(DiveTypeOther);
 }
 
 void MainWindow::on_checkBox_DPV_clicked()
 {
-    storeDiveTypeFlag(19, ui->checkBox_DPV->isChecked());
+    storeDiveTypeFlag(19);
 }
 
 void MainWindow::on_textEdit_Notes_textChanged()
@@ -235,33 +252,29 @@ void MainWindow::updateDiveInformation()
     // filled, so a value an editor cannot show as stored (a position beyond its range, a code
     // outside its list) is shown as near as the editor can and stays as it is in the log until
     // the user edits that field.
-    QWidget *const editors[] = {
-        ui->lineEdit_Location,      ui->lineEdit_DiveSite,  ui->lineEdit_Visibility,
-        ui->lineEdit_Partner,       ui->lineEdit_DiveBoat,  ui->lineEdit_DiveNumber,
-        ui->doubleSpinBox_Lat,      ui->doubleSpinBox_Lon,  ui->comboBox_Weather,
-        ui->comboBox_WindDirection, ui->comboBox_WindSpeed, ui->comboBox_SeaState,
-        ui->lineEdit_Other,         ui->textEdit_Notes,
-    };
+    const auto texts = detailTexts(ui);
+    const auto combos = conditionCombos(ui);
+    std::vector<QWidget *> editors(texts.begin(), texts.end());
+    editors.insert(editors.end(), combos.begin(), combos.end());
+    editors.insert(
+        editors.end(),
+        {ui->doubleSpinBox_Lat, ui->doubleSpinBox_Lon, ui->lineEdit_Other, ui->textEdit_Notes});
     for (QWidget *editor : editors)
         editor->blockSignals(true);
 
-    ui->lineEdit_Location->setText(info.location());
-    ui->lineEdit_DiveSite->setText(info.diveSite());
-    ui->lineEdit_Visibility->setText(info.visibility());
-    ui->lineEdit_Partner->setText(info.partner());
-    ui->lineEdit_DiveBoat->setText(info.diveBoat());
-    ui->lineEdit_DiveNumber->setText(info.diveNumber());
+    const QString values[] = {info.location(), info.diveSite(), info.visibility(),
+                              info.partner(),  info.diveBoat(), info.diveNumber()};
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i]->setText(values[i]);
 
     ui->doubleSpinBox_Lat->setValue(info.latitude());
     ui->doubleSpinBox_Lon->setValue(info.longitude());
 
-    const auto showCode = [](QComboBox *combo, int code) {
-        combo->setCurrentIndex(code >= 0 && code < combo->count() ? code : -1);
-    };
-    showCode(ui->comboBox_Weather, info.weather());
-    showCode(ui->comboBox_WindDirection, info.windDirection());
-    showCode(ui->comboBox_WindSpeed, info.windSpeed());
-    showCode(ui->comboBox_SeaState, info.seaState());
+    const int codes[] = {info.weather(), info.windDirection(), info.windSpeed(), info.seaState()};
+    for (size_t i = 0; i < combos.size(); ++i) {
+        const bool listed = codes[i] >= 0 && codes[i] < combos[i]->count();
+        combos[i]->setCurrentIndex(listed ? codes[i] : -1);
+    }
 
     for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
         diveTypeBox(ui, flag)->setChecked(info.diveTypeFlag(flag));
@@ -278,14 +291,12 @@ void MainWindow::updateDiveInformation()
 
 void MainWindow::clearDiveInformation()
 {
-    for (QLineEdit *edit : {ui->lineEdit_Location, ui->lineEdit_DiveSite, ui->lineEdit_Visibility,
-                            ui->lineEdit_Partner, ui->lineEdit_DiveBoat, ui->lineEdit_DiveNumber})
+    for (QLineEdit *edit : detailTexts(ui))
         edit->clear();
     ui->doubleSpinBox_Lat->setValue(0);
     ui->doubleSpinBox_Lon->setValue(0);
     updateLatLongLabel();
-    for (QComboBox *combo : {ui->comboBox_Weather, ui->comboBox_WindDirection,
-                             ui->comboBox_WindSpeed, ui->comboBox_SeaState})
+    for (QComboBox *combo : conditionCombos(ui))
         combo->setCurrentIndex(0);
     for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
         diveTypeBox(ui, flag)->setChecked(false);
@@ -303,16 +314,14 @@ void MainWindow::updateLatLongLabel()
 
 void MainWindow::setDiveInformationEditable(bool editable)
 {
-    for (QLineEdit *edit :
-         {ui->lineEdit_Location, ui->lineEdit_DiveSite, ui->lineEdit_Visibility,
-          ui->lineEdit_Partner, ui->lineEdit_DiveBoat, ui->lineEdit_DiveNumber, ui->lineEdit_Other})
+    for (QLineEdit *edit : detailTexts(ui))
         edit->setReadOnly(!editable);
+    ui->lineEdit_Other->setReadOnly(!editable);
     ui->doubleSpinBox_Lat->setReadOnly(!editable);
     ui->doubleSpinBox_Lon->setReadOnly(!editable);
     ui->textEdit_Notes->setReadOnly(!editable);
     // Combo and check boxes have no read-only state.
-    for (QComboBox *combo : {ui->comboBox_Weather, ui->comboBox_WindDirection,
-                             ui->comboBox_WindSpeed, ui->comboBox_SeaState})
+    for (QComboBox *combo : conditionCombos(ui))
         combo->setEnabled(editable);
     for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
         diveTypeBox(ui, flag)->setEnabled(editable);

@@ -138,12 +138,9 @@ void MainWindow::onTreeViewChanged(const QModelIndex &current, const QModelIndex
 
 void MainWindow::updateDirectoryFileList(const QString &fileName)
 {
+    // The folder is not listed here: the refresh that follows every load result re-reads it
+    // (updateControls), so listing it here too would only read a large folder twice.
     m_currentFile = fileName;
-    const QString folder = QFileInfo(fileName).absolutePath();
-    if (folder == m_lastListedFolder)
-        return;
-    m_lastListedFolder = folder;
-    m_folderList = listLogFiles(folder);
 }
 
 void MainWindow::refreshDirectoryFileList()
