@@ -456,7 +456,6 @@ private:
     std::unique_ptr<RawPort> m_port;
 };
 
-Q_DECLARE_METATYPE(SimFault)
 
 QTEST_GUILESS_MAIN(tst_DeviceSimulator)
 #include "tst_devicesimulator.moc"

@@ -524,8 +524,6 @@ private:
     std::unique_ptr<KelComms> m_comms;
 };
 
-Q_DECLARE_METATYPE(SimFault)
-Q_DECLARE_METATYPE(SimLinkProfile)
 
 QTEST_GUILESS_MAIN(tst_KelComms)
 #include "tst_kelcomms.moc"

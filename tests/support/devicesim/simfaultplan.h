@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 
 #include <cstdint>
 #include <random>
@@ -42,6 +43,7 @@ struct SimFault
     SimFault &after(int requests);
     SimFault &withProbability(double p);
 };
+Q_DECLARE_METATYPE(SimFault)
 
 // The faults a simulator applies, in the order they were added. Several faults may hit one
 // request (a delayed and corrupted reply, say).

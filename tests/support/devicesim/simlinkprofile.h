@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 // How the simulated line delivers replies. The real line runs at 57600 baud with 8N1 framing:
 // ten bit times per byte, 5760 bytes a second in each direction. Paced, the simulator takes that
 // long to receive each request and to send each reply, so transfer times come out as on the
@@ -40,3 +42,4 @@ struct SimLinkProfile
         return p;
     }
 };
+Q_DECLARE_METATYPE(SimLinkProfile)
