@@ -5,6 +5,7 @@
 #include "device/logbookv2.h"
 #include "device/rbdata.h"
 #include "device/serialportlister.h"
+#include "device/uploaddata.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -72,6 +73,7 @@ WorkerC::~WorkerC()
     delete m_serialPort;
     delete m_rbData;
     delete m_logBook;
+    delete m_uploadData;
     qDeleteAll(m_memoryRequests);
 }
 
@@ -89,6 +91,8 @@ void WorkerC::InitialiseWorker()
             &LogBookV2::responseYesNoQuestion);
     connect(this, &WorkerC::ResponseYesYesToAllNoNoToAllQuestionLogBookV2, m_logBook,
             &LogBookV2::responseYesYesToAllNoNoToAllQuestion);
+    m_uploadData = new UploadData();
+    m_uploadData->Reset();
 
     m_serialPortCount = -1;
 

@@ -190,6 +190,7 @@ private:
     friend class tst_PortSearch;
     friend class tst_RemoteRelay;
     friend class tst_CustomColours;
+    friend class tst_UploadFile;
 
     // The kinds of question the hand-shake carries.
     enum Question {
@@ -291,6 +292,16 @@ private:
     void emitDownloadProgress();
     void adaptReadTimes(const ReadTimes &times);
     void failLogBookRead(const QString &message);
+
+    // Update-file loading (workerc_upload.cpp).
+    static bool IsTitleLine(const QString &line);
+    static bool IsBlockHeaderLine(const QString &line);
+    static bool DetectUploadFileType(const QString &titleLine, int &fileType);
+    void CountUploadBlocks();
+    bool CheckUploadDevices();
+    bool uploadDevicePresent(int deviceId) const;
+    int m_uploadBlockCount = 0;
+    int m_uploadTimeEstimate = 0;
 
     quint32 m_loggingPointer = 0;
     quint32 m_logBookPointer = 0;

@@ -15,10 +15,6 @@ void notYetAvailable(const char *request)
 }
 } // namespace
 
-void WorkerC::UploadLoadUploadFile(QString)
-{
-    notYetAvailable("UploadLoadUploadFile");
-}
 void WorkerC::UploadUploadFile()
 {
     notYetAvailable("UploadUploadFile");

@@ -1,0 +1,109 @@
+// The update-file generator's command-line program: each kind it writes loads and validates as
+// that kind of update, and bad arguments are refused with a usage text.
+
+#include "device/uploaddata.h"
+#include "device/uploadfilereader.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_UpdateFileTool : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static int run(const QStringList &arguments, QByteArray *out = nullptr)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(VY_UPDATEFILE_TOOL), arguments);
+        if (!tool.waitForFinished(30000))
+            return -1;
+        if (out)
+            *out = tool.readAllStandardOutput();
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    }
+
+private slots:
+    void kinds_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("description"); // the last line of the description
+        QTest::newRow("colour firmware")
+            << QStringList {"firmware",  "colour",         "--pages", "12",
+                            "--version", "02.00.08.02.12", "--date",  "2024-12-31"}
+            << 1003 << "Display Colour, 31/12/24, 02.00.08.02.12";
+        QTest::newRow("mono firmware, fix")
+            << QStringList {"firmware", "mono", "--fix"} << 1003 << "Fix";
+        QTest::newRow("C2 user information")
+            << QStringList {"userinfo", "c2"} << 1001 << "User Info Modification";
+        QTest::newRow("CO2 sensor") << QStringList {"co2", "--seed", "4"} << 1005
+                                    << "CO2 Sensor, 05/03/21, 01.00.07.00.03, Config Present, "
+                                       "Eeprom Present";
+        QTest::newRow("theme") << QStringList {"theme", "--names", "Reef,Night"} << 1007
+                               << "Custom Theme 2 - Night";
+    }
+    void kinds()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, fileType);
+        QFETCH(QString, description);
+        const QString path = m_dir.filePath(QStringLiteral("%1.ccr").arg(QTest::currentDataTag()));
+        QByteArray out;
+        QCOMPARE(run(arguments << path, &out), 0);
+        QCOMPARE(out.trimmed(), path.toLocal8Bit());
+
+        UploadData model;
+        QString failure;
+        QVERIFY2(UploadFileReader::loadFile(path, model, failure), qPrintable(failure));
+        QCOMPARE(model.GetFileType(), fileType);
+        QVERIFY2(model.Validate(), qPrintable(model.m_errorText));
+        QStringList lines;
+        model.Describe(lines);
+        QCOMPARE(lines.last(), description);
+    }
+
+    void printsItsLines()
+    {
+        const QString path = m_dir.filePath("lines.ccr");
+        QByteArray out;
+        QCOMPARE(run({"firmware", "c1", "--pages", "2", "--lines", path}, &out), 0);
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        QCOMPARE(lines.first(), path.toLocal8Bit());
+        QVERIFY(lines.at(1).startsWith(":KelB2"));
+        QCOMPARE(lines.last(), QByteArray(":00000001FF"));
+    }
+
+    void plainFileIsRefusedByTheLoader()
+    {
+        const QString path = m_dir.filePath("plain.ccr");
+        QCOMPARE(run({"firmware", "c1", "--plain", path}), 0);
+        UploadData model;
+        QString failure;
+        QVERIFY(!UploadFileReader::loadFile(path, model, failure));
+        QCOMPARE(failure, QString("~~~Unable to load the data file"));
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("nothing") << QStringList {};
+        QTest::newRow("unknown kind") << QStringList {"bootloader", "x.ccr"};
+        QTest::newRow("unknown device") << QStringList {"firmware", "co2", "x.ccr"};
+        QTest::newRow("no output") << QStringList {"co2"};
+        QTest::newRow("bad version") << QStringList {"co2", "--version", "1.2.3", "x.ccr"};
+        QTest::newRow("bad date") << QStringList {"co2", "--date", "1999-01-01", "x.ccr"};
+        QTest::newRow("unknown option") << QStringList {"co2", "--colour", "x.ccr"};
+    }
+    void badArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QCOMPARE(run(arguments), 2);
+        QVERIFY(!QFile::exists("x.ccr"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_UpdateFileTool)
+#include "tst_updatefiletool.moc"

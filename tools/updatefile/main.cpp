@@ -1,0 +1,173 @@
+// Writes an update file (".ccr") to try the upload dialog with by hand.
+//
+//   vy-updatefile firmware mono|colour|c1|c2 [options] OUT.ccr
+//   vy-updatefile userinfo mono|colour|c1|c2 [options] OUT.ccr
+//   vy-updatefile co2 [options] OUT.ccr
+//   vy-updatefile theme [--names NAME1,NAME2] [--seed N] OUT.ccr
+//
+// Options of the record-file kinds:
+//   --pages N          about N pages of 64 bytes of code (default 40)
+//   --seed N           pattern of the data (default 1)
+//   --version A.B.C.D.E   version bytes of the ID area, hexadecimal (default 01.00.07.00.03)
+//   --date YYYY-MM-DD  code date of the ID area (default 2021-03-05)
+//   --fix              set the file's fix flag
+//   --plain            write the plain record file instead of the secured one (the program
+//                      refuses it; useful to see that)
+//   --lines            also print the upload-data lines to standard output
+//
+// The program's upload dialog loads the file; the device simulator (vy-devicesim) stands in
+// for the rebreather.
+
+#include "tests/support/updatefiles/updatefilebuilder.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QStringList>
+#include <QTextStream>
+
+#include <array>
+
+namespace {
+
+int deviceFromName(const QString &name)
+{
+    static const struct
+    {
+        const char *name;
+        int id;
+    } devices[] = {
+        {"mono", UpdateFileBuilder::MonoDisplay},
+        {"colour", UpdateFileBuilder::ColourDisplay},
+        {"c1", UpdateFileBuilder::C1},
+        {"c2", UpdateFileBuilder::C2},
+    };
+    for (const auto &d : devices) {
+        if (name.compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0)
+            return d.id;
+    }
+    return -1;
+}
+
+bool parseVersion(const QString &text, std::array<quint8, 5> &version)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 5)
+        return false;
+    for (int i = 0; i < 5; ++i) {
+        bool ok = false;
+        const uint v = parts[i].toUInt(&ok, 16);
+        if (!ok || v > 0xFF)
+            return false;
+        version[size_t(i)] = quint8(v);
+    }
+    return true;
+}
+
+int usage(QTextStream &err, int code)
+{
+    err << "usage: vy-updatefile firmware|userinfo mono|colour|c1|c2 [options] OUT.ccr\n"
+           "       vy-updatefile co2 [options] OUT.ccr\n"
+           "       vy-updatefile theme [--names NAME1,NAME2] [--seed N] OUT.ccr\n"
+           "options: --pages N --seed N --version A.B.C.D.E --date YYYY-MM-DD --fix --plain "
+           "--lines\n";
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = app.arguments().mid(1);
+    if (args.contains(QLatin1String("--help")))
+        return usage(out, 0);
+    if (args.isEmpty())
+        return usage(err, 2);
+
+    const QString kind = args.takeFirst();
+    int device = -1;
+    if (kind == QLatin1String("firmware") || kind == QLatin1String("userinfo")) {
+        device = args.isEmpty() ? -1 : deviceFromName(args.takeFirst());
+        if (device < 0)
+            return usage(err, 2);
+    } else if (kind != QLatin1String("co2") && kind != QLatin1String("theme")) {
+        return usage(err, 2);
+    }
+
+    int pages = 40;
+    quint32 seed = 1;
+    std::array<quint8, 5> version = {0x01, 0x00, 0x07, 0x00, 0x03};
+    QDate date(2021, 3, 5);
+    bool fix = false;
+    bool plain = false;
+    bool printLines = false;
+    QStringList names = {QStringLiteral("Reef"), QStringLiteral("Night")};
+    QString output;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (a == QLatin1String("--pages") && hasValue) {
+            pages = args[++i].toInt(&ok);
+            ok = ok && pages > 0 && pages <= 2000;
+        } else if (a == QLatin1String("--seed") && hasValue) {
+            seed = args[++i].toUInt(&ok);
+        } else if (a == QLatin1String("--version") && hasValue) {
+            ok = parseVersion(args[++i], version);
+        } else if (a == QLatin1String("--date") && hasValue) {
+            date = QDate::fromString(args[++i], Qt::ISODate);
+            ok = date.isValid() && date.year() >= 2000 && date.year() < 2256;
+        } else if (a == QLatin1String("--names") && hasValue) {
+            names = args[++i].split(QLatin1Char(','));
+            ok = names.size() == 2;
+        } else if (a == QLatin1String("--fix")) {
+            fix = true;
+        } else if (a == QLatin1String("--plain")) {
+            plain = true;
+        } else if (a == QLatin1String("--lines")) {
+            printLines = true;
+        } else if (!a.startsWith(QLatin1Char('-')) && output.isEmpty()) {
+            output = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            err << "vy-updatefile: bad argument " << a << "\n";
+            return usage(err, 2);
+        }
+    }
+    if (output.isEmpty())
+        return usage(err, 2);
+
+    if (kind == QLatin1String("theme")) {
+        const QByteArray text = UpdateFileBuilder::themeText(names[0], names[1],
+                                                             UpdateFileBuilder::themeColours(seed));
+        if (!UpdateFileBuilder::writeFile(output, text)) {
+            err << "vy-updatefile: cannot write " << output << "\n";
+            return 1;
+        }
+        out << output << "\n";
+        return 0;
+    }
+
+    UpdateFileBuilder builder = kind == QLatin1String("firmware")
+        ? UpdateFileBuilder::firmware(device, pages, seed)
+        : kind == QLatin1String("userinfo") ? UpdateFileBuilder::userInfo(device, seed)
+                                            : UpdateFileBuilder::co2Sensor(pages, seed);
+    builder.setFix(fix);
+    if (!builder.blocks().first().id.isEmpty())
+        builder.block(0).id = UpdateFileBuilder::idArea(date, version);
+    const QByteArray bytes = plain ? builder.plainFile() : builder.securedFile();
+    if (!UpdateFileBuilder::writeFile(output, bytes)) {
+        err << "vy-updatefile: cannot write " << output << "\n";
+        return 1;
+    }
+    out << output << "\n";
+    if (printLines) {
+        for (const QString &line : builder.lines())
+            out << line << "\n";
+    }
+    return 0;
+}
