@@ -136,7 +136,8 @@ private slots:
         QCOMPARE(elementTexts(xml, QStringLiteral("surfacepressure")), QStringList {"100000.0"});
         QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(0),
                  QStringLiteral("2026-03-14T09:26:53"));
-        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(2),
+        // The generator's, then the dive's (the memory image gave no code date).
+        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(1),
                  QStringLiteral("2020-06-01T10:01:00"));
         QVERIFY(count(xml, QStringLiteral("waypoint")) >= 4);
         QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
@@ -195,8 +196,15 @@ private slots:
         const QString path = exportDive(QStringLiteral("anonymous.uddf"), true);
         QVERIFY(verifies(path));
         const QString xml = readAll(path);
-        QVERIFY(xml.contains(QStringLiteral("<owner>\n            <personal/>")));
-        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")), QStringList {"Sam Buddy"});
+        QVERIFY(xml.contains(QStringLiteral("<owner id=\"owner\">\n            <personal>\n"
+                                            "                <firstname/>\n"
+                                            "                <lastname/>\n"
+                                            "            </personal>")));
+        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
+                 QStringList({QString(), QStringLiteral("Sam Buddy")}));
+        // The names comment stands before the buddy's name only.
+        QCOMPARE(xml.count(QStringLiteral("First and Last names")), 1);
+        QVERIFY(xml.indexOf(QStringLiteral("First and Last names")) > xml.indexOf(u"<buddy"));
         QCOMPARE(count(xml, QStringLiteral("location")), 1);
         QCOMPARE(elementTexts(xml, QStringLiteral("para")), QStringList {"Good visibility."});
     }
@@ -217,10 +225,16 @@ private slots:
         const QString path = exportDive(QStringLiteral("blank.uddf"), false, texts);
         QVERIFY(verifies(path));
         const QString xml = readAll(path);
-        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")).size(), 1); // the owner's only
+        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
+                 QStringList({QString(), QString()}));
         QCOMPARE(count(xml, QStringLiteral("geography")), 0);
         QVERIFY(xml.contains(QStringLiteral("<site id=\"site1\"/>")));
-        QVERIFY(xml.contains(QStringLiteral("<buddy id=\"buddy1\">\n            <personal/>")));
+        QVERIFY(xml.contains(QStringLiteral("<buddy id=\"buddy1\">\n            <personal>\n"
+                                            "                <firstname/>\n"
+                                            "                <lastname/>\n")));
+        // No buddy to link; the site is linked even without a name.
+        QVERIFY(!xml.contains(QStringLiteral("<link ref=\"buddy1\"/>")));
+        QVERIFY(xml.contains(QStringLiteral("<link ref=\"site1\"/>")));
     }
 
     void gasDefinitions()
