@@ -304,6 +304,79 @@ private slots:
         }
     }
 
+    // Whole seconds since the previous dive; an unknown or impossible interval is infinite,
+    // never a made-up 0 s.
+    void surfaceInterval_data()
+    {
+        QTest::addColumn<int>("secondsBefore"); // previous end before the start; 0: unknown
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an hour") << 3600 << "passedtime=3600";
+        QTest::newRow("unknown previous end") << 0 << "infinity";
+        QTest::newRow("previous end after the start") << -60 << "infinity";
+    }
+
+    void surfaceInterval()
+    {
+        QFETCH(int, secondsBefore);
+        QFETCH(QString, expected);
+        auto session = multiLevelDive();
+        const QDateTime start = session->startOfDiveDateTime().dateTime();
+        QVERIFY(start.isValid());
+        LogDiveHeader *header = session->diveHeaders().first();
+        header->m_previousDiveEndTime.clear();
+        if (secondsBefore != 0) {
+            const QDateTime end = start.addSecs(-secondsBefore);
+            header->m_previousDiveEndTime.set(end.date().year() - 2000, end.date().month(),
+                                              end.date().day(), end.time().hour(),
+                                              end.time().minute(), end.time().second());
+        }
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        LogMemoryImage image;
+        UddfExporter exporter(*session, info, info, image, 2);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(exporter.write(&buffer, false));
+        const QString xml = QString::fromUtf8(buffer.data());
+        QStringList found;
+        for (const QString &passed : elementTexts(xml, QStringLiteral("passedtime")))
+            found << QStringLiteral("passedtime=") + passed;
+        for (int i = 0; i < count(xml, QStringLiteral("infinity")); ++i)
+            found << QStringLiteral("infinity");
+        QCOMPARE(found, QStringList {expected});
+    }
+
+    // A summary without dive samples has no lowest temperature (its 999 degrees is no reading),
+    // and a format-1 log none at all.
+    void lowestTemperatureOnlyWhenMeasured_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("measured") << 2 << 11.85 << QStringList {"285.0"};
+        QTest::newRow("no dive samples") << 3 << 999.0 << QStringList {};
+        QTest::newRow("format 1") << 1 << 0.0 << QStringList {};
+    }
+
+    void lowestTemperatureOnlyWhenMeasured()
+    {
+        QFETCH(int, format);
+        QFETCH(double, lowest);
+        QFETCH(QStringList, expected);
+        auto session = multiLevelDive();
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        info.m_lowestTemperature = lowest;
+        LogMemoryImage image;
+        UddfExporter exporter(*session, info, info, image, format);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(exporter.write(&buffer, false));
+        QCOMPARE(
+            elementTexts(QString::fromUtf8(buffer.data()), QStringLiteral("lowesttemperature")),
+            expected);
+    }
+
     void noDiveHeaderWritesNothing()
     {
         VyLogSession session(nullptr, 2, Format2Firmware, nullptr);
