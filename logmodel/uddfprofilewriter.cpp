@@ -231,7 +231,7 @@ void UddfProfileWriter::writeUddfWaypoints(const UddfWaypoint &w, bool first)
         m_lastDivetimeWritten = -1.0;
     }
     m_writer.writeStartElement(QStringLiteral("waypoint"));
-    writeEvents(w, true);
+    writeUddfEvents(w, true);
     for (int i = 0; i < UddfWaypoint::Batteries; ++i)
         writeValue(QStringLiteral("batteryvoltage"), QStringLiteral("ref"),
                    QLatin1String(BatteryRefs[i]), UddfWriter::fixed(w.battery[std::size_t(i)], 1));
@@ -246,7 +246,7 @@ void UddfProfileWriter::writeUddfWaypoints(const UddfWaypoint &w, bool first)
     }
     m_writer.writeTextElement(QStringLiteral("depth"), UddfWriter::fixed(w.depth, 1));
     m_writer.writeTextElement(QStringLiteral("divetime"), divetimeText(w.divetime));
-    writeEvents(w, false);
+    writeUddfEvents(w, false);
     m_writer.writeTextElement(QStringLiteral("otu"), UddfWriter::fixed(w.otu, 1));
     if (w.gradientFactorsKnown) {
         if (!ApproxEqual(w.setgfhigh, m_lastGfHigh, SettingTolerance)) {
@@ -302,7 +302,7 @@ void UddfProfileWriter::writeUddfWaypoints(const UddfWaypoint &w, bool first)
 // none); otherwise the one "info" of the waypoint, whose ref, level and type attributes list
 // the unit, level and type of each event in table order, separated by blanks. The type gets
 // "_suppressed" when the same bit of the status flags (the suppression mask) is set.
-void UddfProfileWriter::writeEvents(const UddfWaypoint &w, bool alarms)
+void UddfProfileWriter::writeUddfEvents(const UddfWaypoint &w, bool alarms)
 {
     if (!w.errorFlags)
         return;

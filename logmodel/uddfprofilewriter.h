@@ -52,7 +52,7 @@ public:
 private:
     void writeValue(const QString &name, const QString &attribute, const QString &value,
                     const QString &text);
-    void writeEvents(const UddfWaypoint &waypoint, bool alarms);
+    void writeUddfEvents(const UddfWaypoint &waypoint, bool alarms);
     bool settingsChanged(const UddfWaypoint &waypoint) const;
     // Writes the held waypoint, with the opening surface point before a first one.
     void flush();
