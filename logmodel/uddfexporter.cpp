@@ -36,9 +36,25 @@ constexpr int SerialPrefixLength = 4;
 constexpr int Co2SensorFittedBit = 0x20;
 constexpr int ScrubberMonitorFittedBit = 0x40;
 
-const char *const SensorIds[] = {"o2sensor_c1_1", "o2sensor_c1_2", "o2sensor_c1_3",
-                                 "o2sensor_c2_1", "o2sensor_c2_2", "o2sensor_c2_3"};
-const char *const BatteryIds[] = {"battery_c1_1", "battery_c1_2", "battery_c2_1", "battery_c2_2"};
+const QString HandsetName = QStringLiteral("Handset");
+// The summary's lowest temperature when no dive sample gave one.
+constexpr double NoTemperature = 999.0;
+
+struct Unit
+{
+    const char *id;
+    const char *name;
+};
+
+// The ids the events of the profile name as their unit.
+constexpr Unit Units[] = {{"c1", "Controller 1"}, {"c2", "Controller 2"}, {"display", "Display"}};
+constexpr Unit Sensors[] = {{"o2sensor_c1_1", "C1 cell 1"}, {"o2sensor_c1_2", "C1 cell 2"},
+                            {"o2sensor_c1_3", "C1 cell 3"}, {"o2sensor_c2_1", "C2 cell 1"},
+                            {"o2sensor_c2_2", "C2 cell 2"}, {"o2sensor_c2_3", "C2 cell 3"}};
+constexpr Unit Batteries[] = {{"battery_c1_1", "C1 battery 1"},
+                              {"battery_c1_2", "C1 battery 2"},
+                              {"battery_c2_1", "C2 battery 1"},
+                              {"battery_c2_2", "C2 battery 2"}};
 
 QString str(const char *text)
 {
@@ -51,10 +67,14 @@ bool hasText(const QString &text)
     return !UddfVerificationText::isXmlWhitespace(text);
 }
 
-void writeIdElement(UddfWriter &w, const QString &name, const QString &id)
+// An equipment element with its id and name.
+void writeNamedElement(UddfWriter &w, const QString &element, const QString &id,
+                       const QString &name)
 {
-    w.writeEmptyElement(name);
+    w.writeStartElement(element);
     w.writeAttribute(QStringLiteral("id"), id);
+    w.writeTextElement(QStringLiteral("name"), name);
+    w.writeEndElement();
 }
 
 QString dateTimeText(const LogDateTime &dateTime)
@@ -158,62 +178,78 @@ void UddfExporter::writeGenerator(UddfWriter &w) const
     w.writeEndElement();
 }
 
+// A "personal" element: the names are not known apart, so the whole name goes in lastname
+// after an empty firstname.
+void UddfExporter::writePersonal(UddfWriter &w, const QString &name, bool known)
+{
+    w.writeStartElement(QStringLiteral("personal"));
+    if (known)
+        w.writeComment(NamesComment);
+    w.writeTextElement(QStringLiteral("firstname"), QString());
+    w.writeTextElement(QStringLiteral("lastname"), known ? name : QString());
+    w.writeEndElement();
+}
+
 void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonitor) const
 {
     w.writeStartElement(QStringLiteral("diver"));
     w.writeStartElement(QStringLiteral("owner"));
-    w.writeStartElement(QStringLiteral("personal"));
-    if (!anonymous) {
-        w.writeComment(NamesComment);
-        w.writeTextElement(QStringLiteral("lastname"),
-                           m_image.ownerName(LogMemoryImage::MonoDisplayId));
-    }
-    w.writeEndElement();
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));
+    writePersonal(w, m_image.ownerName(LogMemoryImage::MonoDisplayId), !anonymous);
 
     w.writeStartElement(QStringLiteral("equipment"));
     w.writeStartElement(QStringLiteral("divecomputer"));
     w.writeAttribute(
         QStringLiteral("id"),
         xmlId(m_image.idText(LogMemoryImage::MonoDisplayId), QStringLiteral("divecomputer")));
+    w.writeTextElement(QStringLiteral("name"), HandsetName);
     w.writeTextElement(QStringLiteral("serialnumber"),
                        m_image.serialText(LogMemoryImage::MonoDisplayId).mid(SerialPrefixLength));
     w.writeStartElement(QStringLiteral("softwareupdate"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("displayversion"));
     w.writeTextElement(QStringLiteral("softwareversion"),
                        m_image.codeVersionText(LogMemoryImage::ColourDisplayId));
-    w.writeTextElement(
-        QStringLiteral("datetime"),
-        UddfWriter::dateText(codeDate(m_image.codeDateText(LogMemoryImage::ColourDisplayId))));
+    // A date-time at the start of the code date; left out when the block gave no date.
+    const QDate codeDay = codeDate(m_image.codeDateText(LogMemoryImage::ColourDisplayId));
+    if (codeDay.isValid())
+        w.writeTextElement(QStringLiteral("datetime"),
+                           UddfWriter::dateText(codeDay) + QStringLiteral("T00:00:00"));
     w.writeEndElement(); // softwareupdate
     w.writeEndElement(); // divecomputer
+    // The units that raise the events of the profile.
+    for (const Unit &unit : Units) {
+        w.writeStartElement(QStringLiteral("divecomputer"));
+        w.writeAttribute(QStringLiteral("id"), str(unit.id));
+        w.writeTextElement(QStringLiteral("name"), str(unit.name));
+        w.writeEndElement();
+    }
 
     w.writeStartElement(QStringLiteral("rebreather"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("rebreather"));
-    for (const char *id : SensorIds)
-        writeIdElement(w, QStringLiteral("o2sensor"), str(id));
-    for (const char *id : BatteryIds)
-        writeIdElement(w, QStringLiteral("battery"), str(id));
-    writeIdElement(w, QStringLiteral("timerdevice"), QStringLiteral("elapsed_on_time"));
+    w.writeTextElement(QStringLiteral("name"), QStringLiteral("Rebreather"));
+    for (const Unit &battery : Batteries)
+        writeNamedElement(w, QStringLiteral("battery"), str(battery.id), str(battery.name));
     const int fitted = m_summary.m_equipmentFlags;
     if (fitted & Co2SensorFittedBit)
-        writeIdElement(w, QStringLiteral("co2sensor"), QStringLiteral("co2sensor"));
+        writeNamedElement(w, QStringLiteral("co2sensor"), QStringLiteral("co2sensor"),
+                          QStringLiteral("CO2 sensor"));
+    for (const Unit &sensor : Sensors)
+        writeNamedElement(w, QStringLiteral("o2sensor"), str(sensor.id), str(sensor.name));
     scrubberMonitor = (fitted & ScrubberMonitorFittedBit) != 0;
     if (scrubberMonitor) {
-        writeIdElement(w, QStringLiteral("scrubbermonitor"), QStringLiteral("caloriq"));
+        writeNamedElement(w, QStringLiteral("scrubbermonitor"), QStringLiteral("caloriq"),
+                          QStringLiteral("Caloriq"));
         w.writeComment(ScrubberComment);
     }
+    writeNamedElement(w, QStringLiteral("timerdevice"), QStringLiteral("elapsed_on_time"),
+                      QStringLiteral("Elapsed on time"));
     w.writeEndElement(); // rebreather
     w.writeEndElement(); // equipment
     w.writeEndElement(); // owner
 
     w.writeStartElement(QStringLiteral("buddy"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("buddy1"));
-    w.writeStartElement(QStringLiteral("personal"));
-    if (hasText(m_information.partner())) {
-        w.writeComment(NamesComment);
-        w.writeTextElement(QStringLiteral("lastname"), m_information.partner());
-    }
-    w.writeEndElement();
+    writePersonal(w, m_information.partner(), hasText(m_information.partner()));
     w.writeEndElement();
     w.writeEndElement(); // diver
 }
@@ -237,9 +273,13 @@ void UddfExporter::writeDiveSite(UddfWriter &w) const
 void UddfExporter::writeGasDefinitions(UddfWriter &w) const
 {
     const VyLogGasManagement &gases = m_session.gasManagement();
+    const unsigned mixes = UddfWaypoint::definedMixes(gases);
+    // A log without mixes has no gas definitions.
+    if (!mixes)
+        return;
     w.writeStartElement(QStringLiteral("gasdefinitions"));
     for (int gas = 1; gas <= UddfWaypoint::Mixes; ++gas) {
-        if (!gases.m_mixPresent[gas])
+        if (!(mixes & (1u << (gas - 1))))
             continue;
         const int o2 = gases.m_o2Percent[gas];
         const int he = gases.m_hePercent[gas];
@@ -265,42 +305,54 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("rg1"));
 
     w.writeStartElement(QStringLiteral("dive"));
-    w.writeAttribute(QStringLiteral("id"), QStringLiteral("previous_dive"));
-    w.writeStartElement(QStringLiteral("informationbeforedive"));
-    w.writeStartElement(QStringLiteral("surfaceintervalbeforedive"));
-    w.writeEmptyElement(QStringLiteral("infinity"));
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndElement();
-
-    w.writeStartElement(QStringLiteral("dive"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("dive"));
     w.writeStartElement(QStringLiteral("informationbeforedive"));
+    w.writeEmptyElement(QStringLiteral("link"));
+    w.writeAttribute(QStringLiteral("ref"), QStringLiteral("site1"));
+    if (hasText(m_information.partner())) {
+        w.writeEmptyElement(QStringLiteral("link"));
+        w.writeAttribute(QStringLiteral("ref"), QStringLiteral("buddy1"));
+    }
     w.writeTextElement(QStringLiteral("divenumber"), QString::number(m_summary.m_logDiveNumber));
     w.writeTextElement(QStringLiteral("datetime"), dateTimeText(m_summary.m_diveDateTime));
+    w.writeTextElement(QStringLiteral("airtemperature"),
+                       UddfWriter::fixed(m_summary.m_airTemperature + KelvinAtZeroCelsius, 1));
+    // Whole seconds since the previous dive; without a known (and earlier) previous end the
+    // interval is unknown, which the standard writes as infinity.
     w.writeStartElement(QStringLiteral("surfaceintervalbeforedive"));
     const bool datesKnown
         = header.m_previousDiveEndTime.isValid() && m_session.startOfDiveDateTime().isValid();
-    const double passed = datesKnown ? double(LogDateTime::secondsBetween(
-                              header.m_previousDiveEndTime, m_session.startOfDiveDateTime()))
-                                     : 0.0;
-    w.writeTextElement(QStringLiteral("passedtime"), UddfWriter::fixed(passed, 1));
+    const qint64 passed = datesKnown
+        ? LogDateTime::secondsBetween(header.m_previousDiveEndTime, m_session.startOfDiveDateTime())
+        : -1;
+    if (passed >= 0)
+        w.writeTextElement(QStringLiteral("passedtime"), QString::number(passed));
+    else
+        w.writeEmptyElement(QStringLiteral("infinity"));
     w.writeEndElement();
     const double surfaceMbar
         = m_loggingFormat == 1 ? header.m_postAmbientPressure : header.m_startSurfacePressure;
     w.writeTextElement(QStringLiteral("surfacepressure"),
                        UddfWriter::fixed(surfaceMbar * PascalPerMbar, 1));
-    w.writeTextElement(QStringLiteral("airtemperature"),
-                       UddfWriter::fixed(m_summary.m_airTemperature + KelvinAtZeroCelsius, 1));
     w.writeEndElement(); // informationbeforedive
+
+    w.writeStartElement(QStringLiteral("samples"));
+    UddfProfileWriter profile(w, scrubberMonitor,
+                              UddfWaypoint::definedMixes(m_session.gasManagement()),
+                              m_session.startOfDiveTime(), m_session.endOfDiveTime());
+    profile.writeSamples(m_session.samples());
+    w.writeEndElement(); // samples
 
     w.writeStartElement(QStringLiteral("informationafterdive"));
     w.writeTextElement(QStringLiteral("diveduration"), UddfWriter::fixed(m_summary.m_diveTime, 1));
     w.writeTextElement(QStringLiteral("greatestdepth"), UddfWriter::fixed(m_summary.m_maxDepth, 1));
     w.writeTextElement(QStringLiteral("highestpo2"),
                        UddfWriter::fixed(m_summary.m_highestPpo2 * PascalPerBar, 1));
-    w.writeTextElement(QStringLiteral("lowesttemperature"),
-                       UddfWriter::fixed(m_summary.m_lowestTemperature + KelvinAtZeroCelsius, 1));
+    // Format-1 logs have no ambient temperature; a summary without dive samples has no lowest.
+    if (m_loggingFormat >= 2 && m_summary.m_lowestTemperature < NoTemperature)
+        w.writeTextElement(
+            QStringLiteral("lowesttemperature"),
+            UddfWriter::fixed(m_summary.m_lowestTemperature + KelvinAtZeroCelsius, 1));
     w.writeStartElement(QStringLiteral("timer"));
     w.writeAttribute(QStringLiteral("ref"), QStringLiteral("elapsed_on_time"));
     w.writeCharacters(UddfWriter::shortest(m_summary.m_elapsedOnTime * SecondsPerMinute));
@@ -311,13 +363,6 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndElement(); // informationafterdive
-
-    w.writeStartElement(QStringLiteral("samples"));
-    UddfProfileWriter profile(w, scrubberMonitor,
-                              UddfWaypoint::definedMixes(m_session.gasManagement()),
-                              m_session.startOfDiveTime(), m_session.endOfDiveTime());
-    profile.writeSamples(m_session.samples());
-    w.writeEndElement(); // samples
     w.writeEndElement(); // dive
     w.writeEndElement(); // repetitiongroup
     w.writeEndElement(); // profiledata

@@ -10,8 +10,12 @@ class VyLogInformation;
 class VyLogSession;
 
 // Writes one session of a log as a UDDF 3.3.0 document: generator, owner and equipment, buddy,
-// site, gas mixes, the dive with its summary and profile, and the verification code over all of
-// it. The log supplies what it holds; the exporter reads it and changes nothing.
+// site, gas mixes, the dive (linked to its site and buddy) with its profile and summary, and the
+// verification code over all of it. Elements follow the order of the UDDF 3.3.0 schema; the root
+// carries no namespace, as logbooks that read the format expect. What the log did not record
+// (the temperature of a format-1 log, gradient factors never set, mix slots without oxygen) is
+// left out rather than written as 0. The log supplies what it holds; the exporter reads it and
+// changes nothing.
 //
 //     UddfExporter exporter(*session, information, summary, *memoryImage, loggingFormat);
 //     if (exporter.exportTo(UddfWriter::fileNameFor(fileName), anonymous) != UddfExporter::Written)
@@ -58,6 +62,7 @@ public:
 
 private:
     void writeGenerator(UddfWriter &w) const;
+    static void writePersonal(UddfWriter &w, const QString &name, bool known);
     void writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonitor) const;
     void writeDiveSite(UddfWriter &w) const;
     void writeGasDefinitions(UddfWriter &w) const;

@@ -9,11 +9,15 @@ class LogSample;
 class UddfWriter;
 
 // Writes the waypoints of a UDDF "samples" element from a session's samples, one pass, in list
-// order. The profile opens and closes at the surface: before a first sample below the surface
+// order. Only measurements (samples of PPO2 records) make waypoints; a sample of another record
+// (a configuration, a mode change) adds a waypoint only when it changes a setting, at its own
+// time and at the last measured depth. Samples of one moment make one waypoint that carries the
+// settings of the last of them, so a divetime is never written twice and a change is never
+// late. The profile opens and closes at the surface: before a first waypoint below the surface
 // a zero-depth copy of it is written, after a last one below the surface a zero-depth copy
-// 0.001 s later. A sample at the time and depth of the last written waypoint is held back and
-// written only if it ends the profile. Mode, mix, setpoint and gradient-factor settings are
-// written on the first waypoint and then only when they change.
+// 0.001 s later. Mode, mix, setpoint and gradient-factor settings are written on the first
+// waypoint and then only when they change. Events of the error flags are written as UDDF
+// alarms and one "info" naming the unit, level and type of each.
 //
 //     UddfProfileWriter profile(writer, scrubberMonitor,
 //                               UddfWaypoint::definedMixes(session.gasManagement()),
@@ -32,16 +36,15 @@ public:
     void writeSamples(const QList<LogSample *> &samples);
 
     void addSample(const LogSample &sample);
-    // Writes the held-back last sample and the closing surface point.
+    // Writes the waypoint still held for its moment and the closing surface point.
     void finish();
 
     // One "waypoint" element; first forgets the settings written so far, so that all are
     // written again.
     void writeUddfWaypoints(const UddfWaypoint &waypoint, bool first);
-    // One "info" element when the bit of the waypoint's error flags is set; the type gets
-    // "_suppressed" when the same bit of its status flags (the suppression mask) is set too.
-    void writeUddfEvents(const UddfWaypoint &waypoint, int bit, const QString &ref,
-                         const QString &level, const QString &type);
+
+    // The UDDF alarm keyword of an event bit (0-63); empty for a bit without event.
+    static QString alarmKeyword(int bit);
 
     double windowStart() const { return m_start; }
     double windowEnd() const { return m_end; }
@@ -49,6 +52,11 @@ public:
 private:
     void writeValue(const QString &name, const QString &attribute, const QString &value,
                     const QString &text);
+    void writeUddfEvents(const UddfWaypoint &waypoint, bool alarms);
+    bool settingsChanged(const UddfWaypoint &waypoint) const;
+    // Writes the held waypoint, with the opening surface point before a first one.
+    void flush();
+    QString divetimeText(double divetime);
 
     UddfWriter &m_writer;
     bool m_scrubber;
@@ -56,7 +64,9 @@ private:
     double m_start;
     double m_end;
 
-    UddfWaypoint m_working;
+    // The waypoint of the latest moment, written when a later moment starts or at the end.
+    UddfWaypoint m_pendingPoint;
+    bool m_pending = false;
     // Settings last written.
     QString m_lastDivemode;
     QString m_lastSwitchmix;
@@ -65,7 +75,8 @@ private:
     double m_lastGfLow = -1.0;
     // Emission state.
     bool m_first = true;
-    bool m_pending = false;
-    double m_lastDivetime = -1.0;
-    double m_lastDepth = -1.0;
+    UddfWaypoint m_lastWritten;
+    // The value of the last divetime text written; -1 before the first.
+    double m_lastDivetimeWritten = -1.0;
+    double m_lastMeasuredDepth = 0.0;
 };

@@ -1,6 +1,7 @@
 #include "logmodel/uddfwaypoint.h"
 
 #include "logmodel/logsample.h"
+#include "logmodel/sessionrecordtypes.h"
 #include "logmodel/vyloggasmanagement.h"
 
 namespace {
@@ -21,7 +22,7 @@ unsigned UddfWaypoint::definedMixes(const VyLogGasManagement &gases)
 {
     unsigned mixes = 0;
     for (int gas = 1; gas <= Mixes && gas < VyLogGasManagement::GasCount; ++gas)
-        if (gases.m_mixPresent[gas])
+        if (gases.m_mixPresent[gas] && gases.m_o2Percent[gas] > 0)
             mixes |= 1u << (gas - 1);
     return mixes;
 }
@@ -65,5 +66,9 @@ UddfWaypoint UddfWaypoint::fromSample(const LogSample &sample, double windowStar
     w.errorFlags = sample.errorFlags();
     w.statusFlags = sample.statusFlags();
     w.scrubber = sample.m_probeActivity & ScrubberBits;
+    w.measurement = sample.m_sourceRecordType == SessionRecordTypes::Ppo2
+        || sample.m_sourceRecordType == SessionRecordTypes::Ppo2Booster;
+    w.temperatureKnown = sample.m_loggingFormat >= 2;
+    w.gradientFactorsKnown = sample.m_gfLow > 0 || sample.m_gfHigh > 0;
     return w;
 }

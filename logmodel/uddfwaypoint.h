@@ -21,7 +21,8 @@ struct UddfWaypoint
     static UddfWaypoint fromSample(const LogSample &sample, double windowStart,
                                    unsigned definedMixes);
 
-    // Bit j - 1 for each diluent gas j (1-12) whose mix is present: the mixes a document defines.
+    // Bit j - 1 for each diluent gas j (1-12) whose mix is present and holds oxygen: the mixes a
+    // document defines (a slot without oxygen is an unused one, not a gas).
     static unsigned definedMixes(const VyLogGasManagement &gases);
 
     // "diluent_01" to "diluent_12" for mix 1-12.
@@ -49,4 +50,12 @@ struct UddfWaypoint
     quint64 errorFlags = 0;
     quint64 statusFlags = 0;
     int scrubber = 0;
+    // A sample of a PPO2 record: the only samples that measured depth and the rest. Samples of
+    // other records (start and end of dive, mode changes, configurations, clock records) repeat
+    // or estimate them.
+    bool measurement = false;
+    // Format-1 logs have no ambient temperature: their 0 is no reading.
+    bool temperatureKnown = true;
+    // Gradient factors 0/0: none were logged.
+    bool gradientFactorsKnown = true;
 };

@@ -70,7 +70,11 @@ void UddfWriter::writeAttribute(const QString &name, const QString &value)
 void UddfWriter::writeTextElement(const QString &name, const QString &text, bool excluded)
 {
     const QString clean = xmlText(text);
-    m_xml.writeTextElement(name, clean);
+    // An element without content is written self-closing.
+    if (clean.isEmpty())
+        m_xml.writeEmptyElement(name);
+    else
+        m_xml.writeTextElement(name, clean);
     if (!excluded && !UddfVerificationText::isXmlWhitespace(clean))
         m_verification.append(clean);
 }

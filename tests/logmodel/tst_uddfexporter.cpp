@@ -136,7 +136,8 @@ private slots:
         QCOMPARE(elementTexts(xml, QStringLiteral("surfacepressure")), QStringList {"100000.0"});
         QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(0),
                  QStringLiteral("2026-03-14T09:26:53"));
-        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(2),
+        // The generator's, then the dive's (the memory image gave no code date).
+        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).value(1),
                  QStringLiteral("2020-06-01T10:01:00"));
         QVERIFY(count(xml, QStringLiteral("waypoint")) >= 4);
         QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
@@ -195,8 +196,15 @@ private slots:
         const QString path = exportDive(QStringLiteral("anonymous.uddf"), true);
         QVERIFY(verifies(path));
         const QString xml = readAll(path);
-        QVERIFY(xml.contains(QStringLiteral("<owner>\n            <personal/>")));
-        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")), QStringList {"Sam Buddy"});
+        QVERIFY(xml.contains(QStringLiteral("<owner id=\"owner\">\n            <personal>\n"
+                                            "                <firstname/>\n"
+                                            "                <lastname/>\n"
+                                            "            </personal>")));
+        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
+                 QStringList({QString(), QStringLiteral("Sam Buddy")}));
+        // The names comment stands before the buddy's name only.
+        QCOMPARE(xml.count(QStringLiteral("First and Last names")), 1);
+        QVERIFY(xml.indexOf(QStringLiteral("First and Last names")) > xml.indexOf(u"<buddy"));
         QCOMPARE(count(xml, QStringLiteral("location")), 1);
         QCOMPARE(elementTexts(xml, QStringLiteral("para")), QStringList {"Good visibility."});
     }
@@ -217,10 +225,16 @@ private slots:
         const QString path = exportDive(QStringLiteral("blank.uddf"), false, texts);
         QVERIFY(verifies(path));
         const QString xml = readAll(path);
-        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")).size(), 1); // the owner's only
+        QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
+                 QStringList({QString(), QString()}));
         QCOMPARE(count(xml, QStringLiteral("geography")), 0);
         QVERIFY(xml.contains(QStringLiteral("<site id=\"site1\"/>")));
-        QVERIFY(xml.contains(QStringLiteral("<buddy id=\"buddy1\">\n            <personal/>")));
+        QVERIFY(xml.contains(QStringLiteral("<buddy id=\"buddy1\">\n            <personal>\n"
+                                            "                <firstname/>\n"
+                                            "                <lastname/>\n")));
+        // No buddy to link; the site is linked even without a name.
+        QVERIFY(!xml.contains(QStringLiteral("<link ref=\"buddy1\"/>")));
+        QVERIFY(xml.contains(QStringLiteral("<link ref=\"site1\"/>")));
     }
 
     void gasDefinitions()
@@ -288,6 +302,79 @@ private slots:
                 elementTexts(QString::fromUtf8(buffer.data()), QStringLiteral("surfacepressure")),
                 QStringList {format == 1 ? "100500.0" : "101200.0"});
         }
+    }
+
+    // Whole seconds since the previous dive; an unknown or impossible interval is infinite,
+    // never a made-up 0 s.
+    void surfaceInterval_data()
+    {
+        QTest::addColumn<int>("secondsBefore"); // previous end before the start; 0: unknown
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an hour") << 3600 << "passedtime=3600";
+        QTest::newRow("unknown previous end") << 0 << "infinity";
+        QTest::newRow("previous end after the start") << -60 << "infinity";
+    }
+
+    void surfaceInterval()
+    {
+        QFETCH(int, secondsBefore);
+        QFETCH(QString, expected);
+        auto session = multiLevelDive();
+        const QDateTime start = session->startOfDiveDateTime().dateTime();
+        QVERIFY(start.isValid());
+        LogDiveHeader *header = session->diveHeaders().first();
+        header->m_previousDiveEndTime.clear();
+        if (secondsBefore != 0) {
+            const QDateTime end = start.addSecs(-secondsBefore);
+            header->m_previousDiveEndTime.set(end.date().year() - 2000, end.date().month(),
+                                              end.date().day(), end.time().hour(),
+                                              end.time().minute(), end.time().second());
+        }
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        LogMemoryImage image;
+        UddfExporter exporter(*session, info, info, image, 2);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(exporter.write(&buffer, false));
+        const QString xml = QString::fromUtf8(buffer.data());
+        QStringList found;
+        for (const QString &passed : elementTexts(xml, QStringLiteral("passedtime")))
+            found << QStringLiteral("passedtime=") + passed;
+        for (int i = 0; i < count(xml, QStringLiteral("infinity")); ++i)
+            found << QStringLiteral("infinity");
+        QCOMPARE(found, QStringList {expected});
+    }
+
+    // A summary without dive samples has no lowest temperature (its 999 degrees is no reading),
+    // and a format-1 log none at all.
+    void lowestTemperatureOnlyWhenMeasured_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("measured") << 2 << 11.85 << QStringList {"285.0"};
+        QTest::newRow("no dive samples") << 3 << 999.0 << QStringList {};
+        QTest::newRow("format 1") << 1 << 0.0 << QStringList {};
+    }
+
+    void lowestTemperatureOnlyWhenMeasured()
+    {
+        QFETCH(int, format);
+        QFETCH(double, lowest);
+        QFETCH(QStringList, expected);
+        auto session = multiLevelDive();
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        info.m_lowestTemperature = lowest;
+        LogMemoryImage image;
+        UddfExporter exporter(*session, info, info, image, format);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(exporter.write(&buffer, false));
+        QCOMPARE(
+            elementTexts(QString::fromUtf8(buffer.data()), QStringLiteral("lowesttemperature")),
+            expected);
     }
 
     void noDiveHeaderWritesNothing()

@@ -14,12 +14,18 @@
 namespace {
 
 constexpr double SurfaceMbar = 1000.0;
+// Record types whose samples the tests build: PPO2 records measure, the others repeat.
+constexpr int Ppo2Record = 6;
+constexpr int ModeChangeRecord = 7;
+constexpr int EndOfDiveRecord = 8;
+constexpr int ConfigurationRecord = 13;
+constexpr int FrcTimestampRecord = 16;
 
 // A closed-circuit sample at a time and depth, on diluent 1, setpoint 1.3, GF 30/85, without a
 // decompression ceiling.
-LogSample sampleAt(double time, double depth)
+LogSample sampleAt(double time, double depth, int recordType = Ppo2Record)
 {
-    LogSample s(2, 8001027, 6);
+    LogSample s(2, 8001027, recordType);
     s.m_time = time;
     s.m_surfacePressure = SurfaceMbar;
     s.m_ambientPressure = SurfaceMbar + depth * 100.0;
@@ -104,6 +110,8 @@ QStringList waypoints(const QByteArray &xml)
         else if (element == u"decostop")
             extras << QStringLiteral("decostop=%1:%2")
                           .arg(attribute("decodepth"), attribute("duration"));
+        else if (element == u"alarm")
+            extras << QStringLiteral("alarm=") + reader.readElementText();
         else if (element == u"scrubber")
             extras << QStringLiteral("scrubber=") + reader.readElementText();
         else if (element == u"nodecotime" || element == u"timetosurface" || element == u"setpo2"
@@ -138,19 +146,22 @@ private slots:
 
         QTest::newRow("first sample below the surface at the window start")
             << std::vector<Point> {{100, 5.0}, {110, 10.0}, {120, 0.0}} << 100.0 << 120.0
-            << QStringList {"0.0/0.0", "0.0/5.0", "10.0/10.0", "20.0/0.0"};
+            << QStringList {"0.0/0.0", "0.001/5.0", "10.0/10.0", "20.0/0.0"};
         QTest::newRow("starts and ends at the surface")
             << std::vector<Point> {{0, 0.0}, {10, 8.0}, {20, 0.0}} << 0.0 << 20.0
             << QStringList {"0.0/0.0", "10.0/8.0", "20.0/0.0"};
         QTest::newRow("last sample below the surface closes 0.001 s later")
             << std::vector<Point> {{0, 0.0}, {10, 8.0}} << 0.0 << 100.0
-            << QStringList {"0.0/0.0", "10.0/8.0", "10.0/0.0"};
+            << QStringList {"0.0/0.0", "10.0/8.0", "10.001/0.0"};
         QTest::newRow("equal time and depth give one waypoint")
             << std::vector<Point> {{0, 0.0}, {10, 8.0}, {10, 8.0}, {20, 0.0}} << 0.0 << 20.0
             << QStringList {"0.0/0.0", "10.0/8.0", "20.0/0.0"};
-        QTest::newRow("trailing duplicates: the last one is written at the end")
+        QTest::newRow("trailing samples of one moment give one waypoint")
             << std::vector<Point> {{0, 0.0}, {20, 0.0}, {20, 0.0}} << 0.0 << 20.0
-            << QStringList {"0.0/0.0", "20.0/0.0", "20.0/0.0"};
+            << QStringList {"0.0/0.0", "20.0/0.0"};
+        QTest::newRow("one moment at two depths: the later sample")
+            << std::vector<Point> {{0, 0.0}, {10, 4.0}, {10, 5.0}, {20, 0.0}} << 0.0 << 20.0
+            << QStringList {"0.0/0.0", "10.0/5.0", "20.0/0.0"};
         QTest::newRow("samples outside the window are left out")
             << std::vector<Point> {{50, 3.0}, {100, 0.0}, {150, 6.0}, {200, 0.0}, {250, 9.0}}
             << 100.0 << 200.0 << QStringList {"0.0/0.0", "50.0/6.0", "100.0/0.0"};
@@ -194,20 +205,53 @@ private slots:
         samples[4].m_diluentSelected = 2; // a mix the document does not define
         const QStringList written = waypoints(writeProfile(samples, 0, 40).xml);
         QCOMPARE(written,
-                 QStringList({"0.0/0.0 divemode=closedcircuit switchmix=diluent_01 "
-                              "setpo2=130000.0 setgfhigh=0.85 setgflow=0.30",
+                 QStringList({"0.0/0.0 setgfhigh=0.85 setgflow=0.30 setpo2=130000.0 "
+                              "switchmix=diluent_01 divemode=closedcircuit",
                               "10.0/5.0", "20.0/6.0",
-                              "30.0/6.0 divemode=opencircuit setpo2=120000.0 setgfhigh=0.90",
-                              "40.0/0.0 divemode=closedcircuit setpo2=130000.0 setgfhigh=0.85"}));
+                              "30.0/6.0 setgfhigh=0.90 setpo2=120000.0 divemode=opencircuit",
+                              "40.0/0.0 setgfhigh=0.85 setpo2=130000.0 divemode=closedcircuit"}));
+    }
+
+    // Only measurements make waypoints; a record that changes a setting puts the change on the
+    // waypoint of its own moment, or on one of its own at the last measured depth.
+    void settingsAtTheirOwnTime()
+    {
+        std::vector<LogSample> samples {sampleAt(0, 0.0),
+                                        sampleAt(10, 5.0),
+                                        sampleAt(10, 5.0, ConfigurationRecord),
+                                        sampleAt(20, 6.0),
+                                        sampleAt(25, 4.0, ModeChangeRecord),
+                                        sampleAt(27, 4.0, FrcTimestampRecord),
+                                        sampleAt(30, 0.0),
+                                        sampleAt(30, 0.9, EndOfDiveRecord)};
+        samples[2].m_modeFlagsA = 0x08; // bail-out at 10 s
+        samples[2].m_diluentSelected = 1;
+        samples[3].m_modeFlagsA = 0x08;
+        samples[3].m_diluentSelected = 1;
+        samples[4].m_setpoint = 1.0; // a new setpoint at 25 s
+        samples[4].m_modeFlagsA = 0x08;
+        samples[4].m_diluentSelected = 1;
+        for (std::size_t i = 5; i < samples.size(); ++i) {
+            samples[i].m_modeFlagsA = 0x08;
+            samples[i].m_diluentSelected = 1;
+            samples[i].m_setpoint = 1.0;
+        }
+        const Written written = writeProfile(samples, 0, 30, false, 0x3);
+        QCOMPARE(waypoints(written.xml),
+                 QStringList({"0.0/0.0 setgfhigh=0.85 setgflow=0.30 setpo2=130000.0 "
+                              "switchmix=diluent_01 divemode=closedcircuit",
+                              "10.0/5.0 switchmix=diluent_02 divemode=opencircuit", "20.0/6.0",
+                              "25.0/6.0 setpo2=100000.0", "30.0/0.0"}));
+        QVERIFY(written.verified);
     }
 
     void surfaceCopyCarriesTheSettings()
     {
         const QStringList written = waypoints(writeProfile({sampleAt(0, 5.0)}, 0, 10).xml);
         QCOMPARE(written,
-                 QStringList({"0.0/0.0 divemode=closedcircuit switchmix=diluent_01 "
-                              "setpo2=130000.0 setgfhigh=0.85 setgflow=0.30",
-                              "0.0/5.0", "0.0/0.0"}));
+                 QStringList({"0.0/0.0 setgfhigh=0.85 setgflow=0.30 setpo2=130000.0 "
+                              "switchmix=diluent_01 divemode=closedcircuit",
+                              "0.001/5.0", "0.002/0.0"}));
     }
 
     void switchmixOnlyForDefinedMixes_data()
@@ -249,9 +293,10 @@ private slots:
         clear.m_ttsMinutes = 3;
         const QStringList written = waypoints(writeProfile({deco, clear}, 0, 10, true).xml);
         QCOMPARE(written.size(), 2);
-        QVERIFY(written.at(0).endsWith(
-            QLatin1String("timetosurface=720.0 decostop=6.0:10.0 scrubber=5")));
-        QVERIFY(written.at(1).endsWith(QLatin1String("10.0/0.0 nodecotime=180.0 scrubber=0")));
+        QVERIFY(written.at(0).startsWith(QLatin1String(
+            "0.0/0.0 decostop=6.0:10.0 setgfhigh=0.85 setgflow=0.30 timetosurface=720.0 "
+            "scrubber=5 ")));
+        QCOMPARE(written.at(1), QStringLiteral("10.0/0.0 scrubber=0 nodecotime=180.0"));
     }
 
     void events()
@@ -265,24 +310,32 @@ private slots:
         s.m_errorMaskC1 = 0x08; // bit 3 suppressed
         s.m_errorMaskDisplay = 0x01; // bit 16 suppressed
         const QString written = waypoints(writeProfile({s}, 0, 10).xml).value(0);
-        QStringList infos;
-        for (const QString &part : written.split(u' '))
-            if (part.startsWith(QLatin1String("info=")))
-                infos << part.mid(5);
-        QCOMPARE(infos,
-                 QStringList({"c1:c:ppo2_warning_suppressed", "c2:a:battery_low",
-                              "display:c:ascent_fast_suppressed", "display:e:depth_sensor_failed",
-                              "display:c:deco_alarm", "display:c:gas_density_alert",
-                              "display:w:gas_density_alarm"}));
+        // One alarm per keyword of the events raised (a suppressed one raised none), then one
+        // info listing unit, level and type of every event.
+        QCOMPARE(written,
+                 QStringLiteral("0.0/0.0 alarm=error alarm=deco "
+                                "info=c1 c2 display display display display display:"
+                                "c a c e c c w:"
+                                "ppo2_warning_suppressed battery_low ascent_fast_suppressed "
+                                "depth_sensor_failed deco_alarm gas_density_alert "
+                                "gas_density_alarm "
+                                "setgfhigh=0.85 setgflow=0.30 setpo2=130000.0 switchmix=diluent_01 "
+                                "divemode=closedcircuit"));
+        QCOMPARE(UddfProfileWriter::alarmKeyword(16), QStringLiteral("ascent"));
+        QCOMPARE(UddfProfileWriter::alarmKeyword(17), QStringLiteral("deco"));
+        QCOMPARE(UddfProfileWriter::alarmKeyword(34), QStringLiteral("error"));
+        QCOMPARE(UddfProfileWriter::alarmKeyword(31), QString());
     }
 
     void definedMixesFromGasManagement()
     {
         VyLogGasManagement gases;
         gases.m_mixPresent[0] = true; // oxygen is no diluent
-        gases.m_mixPresent[1] = true;
-        gases.m_mixPresent[3] = true;
-        gases.m_mixPresent[12] = true;
+        for (int gas : {1, 3, 5, 12}) {
+            gases.m_mixPresent[gas] = true;
+            gases.m_o2Percent[gas] = 21;
+        }
+        gases.m_o2Percent[5] = 0; // an unused slot: no gas
         QCOMPARE(UddfWaypoint::definedMixes(gases), 0x805u);
     }
 

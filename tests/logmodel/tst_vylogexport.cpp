@@ -138,8 +138,11 @@ private slots:
         QCOMPARE(elementTexts(xml, QStringLiteral("name")).contains(QStringLiteral("Eddystone")),
                  true);
         QVERIFY(elementTexts(xml, QStringLiteral("waypoint")).size() > 10);
+        // The owner's and the buddy's names, empty where nothing is known; only a name that
+        // is written carries the comment, and an anonymous export writes none of the owner's.
         const QStringList lastNames = elementTexts(xml, QStringLiteral("lastname"));
-        QCOMPARE(lastNames.size(), anonymous ? 0 : 1);
+        QCOMPARE(lastNames.size(), 2);
+        QCOMPARE(xml.count("First and Last names are not known"), anonymous ? 0 : 1);
         // The export reads the log and changes nothing in it.
         QCOMPARE(log.information().m_maxDepth, summaryDepth);
         QCOMPARE(log.defaultSessionIndex(), shownAtLoad);

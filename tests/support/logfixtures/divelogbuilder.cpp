@@ -27,6 +27,7 @@ enum : int {
 
 constexpr int SurfaceMbar = 1013;
 constexpr int InDiveFlag = 0x04;
+constexpr int OpenCircuitFlag = 0x08;
 constexpr int TicksPerSecond = 4096;
 constexpr double DescentMetresPerMinute = 18.0;
 constexpr double AscentMetresPerMinute = 9.0;
@@ -215,22 +216,45 @@ public:
             add(Row(TimeStampRow, size()).date(2, at(0)).byte(30, m_interval1));
     }
 
-    void configuration(int second, bool inDive, const Dive &dive)
+    void configuration(int second, bool inDive, const Dive &dive, bool openCircuit = false)
     {
+        const int modeFlags = (inDive ? InDiveFlag : 0) | (openCircuit ? OpenCircuitFlag : 0);
         if (format1()) {
             add(Row(ModeChangeRow, size())
                     .byte(2, 21)
                     .byte(8, int(std::lround(dive.setpoint * 100)))
-                    .byte(10, inDive ? InDiveFlag : 0));
+                    .byte(10, modeFlags));
             return;
         }
         add(row(ConfigurationRow, second)
                 .byte(10, 0x08)
                 .byte(26, dive.gfLow)
                 .byte(28, dive.gfHigh)
-                .byte(38, inDive ? InDiveFlag : 0)
+                .byte(38, modeFlags)
                 .byte(54, 2));
-        add(row(GasMixesRow, second).byte(10, 21).byte(12, 35).byte(14, 50).byte(16, 0));
+        Row mixes = row(GasMixesRow, second).byte(10, 21).byte(12, 35).byte(14, 50).byte(16, 0);
+        if (!dive.gasSwitches.isEmpty())
+            mixes.byte(18, 100);
+        add(mixes);
+    }
+
+    // A change of mode alone, at `second`.
+    void modeChange(int second, const Dive &dive, bool openCircuit)
+    {
+        const int modeFlags = InDiveFlag | (openCircuit ? OpenCircuitFlag : 0);
+        if (format1()) {
+            add(Row(ModeChangeRow, size())
+                    .byte(2, 21)
+                    .byte(8, int(std::lround(dive.setpoint * 100)))
+                    .byte(10, modeFlags));
+            return;
+        }
+        add(row(ConfigurationRow, second)
+                .byte(10, 0x08)
+                .byte(26, dive.gfLow)
+                .byte(28, dive.gfHigh)
+                .byte(38, modeFlags)
+                .byte(54, 2));
     }
 
     // A PPO2 record at `second` at `depthCm` below the surface with the given alarm bytes.
@@ -258,13 +282,13 @@ public:
         ++m_ppo2Records;
     }
 
-    void deco(int second, int maxDepthCm)
+    void deco(int second, int maxDepthCm, int diluent = 0)
     {
         if (format1()) {
-            add(Row(DecoRow, size()).word(14, SurfaceMbar).word(18, maxDepthCm));
+            add(Row(DecoRow, size()).word(14, SurfaceMbar).word(18, maxDepthCm).byte(30, diluent));
             return;
         }
-        add(row(DecoRow, second).word(22, SurfaceMbar).word(26, maxDepthCm));
+        add(row(DecoRow, second).word(22, SurfaceMbar).word(26, maxDepthCm).byte(38, diluent));
     }
 
     // Surface PPO2 records every `interval` seconds in [from, to).
@@ -432,6 +456,9 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     int previousDepth = 0;
     int maxDepthCm = 0;
     bool restarted = false;
+    int diluent = 0;
+    bool openCircuit = false;
+    int nextSwitch = 0;
     for (int t = 0; t <= duration; t += interval) {
         const int second = t0 + t;
         if (wrap && second == wrapSecond)
@@ -466,8 +493,19 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
         previousDepth = depth;
         maxDepthCm = std::max(maxDepthCm, depth);
         session.ppo2(second, depth, dive.setpoint, flags);
-        if (t % DecoEverySeconds == 0)
-            session.deco(second, maxDepthCm);
+        bool switched = false;
+        while (nextSwitch < dive.gasSwitches.size()
+               && dive.gasSwitches.at(nextSwitch).second <= t) {
+            const GasSwitch &change = dive.gasSwitches.at(nextSwitch++);
+            switched = switched || change.diluent != diluent;
+            diluent = change.diluent;
+            if (change.openCircuit != openCircuit) {
+                openCircuit = change.openCircuit;
+                session.modeChange(second, dive, openCircuit);
+            }
+        }
+        if (switched || t % DecoEverySeconds == 0)
+            session.deco(second, maxDepthCm, diluent);
     }
     truth.maxDepth = maxDepthCm / 100.0;
     truth.averageDepth = integral / duration / 100.0;

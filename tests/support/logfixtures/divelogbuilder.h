@@ -50,6 +50,17 @@ public:
         int bit = 0;
     };
 
+    // From `second` (seconds into the dive) the diver breathes diluent `diluent` (0-based: 0 is
+    // gas 1), in open circuit when `openCircuit` is set (a bail-out). Written as a Deco record
+    // with the new diluent (and, on a change of mode, a Configuration or, in format 1, a Mode
+    // Change record) right after the PPO2 record of that second.
+    struct GasSwitch
+    {
+        int second = 0;
+        int diluent = 0;
+        bool openCircuit = false;
+    };
+
     struct Dive
     {
         int durationSeconds = 3600; // Start of Dive to End of Dive
@@ -64,6 +75,8 @@ public:
         int gfLow = 30;
         int gfHigh = 80;
         QList<Alarm> alarms;
+        // Switches in time order; with any, the gas mixes record holds a third mix, oxygen.
+        QList<GasSwitch> gasSwitches;
     };
 
     // What a loaded log must show for one session.
