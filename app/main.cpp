@@ -84,6 +84,13 @@ int main(int argc, char **argv)
     window.show();
     splash->show();
     QCoreApplication::processEvents();
+    // A close handled among these events (the user closing the window as it first appears, which
+    // a slow machine makes likely) comes before the event loop runs. Quitting when the last
+    // window closes needs a running loop, so the toolkit would drop that quit, and the splash,
+    // which never counts as a last window, would not bring it back: the process would live on
+    // with no window. The quit is asked again, to be taken as soon as the loop runs.
+    if (!window.isVisible())
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
 
     QTimer::singleShot(SplashShowMs, splash, &QSplashScreen::close);
 

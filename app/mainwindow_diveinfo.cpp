@@ -15,10 +15,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QList>
 #include <QTreeWidgetItemIterator>
 
 #include <array>
-#include <vector>
 
 namespace {
 
@@ -254,11 +254,12 @@ void MainWindow::updateDiveInformation()
     // the user edits that field.
     const auto texts = detailTexts(ui);
     const auto combos = conditionCombos(ui);
-    std::vector<QWidget *> editors(texts.begin(), texts.end());
-    editors.insert(editors.end(), combos.begin(), combos.end());
-    editors.insert(
-        editors.end(),
-        {ui->doubleSpinBox_Lat, ui->doubleSpinBox_Lon, ui->lineEdit_Other, ui->textEdit_Notes});
+    QList<QWidget *> editors {ui->doubleSpinBox_Lat, ui->doubleSpinBox_Lon, ui->lineEdit_Other,
+                              ui->textEdit_Notes};
+    for (QWidget *edit : texts)
+        editors.append(edit);
+    for (QWidget *combo : combos)
+        editors.append(combo);
     for (QWidget *editor : editors)
         editor->blockSignals(true);
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QPersistentModelIndex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -61,8 +62,18 @@ void MainWindow::setupFileTree()
 
     m_treeRoot.clear(); // so that the root below is always applied to the view
     setTreeRoot(root);
+    // The choice is handled once control is back in the event loop. By then the file model may
+    // have filled in or re-sorted the folder, which moves the proxy's rows: a plain index taken
+    // with the signal could point at another entry (often the folder itself, so the click would
+    // load nothing). Persistent indexes follow the rows they were taken for.
     connect(ui->treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &MainWindow::onTreeViewChanged, Qt::QueuedConnection);
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                const QPersistentModelIndex chosen(current);
+                const QPersistentModelIndex before(previous);
+                QMetaObject::invokeMethod(
+                    this, [this, chosen, before] { onTreeViewChanged(chosen, before); },
+                    Qt::QueuedConnection);
+            });
 }
 
 void MainWindow::setTreeRoot(const QString &path)
@@ -121,6 +132,9 @@ void MainWindow::onTreeViewChanged(const QModelIndex &current, const QModelIndex
         selection->reset();
         return;
     }
+    // An entry that went away before its choice was handled loads nothing.
+    if (!current.isValid())
+        return;
     const QModelIndex source = m_sortProxy->mapToSource(current);
     const QString path = m_fileModel->fileInfo(source).absoluteFilePath();
     if (path == m_currentFile)

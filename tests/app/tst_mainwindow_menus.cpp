@@ -533,11 +533,14 @@ void tst_MainWindowMenus::rightClickOnToolBar()
     // Right click on the free part of the session label, inside the tool bar.
     QWidget *target = window.m_sessionLabel;
     QTest::mouseClick(target, Qt::RightButton, {}, target->rect().center());
-    QTest::qWait(50);
-    QWidget *popup = QApplication::activePopupWidget();
-    QCOMPARE(popup != nullptr, menuShown);
-    if (popup)
-        popup->close();
+    if (menuShown) {
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 10000);
+        QApplication::activePopupWidget()->close();
+    } else {
+        // Whatever the click set going has been handled once the posted events are delivered.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!QApplication::activePopupWidget());
+    }
 }
 
 QTEST_MAIN(tst_MainWindowMenus)

@@ -32,6 +32,7 @@ class tst_MainWindowNavigation : public QObject
 private slots:
     void init();
     void treeChoiceLoads();
+    void choiceSurvivesReorderedFolder();
     void cancelRestoresSelection();
     void folderChoiceNeitherPromptsNorUnloads();
     void blockedMoveAsksNothing();
@@ -90,6 +91,32 @@ void tst_MainWindowNavigation::treeChoiceLoads()
     QVERIFY(window.m_logValid);
 }
 
+// The folder can be re-sorted between the click and its handling (the file model fills in and
+// sorts a folder as it reads it, and a log can appear in it): the log clicked is the one that
+// loads, not whatever has taken its row.
+void tst_MainWindowNavigation::choiceSurvivesReorderedFolder()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("reorder")));
+    const QString folder = m_dir.filePath(QStringLiteral("reorder"));
+    const QString a = folder + QStringLiteral("/reorder_a.ccl");
+    const QString b = folder + QStringLiteral("/reorder_b.ccl");
+    QVERIFY(writeLog(a));
+    QVERIFY(writeLog(b));
+    QSettings().setValue(QStringLiteral("Settings/File Tree Root"), folder);
+    MainWindow window;
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_folderLoaded, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(treeIndex(window, a).isValid() && treeIndex(window, b).isValid(),
+                             10000);
+    QCOMPARE(treeIndex(window, b).row(), 1);
+
+    choose(window, b);
+    window.m_sortProxy->sort(0, Qt::DescendingOrder);
+    QCOMPARE(treeIndex(window, b).row(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_requestedFile.isEmpty(), 10000);
+    QCOMPARE(window.m_requestedFile, b);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == b, 10000);
+}
+
 void tst_MainWindowNavigation::cancelRestoresSelection()
 {
     const QString a = m_dir.filePath(QStringLiteral("cancel_a.ccl"));
@@ -131,7 +158,9 @@ void tst_MainWindowNavigation::folderChoiceNeitherPromptsNorUnloads()
 
     ModalResponder responder;
     choose(window, sub);
-    QTest::qWait(200);
+    // The choice is handled from a posted event: once those are delivered, a prompt would have
+    // been shown (and answered by the responder's time-out).
+    QCoreApplication::sendPostedEvents();
     QVERIFY(responder.seen().isEmpty());
     QCOMPARE(window.m_shownLog->fileName(), a);
     QVERIFY(window.m_windowModified);

@@ -1,7 +1,7 @@
 // The program's start: the splash chosen by screen size, the embedded fonts and the one warning
 // for fonts that fail, the file-open event, the description of the screens, and the real program
-// started under a virtual X display, closed as a window manager closes it, with its diagnostic
-// file read back afterwards.
+// started under a virtual X display, closed as a window manager closes it at moments from the
+// first appearance of its window on, with its diagnostic file read back afterwards.
 
 #include "app/diagnosticlog.h"
 #include "app/myapplication.h"
@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -63,6 +64,7 @@ private slots:
     void failedFontsWarnOnce();
     void fileOpenEventBecomesOpenFile();
     void screensAreDescribed();
+    void programRunLeavesItsBannersInOrder_data();
     void programRunLeavesItsBannersInOrder();
 };
 
@@ -180,11 +182,23 @@ void tst_ProgramStart::screensAreDescribed()
     QVERIFY(lines.at(2 + 14).endsWith(QStringLiteral(" mm")));
 }
 
-// The real program on a virtual display: it shows its title, and when its window is closed the
-// way a window manager closes it, the day's diagnostic file holds the start-up, the settings
-// read, the shutdown, the settings written and the purge, in that order.
+void tst_ProgramStart::programRunLeavesItsBannersInOrder_data()
+{
+    QTest::addColumn<int>("closeAfterMs");
+    // From the moment the window appears: while start-up events are still being handled, while
+    // the splash lies on top, and after the splash has gone.
+    for (const int ms : {0, 50, 200, 500, 1000, 2000, 5000})
+        QTest::addRow("closed %d ms after the window appears", ms) << ms;
+}
+
+// The real program on a virtual display, closed the way a window manager closes it at a given
+// moment after its window appears: it ends by itself, with exit code 0, and the day's
+// diagnostic file holds the start-up, the settings read, the shutdown, the settings written and
+// the purge, in that order.
 void tst_ProgramStart::programRunLeavesItsBannersInOrder()
 {
+    QFETCH(int, closeAfterMs);
+
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (xvfb.isEmpty() || python.isEmpty())
@@ -210,32 +224,43 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder()
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
     const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
     env.insert(QStringLiteral("DISPLAY"), display);
-
-    auto xwindow = [&](const QStringList &arguments) {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(python, QStringList {QStringLiteral(VY_XWINDOW)} + arguments);
-        tool.waitForFinished(60000);
-        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    };
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        server.waitForFinished(5000);
+    });
 
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(VY_PROGRAM), QStringList());
     QVERIFY(program.waitForStarted());
+    const auto stopProgram = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
 
-    QCOMPARE(
-        xwindow({QStringLiteral("wait"), QString::fromLatin1(WindowTitle), QStringLiteral("30")}),
-        0);
-    QCOMPARE(xwindow({QStringLiteral("close"), QString::fromLatin1(WindowTitle)}), 0);
-    // The splash may hold the program open until its five seconds are up.
-    QVERIFY(program.waitForFinished(30000));
+    // The tool waits for the window to be shown, then closes it after the case's delay.
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(python,
+               {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
+                QString::fromLatin1(WindowTitle), QString::number(closeAfterMs),
+                QStringLiteral("60")});
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+
+    // Generous for a loaded machine; a user sees it end within a moment.
+    QVERIFY2(program.waitForFinished(60000), "the program still runs after its window closed");
+    qInfo("closed %d ms after the window appeared: ended %lld ms after the close", closeAfterMs,
+          static_cast<long long>(sinceClose.elapsed()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-
-    server.terminate();
-    server.waitForFinished(5000);
 
     const QString logPath = home.filePath(QStringLiteral("data/Vy/VyLumiVane/Vy_LumiVane_%1.log"))
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")));

@@ -6,6 +6,9 @@ close path. Uses libX11 through ctypes; needs nothing beyond the X client librar
     xwindow.py titles                    print the title of every top-level window, one a line
     xwindow.py wait TITLE [SECONDS]      wait until a window with this title exists
     xwindow.py close TITLE               ask that window to close
+    xwindow.py closeshown TITLE MS [SECONDS]
+                                         wait until that window is shown (mapped), then ask it
+                                         to close MS milliseconds later
 A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
 Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
 """
@@ -34,6 +37,26 @@ class XClientMessageEvent(ctypes.Structure):
     ]
 
 
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [
+        ("x", ctypes.c_int), ("y", ctypes.c_int),
+        ("width", ctypes.c_int), ("height", ctypes.c_int),
+        ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+        ("visual", ctypes.c_void_p), ("root", Window),
+        ("window_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+        ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+        ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+        ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+        ("screen", ctypes.c_void_p),
+    ]
+
+
+IS_VIEWABLE = 2
+
+
 class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
@@ -59,6 +82,8 @@ def load_x11():
     lib.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(XEvent)]
     lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window,
+                                         ctypes.POINTER(XWindowAttributes)]
     lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     return lib
 
@@ -126,6 +151,12 @@ class Display:
                 return window
         return None
 
+    def shown(self, window):
+        attributes = XWindowAttributes()
+        if not self.x.XGetWindowAttributes(self.d, window, ctypes.byref(attributes)):
+            return False
+        return attributes.map_state == IS_VIEWABLE
+
     def close(self, window):
         event = XEvent()
         event.xclient.type = CLIENT_MESSAGE
@@ -139,7 +170,7 @@ class Display:
 
 
 def main(argv):
-    if len(argv) < 2 or argv[1] not in ("titles", "wait", "close"):
+    if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown"):
         sys.stderr.write(__doc__)
         return 2
     display = Display()
@@ -157,6 +188,20 @@ def main(argv):
             if display.find(title) is not None:
                 return 0
             time.sleep(0.1)
+        return 1
+    if argv[1] == "closeshown":
+        if len(argv) < 4:
+            sys.stderr.write(__doc__)
+            return 2
+        # Polled often, so that a close meant for the moment the window appears comes then.
+        deadline = time.monotonic() + (float(argv[4]) if len(argv) > 4 else 30.0)
+        while time.monotonic() < deadline:
+            window = display.find(title)
+            if window is not None and display.shown(window):
+                time.sleep(float(argv[3]) / 1000.0)
+                display.close(window)
+                return 0
+            time.sleep(0.002)
         return 1
     window = display.find(title)
     if window is None:
