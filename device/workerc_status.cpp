@@ -151,11 +151,7 @@ void WorkerC::LocalCheckForDevices()
         return;
     }
     if (!m_comms->Command(BridgeId, PresenceCommand)) {
-        emitConnectionStatus("LocalCheckForDevices", StatusDisconnecting);
-        ClearRbData();
-        m_comms->CloseComPort();
-        emit CloseComPortResult(true);
-        emitConnectionStatus("LocalCheckForDevices", StatusDisconnected);
+        endLostConnection("LocalCheckForDevices");
         return;
     }
     if (m_rbData->GetPresent(BridgeId))
@@ -416,7 +412,7 @@ bool WorkerC::EvaluateDeviceStatus()
         std::copy(std::begin(table), std::end(table), std::begin(m_deviceStatus));
         m_overallDeviceStatus = overall;
     }
-    emit DeviceStatusResult(overall);
+    emitResult(&WorkerC::DeviceStatusResult, overall);
     return true;
 }
 

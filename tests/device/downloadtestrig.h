@@ -64,6 +64,16 @@ public:
                          [this](int seconds) { estimates << seconds; });
         QObject::connect(worker, &WorkerC::DownloadRefreshRequired, r,
                          [this](const QString &path) { refreshed << path; });
+        QObject::connect(
+            worker, &WorkerC::ConnectionStatusResult, r, [this](int status, const QString &serial) {
+                statuses << (serial.isEmpty()
+                                 ? QStringLiteral("status %1").arg(status)
+                                 : QStringLiteral("status %1 %2").arg(status).arg(serial));
+            });
+        QObject::connect(worker, &WorkerC::CloseComPortResult, r,
+                         [this](bool ok) { statuses << (ok ? "close true" : "close false"); });
+        QObject::connect(worker, &WorkerC::OpenComPortResult, r,
+                         [this](bool ok) { statuses << (ok ? "open true" : "open false"); });
         m_thread->start();
         if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
             return false;
@@ -140,6 +150,17 @@ public:
         return QTest::qWaitFor([&] { return downloadResults.size() > m_downloadsBefore; }, WaitMs);
     }
 
+    // Opens another port, identifying what answers there as the connection dialog does, and
+    // waits for the open result.
+    bool reopen(const QString &port)
+    {
+        const int before = int(statuses.count(QStringLiteral("open true")));
+        QMetaObject::invokeMethod(worker, "OpenComPort", Q_ARG(QString, port),
+                                  Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
+        return QTest::qWaitFor([&] { return statuses.count(QStringLiteral("open true")) > before; },
+                               WaitMs);
+    }
+
     LogBookV2 *logBook() const { return worker->GetLogBook(); }
 
     WorkerC *worker = nullptr;
@@ -147,6 +168,7 @@ public:
     QList<int> progress;
     QList<int> estimates;
     QStringList refreshed;
+    QStringList statuses; // connection statuses, open and close results
     QList<QPair<bool, QString>> logBookResults;
     QList<QPair<bool, QString>> downloadResults;
     QList<QPair<bool, QString>> prepareResults;
