@@ -153,7 +153,8 @@ WorkerC::BusyScope::~BusyScope()
 
 void WorkerC::deliverResult(std::function<void()> send)
 {
-    if (m_job && QThread::currentThread() == thread())
+    // m_job belongs to the worker's thread; a call from elsewhere (an abort) sends at once.
+    if (QThread::currentThread() == thread() && m_job)
         m_job->m_results.push_back(std::move(send));
     else
         send();

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 class DownloadTestRig
@@ -74,6 +75,18 @@ public:
                          [this](bool ok) { statuses << (ok ? "close true" : "close false"); });
         QObject::connect(worker, &WorkerC::OpenComPortResult, r,
                          [this](bool ok) { statuses << (ok ? "open true" : "open false"); });
+        // Whether the worker was still busy when it sent a result, seen on its own thread at
+        // the moment of sending (a ping may make it busy again before the test thread looks).
+        const auto checkIdle = [this] {
+            if (worker->m_workInProgress)
+                ++resultsWhileBusy;
+        };
+        QObject::connect(worker, &WorkerC::DownloadV2ReadLogBookResult, worker, checkIdle,
+                         Qt::DirectConnection);
+        QObject::connect(worker, &WorkerC::DownloadDownloadResult, worker, checkIdle,
+                         Qt::DirectConnection);
+        QObject::connect(worker, &WorkerC::DownloadV1PrepareDownloadResult, worker, checkIdle,
+                         Qt::DirectConnection);
         m_thread->start();
         if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
             return false;
@@ -169,6 +182,7 @@ public:
     QList<int> estimates;
     QStringList refreshed;
     QStringList statuses; // connection statuses, open and close results
+    std::atomic<int> resultsWhileBusy {0};
     QList<QPair<bool, QString>> logBookResults;
     QList<QPair<bool, QString>> downloadResults;
     QList<QPair<bool, QString>> prepareResults;

@@ -252,7 +252,8 @@ private slots:
         QCOMPARE(rig.logBookResults.last(),
                  qMakePair(false, QStringLiteral("Log book read completed, No Logged Data")));
         QCOMPARE(rig.logBook()->Count(), 0);
-        QVERIFY(!rig.worker->m_workInProgress);
+        QCOMPARE(rig.resultsWhileBusy.load(), 0);
+        QTRY_VERIFY(!rig.worker->m_workInProgress);
     }
 
     void eepromEntryComesFirst()
@@ -582,7 +583,8 @@ private slots:
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
         QVERIFY(cclFiles(folder.path()).isEmpty());
-        QVERIFY(!rig.worker->m_workInProgress);
+        QCOMPARE(rig.resultsWhileBusy.load(), 0);
+        QTRY_VERIFY(!rig.worker->m_workInProgress);
     }
 
     // The line cut in the middle of a reply during a download: a clear failure, no file, and
@@ -632,7 +634,8 @@ private slots:
         QVERIFY(!valid);
         QCOMPARE(areas, 0);
         QCOMPARE(records, 0);
-        QVERIFY(!rig.worker->m_workInProgress);
+        QCOMPARE(rig.resultsWhileBusy.load(), 0);
+        QTRY_VERIFY(!rig.worker->m_workInProgress);
     }
 
     // Unit A's memory read, its line cut, unit B connected: B's dive files and memory image hold
