@@ -26,7 +26,6 @@ enum DeviceId : unsigned char {
     ColourDisplayId = 0xBC,
 };
 
-constexpr unsigned char FlashKind = 1;
 constexpr unsigned char EepromKind = 2;
 constexpr unsigned char PresenceCommand = 0;
 constexpr int BlockBytes = 64;
