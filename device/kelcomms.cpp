@@ -180,6 +180,7 @@ void KelComms::dropLostPort()
         return;
     qDebug().noquote() << "KelComms::GetMessage() - Port lost," << m_port->errorString();
     CloseComPort();
+    m_portLost = true;
 }
 
 bool KelComms::replyIsStatusFor(unsigned char deviceId, unsigned int address) const
@@ -206,6 +207,7 @@ bool KelComms::OpenComPort(const QString &portName, bool identifyBridge)
             << "Thread ID" << QThread::currentThread();
     m_portKind = PortNone;
     m_portName.clear();
+    m_portLost = false;
     if (m_portOpen)
         CloseComPort();
     if (!m_port)

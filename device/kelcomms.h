@@ -73,6 +73,14 @@ public:
     bool IsSerialBridge() const { return m_bridgeKind == BridgeSerial; }
     bool IsPortOpen() const { return m_portOpen; }
     bool IsBridgeDetailsValid() const { return m_bridgeDetailsValid; }
+    // True once after the transport closed a port whose device vanished (until the next open):
+    // the worker then forgets the unit that was on it.
+    bool takePortLost()
+    {
+        const bool lost = m_portLost;
+        m_portLost = false;
+        return lost;
+    }
     QString GetPortName() const { return m_portName; }
     bool SetMessageLevel(int level);
     void SetLoggingEnabled(bool enabled);
@@ -130,6 +138,7 @@ private:
     std::atomic<bool> m_bridgeDetailsValid {false};
     std::atomic<bool> m_portOpen {false};
     bool m_tracingEnabled = true;
+    bool m_portLost = false;
     KelCommandFrame m_commandFrame;
     KelReplyFrame m_replyFrame;
 };

@@ -4,6 +4,7 @@
 #include "device/kelcomms.h"
 #include "device/logbookv2.h"
 #include "device/rbdata.h"
+#include "device/rtcregisters.h"
 #include "device/serialportlister.h"
 #include "device/uploaddata.h"
 
@@ -15,9 +16,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PingIntervalMs = 1000;
+constexpr unsigned char MonoDisplayId = 0xB0;
+constexpr unsigned char C1Id = 0xB2;
+constexpr unsigned char C2Id = 0xB4;
 // While waiting for an answer the worker looks this often whether anybody is still there to
 // give one.
 constexpr int AnswerPollMs = 100;
@@ -119,6 +125,58 @@ void WorkerC::SetWorkInProgress(bool busy)
     m_workInProgress = busy;
 }
 
+WorkerC::BusyScope::BusyScope(WorkerC *worker, Traces traces)
+    : m_worker(worker), m_outermost(worker->m_job == nullptr)
+{
+    if (!m_outermost)
+        return;
+    m_worker->m_job = this;
+    m_worker->SetWorkInProgress(true);
+    if (traces == MuteTransport && m_worker->m_comms) {
+        m_worker->m_comms->SetLoggingEnabled(false);
+        m_muted = true;
+    }
+}
+
+WorkerC::BusyScope::~BusyScope()
+{
+    if (!m_outermost)
+        return;
+    if (m_muted)
+        m_worker->m_comms->SetLoggingEnabled(true);
+    // The transport closes a port whose device vanished; what was learnt of the unit on it must
+    // not reach the next connection.
+    if (m_worker->m_comms && m_worker->m_comms->takePortLost())
+        m_worker->endLostConnection("Request");
+    const std::vector<std::function<void()>> results = std::move(m_results);
+    m_worker->m_job = nullptr;
+    m_worker->SetWorkInProgress(false);
+    for (const std::function<void()> &send : results)
+        send();
+}
+
+void WorkerC::deliverResult(std::function<void()> send)
+{
+    // m_job belongs to the worker's thread; a call from elsewhere (an abort) sends at once.
+    if (QThread::currentThread() == thread() && m_job)
+        m_job->m_results.push_back(std::move(send));
+    else
+        send();
+}
+
+void WorkerC::endLostConnection(const char *operation)
+{
+    if (traced())
+        qDebug().noquote() << QStringLiteral("WorkerC::%1() - emit ConnectionStatusResult - %2")
+                                  .arg(QLatin1String(operation),
+                                       QLatin1String(statusName(StatusDisconnecting)));
+    emitResult(&WorkerC::ConnectionStatusResult, int(StatusDisconnecting), QString());
+    ClearRbData();
+    m_comms->CloseComPort();
+    emitResult(&WorkerC::CloseComPortResult, true);
+    emitConnectionStatus(operation, StatusDisconnected);
+}
+
 void WorkerC::requestShutdown()
 {
     QMutexLocker lock(&m_mutex);
@@ -128,12 +186,24 @@ void WorkerC::requestShutdown()
     m_waitCondition.wakeAll();
 }
 
+// The states a request ends in (disconnected, connected) are its result and wait for its end;
+// the steps on the way (connecting, verifying, disconnecting, searching, aborting) go at once.
 void WorkerC::emitConnectionStatus(const char *operation, int status, const QString &serialno)
 {
     if (traced())
         qDebug().noquote() << QStringLiteral("WorkerC::%1() - emit ConnectionStatusResult - %2")
                                   .arg(QLatin1String(operation), QLatin1String(statusName(status)));
-    emit ConnectionStatusResult(status, serialno);
+    switch (status) {
+    case StatusDisconnected:
+    case StatusConnected:
+    case StatusConnectedSerialInvalid:
+    case StatusConnectedNoDisplay:
+        emitResult(&WorkerC::ConnectionStatusResult, status, serialno);
+        break;
+    default:
+        emit ConnectionStatusResult(status, serialno);
+        break;
+    }
 }
 
 // The question hand-shake. Before it waits the worker makes sure that a window is there to
@@ -220,12 +290,14 @@ void WorkerC::LocalOpenComPort(const QString &comPort, const QString &comPortNam
     if (traced())
         qDebug().noquote() << "WorkerC::LocalOpenComPort()" << comPort << comPortName;
     emitConnectionStatus("LocalOpenComPort", StatusConnecting);
+    // Whatever was known belongs to the port opened before, perhaps another unit's.
+    ClearRbData();
     if (m_comms->OpenComPort(comPort, identifyBridge)) {
         LocalCheckForDevices();
-        emit OpenComPortResult(true);
+        emitResult(&WorkerC::OpenComPortResult, true);
     } else {
         emitConnectionStatus("LocalOpenComPort", StatusDisconnected);
-        emit OpenComPortResult(false);
+        emitResult(&WorkerC::OpenComPortResult, false);
     }
     if (traced())
         qDebug().noquote() << "WorkerC::LocalOpenComPort Finished";
@@ -241,25 +313,42 @@ void WorkerC::CloseComPort()
         ClearRbData();
         m_comms->CloseComPort();
         emitConnectionStatus("CloseComPort", StatusDisconnected);
-        emit CloseComPortResult(true);
+        emitResult(&WorkerC::CloseComPortResult, true);
     }
     if (traced())
         qDebug().noquote() << "WorkerC::CloseComPort Finished";
 }
 
-// The GUI thread copies the record's texts under m_mutex (GetDeviceDetails), so the reset takes
-// it too.
+// Forgets everything learnt of the unit: the record, the status table, the log book, the memory
+// read and what the plans took from it. The GUI thread copies the record's texts and the table
+// under m_mutex (GetDeviceDetails), so the reset takes it too.
 void WorkerC::ClearRbData()
 {
     {
         QMutexLocker lock(&m_mutex);
         m_rbData->SetValid(false);
+        // The record's reset keeps these for identification to set again, which it does only
+        // for the units that answer: another unit on the next connection must not inherit them.
+        m_rbData->SetPresent(RtcRegisters::DeviceId, false);
+        for (const unsigned char id : {MonoDisplayId, C1Id, C2Id})
+            m_rbData->SetBootloaderDetailsValid(id, false);
+        std::fill(std::begin(m_deviceStatus), std::end(m_deviceStatus), 0);
+        m_overallDeviceStatus = 0;
     }
     m_logBook->Clear();
     qDeleteAll(m_memoryRequests);
     m_memoryRequests.clear();
     m_v1FixedMemoryAssigned = false;
     m_v2FixedMemoryAssigned = false;
+    m_fixedRequestCount = 0;
+    m_loggingPointer = m_logBookPointer = 0;
+    m_downloadRangeStart = m_downloadRangeFinish = m_historyFinish = 0;
+    m_logDataStart = m_logDataSize = 0;
+    m_totalPieces = m_totalBlockReads = m_totalSingleReads = m_blocksDone = 0;
+    m_estimateSeconds = 0;
+    std::fill(std::begin(m_codeVersionBytes), std::end(m_codeVersionBytes), 0xFF);
+    if (m_comms)
+        m_comms->takePortLost(); // already forgotten
 }
 
 void WorkerC::CheckForDevices()

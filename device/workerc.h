@@ -10,6 +10,10 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 class KelComms;
 class LogBookV2;
@@ -200,21 +204,41 @@ private:
         QuestionYesConfirmation
     };
 
-    // Sets the busy flag for its lifetime, so every way out of a request clears it.
+    // One request at work. It sets the busy flag for its lifetime and holds back the results the
+    // request sends (emitResult). At its end it restores the transport's traces (when it muted
+    // them), forgets the unit when the line was lost meanwhile, clears the busy flag, and only
+    // then sends the results, in the order they were given: a window that answers a result at
+    // once with a new request never finds the worker busy. Scopes nest; the outermost acts.
     class BusyScope
     {
     public:
-        explicit BusyScope(WorkerC *worker) : m_worker(worker)
-        {
-            m_worker->SetWorkInProgress(true);
-        }
-        ~BusyScope() { m_worker->SetWorkInProgress(false); }
+        enum Traces { KeepTraces, MuteTransport };
+        explicit BusyScope(WorkerC *worker, Traces traces = KeepTraces);
+        ~BusyScope();
         BusyScope(const BusyScope &) = delete;
         BusyScope &operator=(const BusyScope &) = delete;
 
     private:
+        friend class WorkerC;
         WorkerC *m_worker;
+        bool m_outermost;
+        bool m_muted = false;
+        std::vector<std::function<void()>> m_results;
     };
+
+    // Sends a result signal: at once outside a request, else when the request has ended.
+    template<typename... Params, typename... Args>
+    void emitResult(void (WorkerC::*signal)(Params...), Args &&...args)
+    {
+        deliverResult(
+            [this, signal,
+             values = std::make_tuple(std::decay_t<Params>(std::forward<Args>(args))...)] {
+                std::apply([this, signal](const auto &...v) { (this->*signal)(v...); }, values);
+            });
+    }
+    void deliverResult(std::function<void()> send);
+    // The line to the unit is gone: forget the unit, close the port, report the disconnection.
+    void endLostConnection(const char *operation);
 
     int WaitForResponse(Question question, const QString &text = QString());
     void LocalOpenComPort(const QString &comPort, const QString &comPortName, bool identifyBridge);
@@ -338,4 +362,5 @@ private:
     bool m_v1FixedMemoryAssigned = false;
     bool m_v2FixedMemoryAssigned = false;
     bool m_shuttingDown = false;
+    BusyScope *m_job = nullptr; // the request at work, worker thread only
 };

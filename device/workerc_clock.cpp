@@ -123,7 +123,7 @@ void WorkerC::ClockReadRTCDateTime()
     }
     BusyScope busy(this);
     ReadRtcDateTime();
-    emit ClockDisplayDateTime(m_rbData->GetRtcDateTime());
+    emitResult(&WorkerC::ClockDisplayDateTime, m_rbData->GetRtcDateTime());
 }
 
 void WorkerC::ClockSynchronise()
@@ -205,8 +205,9 @@ bool WorkerC::CompareClocks()
         const qint64 diff = pc.secsTo(rtc);
         if (diff < -ClockDifferenceLimitSeconds || diff > ClockDifferenceLimitSeconds)
             // A clock decades off would overflow the signal's int.
-            emit ClockSynchRequired(int(qBound(qint64(std::numeric_limits<int>::min()), diff,
-                                               qint64(std::numeric_limits<int>::max()))));
+            emitResult(&WorkerC::ClockSynchRequired,
+                       int(qBound(qint64(std::numeric_limits<int>::min()), diff,
+                                  qint64(std::numeric_limits<int>::max()))));
         return true;
     }
     if (traced()) {

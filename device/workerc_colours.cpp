@@ -47,13 +47,13 @@ void WorkerC::GetCustomColors()
             return;
         }
     }
-    emit GetCustomColorsResult(colors);
+    emitResult(&WorkerC::GetCustomColorsResult, colors);
 }
 
 void WorkerC::SetCustomColors(bool custom1, bool custom2, QByteArray colors)
 {
     BusyScope busy(this);
-    emit SetCustomColorsResult(writeCustomColours(custom1, custom2, colors));
+    emitResult(&WorkerC::SetCustomColorsResult, writeCustomColours(custom1, custom2, colors));
 }
 
 bool WorkerC::writeCustomColours(bool custom1, bool custom2, const QByteArray &colors)

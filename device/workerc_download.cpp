@@ -277,8 +277,8 @@ void WorkerC::adaptReadTimes(const ReadTimes &times)
                                             m_readTimeBlock, m_readTimeSingle);
     QSettings settings;
     if (times.blockUs > 0 && times.blockCount > 0) {
-        m_readTimeBlock += TimeAdaptation
-            * (double(times.blockUs) / times.blockCount / 1e6 - m_readTimeBlock);
+        m_readTimeBlock
+            += TimeAdaptation * (double(times.blockUs) / times.blockCount / 1e6 - m_readTimeBlock);
         settings.setValue(QStringLiteral("Settings/Download BT Read Time"), m_readTimeBlock);
     }
     if (times.singleUs > 0 && times.singleCount > 0) {
@@ -502,7 +502,7 @@ void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
         EstimateDownloadTime();
         msg = tr("Preparation completed");
     }
-    emit DownloadV1PrepareDownloadResult(result, msg);
+    emitResult(&WorkerC::DownloadV1PrepareDownloadResult, result, msg);
 }
 
 QString WorkerC::DownloadHistoryFileName() const
@@ -742,7 +742,7 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
 
     for (int m = 0; m < m_memoryRequests.size(); ++m) {
         if (takeDownloadAbort()) {
-            emit DownloadDownloadResult(true, QStringLiteral("Download aborted"));
+            emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
             return;
         }
         MemoryRegionRequest *area = m_memoryRequests.at(m);
@@ -755,11 +755,11 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
             continue;
         const AreaOutcome outcome = readV2Area(m, &times);
         if (outcome == AreaAborted) {
-            emit DownloadDownloadResult(true, QStringLiteral("Download aborted"));
+            emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
             return;
         }
         if (outcome == AreaFailed) {
-            emit DownloadDownloadResult(false, QStringLiteral("Download failed"));
+            emitResult(&WorkerC::DownloadDownloadResult, false, QStringLiteral("Download failed"));
             return;
         }
     }
@@ -771,7 +771,7 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
     adaptReadTimes(times);
 
     if (takeDownloadAbort()) {
-        emit DownloadDownloadResult(true, QStringLiteral("Download aborted"));
+        emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
         return;
     }
     StoreCodeVersionBytes();
@@ -779,9 +779,10 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
     int failed = 0;
     SaveV2DiveFiles(&failed);
     if (failed > 0)
-        emit DownloadDownloadResult(false, tr("%n file(s) could not be saved", nullptr, failed));
+        emitResult(&WorkerC::DownloadDownloadResult, false,
+                   tr("%n file(s) could not be saved", nullptr, failed));
     else
-        emit DownloadDownloadResult(true, QString());
+        emitResult(&WorkerC::DownloadDownloadResult, true, QString());
 }
 
 bool WorkerC::SaveV2DiveFiles(int *failedSaves)

@@ -122,7 +122,7 @@ void WorkerC::AssignV2FixedMemory()
 
 void WorkerC::failLogBookRead(const QString &message)
 {
-    emit DownloadV2ReadLogBookResult(false, message);
+    emitResult(&WorkerC::DownloadV2ReadLogBookResult, false, message);
 }
 
 void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
@@ -277,8 +277,8 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
             if (traced())
                 qDebug().noquote() << "V2 Logging - Log Book pointer is 0x0000 and no wrapping "
                                       "detected, therefore a virgin unit";
-            emit DownloadV2ReadLogBookResult(
-                false, QStringLiteral("Log book read completed, No Logged Data"));
+            emitResult(&WorkerC::DownloadV2ReadLogBookResult, false,
+                       QStringLiteral("Log book read completed, No Logged Data"));
             return;
         } else if (traced()) {
             qDebug().noquote() << QStringLiteral("V2 Logging - Wrapping detected invalid block, "
@@ -401,7 +401,7 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
     m_logBook->DumpSummary();
     AnalyseV2Partitions();
     CheckV2DiveRanges();
-    emit DownloadV2ReadLogBookResult(true, tr("Log book read completed"));
+    emitResult(&WorkerC::DownloadV2ReadLogBookResult, true, tr("Log book read completed"));
 }
 
 void WorkerC::AnalyseV2Partitions()

@@ -84,7 +84,8 @@ void WorkerC::endComPortSearchWithoutPort(bool wasOpen, const QString &formerPor
         const QString msg = tr("Restoring original com port");
         if (traced())
             qDebug().noquote() << msg;
-        emit ComPortSearchMsg(msg);
+        // Follows the search's ending signals, as the reopening does.
+        emitResult(&WorkerC::ComPortSearchMsg, msg);
         m_comms->OpenComPort(formerPort, true);
     }
 }
@@ -97,19 +98,11 @@ void WorkerC::ComPortSearchStart()
 
     const QString formerPort = m_comms->GetPortName();
     const bool wasOpen = m_comms->IsPortOpen();
-    bool aborted = false;
-    {
-        BusyScope busy(this);
-        KelComms::LoggingMute mute(m_comms);
-        aborted = takeComPortSearchAbort();
-        if (!aborted)
-            aborted = searchPorts(formerPort, wasOpen);
-        if (aborted)
-            endComPortSearchWithoutPort(wasOpen, formerPort);
-    }
-    if (aborted) {
+    BusyScope busy(this, BusyScope::MuteTransport);
+    if (takeComPortSearchAbort() || searchPorts(formerPort, wasOpen)) {
+        endComPortSearchWithoutPort(wasOpen, formerPort);
         emitConnectionStatus("ComPortSearchStart", StatusDisconnected);
-        emit ComPortSearchAborted();
+        emitResult(&WorkerC::ComPortSearchAborted);
     }
 }
 
@@ -176,17 +169,14 @@ bool WorkerC::searchPorts(const QString &formerPort, bool wasOpen)
         if (traced())
             qDebug().noquote() << msg;
         LocalCheckForDevices();
-        emit ComPortSearchAccepted(acceptedPort.systemLocation, msg);
+        emitResult(&WorkerC::ComPortSearchAccepted, acceptedPort.systemLocation, msg);
         return false;
     }
-    if (traced())
-        qDebug().noquote()
-            << "WorkerC::ComPortSearchStart() - emit ConnectionStatusResult - Disconnected";
-    emit ConnectionStatusResult(StatusDisconnected, QString());
+    emitConnectionStatus("ComPortSearchStart", StatusDisconnected);
     if (cancelled)
-        emit ComPortSearchCancelled();
+        emitResult(&WorkerC::ComPortSearchCancelled);
     else
-        emit ComPortSearchFinished();
+        emitResult(&WorkerC::ComPortSearchFinished);
     endComPortSearchWithoutPort(wasOpen, formerPort);
     return false;
 }

@@ -41,8 +41,8 @@ void WorkerC::RemoteSupportProcessCmdCommand(uint msgNumber, uchar deviceid, uch
 {
     BusyScope busy(this);
     const bool response = m_comms->Command(deviceid, command);
-    emit RemoteSupportResultCmdCommand(msgNumber, response, remoteReply(response),
-                                       m_comms->GetStatusText());
+    emitResult(&WorkerC::RemoteSupportResultCmdCommand, msgNumber, response, remoteReply(response),
+               m_comms->GetStatusText());
 }
 
 void WorkerC::RemoteSupportProcessCmdCommandReturnData(uint msgNumber, uchar deviceid,
@@ -56,8 +56,8 @@ void WorkerC::RemoteSupportProcessCmdCommandReturnData(uint msgNumber, uchar dev
     if (response)
         data = QByteArray(reinterpret_cast<const char *>(buffer),
                           qBound(0, length, KelComms::MaxData));
-    emit RemoteSupportResultCmdCommandReturnData(msgNumber, response, remoteReply(response),
-                                                 m_comms->GetStatusText(), data);
+    emitResult(&WorkerC::RemoteSupportResultCmdCommandReturnData, msgNumber, response,
+               remoteReply(response), m_comms->GetStatusText(), data);
 }
 
 void WorkerC::RemoteSupportProcessCmdRead(uint msgNumber, uchar deviceid, uchar memory,
@@ -65,15 +65,16 @@ void WorkerC::RemoteSupportProcessCmdRead(uint msgNumber, uchar deviceid, uchar 
 {
     BusyScope busy(this);
     if (!byteLengthAllowed(length)) {
-        emit RemoteSupportResultCmdRead(msgNumber, false, remoteRefusal(), QString(), QByteArray());
+        emitResult(&WorkerC::RemoteSupportResultCmdRead, msgNumber, false, remoteRefusal(),
+                   QString(), QByteArray());
         return;
     }
     unsigned char buffer[KelComms::MaxData] = {};
     const bool response = m_comms->Read(deviceid, memory, address, length, buffer);
     const QByteArray data
         = response ? QByteArray(reinterpret_cast<const char *>(buffer), length) : QByteArray();
-    emit RemoteSupportResultCmdRead(msgNumber, response, remoteReply(response),
-                                    m_comms->GetStatusText(), data);
+    emitResult(&WorkerC::RemoteSupportResultCmdRead, msgNumber, response, remoteReply(response),
+               m_comms->GetStatusText(), data);
 }
 
 void WorkerC::RemoteSupportProcessCmdReadBlocks(uint msgNumber, uchar deviceid, uchar memory,
@@ -81,16 +82,16 @@ void WorkerC::RemoteSupportProcessCmdReadBlocks(uint msgNumber, uchar deviceid, 
 {
     BusyScope busy(this);
     if (!blockCountAllowed(length)) {
-        emit RemoteSupportResultCmdReadBlocks(msgNumber, false, remoteRefusal(), QString(),
-                                              QByteArray());
+        emitResult(&WorkerC::RemoteSupportResultCmdReadBlocks, msgNumber, false, remoteRefusal(),
+                   QString(), QByteArray());
         return;
     }
     QByteArray buffer(KelComms::MaxBlocks * KelComms::BlockSize, '\0');
     const bool response = m_comms->ReadBlocks(deviceid, memory, address, length,
                                               reinterpret_cast<unsigned char *>(buffer.data()));
     const QByteArray data = response ? buffer.left(length * KelComms::BlockSize) : QByteArray();
-    emit RemoteSupportResultCmdReadBlocks(msgNumber, response, remoteReply(response),
-                                          m_comms->GetStatusText(), data);
+    emitResult(&WorkerC::RemoteSupportResultCmdReadBlocks, msgNumber, response,
+               remoteReply(response), m_comms->GetStatusText(), data);
 }
 
 void WorkerC::RemoteSupportProcessCmdWrite(uint msgNumber, uchar deviceid, uchar memory,
@@ -98,13 +99,14 @@ void WorkerC::RemoteSupportProcessCmdWrite(uint msgNumber, uchar deviceid, uchar
 {
     BusyScope busy(this);
     if (!byteLengthAllowed(length) || data.size() < length) {
-        emit RemoteSupportResultCmdWrite(msgNumber, false, remoteRefusal(), QString());
+        emitResult(&WorkerC::RemoteSupportResultCmdWrite, msgNumber, false, remoteRefusal(),
+                   QString());
         return;
     }
     const bool response = m_comms->Write(deviceid, memory, address, length,
                                          reinterpret_cast<const unsigned char *>(data.constData()));
-    emit RemoteSupportResultCmdWrite(msgNumber, response, remoteReply(response),
-                                     m_comms->GetStatusText());
+    emitResult(&WorkerC::RemoteSupportResultCmdWrite, msgNumber, response, remoteReply(response),
+               m_comms->GetStatusText());
 }
 
 void WorkerC::RemoteSupportProcessCmdWriteAndVerify(uint msgNumber, uchar deviceid, uchar memory,
@@ -112,30 +114,31 @@ void WorkerC::RemoteSupportProcessCmdWriteAndVerify(uint msgNumber, uchar device
 {
     BusyScope busy(this);
     if (!byteLengthAllowed(length) || data.size() < length) {
-        emit RemoteSupportResultCmdWriteAndVerify(msgNumber, false, remoteRefusal(), QString());
+        emitResult(&WorkerC::RemoteSupportResultCmdWriteAndVerify, msgNumber, false,
+                   remoteRefusal(), QString());
         return;
     }
     const bool response
         = m_comms->WriteAndVerify(deviceid, memory, address, length,
                                   reinterpret_cast<const unsigned char *>(data.constData()));
-    emit RemoteSupportResultCmdWriteAndVerify(msgNumber, response, remoteReply(response),
-                                              m_comms->GetStatusText());
+    emitResult(&WorkerC::RemoteSupportResultCmdWriteAndVerify, msgNumber, response,
+               remoteReply(response), m_comms->GetStatusText());
 }
 
 void WorkerC::RemoteSupportProcessCmdIsDevicePresent(uint msgNumber, uchar deviceid)
 {
     BusyScope busy(this);
     const bool response = m_comms->IsDevicePresent(deviceid);
-    emit RemoteSupportResultCmdIsDevicePresent(msgNumber, response, remoteReply(response),
-                                               m_comms->GetStatusText());
+    emitResult(&WorkerC::RemoteSupportResultCmdIsDevicePresent, msgNumber, response,
+               remoteReply(response), m_comms->GetStatusText());
 }
 
 void WorkerC::RemoteSupportProcessCmdGetPortDetails(uint msgNumber)
 {
     BusyScope busy(this);
-    emit RemoteSupportResultCmdGetPortDetails(
-        msgNumber, m_comms->IsPortOpen(), m_comms->IsBridgeDetailsValid(), m_comms->GetBridgeKind(),
-        m_comms->GetBridgeVersion());
+    emitResult(&WorkerC::RemoteSupportResultCmdGetPortDetails, msgNumber, m_comms->IsPortOpen(),
+               m_comms->IsBridgeDetailsValid(), m_comms->GetBridgeKind(),
+               m_comms->GetBridgeVersion());
 }
 
 // Keeps the link to the unit busy while the server is silent; the outcome does not matter.

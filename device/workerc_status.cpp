@@ -26,7 +26,6 @@ enum DeviceId : unsigned char {
     ColourDisplayId = 0xBC,
 };
 
-constexpr unsigned char FlashKind = 1;
 constexpr unsigned char EepromKind = 2;
 constexpr unsigned char PresenceCommand = 0;
 constexpr int BlockBytes = 64;
@@ -151,11 +150,7 @@ void WorkerC::LocalCheckForDevices()
         return;
     }
     if (!m_comms->Command(BridgeId, PresenceCommand)) {
-        emitConnectionStatus("LocalCheckForDevices", StatusDisconnecting);
-        ClearRbData();
-        m_comms->CloseComPort();
-        emit CloseComPortResult(true);
-        emitConnectionStatus("LocalCheckForDevices", StatusDisconnected);
+        endLostConnection("LocalCheckForDevices");
         return;
     }
     if (m_rbData->GetPresent(BridgeId))
@@ -416,7 +411,7 @@ bool WorkerC::EvaluateDeviceStatus()
         std::copy(std::begin(table), std::end(table), std::begin(m_deviceStatus));
         m_overallDeviceStatus = overall;
     }
-    emit DeviceStatusResult(overall);
+    emitResult(&WorkerC::DeviceStatusResult, overall);
     return true;
 }
 

@@ -75,6 +75,33 @@ bool measure(Run *run, QTextStream &out)
     return true;
 }
 
+// How soon the ping reports a Bridge that stopped answering: within one ping period (1 s) and
+// the presence command's wait (0.5 s), or -1 on failure.
+double lostBridgeMs(QTextStream &out)
+{
+    DeviceSimulator sim;
+    SimRig::seedStandard(sim, SimRig::ColourRig);
+    WorkerHarness harness;
+    if (!sim.start() || !harness.start())
+        return -1;
+    harness.open(sim.portPath());
+    if (!QTest::qWaitFor([&] { return harness.events.contains(QLatin1String("open true")); }, 30000)
+        || !harness.waitIdle()) {
+        out << "no connection for the lost Bridge\n";
+        return -1;
+    }
+    harness.clear();
+    QElapsedTimer clock;
+    clock.start();
+    sim.setBridgeLost(true);
+    if (!QTest::qWaitFor([&] { return harness.events.contains(QLatin1String("status 1")); },
+                         30000)) {
+        out << "the lost Bridge was not reported\n";
+        return -1;
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,5 +129,11 @@ int main(int argc, char **argv)
     out << "connect_target_ratio: " << Target << "\n";
     if (ratio > Target)
         out << "connect: above the target of " << Target << " times the line time\n";
-    return ratio <= Target ? 0 : 1;
+
+    constexpr double LostBridgeBoundMs = 2000;
+    const double lost = lostBridgeMs(out);
+    out << "lost_bridge_reported_ms: " << lost << "\n";
+    out << "lost_bridge_bound_ms: " << LostBridgeBoundMs << "\n";
+    const bool lostInTime = lost >= 0 && lost <= LostBridgeBoundMs;
+    return ratio <= Target && lostInTime ? 0 : 1;
 }

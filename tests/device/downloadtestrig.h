@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 class DownloadTestRig
@@ -64,6 +65,28 @@ public:
                          [this](int seconds) { estimates << seconds; });
         QObject::connect(worker, &WorkerC::DownloadRefreshRequired, r,
                          [this](const QString &path) { refreshed << path; });
+        QObject::connect(
+            worker, &WorkerC::ConnectionStatusResult, r, [this](int status, const QString &serial) {
+                statuses << (serial.isEmpty()
+                                 ? QStringLiteral("status %1").arg(status)
+                                 : QStringLiteral("status %1 %2").arg(status).arg(serial));
+            });
+        QObject::connect(worker, &WorkerC::CloseComPortResult, r,
+                         [this](bool ok) { statuses << (ok ? "close true" : "close false"); });
+        QObject::connect(worker, &WorkerC::OpenComPortResult, r,
+                         [this](bool ok) { statuses << (ok ? "open true" : "open false"); });
+        // Whether the worker was still busy when it sent a result, seen on its own thread at
+        // the moment of sending (a ping may make it busy again before the test thread looks).
+        const auto checkIdle = [this] {
+            if (worker->m_workInProgress)
+                ++resultsWhileBusy;
+        };
+        QObject::connect(worker, &WorkerC::DownloadV2ReadLogBookResult, worker, checkIdle,
+                         Qt::DirectConnection);
+        QObject::connect(worker, &WorkerC::DownloadDownloadResult, worker, checkIdle,
+                         Qt::DirectConnection);
+        QObject::connect(worker, &WorkerC::DownloadV1PrepareDownloadResult, worker, checkIdle,
+                         Qt::DirectConnection);
         m_thread->start();
         if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
             return false;
@@ -140,6 +163,17 @@ public:
         return QTest::qWaitFor([&] { return downloadResults.size() > m_downloadsBefore; }, WaitMs);
     }
 
+    // Opens another port, identifying what answers there as the connection dialog does, and
+    // waits for the open result.
+    bool reopen(const QString &port)
+    {
+        const int before = int(statuses.count(QStringLiteral("open true")));
+        QMetaObject::invokeMethod(worker, "OpenComPort", Q_ARG(QString, port),
+                                  Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
+        return QTest::qWaitFor([&] { return statuses.count(QStringLiteral("open true")) > before; },
+                               WaitMs);
+    }
+
     LogBookV2 *logBook() const { return worker->GetLogBook(); }
 
     WorkerC *worker = nullptr;
@@ -147,6 +181,8 @@ public:
     QList<int> progress;
     QList<int> estimates;
     QStringList refreshed;
+    QStringList statuses; // connection statuses, open and close results
+    std::atomic<int> resultsWhileBusy {0};
     QList<QPair<bool, QString>> logBookResults;
     QList<QPair<bool, QString>> downloadResults;
     QList<QPair<bool, QString>> prepareResults;

@@ -164,7 +164,11 @@ private slots:
         m_harness.worker->SetWorkInProgress(true);
         QMetaObject::invokeMethod(m_harness.worker, "ClockReadRTCDateTime");
         QMetaObject::invokeMethod(m_harness.worker, "ClockSynchronise");
-        QTest::qWait(300);
+        // Both requests have run once the worker reaches what was queued after them.
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(m_harness.worker, [reached] { *reached = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(reached->load(), 20000);
+        QCoreApplication::processEvents();
         QCOMPARE(shown, 0);
         QCOMPARE(sim.requestsReceived(), before);
         m_harness.worker->SetWorkInProgress(false);

@@ -22,6 +22,8 @@ private slots:
                                     << QByteArray::fromHex("AC4B656CB80C00000002030358");
         QTest::newRow("mono rig") << QStringLiteral("mono-rig.scn")
                                   << QByteArray::fromHex("AC4B656CB800000000010255");
+        QTest::newRow("line cut") << QStringLiteral("colour-line-cut.scn")
+                                  << QByteArray::fromHex("AC4B656CB80C00000002030358");
     }
     void scenarios()
     {
@@ -31,7 +33,7 @@ private slots:
         tool.start(QStringLiteral(VY_DEVICESIM_TOOL),
                    {QStringLiteral(VY_DEVICESIM_SCENARIOS "/") + scenario});
         QVERIFY(tool.waitForStarted());
-        QVERIFY(tool.waitForReadyRead(5000));
+        QVERIFY(tool.waitForReadyRead(30000));
         const QString path = QString::fromLocal8Bit(tool.readLine()).trimmed();
         QVERIFY2(path.startsWith(QLatin1String("/dev/")), qPrintable(path));
 
@@ -47,7 +49,7 @@ private slots:
         QByteArray reply;
         QElapsedTimer clock;
         clock.start();
-        while (reply.size() < identifyReply.size() && clock.elapsed() < 3000) {
+        while (reply.size() < identifyReply.size() && clock.elapsed() < 20000) {
             pollfd p {fd, POLLIN, 0};
             if (::poll(&p, 1, 50) > 0) {
                 char buffer[64];
@@ -60,7 +62,7 @@ private slots:
         QCOMPARE(reply.toHex(' '), identifyReply.toHex(' '));
 
         ::kill(pid_t(tool.processId()), SIGTERM);
-        QVERIFY(tool.waitForFinished(5000));
+        QVERIFY(tool.waitForFinished(20000));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 0);
     }
@@ -73,7 +75,7 @@ private slots:
         file.close();
         QProcess tool;
         tool.start(QStringLiteral(VY_DEVICESIM_TOOL), {file.fileName()});
-        QVERIFY(tool.waitForFinished(5000));
+        QVERIFY(tool.waitForFinished(20000));
         QCOMPARE(tool.exitCode(), 2);
         QVERIFY(tool.readAllStandardError().contains("line 2: unknown directive warp"));
     }

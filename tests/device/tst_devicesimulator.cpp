@@ -8,6 +8,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -208,7 +212,7 @@ private slots:
         m_port->send(QByteArray("\x00\x13\xAC\x00", 4) + frame({0xB2, 0, 0, 0, 0, 0}));
         QCOMPARE(m_port->receive(12), frame({0xB2, 0, 0, 0, 0, 1, 0}));
         m_port->send(frame({0xB2, 0, 0, 0, 0, 0}).left(7));
-        QTest::qWait(400);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->stalledFramesDropped(), 1, 10000);
         QCOMPARE(m_port->transact(frame({0xB4, 0, 0, 0, 0, 0}), 12),
                  frame({0xB4, 0, 0, 0, 0, 1, 0}));
         QCOMPARE(m_sim->requestsReceived(), 2);
@@ -260,13 +264,17 @@ private slots:
     void delayAndSkip()
     {
         m_sim->addFault(SimFault::delay(300, 1).after(1));
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
-        QVERIFY(clock.elapsed() < 250);
-        clock.restart();
-        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12, 5000).size(), 12);
         QVERIFY(clock.elapsed() >= 290);
+        // When each reply was due, as the simulator planned it: the first at once, the second
+        // held back (the machine's load cannot change these).
+        const QList<SimRecorder::Entry> entries = m_sim->recorder().entries();
+        QCOMPARE(entries.size(), 4);
+        QCOMPARE(entries[1].atMicroseconds - entries[0].atMicroseconds, 0);
+        QCOMPARE(entries[3].atMicroseconds - entries[2].atMicroseconds, 300000);
     }
 
     void seededProbabilityRepeats()
@@ -314,6 +322,95 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_sim->portPath()));
     }
 
+    // A program that keeps asking does not hold the hang-up off: past the mark nothing is
+    // answered, and the line goes.
+    void disconnectDoesNotWaitForQuiet()
+    {
+        m_sim->disconnectAfter(2);
+        QByteArray replies;
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_sim->isDisconnected() && clock.elapsed() < 20000) {
+            m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
+            replies += m_port->receive(12, 10);
+        }
+        QVERIFY(m_sim->isDisconnected());
+        QCOMPARE(m_sim->recorder().count(SimRecorder::Out), 2);
+        QCOMPARE(replies, frame({0xB2, 0, 0, 0, 0, 1, 0}).repeated(2));
+    }
+
+    // The line cut in the middle of a reply: the program gets the first bytes, then nothing,
+    // and the port goes.
+    void hangUpMidReply_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("replySize");
+        QTest::addColumn<int>("cutAfter");
+        QTest::newRow("read") << frame({0xB2, 3, 0, 0, 0, 40}) << 3 << 51 << 20;
+        QTest::newRow("block read") << frame({0xBC, 29, 0, 0, 0, 32}) << 29 << 2059 << 700;
+        QTest::newRow("before the first byte") << frame({0xBC, 29, 0, 0, 0, 32}) << 29 << 2059 << 0;
+    }
+    void hangUpMidReply()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, command);
+        QFETCH(int, replySize);
+        QFETCH(int, cutAfter);
+        // The first request of that kind goes through whole, the second is cut.
+        m_sim->addFault(SimFault::hangUp(cutAfter).onCommand(command).after(1));
+        QCOMPARE(m_port->transact(request, replySize).size(), replySize);
+        QCOMPARE(m_port->transact(request, replySize, 2000).size(), cutAfter);
+        QTRY_VERIFY(m_sim->isDisconnected());
+        QVERIFY(!QFileInfo::exists(m_sim->portPath()));
+        // The rest of the reply never comes.
+        QCOMPARE(m_port->receive(1, 100), QByteArray());
+    }
+
+    void hangUpFromAScenario()
+    {
+        QString error;
+        QVERIFY2(SimScenario::applyText(QStringLiteral("fault hang-up value=5 device=B2 command=0"),
+                                        *m_sim, &error),
+                 qPrintable(error));
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12, 2000),
+                 frame({0xB2, 0, 0, 0, 0, 1, 0}).left(5));
+        QTRY_VERIFY(m_sim->isDisconnected());
+    }
+
+    void disconnectNowCutsAtOnce()
+    {
+        // A reply held back for a minute does not hold the hang-up off.
+        m_sim->addFault(SimFault::delay(60000, 1));
+        m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
+        QTRY_COMPARE(m_sim->requestsReceived(), 1);
+        m_sim->disconnectNow();
+        QTRY_VERIFY(m_sim->isDisconnected());
+        QCOMPARE(m_port->receive(1, 100), QByteArray());
+    }
+
+    // A restarted simulator is a new line: the hang-up planned for the old one is gone.
+    void restartForgetsTheHangUp()
+    {
+        m_sim->disconnectAfter(1);
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
+        QTRY_VERIFY(m_sim->isDisconnected());
+        m_port.reset();
+        m_sim->stop();
+        QVERIFY(m_sim->start());
+        QVERIFY(!m_sim->isDisconnected());
+        m_port = std::make_unique<RawPort>(m_sim->portPath());
+        QVERIFY(m_port->isOpen());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12),
+                     frame({0xB2, 0, 0, 0, 0, 1, 0}));
+        // Quiet for longer than a hang-up waits for the last reply to be read: still there.
+        QTest::qWait(300);
+        QVERIFY(!m_sim->isDisconnected());
+        QVERIFY(QFileInfo::exists(m_sim->portPath()));
+        QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
+    }
+
     void symlinkFollowsTheSimulator()
     {
         const QString link = QDir::temp().filePath(
@@ -327,13 +424,19 @@ private slots:
 
     void clockKeepsTime()
     {
-        // 2024-05-06 is a Monday; the registers are BCD.
-        m_sim->withBus(
-            [](SimBus &bus) { bus.setRtc(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))); });
+        // 2024-05-06 is a Monday; the registers are BCD. The clock runs on a time source the
+        // test steps, so a slow machine reads the same registers.
+        m_sim->withBus([this](SimBus &bus) {
+            const std::shared_ptr<std::atomic<qint64>> elapsed = m_elapsedMs;
+            bus.setTimeSource([elapsed] {
+                return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*elapsed));
+            });
+            bus.setRtc(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        });
         const QByteArray request = frame({0xA2, 9, 0, 0, 2, 7});
         QByteArray reply = m_port->transact(request, 18);
         QCOMPARE(reply.mid(10, 7).toHex(' '), QByteArray("09 08 07 06 01 05 24"));
-        QTest::qWait(1100);
+        stepClock(1100);
         reply = m_port->transact(request, 18);
         QCOMPARE(reply.mid(10, 1).toHex(), QByteArray("10"));
 
@@ -343,8 +446,10 @@ private slots:
                  frame({0xA2, 0, 0, 0, 2, 1, 0}));
         QDateTime now;
         m_sim->withBus([&now](SimBus &bus) { now = bus.rtcNow(); });
-        QCOMPARE(now.date(), QDate(2029, 12, 31));
-        QVERIFY(qAbs(now.time().secsTo(QTime(23, 59, 58))) <= 1);
+        QCOMPARE(now, QDateTime(QDate(2029, 12, 31), QTime(23, 59, 58)));
+        stepClock(2500);
+        QCOMPARE(m_port->transact(request, 18).mid(10, 7).toHex(' '),
+                 QByteArray("00 00 00 01 02 01 30"));
     }
 
     void standardRig_data()
@@ -452,10 +557,12 @@ private slots:
     }
 
 private:
+    void stepClock(int ms) { *m_elapsedMs += ms; }
+
     std::unique_ptr<DeviceSimulator> m_sim;
     std::unique_ptr<RawPort> m_port;
+    std::shared_ptr<std::atomic<qint64>> m_elapsedMs = std::make_shared<std::atomic<qint64>>(0);
 };
-
 
 QTEST_GUILESS_MAIN(tst_DeviceSimulator)
 #include "tst_devicesimulator.moc"

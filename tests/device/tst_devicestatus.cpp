@@ -298,20 +298,43 @@ private slots:
         DeviceSimulator sim;
         SimRig::seedStandard(sim, SimRig::ColourRig);
         QVERIFY(connectTo(sim));
+        QVERIFY(m_harness.waitIdle());
         m_harness.clear();
-        // The pings that follow only ask the Bridge whether it is there.
-        QTest::qWait(1200);
+        // The pings that follow only ask the Bridge whether it is there. (How soon a lost
+        // Bridge is reported is measured by bench_connect.)
+        sim.recorder().clear();
+        QTRY_VERIFY_WITH_TIMEOUT(sim.recorder().count(SimRecorder::Out) >= 2, 20000);
+        const QList<QByteArray> pings = sim.recorder().frames(SimRecorder::In);
+        for (const QByteArray &request : pings) // the Bridge presence command
+            QCOMPARE(request.left(10), QByteArray::fromHex("ac4b656cb80000000000"));
+        QCoreApplication::processEvents();
         QCOMPARE(m_harness.events, QStringList());
 
-        const qint64 lostAt = QDateTime::currentMSecsSinceEpoch();
         sim.setBridgeLost(true);
         QTRY_COMPARE_WITH_TIMEOUT(m_harness.events,
-                                  QStringList({"status 8", "close true", "status 1"}), 5000);
-        const qint64 elapsed = m_harness.times.last() - lostAt;
-        qInfo("lost Bridge reported after %lld ms", elapsed);
-        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+                                  QStringList({"status 8", "close true", "status 1"}), 20000);
         QVERIFY(!m_harness.worker->m_comms->IsPortOpen());
         QVERIFY(!m_harness.worker->m_rbData->IsValid());
+        QCOMPARE(statusTable(m_harness.worker), QList<int>(WorkerC::DeviceStatusEntries, 0));
+    }
+
+    // A port that vanishes while nothing runs is noticed by the next ping, and what was known
+    // of the unit goes with it.
+    void vanishedPort()
+    {
+        DeviceSimulator sim;
+        SimRig::seedStandard(sim, SimRig::ColourRig);
+        QVERIFY(connectTo(sim));
+        QVERIFY(m_harness.waitIdle());
+        m_harness.clear();
+        sim.disconnectNow();
+        QTRY_COMPARE_WITH_TIMEOUT(m_harness.events,
+                                  QStringList({"status 8", "close true", "status 1"}), 20000);
+        QVERIFY(!m_harness.worker->m_comms->IsPortOpen());
+        QVERIFY(!m_harness.worker->m_rbData->IsValid());
+        QVERIFY(!m_harness.worker->m_rbData->GetPresent(SimBus::Bridge));
+        QVERIFY(!m_harness.worker->m_rbData->GetPresent(SimBus::Rtc));
+        QCOMPARE(statusTable(m_harness.worker), QList<int>(WorkerC::DeviceStatusEntries, 0));
     }
 
     // A Bridge that did not identify at opening is identified when a ping finds it answering.

@@ -114,6 +114,26 @@ QByteArray plainLogMemory(DeviceSimulator &sim, quint32 address, int length)
     return bytes;
 }
 
+// Memory blocks (device, kind, address and plain bytes, as a file holds them) that differ from
+// what the simulator's unit holds there.
+int blocksNotFrom(DeviceSimulator &sim, const QList<QByteArray> &payloads)
+{
+    int differing = 0;
+    for (const QByteArray &payload : payloads) {
+        const int device = quint8(payload.at(4));
+        const int kind = quint8(payload.at(5));
+        const quint32 address
+            = GetU32BE(reinterpret_cast<const unsigned char *>(payload.constData()) + 6);
+        const QByteArray bytes = payload.mid(10);
+        const QByteArray expected
+            = device == Display && kind == SimBus::Profile && address >= 0x10000
+            ? plainLogMemory(sim, address, int(bytes.size()))
+            : sim.peek(std::uint8_t(device), kind, address, int(bytes.size()));
+        differing += bytes == expected ? 0 : 1;
+    }
+    return differing;
+}
+
 QStringList cclFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
@@ -232,7 +252,8 @@ private slots:
         QCOMPARE(rig.logBookResults.last(),
                  qMakePair(false, QStringLiteral("Log book read completed, No Logged Data")));
         QCOMPARE(rig.logBook()->Count(), 0);
-        QVERIFY(!rig.worker->m_workInProgress);
+        QCOMPARE(rig.resultsWhileBusy.load(), 0);
+        QTRY_VERIFY(!rig.worker->m_workInProgress);
     }
 
     void eepromEntryComesFirst()
@@ -562,7 +583,143 @@ private slots:
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
         QVERIFY(cclFiles(folder.path()).isEmpty());
-        QVERIFY(!rig.worker->m_workInProgress);
+        QCOMPARE(rig.resultsWhileBusy.load(), 0);
+        QTRY_VERIFY(!rig.worker->m_workInProgress);
+    }
+
+    // The line cut in the middle of a reply during a download: a clear failure, no file, and
+    // the unit forgotten with the port.
+    void lineCutMidDownload_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("cutAfter");
+        QTest::newRow("serial line, in a read") << int(SimBus::UsbHandset) << ProfileRead << 20;
+        QTest::newRow("Bluetooth, in a block read")
+            << int(SimBus::BluetoothBridge) << ProfileBlockRead << 100;
+    }
+    void lineCutMidDownload()
+    {
+        QFETCH(int, bridge);
+        QFETCH(int, command);
+        QFETCH(int, cutAfter);
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig, bridge));
+        QVERIFY(rig.readLogBook(false));
+        rig.logBook()->SelectAll();
+        QVERIFY(rig.selectionChanged());
+        sim.addFault(SimFault::hangUp(cutAfter).onDevice(Display).onCommand(command).after(1));
+        rig.statuses.clear();
+
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
+        QVERIFY(sim.isDisconnected());
+        QVERIFY(cclFiles(folder.path()).isEmpty());
+        QVERIFY(rig.refreshed.isEmpty());
+        QVERIFY(rig.messages.filter(QStringLiteral("Saved")).isEmpty());
+        QTRY_COMPARE(rig.statuses, QStringList({"status 8", "close true", "status 1"}));
+
+        bool portOpen = true, valid = true;
+        int areas = -1, records = -1;
+        rig.onWorker([&] {
+            portOpen = rig.worker->m_comms->IsPortOpen();
+            valid = rig.worker->m_rbData->IsValid();
+            areas = int(rig.worker->m_memoryRequests.size());
+            records = rig.logBook()->Count();
+        });
+        QVERIFY(!portOpen);
+        QVERIFY(!valid);
+        QCOMPARE(areas, 0);
+        QCOMPARE(records, 0);
+        QCOMPARE(rig.resultsWhileBusy.load(), 0);
+        QTRY_VERIFY(!rig.worker->m_workInProgress);
+    }
+
+    // Unit A's memory read, its line cut, unit B connected: B's dive files and memory image hold
+    // B's memory only, under B's serial number and code version.
+    void nextUnitGetsNothingOfTheLastOne()
+    {
+        DeviceSimulator simA;
+        DownloadTestRig rig;
+        rig.serialNumber = QStringLiteral("12C111111111");
+        QVERIFY(startRig(simA, fiveDives(), rig));
+        QVERIFY(rig.readLogBook(false));
+        rig.logBook()->SetSelected(4, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folderA;
+        QVERIFY(rig.download(folderA.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        QCOMPARE(cclFiles(folderA.path()).size(), 1);
+        rig.logBook()->SetSelected(3, true);
+        QVERIFY(rig.selectionChanged());
+        simA.addFault(SimFault::hangUp(20).onDevice(Display).onCommand(ProfileRead));
+        QVERIFY(rig.download(folderA.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
+
+        DeviceSimulator simB;
+        SimUnit unitB;
+        unitB.serialNumber = QStringLiteral("12C222222222");
+        unitB.userName = QStringLiteral("Second Owner");
+        unitB.codeVersion = {0x01, 0x00, 0x07, 0x00, 0x04};
+        simB.setBridgeIdentity(SimBus::UsbHandset, 1);
+        SimRig::seedStandard(simB, SimRig::ColourRig, unitB);
+        SimDiveDisplay displayB;
+        for (int i = 0; i < 2; ++i)
+            displayB.addDive(SimDiveDisplay::makeDive(i + 1, FirstDive.addDays(200 + i), 30));
+        displayB.seed(simB);
+        QVERIFY(simB.start());
+        QVERIFY(rig.reopen(simB.portPath()));
+        QVERIFY2(rig.statuses.contains(QStringLiteral("status 5 12C222222222")),
+                 qPrintable(rig.statuses.join(QLatin1String(", "))));
+
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(rig.logBookResults.last().first, true);
+        QCOMPARE(diveNumbers(rig.logBook()), QList<int>({2, 1}));
+        rig.logBook()->SetSelected(2, true);
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folderB;
+        QVERIFY(rig.download(folderB.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        const QStringList files = cclFiles(folderB.path());
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().startsWith(QLatin1String("12C222222222")),
+                 qPrintable(files.first()));
+
+        const DiveFile file = loadDiveFile(folderB.filePath(files.first()));
+        QVERIFY(file.loaded);
+        QCOMPARE(file.rows, rowsOf(displayB.dive(1).allRows()));
+        QCOMPARE(file.memoryBlocks, 17);
+        QCOMPARE(blocksNotFrom(simB, file.blockPayloads), 0);
+        QVERIFY(blocksNotFrom(simA, file.blockPayloads) > 0);
+        RecordFile records;
+        SRFileHeader header;
+        QVERIFY(records.Load(folderB.filePath(files.first()), header, RecordFileModeSecuredLog));
+        unsigned char firmware[4];
+        header.GetFirmwareVersion(firmware);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(firmware), 4),
+                 QByteArray::fromHex("00070004"));
+
+        // The memory image of the connection is B's as well.
+        bool saved = false;
+        rig.onWorker([&] { saved = rig.worker->SaveCcxFile(); });
+        QVERIFY(saved);
+        const QStringList images
+            = QDir(folderB.path()).entryList({QStringLiteral("*.ccx")}, QDir::Files);
+        QCOMPARE(images.size(), 1);
+        QVERIFY(images.first().startsWith(QLatin1String("12C222222222_")));
+        RecordFile image;
+        QVERIFY(image.Load(folderB.filePath(images.first()), header, RecordFileModeSecuredLog));
+        QList<QByteArray> payloads;
+        for (int i = 1; i < image.RecordCount(); ++i) {
+            const StandardRecord *r = image.RecordAt(i);
+            payloads << QByteArray(reinterpret_cast<const char *>(r->Payload()),
+                                   r->PayloadLength());
+        }
+        QVERIFY(payloads.size() >= 17);
+        QCOMPARE(blocksNotFrom(simB, payloads), 0);
     }
 
     void secondDownloadReadsOnlyNewAreas()

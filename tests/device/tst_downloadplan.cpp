@@ -293,7 +293,8 @@ private slots:
         QCOMPARE(plan.result, false);
         QCOMPARE(plan.message, message);
         QCOMPARE(plan.estimate, -1);
-        QVERIFY(!rig.worker->m_workInProgress);
+        QCOMPARE(rig.resultsWhileBusy.load(), 0);
+        QTRY_VERIFY(!rig.worker->m_workInProgress);
     }
 
     void monoPlanCoversTheWholeLog()

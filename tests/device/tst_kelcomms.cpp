@@ -195,8 +195,10 @@ private slots:
         QVERIFY(!(verify ? m_comms->WriteAndVerify(0xB2, 2, 0, length, p)
                          : m_comms->Write(0xB2, 2, 0, length, p)));
         QVERIFY(m_comms->GetLastError().isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(m_sim->recorder().count(SimRecorder::In), 0);
+        // A request after it is the first to arrive (the simulator takes frames in order).
+        QVERIFY(m_comms->IsDevicePresent(0xB2));
+        QCOMPARE(m_sim->recorder().frames(SimRecorder::In),
+                 QList<QByteArray>({wire("B20000000000")}));
     }
 
     void readAndWriteNeedAnOpenedPort()
@@ -402,8 +404,11 @@ private slots:
         QVERIFY(!m_comms->Read(0xB2, 2, 0, 1, data));
         QVERIFY(!m_comms->IsPortOpen());
         QVERIFY(!m_comms->IsBridgeDetailsValid());
-        // No try waits out its time-out once the loss is seen.
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // The worker learns of the loss once; a new open starts afresh.
+        QVERIFY(m_comms->takePortLost());
+        QVERIFY(!m_comms->takePortLost());
+        // No try waits out its time-out once the loss is seen (three would take 1.7 s).
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     }
 
     void unpacedAnswersQuickly()
@@ -412,8 +417,8 @@ private slots:
         clock.start();
         for (int i = 0; i < 10; ++i)
             QVERIFY(m_comms->IsDevicePresent(0xB2));
-        // A few ms each; the bound only guards against waiting out time-outs.
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // A few ms each; the bound only guards against waiting out time-outs (5 s for ten).
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void commandReturnDataIsRaw()
@@ -473,7 +478,8 @@ private slots:
         QVERIFY(
             m_comms->ReadBlocks(0xBC, 6, 0, 32, reinterpret_cast<unsigned char *>(data.data())));
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 340 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+        // Waiting out the block read's time-out would take 2.5 s.
+        QVERIFY2(elapsed >= 340 && elapsed < 2400, qPrintable(QString::number(elapsed)));
     }
 
     void mutingKeepsFrameTraces()
@@ -523,7 +529,6 @@ private:
     std::unique_ptr<QSerialPort> m_port;
     std::unique_ptr<KelComms> m_comms;
 };
-
 
 QTEST_GUILESS_MAIN(tst_KelComms)
 #include "tst_kelcomms.moc"

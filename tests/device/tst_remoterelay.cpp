@@ -235,8 +235,12 @@ private slots:
         QVERIFY(!m_results[0].response);
         QVERIFY(m_results[0].reply.startsWith(QLatin1String("Command failed, ")));
         QVERIFY(m_results[0].data.isEmpty());
-        QTest::qWait(100);
-        QCOMPARE(framesToUnits(sim), before);
+        // A proper read after it is the first frame to reach a unit (the simulator takes frames
+        // in order).
+        read(12, Colour, RamKind, 0, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 2, 20000);
+        QVERIFY(m_results[1].response);
+        QCOMPARE(framesToUnits(sim), before + 1);
     }
 
     void portDetailsOfAClosedPort()

@@ -6,6 +6,8 @@
 #include "device/serialportlister.h"
 #include "device/workerc.h"
 #include "tests/support/devicesim/devicesimulator.h"
+#include "tests/support/devicesim/simdivedisplay.h"
+#include "tests/support/devicesim/simrig.h"
 
 #include <QtTest>
 
@@ -59,6 +61,16 @@ void setPorts(int count)
                         QStringLiteral("/dev/ttyUSB%1").arg(i)});
 }
 
+// What the worker's results found, written on the worker's thread.
+struct ResultProbe
+{
+    std::atomic<int> results {0};
+    std::atomic<int> busyAtResult {0};
+    std::atomic<int> clockShown {0};
+    std::atomic<int> followUpsRefused {0};
+    std::atomic<bool> followUpAsked {false};
+};
+
 // Answers a worker question from the worker's own thread, before it starts to wait.
 void answerNow(WorkerC *worker, int WorkerC::*member, int answer)
 {
@@ -94,6 +106,20 @@ private:
                 &Recorder::allAnswer);
         m_thread->start();
         QTRY_VERIFY(!m_worker->m_workInProgress);
+    }
+
+    // The tests that count pings drive them themselves: a loaded machine may hold the timer off
+    // for seconds.
+    void stopPingTimer()
+    {
+        QMetaObject::invokeMethod(
+            m_worker, [this] { m_worker->m_pingTimer->stop(); }, Qt::BlockingQueuedConnection);
+    }
+    // One ping, finished on the worker thread; what it sent is delivered here on return.
+    void ping()
+    {
+        QMetaObject::invokeMethod(m_worker, "on_ping_timer", Qt::BlockingQueuedConnection);
+        QCoreApplication::sendPostedEvents();
     }
 
 private slots:
@@ -214,10 +240,13 @@ private slots:
     {
         startWorker();
         auto window = std::make_unique<QObject>();
-        connect(m_worker, &WorkerC::AskYesNoQuestion, window.get(), [] {});
+        bool asked = false;
+        connect(m_worker, &WorkerC::AskYesNoQuestion, window.get(), [&asked] { asked = true; });
         QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
                                   Q_ARG(QString, QStringLiteral("Overwrite?")));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 20000);
+        // The worker waits while the window is there.
+        QCoreApplication::processEvents();
         QVERIFY(m_recorder->events.isEmpty());
         window.reset(); // the dialog goes away unanswered
         QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 5"}));
@@ -227,10 +256,11 @@ private slots:
     {
         startWorker();
         QObject window;
-        connect(m_worker, &WorkerC::AskYesNoQuestion, &window, [] {});
+        bool asked = false;
+        connect(m_worker, &WorkerC::AskYesNoQuestion, &window, [&asked] { asked = true; });
         QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
                                   Q_ARG(QString, QStringLiteral("Overwrite?")));
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 20000);
         QElapsedTimer clock;
         clock.start();
         m_worker->requestShutdown();
@@ -240,15 +270,36 @@ private slots:
         m_thread.reset();
     }
 
+    // The ping runs by itself, once a second.
+    void pingTimerRuns()
+    {
+        startWorker();
+        int interval = 0;
+        bool active = false;
+        QMetaObject::invokeMethod(
+            m_worker,
+            [&] {
+                interval = m_worker->m_pingTimer->interval();
+                active = m_worker->m_pingTimer->isActive();
+            },
+            Qt::BlockingQueuedConnection);
+        QCOMPARE(interval, 1000);
+        QVERIFY(active);
+        QMetaObject::invokeMethod(m_worker, "SetMessageLevel", Q_ARG(int, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("WorkerC::Ping() - Started")), 30000);
+    }
+
     void pingWatchesThePortCount()
     {
         startWorker();
+        stopPingTimer();
         // The first ping only stores the count.
-        QTest::qWait(1300);
+        ping();
         QVERIFY(m_recorder->events.isEmpty());
         setPorts(3);
-        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"ports changed"}), 3000);
-        QTest::qWait(1200);
+        ping();
+        QCOMPARE(m_recorder->events, QStringList({"ports changed"}));
+        ping();
         QCOMPARE(m_recorder->events, QStringList({"ports changed"}));
     }
 
@@ -265,15 +316,17 @@ private slots:
     void pingIsBlockedWhileBusy()
     {
         startWorker();
-        QTest::qWait(1300); // first count stored
+        stopPingTimer();
+        ping(); // first count stored
         m_worker->SetWorkInProgress(true);
         setPorts(5);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            logged(QStringLiteral("WorkerC::on_timer() - Ping blocked due to work in progress")),
-            3000);
+        ping();
+        QVERIFY(
+            logged(QStringLiteral("WorkerC::on_timer() - Ping blocked due to work in progress")));
         QVERIFY(m_recorder->events.isEmpty()); // the ports were not counted
         m_worker->SetWorkInProgress(false);
-        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"ports changed"}), 3000);
+        ping();
+        QCOMPARE(m_recorder->events, QStringList({"ports changed"}));
     }
 
     void timingSettings_data()
@@ -317,6 +370,128 @@ private slots:
         QMutexLocker lock(&m_worker->m_mutex);
         QVERIFY(m_worker->m_comPortSearchAbort);
         QVERIFY(m_worker->m_downloadAbort);
+    }
+
+    // Every result goes out when the worker is idle again: a window that answers a result at once
+    // with another request (here made on the spot, on the worker's thread) is never refused as
+    // busy.
+    void resultsComeWhenIdle_data()
+    {
+        QTest::addColumn<QString>("request");
+        for (const char *request :
+             {"open", "identification", "connected", "close", "check with the Bridge lost",
+              "clock read", "get colours", "set colours", "remote read", "remote port details",
+              "log book read", "download plan", "download", "port search"}) {
+            QTest::newRow(request) << QString::fromLatin1(request);
+        }
+    }
+    void resultsComeWhenIdle()
+    {
+        QFETCH(QString, request);
+        DeviceSimulator sim;
+        SimRig::seedStandard(sim, SimRig::ColourRig);
+        SimDiveDisplay display;
+        display.addDive(
+            SimDiveDisplay::makeDive(1, QDateTime(QDate(2024, 3, 17), QTime(9, 0)), 20));
+        display.seed(sim);
+        QVERIFY(sim.start());
+        startWorker();
+        const auto open = [this, &sim] {
+            QMetaObject::invokeMethod(m_worker, "OpenComPort", Q_ARG(QString, sim.portPath()),
+                                      Q_ARG(QString, QStringLiteral("simulator")),
+                                      Q_ARG(bool, true));
+        };
+        if (request != QLatin1String("open") && request != QLatin1String("identification")
+            && request != QLatin1String("connected")) {
+            open();
+            QTRY_VERIFY_WITH_TIMEOUT(m_recorder->events.contains("open true"), 30000);
+        }
+
+        auto probe = std::make_shared<ResultProbe>();
+        WorkerC *worker = m_worker;
+        connect(
+            m_worker, &WorkerC::ClockDisplayDateTime, m_worker, [probe] { ++probe->clockShown; },
+            Qt::DirectConnection);
+        const auto onResult = [probe, worker] {
+            if (worker->m_workInProgress)
+                ++probe->busyAtResult;
+            ++probe->results;
+            if (!probe->followUpAsked.exchange(true)) {
+                const int shown = probe->clockShown;
+                worker->ClockReadRTCDateTime(); // refused when busy
+                if (probe->clockShown == shown)
+                    ++probe->followUpsRefused;
+            }
+        };
+        const auto watch = [&](auto signal) {
+            connect(m_worker, signal, m_worker, onResult, Qt::DirectConnection);
+        };
+        const auto invoke = [this](const char *slot, QGenericArgument a = {},
+                                   QGenericArgument b = {}, QGenericArgument c = {}) {
+            QMetaObject::invokeMethod(m_worker, slot, a, b, c);
+        };
+
+        if (request == QLatin1String("open")) {
+            watch(&WorkerC::OpenComPortResult);
+            open();
+        } else if (request == QLatin1String("identification")) {
+            watch(&WorkerC::DeviceStatusResult);
+            open();
+        } else if (request == QLatin1String("connected")) {
+            connect(
+                m_worker, &WorkerC::ConnectionStatusResult, m_worker,
+                [onResult](int status) {
+                    if (status == WorkerC::StatusConnected)
+                        onResult();
+                },
+                Qt::DirectConnection);
+            open();
+        } else if (request == QLatin1String("close")) {
+            watch(&WorkerC::CloseComPortResult);
+            invoke("CloseComPort");
+        } else if (request == QLatin1String("check with the Bridge lost")) {
+            watch(&WorkerC::CloseComPortResult);
+            stopPingTimer();
+            sim.setBridgeLost(true);
+            invoke("CheckForDevices");
+        } else if (request == QLatin1String("clock read")) {
+            watch(&WorkerC::ClockDisplayDateTime);
+            invoke("ClockReadRTCDateTime");
+        } else if (request == QLatin1String("get colours")) {
+            watch(&WorkerC::GetCustomColorsResult);
+            invoke("GetCustomColors");
+        } else if (request == QLatin1String("set colours")) {
+            watch(&WorkerC::SetCustomColorsResult);
+            invoke("SetCustomColors", Q_ARG(bool, true), Q_ARG(bool, true),
+                   Q_ARG(QByteArray, QByteArray(128, '\x11')));
+        } else if (request == QLatin1String("remote read")) {
+            watch(&WorkerC::RemoteSupportResultCmdRead);
+            QMetaObject::invokeMethod(m_worker, "RemoteSupportProcessCmdRead", Q_ARG(uint, 7),
+                                      Q_ARG(uchar, 0xB2), Q_ARG(uchar, 2), Q_ARG(uint, 0),
+                                      Q_ARG(ushort, 4));
+        } else if (request == QLatin1String("remote port details")) {
+            watch(&WorkerC::RemoteSupportResultCmdGetPortDetails);
+            invoke("RemoteSupportProcessCmdGetPortDetails", Q_ARG(uint, 8));
+        } else if (request == QLatin1String("log book read")) {
+            watch(&WorkerC::DownloadV2ReadLogBookResult);
+            invoke("DownloadV2ReadLogBook", Q_ARG(bool, false));
+        } else if (request == QLatin1String("download plan")) {
+            watch(&WorkerC::DownloadV1PrepareDownloadResult);
+            invoke("DownloadV1PrepareDownload", Q_ARG(QString, QDir::tempPath()),
+                   Q_ARG(bool, true));
+        } else if (request == QLatin1String("download")) {
+            watch(&WorkerC::DownloadDownloadResult);
+            invoke("DownloadV2DownloadData", Q_ARG(QString, QDir::tempPath()));
+        } else if (request == QLatin1String("port search")) {
+            watch(&WorkerC::ComPortSearchFinished);
+            setPorts(0);
+            invoke("ComPortSearchStart");
+        } else {
+            QFAIL("unknown request");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(probe->results > 0, 30000);
+        QCOMPARE(probe->busyAtResult.load(), 0);
+        QCOMPARE(probe->followUpsRefused.load(), 0);
     }
 
     void deviceDetailsOfAnEmptyRecord()

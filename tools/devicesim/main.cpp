@@ -4,7 +4,8 @@
 //
 // Prints the port path on the first line of standard output, then (with --trace) every frame in
 // and out. Point the program at it with VY_EXTRA_SERIAL_PORTS=<path>. The scenarios folder next
-// to this file holds ready-made rigs (colour-rig.scn, mono-rig.scn, bluetooth-flaky.scn).
+// to this file holds ready-made rigs (colour-rig.scn, mono-rig.scn, bluetooth-flaky.scn,
+// colour-line-cut.scn ...).
 
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simscenario.h"
@@ -63,11 +64,12 @@ int main(int argc, char **argv)
         err << "vy-devicesim: " << error << "\n";
         return 1;
     }
+    // Whoever reads the path may stop the simulator at once: the handlers come first.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     out << simulator.portPath() << "\n";
     out.flush();
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     int shown = 0;
     while (!g_stop && !simulator.isDisconnected()) {
         ::usleep(50000);

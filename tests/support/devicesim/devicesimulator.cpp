@@ -64,7 +64,8 @@ struct DeviceSimulator::Impl
     SimBus bus;
     SimFaultPlan faults;
     SimLinkProfile link;
-    int disconnectAfter = -1;
+    int hangUpMark = -1; // requests answered before the line is cut; -1: no cut planned
+    bool hangUpAtOnce = false; // cut without waiting for the replies on their way
 
     // Loop-thread state
     SimFrameParser parser;
@@ -125,6 +126,17 @@ bool DeviceSimulator::start(QString *error)
     }
     m_stopping = false;
     m_disconnected = false;
+    {
+        // A new line: nothing of the old one (its hang-up mark, half a request, replies on
+        // their way) carries over.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        d->hangUpMark = -1;
+        d->hangUpAtOnce = false;
+        d->parser.reset();
+    }
+    d->outgoing.clear();
+    d->lastReply.clear();
+    d->firstByteUs = d->lastByteUs = d->lineInFreeUs = d->lineOutFreeUs = d->lastWriteUs = 0;
     d->origin = std::chrono::steady_clock::now();
     m_thread = std::thread([this] { run(); });
     return true;
@@ -254,14 +266,20 @@ void DeviceSimulator::disconnectAfter(int frames)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        d->disconnectAfter = m_requests + frames;
+        d->hangUpMark = m_requests + frames;
+        d->hangUpAtOnce = false;
     }
     wake();
 }
 
 void DeviceSimulator::disconnectNow()
 {
-    disconnectAfter(0);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        d->hangUpMark = m_requests;
+        d->hangUpAtOnce = true;
+    }
+    wake();
 }
 
 int DeviceSimulator::bytesSkipped() const
@@ -281,16 +299,21 @@ void DeviceSimulator::run()
         const std::int64_t now = nowUs(s.origin);
         SimLinkProfile link;
         bool hangUpDue = false;
+        bool atOnce = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             link = s.link;
+            atOnce = s.hangUpAtOnce;
             hangUpDue
-                = s.disconnectAfter >= 0 && m_requests >= s.disconnectAfter && s.outgoing.empty();
+                = s.hangUpMark >= 0 && m_requests >= s.hangUpMark && (atOnce || s.outgoing.empty());
         }
-        const bool hangUp = hangUpDue && now - s.lastWriteUs >= HangUpGraceUs;
+        const bool hangUp = hangUpDue && (atOnce || now - s.lastWriteUs >= HangUpGraceUs);
         if (hangUp && !m_disconnected) {
             closeFd(s.master);
             closeFd(s.slave);
+            s.outgoing.clear();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            s.parser.reset();
             m_disconnected = true;
         }
 
@@ -309,7 +332,7 @@ void DeviceSimulator::run()
             else
                 waitUs = due - now;
         }
-        if (hangUpDue && !hangUp) {
+        if (hangUpDue && !hangUp && !m_disconnected) {
             const std::int64_t left = s.lastWriteUs + HangUpGraceUs - now;
             waitUs = waitUs < 0 ? left : std::min(waitUs, left);
         }
@@ -362,6 +385,9 @@ void DeviceSimulator::run()
                 const std::int64_t at = nowUs(s.origin);
                 ++m_requests;
                 m_recorder.record(SimRecorder::In, at, request.raw);
+                // Past the hang-up mark the unit is already gone.
+                if (s.hangUpMark >= 0 && m_requests > s.hangUpMark)
+                    continue;
 
                 // On a paced line the request itself takes time to arrive.
                 std::int64_t arrival = at;
@@ -427,6 +453,11 @@ void DeviceSimulator::run()
                         reply = SimBus::statusReply(request.deviceId, request,
                                                     std::uint8_t(fault.value));
                         break;
+                    case SimFault::HangUp:
+                        reply = reply.left(fault.value);
+                        s.hangUpMark = m_requests;
+                        s.hangUpAtOnce = false;
+                        break;
                     }
                 }
                 if (reply.isEmpty())
@@ -454,6 +485,7 @@ void DeviceSimulator::run()
         if (s.parser.hasPartialFrame() && nowUs(s.origin) - s.lastByteUs >= InterFrameTimeoutUs) {
             std::lock_guard<std::mutex> lock(m_mutex);
             s.parser.reset();
+            ++m_stalledFrames;
         }
 
         // Reply bytes that are due.

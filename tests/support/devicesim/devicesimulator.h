@@ -53,11 +53,16 @@ public:
     void clearFaults();
     void seedFaults(std::uint32_t seed);
 
-    // Hangs the line up, as a pulled USB cable does: after `frames` more requests have been
-    // answered, both ends of the pty are closed and the port path disappears.
+    // Hangs the line up, as a pulled USB cable does: `frames` more requests are answered, later
+    // ones are not, and once those replies are out (and the program had a moment to read them)
+    // both ends of the pty are closed and the port path disappears, however busy the program
+    // keeps the line. disconnectNow cuts at once, dropping replies still on their way. A
+    // SimFault::HangUp cuts in the middle of a reply. A restart (stop, start) forgets the mark.
     void disconnectAfter(int frames);
     void disconnectNow();
     bool isDisconnected() const { return m_disconnected; }
+    // Partial requests dropped because the rest did not follow in time.
+    int stalledFramesDropped() const { return m_stalledFrames; }
 
     SimRecorder &recorder() { return m_recorder; }
     int requestsReceived() const { return m_requests; }
@@ -76,4 +81,5 @@ private:
     std::atomic<bool> m_stopping {false};
     std::atomic<bool> m_disconnected {false};
     std::atomic<int> m_requests {0};
+    std::atomic<int> m_stalledFrames {0};
 };

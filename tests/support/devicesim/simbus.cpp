@@ -172,15 +172,15 @@ bool SimBus::inBounds(std::uint8_t deviceId, int kind, std::uint32_t address, in
 void SimBus::setRtc(const QDateTime &start)
 {
     m_rtcBase = start;
-    m_rtcSetAt = std::chrono::steady_clock::now();
+    m_rtcSetAt = m_now();
 }
 
 QDateTime SimBus::rtcNow() const
 {
     if (!m_rtcBase.isValid())
         return {};
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - m_rtcSetAt);
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(m_now() - m_rtcSetAt);
     return m_rtcBase.addMSecs(elapsed.count());
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -76,6 +77,10 @@ public:
     // stops the clock, and the registers read as plain memory again.
     void setRtc(const QDateTime &start);
     QDateTime rtcNow() const;
+    // Where the clock takes the passing of time from (the steady clock unless a test steps its
+    // own); set it before setRtc.
+    using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+    void setTimeSource(TimeSource now) { m_now = std::move(now); }
     // The clock's time-not-valid flag, bit 7 of the seconds register, as after a power loss. A
     // write of the registers takes the flag from the seconds byte written.
     void setRtcInvalid(bool invalid) { m_rtcInvalid = invalid; }
@@ -112,6 +117,7 @@ private:
     void overlayRtc(std::uint32_t address, QByteArray *bytes) const;
     void writeRtc(std::uint32_t address, const QByteArray &bytes);
 
+    TimeSource m_now = [] { return std::chrono::steady_clock::now(); };
     QDateTime m_rtcBase;
     std::chrono::steady_clock::time_point m_rtcSetAt;
     bool m_rtcInvalid = false;

@@ -25,6 +25,7 @@ struct SimFault
         Different, // answer as if the request had named the next address
         OverrideStatus, // answer with a status reply carrying `value`
         ShortData, // a data reply with only `value` data bytes (blocks for block reads)
+        HangUp, // send the first `value` bytes of the reply, then hang the line up
     };
 
     Action action = Drop;
@@ -37,6 +38,7 @@ struct SimFault
 
     static SimFault drop(int count) { return make(Drop, count, 0); }
     static SimFault delay(int ms, int count) { return make(Delay, count, ms); }
+    static SimFault hangUp(int bytes) { return make(HangUp, 1, bytes); }
     static SimFault make(Action action, int count, int value);
     SimFault &onDevice(int id);
     SimFault &onCommand(int code);

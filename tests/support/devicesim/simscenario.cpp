@@ -32,6 +32,7 @@ constexpr NamedValue FaultActions[] = {
     {"different", SimFault::Different},
     {"status", SimFault::OverrideStatus},
     {"short", SimFault::ShortData},
+    {"hang-up", SimFault::HangUp},
 };
 
 template<std::size_t N>

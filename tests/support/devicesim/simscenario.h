@@ -16,8 +16,9 @@ class DeviceSimulator;
 //   poke BC 1 0x1080 41 42 43       bytes (hexadecimal) into a memory: device, kind, address
 //   text BC 1 0x10B6 12A345678901   ASCII text into a memory
 //   ignore-writes BC 1 0x1380 0x13FF
-//   fault drop|delay|corrupt-checksum|corrupt-header|truncate|stale|different|status|short
-//         [value=N] [count=N] [skip=N] [probability=P] [device=ID] [command=N]
+//   fault drop|delay|corrupt-checksum|corrupt-header|truncate|stale|different|status|short|
+//         hang-up [value=N] [count=N] [skip=N] [probability=P] [device=ID] [command=N]
+//                                   (hang-up: the line is cut after `value` bytes of the reply)
 //   seed 7                          seed of the fault plan's random draws
 //   rig mono|colour|colour-v1 [serial]   a complete rebreather: display, C1, C2 and a running
 //                                   clock (colour-v1: code 07.00.02, the older logging)
