@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // Prefixes of a program version line, tested in this order.
@@ -121,6 +123,11 @@ int headerLineKind(const QString &line)
     if (line.startsWith(QLatin1String("Time")))
         return TimeLine;
     return NotHeaderLine;
+}
+
+bool isBlankLine(const QString &line)
+{
+    return std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 void parseLineDateTime(const QString &text, LogDateTime &out)

@@ -24,6 +24,9 @@ enum HeaderLineKind {
 // The kind of a header line (case-sensitive prefixes), or NotHeaderLine for a record line.
 int headerLineKind(const QString &line);
 
+// True for a line that is empty or white space only: no record, wherever it stands.
+bool isBlankLine(const QString &line);
+
 // Reads six hex pairs (day, month, year - 2000, hour, minute, second); a missing or bad pair reads
 // as 0. LogDateTime decides whether the result is valid.
 void parseLineDateTime(const QString &text, LogDateTime &out);

@@ -385,7 +385,8 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
     QString addressLine;
     for (int i = 0; i < source.size(); ++i) {
         const QString &line = source.at(i);
-        if (line.isEmpty())
+        // A blank line (white space only reads as valid type 0) is no record.
+        if (LogLineFormat::isBlankLine(line))
             continue;
         const int kind = LogLineFormat::headerLineKind(line);
         if (kind != LogLineFormat::NotHeaderLine) {
@@ -408,7 +409,7 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
         ++count;
         if (!IsLineChecksumValid(line)) {
             fail(LoadLineChecksum,
-                 QString::fromLatin1(LineChecksumText).arg(path).arg(count).arg(line));
+                 QString::fromLatin1(LineChecksumText).arg(path).arg(count).arg(shownLine(line)));
             return LoadLineChecksum;
         }
         const int type = lineType(line);

@@ -10,6 +10,7 @@
 #include "core/srfileheader.h"
 #include "core/srmemoryblock.h"
 #include "core/standardrecord.h"
+#include "logmodel/loglineformat.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/systeminformationtexts.h"
 #include "logmodel/vyloggasmanagement.h"
@@ -293,6 +294,10 @@ bool VyLog::saveTextFile(bool anonymous)
             output.append(line);
             continue;
         }
+        // Blank lines are no records: read as type 0 they would be taken for Power On rows and
+        // bring filler rows with them on every save.
+        if (LogLineFormat::isBlankLine(line))
+            continue;
         const int type = recordType(line);
         if (type <= LastSessionRowType) {
             if (type == PowerOnType && sessionRows % PowerOnBoundary != 0) {
