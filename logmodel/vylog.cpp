@@ -93,6 +93,16 @@ int decimalAt(const QString &text, int position)
     return (high.unicode() - '0') * 10 + (low.unicode() - '0');
 }
 
+// A line as error texts show it: whole when short, else its first characters and its length, so
+// that a huge line cannot flood the diagnostic log or a message box.
+QString shownLine(const QString &line)
+{
+    constexpr int ShownCharacters = 64;
+    if (line.size() <= ShownCharacters)
+        return line;
+    return QStringLiteral("%1... (%2 characters)").arg(line.left(ShownCharacters)).arg(line.size());
+}
+
 QString secondsText(qint64 nanoseconds)
 {
     return QStringLiteral("%1 (s)").arg(double(nanoseconds) / 1e9, 0, 'f', 3);
@@ -465,7 +475,8 @@ int VyLog::checkOffBoundary(LineSource &source)
         if (type == StartOfDiveType)
             return LoadOk;
         if (type == PowerOnType && position % Format1PowerOnBoundary != 0) {
-            fail(LoadOffBoundary, QString::fromLatin1(OffBoundaryText).arg(count).arg(line));
+            fail(LoadOffBoundary,
+                 QString::fromLatin1(OffBoundaryText).arg(count).arg(shownLine(line)));
             return LoadOffBoundary;
         }
     }
