@@ -132,21 +132,7 @@ public:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray bytes = file.readAll();
-        const QString text = QString::fromUtf8(bytes);
-        lines.reserve(bytes.count('\n') + 1);
-        qsizetype start = 0;
-        while (start < text.size()) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-            const bool lastLine = end < 0;
-            if (lastLine)
-                end = text.size();
-            qsizetype stop = end;
-            if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
-                --stop;
-            lines.append(text.mid(start, stop - start));
-            start = end + 1;
-        }
+        lines = LogLineFormat::textLines(file.readAll());
         return true;
     }
 };

@@ -497,6 +497,34 @@ private slots:
         QCOMPARE(readFile(blanks), expected);
     }
 
+    // The save reads a text log's lines as the loader does: a damaged row that still passes its
+    // check keeps a lone carriage return inside it, and comes back as one row, not as two that
+    // would stop the next load.
+    void carriageReturnInsideARow()
+    {
+        const QString file = path(QStringLiteral("carriagereturn.ccl"));
+        QVERIFY(diveLog(2).writeText(file));
+        QStringList lines = QString::fromUtf8(readFile(file)).split(u'\n');
+        qsizetype sample = -1;
+        for (qsizetype i = 0; i < lines.size() && sample < 0; ++i) {
+            if (lines.at(i).startsWith(QLatin1String("06")))
+                sample = i;
+        }
+        QVERIFY(sample > 0);
+        // Two carriage returns make one pair that reads 0: the check pair stays right.
+        lines[sample].insert(10, QStringLiteral("\r\r"));
+        QVERIFY(RecordFixtureBuilder::writeFile(file, lines.join(u'\n').toUtf8()));
+
+        auto log = load(file);
+        QVERIFY(log);
+        QVERIFY(log->lines().contains(lines.at(sample)));
+        QVERIFY(log->saveFile(false));
+        auto reloaded = load(file);
+        QVERIFY(reloaded);
+        QCOMPARE(reloaded->sessionCount(), log->sessionCount());
+        QVERIFY(reloaded->lines().contains(lines.at(sample)));
+    }
+
     // A save that cannot be written reports failure, leaves the file that was there and keeps
     // the log marked modified.
     void failedSave_data()
