@@ -242,8 +242,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
     QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     new QApplication(argc, argv);
-    g_folder = new QTemporaryDir;
+    // In memory where the system offers it: the settings store syncs every file it writes.
+    const QString memory = QStringLiteral("/dev/shm");
+    g_folder
+        = new QTemporaryDir(QFileInfo(memory).isWritable()
+                                ? memory + QStringLiteral("/fuzz_settings-XXXXXX")
+                                : QDir::temp().filePath(QStringLiteral("fuzz_settings-XXXXXX")));
     require(g_folder->isValid());
+    std::atexit([] { delete g_folder; });
     return 0;
 }
 

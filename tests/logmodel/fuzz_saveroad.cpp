@@ -49,12 +49,22 @@ void requireAt(bool condition, int line)
 }
 #define require(condition) requireAt((condition), __LINE__)
 
-// A folder of this process's own, emptied for each input.
+// A folder of this process's own, emptied for each input, in memory where the system offers
+// it (every save syncs the file it writes).
+QString folderPath()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    const QDir base = QFileInfo(memory).isWritable() ? QDir(memory) : QDir::temp();
+    return base.filePath(QStringLiteral("fuzz_saveroad_%1").arg(::getpid()));
+}
+
 QString folder()
 {
     static const QString path = [] {
-        const QString p = QDir::temp().filePath(QStringLiteral("fuzz_saveroad_%1").arg(::getpid()));
+        const QString p = folderPath();
         QDir().mkpath(p);
+        // Gone when the run ends.
+        std::atexit([] { QDir(folderPath()).removeRecursively(); });
         return p;
     }();
     return path;
