@@ -234,8 +234,15 @@ void MainWindowSettings::dumpSettings(QSettings &settings)
         const QString text = value.typeId() == QMetaType::QByteArray ? QString() : value.toString();
         qInfo().noquote() << QStringLiteral("%1: %2").arg(key.leftJustified(DumpKeyWidth), text);
     }
+    const QString parent = settings.group();
     for (const QString &group : settings.childGroups()) {
         settings.beginGroup(group);
+        // A damaged file can hold a group whose name the store does not enter (an empty one):
+        // it would list itself again, without end.
+        if (settings.group() == parent) {
+            settings.endGroup();
+            continue;
+        }
         qInfo().noquote() << settings.group();
         dumpSettings(settings);
         settings.endGroup();

@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
 #include "device/downloadfilewriter.h"
+#include "device/downloadhistory.h"
 #include "device/kelcomms.h"
 #include "device/logbookv2.h"
 #include "device/logdataring.h"
@@ -40,8 +41,6 @@ constexpr int SysVarsItem = 8;
 constexpr int LogDataItem = 13;
 
 constexpr int HistoryBlockSize = 2048;
-constexpr quint32 HistoryBlockLimit = 0x3FE0; // 16352 blocks of 2048 bytes fill the log memory
-constexpr int HistoryMinFields = 5;
 
 constexpr int PowerOnRecord = 0x00;
 constexpr int EndOfDiveRecord = 0x08;
@@ -65,17 +64,6 @@ QString index2(int index)
 QString dive3(int number)
 {
     return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
-}
-
-// A history field as a hexadecimal number: "0x" and surrounding blanks allowed, else 0.
-quint32 historyNumber(const QString &field)
-{
-    QString text = field.trimmed();
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        text = text.mid(2);
-    bool ok = false;
-    const quint32 value = text.toUInt(&ok, 16);
-    return ok ? value : 0;
 }
 
 // One fixed transfer area: a request type, its device and the catalogue item(s) it covers.
@@ -358,42 +346,19 @@ bool WorkerC::CheckDownloadHistory(bool fullDownload)
     bool historyValid = false;
     quint32 lastBlock = 0;
     if (!fullDownload) {
-        QFile file(DownloadHistoryFileName());
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            const QStringList lines
-                = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (!lines.isEmpty()) {
-                const QStringList fields = lines.last().split(QLatin1Char(','));
-                if (fields.size() >= HistoryMinFields) {
-                    const quint32 s = historyNumber(fields.at(2));
-                    const quint32 f = historyNumber(fields.at(3));
-                    const quint32 p = historyNumber(fields.at(4));
-                    lastBlock = (f - B) / HistoryBlockSize;
-                    qDebug().noquote()
-                        << QStringLiteral("Download history found, Start 0x%1 Finish 0x%2 Logging "
-                                          "Pointer 0x%3, Last Block %4")
-                               .arg(hex8(s), hex8(f), hex8(p))
-                               .arg(lastBlock);
-                    const char *reason = nullptr;
-                    if (s < B)
-                        reason = "Invalid history, Start address invalid - Too low";
-                    else if (s > B + L)
-                        reason = "Invalid history, Start address invalid - Too high";
-                    else if (f < s)
-                        reason
-                            = "Invalid history, Finish address invalid - Less than start address";
-                    else if (f > B + L)
-                        reason = "Invalid history, Finish address invalid - Too high";
-                    else if (lastBlock >= HistoryBlockLimit)
-                        reason = "Invalid history, Invalid block pointer";
-                    else if (P < p)
-                        reason = "Invalid history, Current logging pointer is before the last "
-                                 "recorded logging pointer";
-                    if (reason)
-                        qDebug().noquote() << reason;
-                    historyValid = !reason;
-                }
-            }
+        const DownloadHistoryEntry history
+            = readDownloadHistory(DownloadHistoryFileName(), B, L, P);
+        if (history.found) {
+            lastBlock = history.lastBlock;
+            qDebug().noquote() << QStringLiteral(
+                                      "Download history found, Start 0x%1 Finish 0x%2 Logging "
+                                      "Pointer 0x%3, Last Block %4")
+                                      .arg(hex8(history.start), hex8(history.finish),
+                                           hex8(history.loggingPointer))
+                                      .arg(lastBlock);
+            if (history.invalidReason)
+                qDebug().noquote() << history.invalidReason;
+            historyValid = history.valid();
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class LogDateTime;
 
@@ -23,6 +24,13 @@ enum HeaderLineKind {
 
 // The kind of a header line (case-sensitive prefixes), or NotHeaderLine for a record line.
 int headerLineKind(const QString &line);
+
+// True for a line that is empty or white space only: no record, wherever it stands.
+bool isBlankLine(const QString &line);
+
+// The lines of a text log's bytes, decoded as UTF-8, split at each line feed, each without its
+// line feed and one carriage return before it. The loader and the text save read alike.
+QStringList textLines(const QByteArray &bytes);
 
 // Reads six hex pairs (day, month, year - 2000, hour, minute, second); a missing or bad pair reads
 // as 0. LogDateTime decides whether the result is valid.

@@ -93,6 +93,16 @@ int decimalAt(const QString &text, int position)
     return (high.unicode() - '0') * 10 + (low.unicode() - '0');
 }
 
+// A line as error texts show it: whole when short, else its first characters and its length, so
+// that a huge line cannot flood the diagnostic log or a message box.
+QString shownLine(const QString &line)
+{
+    constexpr int ShownCharacters = 64;
+    if (line.size() <= ShownCharacters)
+        return line;
+    return QStringLiteral("%1... (%2 characters)").arg(line.left(ShownCharacters)).arg(line.size());
+}
+
 QString secondsText(qint64 nanoseconds)
 {
     return QStringLiteral("%1 (s)").arg(double(nanoseconds) / 1e9, 0, 'f', 3);
@@ -122,21 +132,7 @@ public:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray bytes = file.readAll();
-        const QString text = QString::fromUtf8(bytes);
-        lines.reserve(bytes.count('\n') + 1);
-        qsizetype start = 0;
-        while (start < text.size()) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-            const bool lastLine = end < 0;
-            if (lastLine)
-                end = text.size();
-            qsizetype stop = end;
-            if (stop > start && text.at(stop - 1) == QLatin1Char('\r'))
-                --stop;
-            lines.append(text.mid(start, stop - start));
-            start = end + 1;
-        }
+        lines = LogLineFormat::textLines(file.readAll());
         return true;
     }
 };
@@ -385,7 +381,8 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
     QString addressLine;
     for (int i = 0; i < source.size(); ++i) {
         const QString &line = source.at(i);
-        if (line.isEmpty())
+        // A blank line (white space only reads as valid type 0) is no record.
+        if (LogLineFormat::isBlankLine(line))
             continue;
         const int kind = LogLineFormat::headerLineKind(line);
         if (kind != LogLineFormat::NotHeaderLine) {
@@ -408,7 +405,7 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
         ++count;
         if (!IsLineChecksumValid(line)) {
             fail(LoadLineChecksum,
-                 QString::fromLatin1(LineChecksumText).arg(path).arg(count).arg(line));
+                 QString::fromLatin1(LineChecksumText).arg(path).arg(count).arg(shownLine(line)));
             return LoadLineChecksum;
         }
         const int type = lineType(line);
@@ -464,7 +461,8 @@ int VyLog::checkOffBoundary(LineSource &source)
         if (type == StartOfDiveType)
             return LoadOk;
         if (type == PowerOnType && position % Format1PowerOnBoundary != 0) {
-            fail(LoadOffBoundary, QString::fromLatin1(OffBoundaryText).arg(count).arg(line));
+            fail(LoadOffBoundary,
+                 QString::fromLatin1(OffBoundaryText).arg(count).arg(shownLine(line)));
             return LoadOffBoundary;
         }
     }

@@ -9,6 +9,13 @@
 #include "logmodel/vyloginformation.h"
 #include "logmodel/vylogsession.h"
 
+namespace {
+
+const QLatin1String CsvNotLoadedText("Controller logging not exported: no log is loaded");
+const QLatin1String CsvNotWrittenText("Unable to write the controller logging file");
+
+} // namespace
+
 int VyLog::exportUddf(bool anonymous)
 {
     if (!m_loaded || !m_currentSession || m_currentSession->diveHeaders().isEmpty())
@@ -34,8 +41,16 @@ int VyLog::exportUddf(bool anonymous)
 
 bool VyLog::exportControllerLogs()
 {
-    if (m_fileName.isEmpty())
+    // A log whose load failed keeps its file name but not its memory image: writing would
+    // replace an earlier CSV with one of empty memories.
+    if (!m_loaded || m_fileName.isEmpty()) {
+        m_errorText = CsvNotLoadedText;
         return false;
-    return ControllerLogCsv::write(m_memoryImage, m_loggingFormat,
-                                   ControllerLogCsv::fileName(m_fileName));
+    }
+    if (!ControllerLogCsv::write(m_memoryImage, m_loggingFormat,
+                                 ControllerLogCsv::fileName(m_fileName))) {
+        m_errorText = CsvNotWrittenText;
+        return false;
+    }
+    return true;
 }

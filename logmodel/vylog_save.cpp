@@ -10,6 +10,7 @@
 #include "core/srfileheader.h"
 #include "core/srmemoryblock.h"
 #include "core/standardrecord.h"
+#include "logmodel/loglineformat.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/systeminformationtexts.h"
 #include "logmodel/vyloggasmanagement.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextStream>
 
 #include <algorithm>
 
@@ -277,22 +277,32 @@ bool VyLog::saveTextFile(bool anonymous)
 {
     const QStringList rebuilt = rebuiltUserLines();
 
+    // The lines are read as the loader reads them: a line the loader took whole (a lone carriage
+    // return inside it, say) must not come back as two.
     QFile source(m_fileName);
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!source.open(QIODevice::ReadOnly)) {
         m_errorText = UnableToOpenText;
         return false;
     }
+    const QByteArray sourceBytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) {
+        m_errorText = UnableToOpenText;
+        return false;
+    }
+    source.close();
     QStringList output;
     QStringList memory;
     QStringList dan;
     qint64 sessionRows = 0;
-    QTextStream in(&source);
-    QString line;
-    while (in.readLineInto(&line)) {
+    for (const QString &line : LogLineFormat::textLines(sourceBytes)) {
         if (headerLineKind(line) != 0) {
             output.append(line);
             continue;
         }
+        // Blank lines are no records: read as type 0 they would be taken for Power On rows and
+        // bring filler rows with them on every save.
+        if (LogLineFormat::isBlankLine(line))
+            continue;
         const int type = recordType(line);
         if (type <= LastSessionRowType) {
             if (type == PowerOnType && sessionRows % PowerOnBoundary != 0) {
@@ -312,11 +322,6 @@ bool VyLog::saveTextFile(bool anonymous)
         // Every other line is dropped: the user lines are rebuilt below, and empty rows (of an
         // earlier save's filler among them) are added again where needed.
     }
-    if (in.status() != QTextStream::Ok || source.error() != QFileDevice::NoError) {
-        m_errorText = UnableToOpenText;
-        return false;
-    }
-    source.close();
 
     if (anonymous)
         anonymiseMemoryLines(memory);
@@ -334,6 +339,15 @@ bool VyLog::saveTextFile(bool anonymous)
     append(dan);
 
     const QString target = anonymous ? anonymousFileName(m_fileName) : m_fileName;
+    // A file that starts with two zero bytes is taken for a record file and would not load
+    // again. Only a damaged line that passed its check can start so, once the lines before it
+    // are dropped; the file stays as it was.
+    if (bytes.startsWith(QByteArray(2, '\0'))) {
+        qWarning().noquote() << "VyLog::saveTextFile() - First line would read as a record file"
+                             << target;
+        m_errorText = UnableToWriteText;
+        return false;
+    }
     if (!writeWholeFile(target, bytes, m_errorText))
         return false;
     saveSucceeded();

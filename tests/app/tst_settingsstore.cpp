@@ -1,6 +1,7 @@
 #include "app/globaloptions.h"
 #include "app/mainwindowsettings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -98,6 +99,7 @@ private slots:
     void writeThenReadGivesTheSameOptions();
     void downloadUddfWrittenAtOnce();
     void dumpFormat();
+    void dumpOfADamagedFile();
     void readAndWriteBanners();
     void programStoreHoldsTheWrittenList();
 
@@ -535,6 +537,24 @@ void tst_SettingsStore::dumpFormat()
         QStringLiteral("7                                       : #aabbcc"),
     };
     QCOMPARE(capture.lines(), expected);
+}
+
+// A damaged file whose key makes a group without a name: the dump lists what it can and ends
+// (it used to enter that group again and again until the stack ran out).
+void tst_SettingsStore::dumpOfADamagedFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("damaged.ini"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("/\xda=\n[Settings]\nSI%20Units=true\n");
+    }
+    QSettings store(path, QSettings::IniFormat);
+    InfoCapture capture;
+    MainWindowSettings::dumpSettings(store);
+    QVERIFY(capture.lines().contains(QStringLiteral("Settings")));
+    QVERIFY(
+        capture.lines().contains(QStringLiteral("SI Units                                : true")));
 }
 
 void tst_SettingsStore::readAndWriteBanners()

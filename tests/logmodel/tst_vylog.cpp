@@ -136,6 +136,15 @@ QString writeLog(const QTemporaryDir &dir, const QString &name, const QByteArray
     return path;
 }
 
+// A line as the load's error texts show it: whole up to 64 characters, else its first 64
+// characters and its length.
+QString shownLine(const QString &line)
+{
+    return line.size() <= 64
+        ? line
+        : line.left(64) + QStringLiteral("... (%1 characters)").arg(line.size());
+}
+
 } // namespace
 
 class tst_VyLog : public QObject
@@ -151,6 +160,7 @@ private slots:
     void resultCodes_data();
     void resultCodes();
     void headerLinesAndLineCount();
+    void longBadLineIsShortenedInItsText();
     void loggingFormatFromCodeVersion_data();
     void loggingFormatFromCodeVersion();
     void restartWithoutPowerOn();
@@ -361,7 +371,7 @@ void tst_VyLog::resultCodes_data()
     QTest::newRow("line checksum")
         << "check.ccl"
         << (QStringLiteral("Vy LumiVane Version 2.0.6.1\n") + lines.join('\n')).toUtf8() << 2
-        << QStringLiteral("Invalid checksum in file %1 at line 5 - ") + fifth;
+        << QStringLiteral("Invalid checksum in file %1 at line 5 - ") + shownLine(fifth);
 
     const QString ppo2 = LogLineBuilder::format23(0x06, 4096 * 10).word(10, 1500).text();
     QTest::newRow("no power on") << "nopower.ccl" << (ppo2 + '\n' + ppo2 + '\n').toUtf8() << 3
@@ -418,12 +428,36 @@ void tst_VyLog::headerLinesAndLineCount()
     const QString path = writeLog(m_dir, QStringLiteral("header.ccl"), content.toUtf8());
     VyLog log;
     QCOMPARE(log.loadFile(path), 2);
-    QCOMPARE(log.errorText(),
-             QStringLiteral("Invalid checksum in file %1 at line 1 - %2").arg(path, bad));
+    QCOMPARE(
+        log.errorText(),
+        QStringLiteral("Invalid checksum in file %1 at line 1 - %2").arg(path, shownLine(bad)));
     QCOMPARE(log.fileInformation().programVersionLine(),
              QStringLiteral("Vy Tetherly Version 1.2.3.4"));
     QCOMPARE(log.fileInformation().dateLine(), QStringLiteral("5 March 2021"));
     QCOMPARE(log.fileInformation().timeLine(), QStringLiteral("9:15:30"));
+}
+
+// A huge damaged line is not copied whole into the error text: its first 64 characters and its
+// length are shown. A short one is shown whole.
+void tst_VyLog::longBadLineIsShortenedInItsText()
+{
+    const QString good = LogLineBuilder::format23(0x06).text();
+    const QString longLine = good + QString(2 * 1024 * 1024, u'A') + QStringLiteral("1");
+    const QString path = writeLog(m_dir, QStringLiteral("longline.ccl"),
+                                  (good + u'\n' + longLine + u'\n').toUtf8());
+    VyLog log;
+    QCOMPARE(log.loadFile(path), 2);
+    QCOMPARE(log.errorText(),
+             QStringLiteral("Invalid checksum in file %1 at line 2 - %2... (2097219 characters)")
+                 .arg(path, longLine.left(64)));
+    QCOMPARE(longLine.size(), 2097219);
+
+    const QString shortBad = QStringLiteral("0601");
+    const QString shortPath
+        = writeLog(m_dir, QStringLiteral("shortline.ccl"), (shortBad + u'\n').toUtf8());
+    QCOMPARE(log.loadFile(shortPath), 2);
+    QCOMPARE(log.errorText(),
+             QStringLiteral("Invalid checksum in file %1 at line 1 - 0601").arg(shortPath));
 }
 
 void tst_VyLog::loggingFormatFromCodeVersion_data()

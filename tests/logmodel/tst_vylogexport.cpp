@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -227,7 +228,43 @@ private slots:
         VyLog log;
         QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dive-ControllerLogs.csv")));
+        // A failed UDDF export first: the CSV failure must leave its own text, not that one.
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dive.uddf")));
+        QCOMPARE(log.exportUddf(false), int(VyLog::UddfNotWritten));
+        QCOMPARE(log.errorText(), QStringLiteral("Unable to open the target UDDF file"));
         QVERIFY(!log.exportControllerLogs());
+        QCOMPARE(log.errorText(), QStringLiteral("Unable to write the controller logging file"));
+    }
+
+    // A log whose load failed keeps its file name, but its CSV is not written: an earlier
+    // export beside it stays as it was.
+    void controllerLogsOfFailedLoad()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("dive.ccl"));
+        QVERIFY(twoDives(2).writeText(file));
+        VyLog log;
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+        QVERIFY(log.exportControllerLogs());
+        const QString csv = dir.filePath(QStringLiteral("dive-ControllerLogs.csv"));
+        const QByteArray earlier = readFile(csv);
+        QVERIFY(!earlier.isEmpty());
+
+        // The same file with a wrong check pair on a sample row: the load stops there.
+        QList<QByteArray> lines = readFile(file).split('\n');
+        const auto sample = std::find_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+            return line.startsWith("06");
+        });
+        QVERIFY(sample != lines.end());
+        sample->back() = sample->back() == '0' ? '1' : '0';
+        QVERIFY(RecordFixtureBuilder::writeFile(file, lines.join('\n')));
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadLineChecksum));
+        QCOMPARE(log.fileName(), file);
+        QVERIFY(!log.exportControllerLogs());
+        QCOMPARE(log.errorText(),
+                 QStringLiteral("Controller logging not exported: no log is loaded"));
+        QCOMPARE(readFile(csv), earlier);
     }
 
 private:

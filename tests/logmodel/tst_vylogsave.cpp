@@ -422,6 +422,109 @@ private slots:
         QCOMPARE(readFile(file), first);
     }
 
+    // Blank lines are no records: a save drops them and writes what the same log without them
+    // would give, wherever they stood and however many there were. Saving again changes nothing.
+    void blankLinesAreDropped_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("where"); // "end", or "row N" before session row N
+        QTest::addColumn<QString>("blank");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("crlf");
+        for (int format : {1, 2, 3})
+            QTest::addRow("format %d, 1000 at the end", format) << format << "end"
+                                                                << "" << 1000 << false;
+        QTest::addRow("one inside a dive") << 2 << "row 40"
+                                           << "" << 1 << false;
+        QTest::addRow("three inside a dive, CRLF") << 3 << "row 41"
+                                                   << "" << 3 << true;
+        QTest::addRow("white space inside a dive") << 3 << "row 42"
+                                                   << " \t  " << 1 << false;
+        QTest::addRow("white space at the end, format 1") << 1 << "end"
+                                                          << "    " << 5 << false;
+    }
+    void blankLinesAreDropped()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, where);
+        QFETCH(QString, blank);
+        QFETCH(int, count);
+        QFETCH(bool, crlf);
+        const QString plain = path(QStringLiteral("plain-%1.ccl").arg(QTest::currentDataTag()));
+        const QString blanks = path(QStringLiteral("blanks-%1.ccl").arg(QTest::currentDataTag()));
+        QVERIFY(diveLog(format).writeText(plain));
+        QStringList lines = QString::fromUtf8(readFile(plain)).split(u'\n');
+        QCOMPARE(lines.takeLast(), QString()); // the final line end
+        int at = int(lines.size());
+        if (where.startsWith(QLatin1String("row "))) {
+            const int row = where.mid(4).toInt();
+            at = -1;
+            for (int i = 0, rows = 0; i < lines.size(); ++i) {
+                if (VyLog::headerLineKind(lines.at(i)) == 0 && lineType(lines.at(i)) < 0x80
+                    && rows++ == row) {
+                    at = i;
+                    break;
+                }
+            }
+            QVERIFY(at > 0);
+            // Inside a dive: neither a Power On nor the row after one.
+            QVERIFY(lineType(lines.at(at)) != 0x00 && lineType(lines.at(at - 1)) != 0x00);
+        }
+        for (int i = 0; i < count; ++i)
+            lines.insert(at, blank);
+        QString text = lines.join(u'\n') + u'\n';
+        if (crlf)
+            text.replace(u'\n', QStringLiteral("\r\n"));
+        QVERIFY(RecordFixtureBuilder::writeFile(blanks, text.toUtf8()));
+
+        auto plainLog = load(plain);
+        auto blankLog = load(blanks);
+        QVERIFY(plainLog);
+        QVERIFY(blankLog);
+        QCOMPARE(blankLog->sessionCount(), plainLog->sessionCount());
+        QVERIFY(plainLog->saveFile(false));
+        QVERIFY(blankLog->saveFile(false));
+        const QByteArray expected = readFile(plain);
+        QCOMPARE(readFile(blanks), expected);
+
+        auto reloaded = load(blanks);
+        auto plainReloaded = load(plain);
+        QVERIFY(reloaded);
+        QVERIFY(plainReloaded);
+        QCOMPARE(reloaded->sessionCount(), plainLog->sessionCount());
+        QCOMPARE(reloaded->lines(), plainReloaded->lines());
+        QVERIFY(reloaded->saveFile(false));
+        QCOMPARE(readFile(blanks), expected);
+    }
+
+    // The save reads a text log's lines as the loader does: a damaged row that still passes its
+    // check keeps a lone carriage return inside it, and comes back as one row, not as two that
+    // would stop the next load.
+    void carriageReturnInsideARow()
+    {
+        const QString file = path(QStringLiteral("carriagereturn.ccl"));
+        QVERIFY(diveLog(2).writeText(file));
+        QStringList lines = QString::fromUtf8(readFile(file)).split(u'\n');
+        qsizetype sample = -1;
+        for (qsizetype i = 0; i < lines.size() && sample < 0; ++i) {
+            if (lines.at(i).startsWith(QLatin1String("06")))
+                sample = i;
+        }
+        QVERIFY(sample > 0);
+        // Two carriage returns make one pair that reads 0: the check pair stays right.
+        lines[sample].insert(10, QStringLiteral("\r\r"));
+        QVERIFY(RecordFixtureBuilder::writeFile(file, lines.join(u'\n').toUtf8()));
+
+        auto log = load(file);
+        QVERIFY(log);
+        QVERIFY(log->lines().contains(lines.at(sample)));
+        QVERIFY(log->saveFile(false));
+        auto reloaded = load(file);
+        QVERIFY(reloaded);
+        QCOMPARE(reloaded->sessionCount(), log->sessionCount());
+        QVERIFY(reloaded->lines().contains(lines.at(sample)));
+    }
+
     // A save that cannot be written reports failure, leaves the file that was there and keeps
     // the log marked modified.
     void failedSave_data()
