@@ -7,6 +7,22 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
 
+# Warnings as errors for every target of the project (scripts/test turns this on). Qt's and the
+# standard library's headers are system headers, so what the compiler finds in them is not
+# reported, with one exception: the warnings of GCC's optimiser (bounds, string and use-after-free
+# checks) are reported inside whatever header code was inlined into ours, where they are often
+# false alarms about that header code. Those stay warnings.
+option(VY_WERROR "Treat compiler warnings as errors" OFF)
+if(VY_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_compile_options(-Wno-error=array-bounds -Wno-error=stringop-overflow
+                            -Wno-error=stringop-overread -Wno-error=restrict
+                            -Wno-error=maybe-uninitialized -Wno-error=free-nonheap-object
+                            -Wno-error=use-after-free -Wno-error=dangling-pointer)
+    endif()
+endif()
+
 if(VY_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)

@@ -506,7 +506,8 @@ void tst_RecordFile::roundTripKeepsUnusualBlocks()
     builder.setHeader(programId, {1, 0, 0, 0}, QDateTime(QDate(2010, 6, 1), QTime(12, 0)),
                       Builder::FirmwareFormat1);
     Builder::Bytes4 seedBytes;
-    std::copy(seed.cbegin(), seed.cend(), seedBytes.begin());
+    QCOMPARE(size_t(seed.size()), seedBytes.size());
+    std::copy_n(seed.cbegin(), seedBytes.size(), seedBytes.begin());
     builder.addMemoryBlock(device, kind, quint32(address), memory, seedBytes);
     QVERIFY(builder.writeBinary(path("unusual.ccl")));
 
