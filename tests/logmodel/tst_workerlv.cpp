@@ -521,8 +521,10 @@ void tst_WorkerLV::messageLevelReachesCachedLogs()
     QCOMPARE(harness.worker()->cachedLogCount(), 2);
 
     harness.run([&] { harness.worker()->setMessageLevel(2); });
+    // Loaded logs take it on the GUI thread, the only one that reads it once a log is cached.
     for (const QString &file : files)
-        QCOMPARE(WorkerLVFixture::messageLevel(*harness.worker()->findCachedLog(file)), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            WorkerLVFixture::messageLevel(*harness.worker()->findCachedLog(file)), 2, 10000);
     // Logs loaded later get the level too.
     QTemporaryDir other;
     const QString late = makeFolder(other, 1).value(0);
