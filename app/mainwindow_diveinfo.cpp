@@ -72,6 +72,14 @@ std::array<QComboBox *, 4> conditionCombos(const Ui_MainWindow *ui)
             ui->comboBox_SeaState};
 }
 
+// Stores an edit in the shown log's information record; with no valid log nothing is stored.
+template<typename Setter, typename Value>
+void storeEdit(const LogDocument &document, Setter setter, const Value &value)
+{
+    if (document.isValid())
+        (document.log()->information().*setter)(value);
+}
+
 } // namespace
 
 // --- Writing an edit ---------------------------------------------------------------------------
@@ -80,82 +88,69 @@ std::array<QComboBox *, 4> conditionCombos(const Ui_MainWindow *ui)
 
 void MainWindow::on_lineEdit_Location_textEdited(const QString &text)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setLocation(text);
+    storeEdit(*m_document, &VyLogInformation::setLocation, text);
 }
 
 void MainWindow::on_lineEdit_DiveSite_textEdited(const QString &text)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setDiveSite(text);
+    storeEdit(*m_document, &VyLogInformation::setDiveSite, text);
 }
 
 void MainWindow::on_lineEdit_Visibility_textEdited(const QString &text)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setVisibility(text);
+    storeEdit(*m_document, &VyLogInformation::setVisibility, text);
 }
 
 void MainWindow::on_lineEdit_Partner_textEdited(const QString &text)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setPartner(text);
+    storeEdit(*m_document, &VyLogInformation::setPartner, text);
 }
 
 void MainWindow::on_lineEdit_DiveBoat_textEdited(const QString &text)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setDiveBoat(text);
+    storeEdit(*m_document, &VyLogInformation::setDiveBoat, text);
 }
 
 void MainWindow::on_lineEdit_DiveNumber_textEdited(const QString &text)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setDiveNumber(text);
+    storeEdit(*m_document, &VyLogInformation::setDiveNumber, text);
 }
 
 void MainWindow::on_lineEdit_Other_textEdited(const QString &text)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setOtherText(text);
+    storeEdit(*m_document, &VyLogInformation::setOtherText, text);
 }
 
 void MainWindow::on_doubleSpinBox_Lat_valueChanged(double value)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setLatitude(value);
+    storeEdit(*m_document, &VyLogInformation::setLatitude, value);
     updateLatLongLabel();
 }
 
 void MainWindow::on_doubleSpinBox_Lon_valueChanged(double value)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setLongitude(value);
+    storeEdit(*m_document, &VyLogInformation::setLongitude, value);
     updateLatLongLabel();
 }
 
 void MainWindow::on_comboBox_Weather_currentIndexChanged(int index)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setWeather(index);
+    storeEdit(*m_document, &VyLogInformation::setWeather, index);
 }
 
 void MainWindow::on_comboBox_WindDirection_currentIndexChanged(int index)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setWindDirection(index);
+    storeEdit(*m_document, &VyLogInformation::setWindDirection, index);
 }
 
 void MainWindow::on_comboBox_WindSpeed_currentIndexChanged(int index)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setWindSpeed(index);
+    storeEdit(*m_document, &VyLogInformation::setWindSpeed, index);
 }
 
 void MainWindow::on_comboBox_SeaState_currentIndexChanged(int index)
 {
-    if (m_document->isValid())
-        m_document->log()->information().setSeaState(index);
+    storeEdit(*m_document, &VyLogInformation::setSeaState, index);
 }
 
 void MainWindow::storeDiveTypeFlag(QCheckBox *box)
@@ -254,8 +249,7 @@ void MainWindow::on_checkBox_DPV_clicked()
 
 void MainWindow::on_textEdit_Notes_textChanged()
 {
-    if (m_document->isValid())
-        m_document->log()->information().setNotes(ui->textEdit_Notes->toPlainText());
+    storeEdit(*m_document, &VyLogInformation::setNotes, ui->textEdit_Notes->toPlainText());
 }
 
 // --- Filling and clearing ------------------------------------------------------------------------
