@@ -2,12 +2,12 @@
 
 #include "app/diagnosticlog.h"
 #include "app/filetreeiconprovider.h"
-#include "app/globaloptions.h"
+#include "app/logdocument.h"
 #include "app/mainwindowsettings.h"
+#include "core/displayoptions.h"
 #include "core/helpers.h"
 #include "device/workerc.h"
 #include "diveview/traceitems.h"
-#include "diveview/unitsflag.h"
 #include "resources/vyresources.h"
 #include "ui_mainwindow.h"
 
@@ -70,11 +70,13 @@ QString MainWindow::programTitle()
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent),
-      m_workerLVThread(new QThread),
-      m_workerCThread(new QThread),
+      ui(std::make_unique<Ui_MainWindow>()),
+      m_workerLVThread(std::make_unique<QThread>()),
+      m_workerCThread(std::make_unique<QThread>()),
       m_plotCatalogue(TraceItems::createItems()),
       m_traceStore(std::make_unique<TraceItems>()),
-      m_options(std::make_unique<MainWindowSettings>())
+      m_options(std::make_unique<MainWindowSettings>()),
+      m_document(std::make_unique<LogDocument>(this))
 {
     VyResources::initialise();
     m_workerLVThread->setObjectName(QStringLiteral("WorkerLV"));
@@ -83,7 +85,6 @@ MainWindow::MainWindow(QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_dpiScale = screen->logicalDotsPerInch() / ReferenceDpi;
 
-    ui = new Ui_MainWindow;
     ui->setupUi(this);
 
     setWindowIcon(QIcon(QStringLiteral(":/Vy-LV.ico")));
@@ -102,9 +103,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->textEdit_Notes->setAcceptRichText(false);
 
     m_workerLV = new WorkerLV;
-    m_workerLV->moveToThread(m_workerLVThread);
+    m_workerLV->moveToThread(m_workerLVThread.get());
     m_workerC = new WorkerC;
-    m_workerC->moveToThread(m_workerCThread);
+    m_workerC->moveToThread(m_workerCThread.get());
 
     createActions();
     createMenus();
@@ -131,6 +132,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_privateSettingsShortcut->setContext(Qt::ApplicationShortcut);
 
     connectWorkers();
+    connect(m_document.get(), &LogDocument::modifiedChanged, this, &MainWindow::showModifiedMark);
 
     setWindowModified(false);
     setSaveControlsEnabled(m_anonymise);
@@ -161,7 +163,7 @@ MainWindow::~MainWindow()
     // The file model asks the icon provider from its own thread; it goes before the provider.
     delete m_fileModel;
     m_fileModel = nullptr;
-    delete ui;
+    ui.reset();
     TraceItems::deleteItems(m_plotCatalogue);
 }
 
@@ -209,12 +211,14 @@ void MainWindow::setReadoutMinimumWidths()
 {
     ui->labelActiveData_DiveTime->setMinimumWidth(
         textWidth(ui->labelActiveData_DiveTime, QStringLiteral("123:59:59")));
-    ui->labelActiveData_Depth->setMinimumWidth(
-        textWidth(ui->labelActiveData_Depth,
-                  g_unitsSI ? QStringLiteral("999.9 (m)") : QStringLiteral("999.9 (ft)")));
+    ui->labelActiveData_Depth->setMinimumWidth(textWidth(ui->labelActiveData_Depth,
+                                                         DisplayOptions::instance().unitsSI()
+                                                             ? QStringLiteral("999.9 (m)")
+                                                             : QStringLiteral("999.9 (ft)")));
     ui->labelActiveData_AscentRate->setMinimumWidth(
         textWidth(ui->labelActiveData_AscentRate,
-                  g_unitsSI ? QStringLiteral("-99.9 (m/min)") : QStringLiteral("-99.9 (ft/min)")));
+                  DisplayOptions::instance().unitsSI() ? QStringLiteral("-99.9 (m/min)")
+                                                       : QStringLiteral("-99.9 (ft/min)")));
 }
 
 void MainWindow::applyDiveDirectorySettings()
@@ -226,10 +230,10 @@ void MainWindow::applyDiveDirectorySettings()
 
 void MainWindow::connectWorkers()
 {
-    connect(m_workerLVThread, &QThread::finished, m_workerLV, &QObject::deleteLater);
-    connect(m_workerLVThread, &QThread::started, m_workerLV, &WorkerLV::onInitDialog);
-    connect(m_workerCThread, &QThread::finished, m_workerC, &QObject::deleteLater);
-    connect(m_workerCThread, &QThread::started, m_workerC, &WorkerC::InitialiseWorker);
+    connect(m_workerLVThread.get(), &QThread::finished, m_workerLV, &QObject::deleteLater);
+    connect(m_workerLVThread.get(), &QThread::started, m_workerLV, &WorkerLV::onInitDialog);
+    connect(m_workerCThread.get(), &QThread::finished, m_workerC, &QObject::deleteLater);
+    connect(m_workerCThread.get(), &QThread::started, m_workerC, &WorkerC::InitialiseWorker);
     connect(this, &MainWindow::workerLVLoadFile, m_workerLV, &WorkerLV::loadVyLogFile);
     connect(this, &MainWindow::workerLVCloseFile, m_workerLV, &WorkerLV::closeVyLogFile);
     connect(this, &MainWindow::workerLVSetMessageLevel, m_workerLV, &WorkerLV::setMessageLevel);
@@ -266,10 +270,8 @@ void MainWindow::stopWorkers()
     m_workerCThread->wait();
     m_workerC = nullptr;
 
-    delete m_workerLVThread;
-    m_workerLVThread = nullptr;
-    delete m_workerCThread;
-    m_workerCThread = nullptr;
+    m_workerLVThread.reset();
+    m_workerCThread.reset();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -14,7 +14,10 @@
 
 class DirsFirstSortFilterProxyModel;
 class FileTreeIconProvider;
+class LogDocument;
+class NeighbourPlan;
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QFileSystemModel;
 class QLabel;
@@ -198,6 +201,8 @@ private:
     void updateRecentFileActions();
     bool saveShownLog();
     void showLog(const QSharedPointer<VyLog> &log);
+    // Shows the document's modified mark in the title and the save controls.
+    void showModifiedMark(bool modified);
 
     // Dive directory and log book.
     void setupFileTree();
@@ -209,6 +214,8 @@ private:
     void updateDirectoryFileList(const QString &fileName);
     void refreshDirectoryFileList();
     int currentFileIndex();
+    // Re-reads the folder listing and places the requested file in it.
+    NeighbourPlan folderPlan();
     void loadFileAt(int index);
     static QString serialNumberPrefix(const QString &path);
     void updateDirTreeButton();
@@ -221,8 +228,8 @@ private:
     void updateDiveInformation();
     void clearDiveInformation();
     void updateLatLongLabel();
-    // Stores the state of the dive-type box of that flag.
-    void storeDiveTypeFlag(int flag);
+    // Stores the state of a dive-type box in the flag the box stands for.
+    void storeDiveTypeFlag(QCheckBox *box);
     // While a load is pending the editors take no input, so no edit can reach the log that is
     // about to be replaced without passing the save prompt.
     void setDiveInformationEditable(bool editable);
@@ -240,10 +247,12 @@ private:
     void updateTissuePressures(double time);
     void setChartBackground(QCustomPlot *plot);
 
-    Ui_MainWindow *ui = nullptr;
+    std::unique_ptr<Ui_MainWindow> ui;
 
-    QThread *m_workerLVThread = nullptr;
-    QThread *m_workerCThread = nullptr;
+    // Thread A (log worker) and thread B (device worker). Each worker is deleted on its own
+    // thread when that thread finishes; the pointers below do not own them.
+    std::unique_ptr<QThread> m_workerLVThread;
+    std::unique_ptr<QThread> m_workerCThread;
     WorkerLV *m_workerLV = nullptr;
     WorkerC *m_workerC = nullptr;
 
@@ -256,10 +265,7 @@ private:
 
     double m_dpiScale = 1.0;
     QString m_commandLineFile;
-    QString m_requestedFile;
     QString m_currentFile;
-    // A load was asked for and its result has not been taken yet.
-    bool m_loadPending = false;
     QString m_treeRoot;
     int m_messageLevel = 0;
     QString m_language = QStringLiteral("en");
@@ -285,15 +291,9 @@ private:
     bool m_anonymise = false;
     bool m_anonymiseShowDateTime = false;
 
-    // The shown log, kept alive here while the worker's cache may drop or replace it.
-    QSharedPointer<VyLog> m_shownLog;
-    bool m_logValid = false;
-    bool m_logHasWarnings = false;
-    bool m_boosterBattery = false;
-    // Set at once by an edit (direct connection), so the save prompt never misses one.
-    bool m_windowModified = false;
-    // Saves the shown log; replaceable so that the save prompt can be exercised on its own.
-    std::function<bool(VyLog &, bool)> m_saveLog;
+    // The shown log with its request, modified mark and save prompt; it keeps the log alive
+    // while the worker's cache may drop or replace it.
+    std::unique_ptr<LogDocument> m_document;
 
     // Actions, menus and tool-bar widgets.
     QAction *m_openAct = nullptr;
@@ -342,5 +342,6 @@ private:
     std::unique_ptr<FileTreeIconProvider> m_fileIconProvider;
     DirsFirstSortFilterProxyModel *m_sortProxy = nullptr;
     bool m_folderLoaded = false;
-    QList<QFileInfo> m_folderList;
+    // The shown log's folder as NeighbourPlan lists it.
+    QStringList m_folderList;
 };

@@ -3,9 +3,10 @@
 
 #include "app/mainwindow.h"
 
-#include "app/globaloptions.h"
 #include "app/logbooktreewidgetitem.h"
+#include "app/logdocument.h"
 #include "app/widgets/numberdelegate.h"
+#include "core/displayoptions.h"
 #include "core/helpers.h"
 #include "diveview/traceitem.h"
 #include "logmodel/logbookentry.h"
@@ -40,7 +41,7 @@ void sizeLogBookColumns(QTreeWidget *tree)
 
 double shownDepth(double metres)
 {
-    return g_unitsSI ? metres : metres * FeetPerMetre;
+    return DisplayOptions::instance().unitsSI() ? metres : metres * FeetPerMetre;
 }
 
 } // namespace
@@ -49,8 +50,10 @@ void MainWindow::setupLogBookHeader()
 {
     QTreeWidget *tree = ui->logBook;
     tree->setColumnCount(LogBookColumns);
-    tree->setHeaderLabels({tr("Dive Number"), tr("Date - Time"), tr("Duration (hh:mm:ss)"),
-                           tr("Max Depth (%1)").arg(unitSymbol(DepthUnitType, g_unitsSI, false))});
+    tree->setHeaderLabels(
+        {tr("Dive Number"), tr("Date - Time"), tr("Duration (hh:mm:ss)"),
+         tr("Max Depth (%1)")
+             .arg(unitSymbol(DepthUnitType, DisplayOptions::instance().unitsSI(), false))});
     tree->header()->setDefaultAlignment(Qt::AlignCenter);
     if (!qobject_cast<NumberDelegate *>(tree->itemDelegateForColumn(3)))
         tree->setItemDelegateForColumn(3, new NumberDelegate(tree));
@@ -85,13 +88,13 @@ void MainWindow::updateLogBook()
     QTreeWidget *tree = ui->logBook;
     tree->clear();
     setupLogBookHeader();
-    if (!m_shownLog || !m_logValid)
+    if (!m_document->log() || !m_document->isValid())
         return;
     // Sorting every inserted row would make a full log book quadratic: sort once at the end.
     const bool sorting = tree->isSortingEnabled();
     tree->setSortingEnabled(false);
     tree->setUpdatesEnabled(false);
-    const LogMemoryImage &image = m_shownLog->memoryImage();
+    const LogMemoryImage &image = m_document->log()->memoryImage();
     const int capacity = image.logBookCapacity();
     LogBookEntry entry;
     for (int i = 0; i < capacity; ++i) {
@@ -107,18 +110,18 @@ void MainWindow::updateLogBook()
 
 QString MainWindow::sessionInfoText(bool shortText) const
 {
-    if (!m_shownLog || !m_logValid)
+    if (!m_document->log() || !m_document->isValid())
         return QString();
-    const VyLogInformation &info = m_shownLog->information();
+    const VyLogInformation &info = m_document->log()->information();
     QString text;
     if (!m_anonymise) {
-        text += m_shownLog->memoryImage().ownerName(OwnerDeviceId);
-        text += FieldGap + tr("Dive No. %1").arg(m_shownLog->diveNumber());
+        text += m_document->log()->memoryImage().ownerName(OwnerDeviceId);
+        text += FieldGap + tr("Dive No. %1").arg(m_document->log()->diveNumber());
     }
     if (!m_anonymise || m_anonymiseShowDateTime)
         text += FieldGap + info.m_diveDateTime.toText();
     if (!shortText) {
-        const QString unit = unitSymbol(DepthUnitType, g_unitsSI, false);
+        const QString unit = unitSymbol(DepthUnitType, DisplayOptions::instance().unitsSI(), false);
         if (ApproxEqual(info.m_maxDepth, UnknownValue, UnknownTolerance))
             text += FieldGap + tr("Max Depth - (%1)").arg(unit);
         else
@@ -134,5 +137,5 @@ QString MainWindow::sessionInfoText(bool shortText) const
 void MainWindow::updateSessionInfo()
 {
     if (m_sessionLabel)
-        m_sessionLabel->setText(m_logValid ? sessionInfoText(false) : QString());
+        m_sessionLabel->setText(m_document->isValid() ? sessionInfoText(false) : QString());
 }

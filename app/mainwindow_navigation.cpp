@@ -1,11 +1,14 @@
 // The dive directory: the folder tree in its dock, the choice of a log in it, the up-folder
-// button, and Next/Previous through the ".ccl" files of the shown log's folder.
+// button, and Next/Previous through the ".ccl" files of the shown log's folder (the same listing
+// and serial-number rule the log worker preloads by).
 
 #include "app/mainwindow.h"
 
 #include "app/filetreeiconprovider.h"
+#include "app/logdocument.h"
 #include "app/widgets/dirsfirstsortfilterproxymodel.h"
-#include "core/helpers.h"
+#include "logmodel/neighbourplan.h"
+#include "logmodel/workerlv.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -21,12 +24,6 @@ namespace {
 
 const char CclFilter[] = "*.ccl";
 constexpr int HiddenTreeColumns[] = {1, 2, 3}; // size, type, date
-
-QList<QFileInfo> listLogFiles(const QString &folder)
-{
-    return QDir(folder).entryInfoList({QLatin1String(CclFilter)}, QDir::NoFilter,
-                                      QDir::Name | QDir::IgnoreCase);
-}
 
 } // namespace
 
@@ -163,65 +160,57 @@ void MainWindow::refreshDirectoryFileList()
     if (m_currentFile.isEmpty())
         m_folderList.clear();
     else
-        m_folderList = listLogFiles(QFileInfo(m_currentFile).absolutePath());
+        m_folderList = NeighbourPlan::listFolder(QFileInfo(m_currentFile).absolutePath());
+}
+
+NeighbourPlan MainWindow::folderPlan()
+{
+    refreshDirectoryFileList();
+    // A file named on the command line may be relative to the working folder.
+    return NeighbourPlan(m_folderList, WorkerLV::normalisedPath(m_document->requestedFile()));
 }
 
 int MainWindow::currentFileIndex()
 {
-    refreshDirectoryFileList();
-    // A file named on the command line may be relative to the working folder.
-    const QString requested = QFileInfo(m_requestedFile).absoluteFilePath();
-    for (int i = 0; i < m_folderList.size(); ++i) {
-        if (m_folderList.at(i).absoluteFilePath() == requested)
-            return i;
-    }
-    return -1;
+    return folderPlan().position();
 }
 
 void MainWindow::loadFileAt(int index)
 {
     if (index >= 0 && index < m_folderList.size())
-        loadFile(m_folderList.at(index).absoluteFilePath());
+        loadFile(m_folderList.at(index));
 }
 
 QString MainWindow::serialNumberPrefix(const QString &path)
 {
-    const QString name = QFileInfo(path).fileName();
-    const QString prefix = name.section(QLatin1Char('_'), 0, 0);
-    return IsSerialNumberText(prefix) ? prefix : QString();
+    return NeighbourPlan::serialNumberPrefix(path);
 }
 
 void MainWindow::goToNext()
 {
-    const int i = currentFileIndex();
-    if (i != -1 && i < m_folderList.size() - 1) {
-        const QString target = m_folderList.at(i + 1).absoluteFilePath();
-        if (serialNumberPrefix(m_currentFile) == serialNumberPrefix(target)) {
-            // Prompt only when a load really follows.
-            if (!close(true))
-                return;
-            loadFileAt(i + 1);
-        } else if (m_messageLevel >= 2) {
-            qDebug().noquote() << "Serial Filter: NextBtn blocked";
-        }
+    const NeighbourPlan plan = folderPlan();
+    if (!plan.nextStep().isEmpty()) {
+        // Prompt only when a load really follows.
+        if (!close(true))
+            return;
+        loadFileAt(plan.position() + 1);
+    } else if (plan.position() != -1 && !plan.next().isEmpty() && m_messageLevel >= 2) {
+        qDebug().noquote() << "Serial Filter: NextBtn blocked";
     }
-    selectFileInTree(m_requestedFile, false);
+    selectFileInTree(m_document->requestedFile(), false);
 }
 
 void MainWindow::goToPrevious()
 {
-    const int i = currentFileIndex();
-    if (i > 0 && i < m_folderList.size()) {
-        const QString target = m_folderList.at(i - 1).absoluteFilePath();
-        if (serialNumberPrefix(m_currentFile) == serialNumberPrefix(target)) {
-            if (!close(true))
-                return;
-            loadFileAt(i - 1);
-        } else if (m_messageLevel >= 2) {
-            qDebug().noquote() << "Serial Filter: PreviousBtn blocked";
-        }
+    const NeighbourPlan plan = folderPlan();
+    if (!plan.previousStep().isEmpty()) {
+        if (!close(true))
+            return;
+        loadFileAt(plan.position() - 1);
+    } else if (!plan.previous().isEmpty() && m_messageLevel >= 2) {
+        qDebug().noquote() << "Serial Filter: PreviousBtn blocked";
     }
-    selectFileInTree(m_requestedFile, false);
+    selectFileInTree(m_document->requestedFile(), false);
 }
 
 void MainWindow::dirTreeBtnClicked()

@@ -1,11 +1,10 @@
 // Opening logs: the one load request every road ends in, the load results from the log worker,
-// the save-changes prompt that guards every move away from an edited log, the window title and
-// the recent-file list.
+// the window's side of the save-changes prompt (the prompt itself and the shown log belong to
+// LogDocument), the window title and the recent-file list.
 
 #include "app/mainwindow.h"
 
-#include "app/widgets/yesno.h"
-#include "app/widgets/yesnocancel.h"
+#include "app/logdocument.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "ui_mainwindow.h"
@@ -24,9 +23,6 @@
 namespace {
 
 constexpr int MaxRecentFiles = 4;
-constexpr int AnswerYes = 4;
-constexpr int AnswerNo = 5;
-constexpr int ColourDisplayDeviceId = 0xBC;
 constexpr int SaveFailedMessageMs = 10000;
 
 const char RecentFileListKey[] = "Settings/RecentFileList";
@@ -38,8 +34,7 @@ void MainWindow::loadFile(const QString &fileName)
 {
     if (m_messageLevel >= 2)
         qDebug().noquote() << "MainWindow::loadFile() File load selected -" << fileName;
-    m_requestedFile = fileName;
-    m_loadPending = true;
+    m_document->request(fileName);
     setDiveInformationEditable(false);
     emit workerLVLoadFile(fileName);
 }
@@ -99,86 +94,41 @@ void MainWindow::autoOpenFileWindows()
 
 bool MainWindow::saveShownLog()
 {
-    if (!m_shownLog)
-        return false;
-    // Tests replace the writer to script a failing save.
-    if (m_saveLog)
-        return m_saveLog(*m_shownLog, m_anonymise);
-    return m_shownLog->saveFile(m_anonymise);
+    return m_document->save(m_anonymise);
 }
 
 bool MainWindow::close(bool allowCancel)
 {
-    if (!m_shownLog || !m_logValid || !(m_windowModified || m_shownLog->isModified()))
+    switch (m_document->close(allowCancel, m_anonymise)) {
+    case LogDocument::CloseResult::NothingToSave:
+    case LogDocument::CloseResult::Saved:
         return true;
-
-    const QString question
-        = tr("The dive information has been changed\n\nDo you wish to save the data?");
-    const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-        | Qt::MSWindowsFixedSizeDialogHint;
-    int answer = 0;
-    if (allowCancel) {
-        YesNoCancel dialog(this);
-        dialog.setWindowFlags(flags);
-        dialog.setQuestion(question);
-        dialog.setModal(true);
-        dialog.exec();
-        answer = dialog.m_response;
-    } else {
-        YesNo dialog(this);
-        dialog.setWindowFlags(flags);
-        dialog.setQuestion(question);
-        dialog.setModal(true);
-        dialog.exec();
-        answer = dialog.m_response;
-    }
-
-    if (answer == AnswerYes) {
-        // A failed save keeps the edits and the modified mark, and stops the caller.
-        if (!saveShownLog()) {
-            qWarning().noquote() << "MainWindow::close() - save failed -" << m_currentFile;
-            statusBar()->showMessage(tr("The file could not be saved"), SaveFailedMessageMs);
-            return false;
-        }
-        m_windowModified = false;
-        setWindowModified(false);
-        setSaveControlsEnabled(m_anonymise);
-        return true;
-    }
-    if (answer == AnswerNo) {
+    case LogDocument::CloseResult::SaveFailed:
+        qWarning().noquote() << "MainWindow::close() - save failed -" << m_currentFile;
+        statusBar()->showMessage(tr("The file could not be saved"), SaveFailedMessageMs);
+        return false;
+    case LogDocument::CloseResult::Discarded:
         qDebug().noquote() << "MainWindow::close() - emit workerLVCloseFile(m_currentFile)";
-        // Release the log before the worker may delete it, so nothing draws a discarded log.
-        showLog(QSharedPointer<VyLog>());
         updateAll(false, false);
         emit workerLVCloseFile(m_currentFile);
         return true;
+    case LogDocument::CloseResult::Cancelled:
+        break;
     }
     return false;
 }
 
 void MainWindow::showLog(const QSharedPointer<VyLog> &log)
 {
-    if (m_shownLog)
-        disconnect(m_shownLog.data(), &VyLog::sendModified, this, &MainWindow::logModified);
-    m_shownLog = log;
-    m_logValid = log && log->isLoaded();
-    m_logHasWarnings = log && !log->warnings().isEmpty();
-    m_boosterBattery = log && log->memoryImage().sysInfoBit6(ColourDisplayDeviceId);
-    m_windowModified = false;
-    setWindowModified(false);
-    setSaveControlsEnabled(m_anonymise);
-    if (log)
-        connect(log.data(), &VyLog::sendModified, this, &MainWindow::logModified,
-                Qt::UniqueConnection);
+    m_document->show(log);
 }
 
 void MainWindow::workerLVLoadFileResult(int result, QString fileName, bool inMemory)
 {
     Q_UNUSED(result);
     Q_UNUSED(inMemory);
-    if (fileName != m_requestedFile)
+    if (!m_document->acceptResult(fileName))
         return; // an answer to an older request
-    m_loadPending = false;
     setDiveInformationEditable(true);
     const QSharedPointer<VyLog> log = m_workerLV->findCachedLog(fileName);
     if (log)
@@ -190,7 +140,8 @@ void MainWindow::workerLVLoadFileResult(int result, QString fileName, bool inMem
 void MainWindow::workerLVReloadFileResult(int result, QString filename)
 {
     Q_UNUSED(result);
-    if (!m_shownLog || filename != m_shownLog->fileName())
+    const QSharedPointer<VyLog> &shown = m_document->log();
+    if (!shown || filename != shown->fileName())
         return;
     // The worker reloads into a fresh log and swaps it into its cache: take the new one.
     if (const QSharedPointer<VyLog> log = m_workerLV->findCachedLog(filename))
@@ -205,7 +156,11 @@ void MainWindow::workerLVGeneralMessage(QString msg)
 
 void MainWindow::logModified(bool modified)
 {
-    m_windowModified = modified;
+    m_document->setModified(modified);
+}
+
+void MainWindow::showModifiedMark(bool modified)
+{
     setWindowModified(modified);
     setSaveControlsEnabled(modified || m_anonymise);
 }

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include "app/logdocument.h"
 #include "app/mainwindowsettings.h"
 #include "ui_mainwindow.h"
 
@@ -33,13 +34,13 @@ void MainWindow::updateControls()
     for (QAction *action :
          {m_printGraphicAct, m_printDataAct, m_printLogBookAct, m_extractControllerLoggingAct}) {
         if (action)
-            action->setEnabled(m_logValid);
+            action->setEnabled(m_document->isValid());
     }
     if (m_printMenu)
-        m_printMenu->menuAction()->setEnabled(m_logValid);
-    ui->logBookPrintBtn->setEnabled(m_logValid);
+        m_printMenu->menuAction()->setEnabled(m_document->isValid());
+    ui->logBookPrintBtn->setEnabled(m_document->isValid());
 
-    const bool exportable = m_logValid && !m_logHasWarnings;
+    const bool exportable = m_document->isValid() && !m_document->hasWarnings();
     if (m_saveUddfAct)
         m_saveUddfAct->setEnabled(exportable);
     if (m_saveUddfBtn)

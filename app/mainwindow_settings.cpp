@@ -3,10 +3,9 @@
 
 #include "app/mainwindow.h"
 
-#include "app/globaloptions.h"
 #include "app/mainwindowsettings.h"
+#include "core/displayoptions.h"
 #include "diveview/traceitems.h"
-#include "diveview/unitsflag.h"
 #include "ui_mainwindow.h"
 
 #include <QGuiApplication>
@@ -23,7 +22,6 @@ void MainWindow::readSettings()
     m_messageLevel = options.messageLevel;
     m_secondaryTraceGroup = options.secondaryTraceGroup;
     m_language = options.language;
-    setUnitsMetric(g_unitsSI);
 
     if (!options.mainState.isEmpty())
         restoreState(options.mainState, 0);
@@ -92,8 +90,7 @@ void MainWindow::dumpSettings(QSettings &settings)
 
 void MainWindow::newUnits(bool unitsSI)
 {
-    g_unitsSI = unitsSI;
-    setUnitsMetric(unitsSI);
+    DisplayOptions::instance().setUnitsSI(unitsSI);
     retranslate();
     updateAll(true, false);
 }

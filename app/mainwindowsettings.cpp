@@ -1,6 +1,6 @@
 #include "app/mainwindowsettings.h"
 
-#include "app/globaloptions.h"
+#include "core/displayoptions.h"
 #include "core/helpers.h"
 
 #include <QDebug>
@@ -72,7 +72,7 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
 
     secondaryTraceGroup = settings.value(Key::SecondaryTraceGroup, -1).toInt();
     language = settings.value(Key::Language).toString();
-    g_unitsSI = settings.value(Key::SIUnits, true).toBool();
+    DisplayOptions::instance().setUnitsSI(settings.value(Key::SIUnits, true).toBool());
     tissuePressuresAbsolute = settings.value(Key::TissuePressuresAbsolute, false).toBool();
     showAlarmMarkers = settings.value(Key::ShowAlarmMarkers, true).toBool();
     showAlarmLabels = settings.value(Key::ShowAlarmLabels, true).toBool();
@@ -130,7 +130,7 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
     settings.endGroup();
 
     // Always exactly ten rows, also when the window is built more than once in a process.
-    g_gasManagementDefaults.clear();
+    QList<GasManagementDefault> rows;
     const int storedRows = settings.beginReadArray(Key::GasManagement);
     for (int i = 0; i < GasManagementRows; ++i) {
         GasManagementDefault row;
@@ -142,9 +142,10 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
         } else {
             row = {DefaultMaxPressure, DefaultCylinderSizeSI, DefaultCylinderSizeImperial};
         }
-        g_gasManagementDefaults.append(row);
+        rows.append(row);
     }
     settings.endArray();
+    DisplayOptions::instance().setGasManagementDefaults(rows);
 
     if (!settings.contains(Key::RemoteSupportAddress))
         settings.setValue(Key::RemoteSupportAddress,
@@ -160,7 +161,7 @@ void MainWindowSettings::write(QSettings &settings) const
     settings.setValue(Key::MessageLevel, messageLevel);
     settings.setValue(Key::SecondaryTraceGroup, secondaryTraceGroup);
     settings.setValue(Key::Language, language);
-    settings.setValue(Key::SIUnits, g_unitsSI);
+    settings.setValue(Key::SIUnits, DisplayOptions::instance().unitsSI());
     settings.setValue(Key::TissuePressuresAbsolute, tissuePressuresAbsolute);
     settings.setValue(Key::ShowAlarmMarkers, showAlarmMarkers);
     settings.setValue(Key::ShowAlarmLabels, showAlarmLabels);
@@ -207,9 +208,10 @@ void MainWindowSettings::write(QSettings &settings) const
         settings.setValue(QString::number(order.traceId), QString::number(order.order));
     settings.endGroup();
 
-    settings.beginWriteArray(Key::GasManagement, int(g_gasManagementDefaults.size()));
-    for (int i = 0; i < g_gasManagementDefaults.size(); ++i) {
-        const GasManagementDefault &row = g_gasManagementDefaults.at(i);
+    const QList<GasManagementDefault> &rows = DisplayOptions::instance().gasManagementDefaults();
+    settings.beginWriteArray(Key::GasManagement, int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const GasManagementDefault &row = rows.at(i);
         settings.setArrayIndex(i);
         settings.setValue(Key::MaxPressure, row.maxPressure);
         settings.setValue(Key::CylinderSizeSI, row.cylinderSizeSI);

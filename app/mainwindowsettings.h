@@ -17,8 +17,8 @@ class QSettings;
 // defaults, the read rules and the order of writing.
 // The values are plain data, so the struct has public members.
 //
-// read() also sets the process-wide units flag and cylinder defaults (globaloptions.h), and
-// write() stores them from there.
+// read() also sets the units choice and cylinder defaults of DisplayOptions, and write() stores
+// them from there.
 struct MainWindowSettings
 {
     // One trace group of the chart's trace store: a changed built-in group ("PreDefined%1") or a

@@ -1,11 +1,11 @@
 #include "diveview/profilechart.h"
 
+#include "core/displayoptions.h"
 #include "diveview/profilesource.h"
 #include "diveview/qcpstringlegenditem.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitem.h"
 #include "diveview/traceitems.h"
-#include "diveview/unitsflag.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -49,8 +49,9 @@ QString windowText(const char *source)
 
 QString depthAxisLabel()
 {
-    return QStringLiteral("%1 (%2)").arg(quantityName(depthUnitType, unitsMetric(), false),
-                                         unitSymbol(depthUnitType, unitsMetric(), false));
+    return QStringLiteral("%1 (%2)").arg(
+        quantityName(depthUnitType, DisplayOptions::instance().unitsSI(), false),
+        unitSymbol(depthUnitType, DisplayOptions::instance().unitsSI(), false));
 }
 
 void ticksOutside(QCPAxis *axis)
@@ -410,8 +411,9 @@ AxisRange valueRange(double minimum, double maximum)
 
 QString unitLabel(int unitType, bool batteryPercent)
 {
-    return QStringLiteral("%1 (%2)").arg(quantityName(unitType, unitsMetric(), batteryPercent),
-                                         unitSymbol(unitType, unitsMetric(), batteryPercent));
+    return QStringLiteral("%1 (%2)").arg(
+        quantityName(unitType, DisplayOptions::instance().unitsSI(), batteryPercent),
+        unitSymbol(unitType, DisplayOptions::instance().unitsSI(), batteryPercent));
 }
 
 } // namespace
@@ -583,7 +585,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
         return;
     }
     const ProfileSource &source = *m_source;
-    const bool metric = unitsMetric();
+    const bool metric = DisplayOptions::instance().unitsSI();
     const bool hideEmptyFlags = m_options.hideErrorFlags;
     const int loggingFormat = source.loggingFormat();
 

@@ -1,13 +1,21 @@
 #include "logmodel/neighbourplan.h"
 
+#include "core/helpers.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 
 NeighbourPlan::NeighbourPlan(const QString &currentFile)
-    : m_files(listFolder(QFileInfo(currentFile).path())),
-      m_position(int(m_files.indexOf(currentFile)))
+    : NeighbourPlan(listFolder(QFileInfo(currentFile).path()), currentFile)
+{
+}
+
+NeighbourPlan::NeighbourPlan(QStringList files, const QString &currentFile)
+    : m_files(std::move(files)),
+      m_currentFile(currentFile),
+      m_position(currentFile.isEmpty() ? -1 : int(m_files.indexOf(currentFile)))
 {
 }
 
@@ -38,4 +46,27 @@ QString NeighbourPlan::next() const
 QString NeighbourPlan::previous() const
 {
     return m_position > 0 ? m_files.at(m_position - 1) : QString();
+}
+
+QString NeighbourPlan::serialNumberPrefix(const QString &path)
+{
+    const QString prefix = QFileInfo(path).fileName().section(QLatin1Char('_'), 0, 0);
+    return IsSerialNumberText(prefix) ? prefix : QString();
+}
+
+QString NeighbourPlan::nextStep() const
+{
+    return m_position < 0 ? QString() : stepTo(next());
+}
+
+QString NeighbourPlan::previousStep() const
+{
+    return m_position < 0 ? QString() : stepTo(previous());
+}
+
+QString NeighbourPlan::stepTo(const QString &neighbour) const
+{
+    if (neighbour.isEmpty() || serialNumberPrefix(neighbour) != serialNumberPrefix(m_currentFile))
+        return QString();
+    return neighbour;
 }

@@ -5,12 +5,14 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -402,9 +404,27 @@ void WorkerLV::verifyUddf(QStringList fileNames)
 void WorkerLV::setMessageLevel(int msgLevel)
 {
     m_messageLevel = msgLevel;
-    QMutexLocker lock(&m_mutex);
-    for (const CachedLog &entry : std::as_const(m_cache))
-        entry.log->setMessageLevel(msgLevel);
+    QList<QSharedPointer<VyLog>> logs;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const CachedLog &entry : std::as_const(m_cache))
+            logs.append(entry.log);
+    }
+    // A cached log is loaded: from now on only the GUI thread reads its level (while saving,
+    // say). The level is therefore written there too, never from this thread under its feet.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || application->thread() == QThread::currentThread()) {
+        for (const QSharedPointer<VyLog> &log : std::as_const(logs))
+            log->setMessageLevel(msgLevel);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [logs, msgLevel] {
+            for (const QSharedPointer<VyLog> &log : logs)
+                log->setMessageLevel(msgLevel);
+        },
+        Qt::QueuedConnection);
 }
 
 void WorkerLV::downloadRefreshRequired(QString filename)
@@ -459,7 +479,8 @@ void WorkerLV::planNeighbourLoads()
 
     QMutexLocker lock(&m_mutex);
     const qint64 now = m_clock();
-    const QString next = plan.next();
+    // Only the files the window can step to are worth preloading.
+    const QString next = plan.nextStep();
     if (!next.isEmpty()) {
         const int index = findCachedLogIndex(next);
         if (index >= 0)
@@ -467,7 +488,7 @@ void WorkerLV::planNeighbourLoads()
         else
             m_nextRequest = next;
     }
-    const QString previous = plan.previous();
+    const QString previous = plan.previousStep();
     if (!previous.isEmpty()) {
         const int index = findCachedLogIndex(previous);
         if (index >= 0)
@@ -481,8 +502,8 @@ void WorkerLV::touchNeighbours()
 {
     const NeighbourPlan plan(m_currentFile);
     touchCachedLog(m_currentFile);
-    touchCachedLog(plan.next());
-    touchCachedLog(plan.previous());
+    touchCachedLog(plan.nextStep());
+    touchCachedLog(plan.previousStep());
 }
 
 void WorkerLV::touchCachedLog(const QString &fileName)
@@ -495,8 +516,8 @@ void WorkerLV::touchCachedLog(const QString &fileName)
 
 void WorkerLV::touchLocked(CachedLog &entry, qint64 now)
 {
+    // The time of last use stays in the worker's own entry: the log itself may be on show.
     entry.lastUsedMs = now;
-    entry.log->setLastAccess(QDateTime::currentDateTime());
 }
 
 QSharedPointer<VyLog> WorkerLV::loadLog(const QString &fileName, int &result)

@@ -26,6 +26,7 @@
 // missed or a step fails.
 
 #include "app/diagnosticlog.h"
+#include "app/logdocument.h"
 #include "app/mainwindow.h"
 #include "app/myapplication.h"
 #include "app/widgets/dirsfirstsortfilterproxymodel.h"
@@ -352,7 +353,7 @@ void bench_MainWindow::showDiveDirectory(MainWindow &window)
 
 bool bench_MainWindow::isShown(const MainWindow &window, const QString &path)
 {
-    return window.m_shownLog && window.m_shownLog->fileName() == path;
+    return window.m_document->log() && window.m_document->log()->fileName() == path;
 }
 
 Wait bench_MainWindow::openAndWait(MainWindow &window, const QString &path)
@@ -412,7 +413,7 @@ bool bench_MainWindow::openOneHour()
     std::vector<double> plain;
     for (int i = 0; i < m_oneHour.size(); ++i) {
         const Wait wait = openAndWait(window, m_oneHour.at(i));
-        if (!wait.done || !window.m_logValid) {
+        if (!wait.done || !window.m_document->isValid()) {
             fail("one-hour log not shown");
             return false;
         }
@@ -494,7 +495,7 @@ bool bench_MainWindow::largeLogStall()
     std::vector<double> plain;
     for (const QString &path : std::as_const(m_large)) {
         const Wait wait = openAndWait(window, path);
-        if (!wait.done || !window.m_logValid) {
+        if (!wait.done || !window.m_document->isValid()) {
             fail("10 MB log not shown");
             return false;
         }
@@ -610,7 +611,7 @@ bool bench_MainWindow::logBook()
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
-    if (!openAndWait(window, m_logBookLog).done || !window.m_logValid) {
+    if (!openAndWait(window, m_logBookLog).done || !window.m_document->isValid()) {
         fail("log with a full log book not shown");
         return false;
     }

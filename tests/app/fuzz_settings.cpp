@@ -8,9 +8,9 @@
 //           nothing else.
 // Each input gets files of its own: the settings store caches files it has read.
 
-#include "app/globaloptions.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowsettings.h"
+#include "core/displayoptions.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitems.h"
 #include "diveview/tracesettings.h"
@@ -143,7 +143,7 @@ void readOptions(const QByteArray &ini)
     {
         QSettings settings(path, QSettings::IniFormat);
         options.read(settings, screen);
-        rows = g_gasManagementDefaults;
+        rows = DisplayOptions::instance().gasManagementDefaults();
         require(rows.size() == MainWindowSettings::GasManagementRows);
         QList<TraceItem *> catalogue = TraceItems::createItems();
         TraceItems store;
@@ -165,7 +165,7 @@ void readOptions(const QByteArray &ini)
         QSettings copy(optionsPath, QSettings::IniFormat);
         MainWindowSettings again;
         again.read(copy, screen);
-        require(sameRows(g_gasManagementDefaults, rows));
+        require(sameRows(DisplayOptions::instance().gasManagementDefaults(), rows));
         require(groupTexts(again, true) == groupTexts(options, true));
         require(groupTexts(again, false) == groupTexts(options, false));
         require(again.messageLevel == options.messageLevel);

@@ -3,6 +3,7 @@
 // notes kept as plain text through a save, the editors locked while a load is pending, session
 // navigation, the details toggle, the log-book copy and the dock's floating flag.
 
+#include "app/logdocument.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowsettings.h"
 #include "logmodel/vylog.h"
@@ -122,9 +123,10 @@ void tst_MainWindowDiveInfo::init()
 void tst_MainWindowDiveInfo::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
-    QVERIFY(window.m_logValid);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == path,
+                             10000);
+    QVERIFY(window.m_document->isValid());
 }
 
 void tst_MainWindowDiveInfo::fillShowsTheRecord()
@@ -133,7 +135,7 @@ void tst_MainWindowDiveInfo::fillShowsTheRecord()
     QVERIFY(writeLog(path, fullInformation));
     MainWindow window;
     openAndWait(window, path);
-    Ui_MainWindow *ui = window.ui;
+    Ui_MainWindow *ui = window.ui.get();
     QCOMPARE(ui->lineEdit_Location->text(), QStringLiteral("Sound of Mull"));
     QCOMPARE(ui->lineEdit_DiveSite->text(), QStringLiteral("Hispania"));
     QCOMPARE(ui->lineEdit_Visibility->text(), QStringLiteral("8 m"));
@@ -154,7 +156,7 @@ void tst_MainWindowDiveInfo::fillShowsTheRecord()
     QVERIFY(ui->lineEdit_Other->isVisibleTo(ui->tabDiveInformation));
     QCOMPARE(ui->lineEdit_Other->text(), QStringLiteral("Survey"));
     QCOMPARE(ui->textEdit_Notes->toPlainText(), QStringLiteral("Line 1\nLine 2"));
-    QVERIFY(!window.m_shownLog->isModified());
+    QVERIFY(!window.m_document->log()->isModified());
     QVERIFY(!window.isWindowModified());
 
     // A failed load shows no log: the editors are emptied.
@@ -164,8 +166,9 @@ void tst_MainWindowDiveInfo::fillShowsTheRecord()
     file.write("not a log\n");
     file.close();
     window.autoOpenFile(broken);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == broken, 10000);
-    QVERIFY(!window.m_logValid);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.m_document->log() && window.m_document->log()->fileName() == broken, 10000);
+    QVERIFY(!window.m_document->isValid());
     QVERIFY(ui->lineEdit_Location->text().isEmpty());
     QCOMPARE(ui->doubleSpinBox_Lat->value(), 0.0);
     QCOMPARE(ui->comboBox_Weather->currentIndex(), 0);
@@ -207,10 +210,10 @@ void tst_MainWindowDiveInfo::showingChangesNothing()
     QCOMPARE(window.ui->comboBox_Weather->currentIndex(), shownWeather);
     QCOMPARE(window.ui->doubleSpinBox_Lat->value(), shownLatitude);
     // Showing is not editing: the record keeps what the file holds and nothing asks to save.
-    QVERIFY(!window.m_shownLog->isModified());
-    QVERIFY(!window.m_windowModified);
-    QCOMPARE(window.m_shownLog->information().weather(), onDisk.information().weather());
-    QCOMPARE(window.m_shownLog->information().latitude(), onDisk.information().latitude());
+    QVERIFY(!window.m_document->log()->isModified());
+    QVERIFY(!window.m_document->isModified());
+    QCOMPARE(window.m_document->log()->information().weather(), onDisk.information().weather());
+    QCOMPARE(window.m_document->log()->information().latitude(), onDisk.information().latitude());
     ModalResponder responder; // no prompt may appear
     QVERIFY(window.close(true));
     QVERIFY(responder.seen().isEmpty());
@@ -265,11 +268,11 @@ void tst_MainWindowDiveInfo::oneSignalPerEdit()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     openAndWait(window, path);
     window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
-    QSignalSpy modified(window.m_shownLog.data(), &VyLog::sendModified);
+    QSignalSpy modified(window.m_document->log().data(), &VyLog::sendModified);
 
     QWidget *widget = window.findChild<QWidget *>(editor);
     QVERIFY(widget);
-    const VyLogInformation &info = window.m_shownLog->information();
+    const VyLogInformation &info = window.m_document->log()->information();
     if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
         edit->setFocus();
         edit->end(false);
@@ -288,7 +291,7 @@ void tst_MainWindowDiveInfo::oneSignalPerEdit()
 
     QCOMPARE(modified.count(), 1);
     QCOMPARE(modified.first().first().toBool(), true);
-    QVERIFY(window.m_shownLog->isModified());
+    QVERIFY(window.m_document->log()->isModified());
     QVERIFY(window.isWindowModified());
     QVERIFY(window.m_saveAct->isEnabled());
 
@@ -318,16 +321,16 @@ void tst_MainWindowDiveInfo::everyDiveTypeBoxSetsItsFlag()
     QVERIFY(writeLog(path));
     MainWindow window;
     openAndWait(window, path);
-    const VyLogInformation &info = window.m_shownLog->information();
+    const VyLogInformation &info = window.m_document->log()->information();
     for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag) {
-        QSignalSpy modified(window.m_shownLog.data(), &VyLog::sendModified);
-        diveTypeBox(window.ui, flag)->click();
+        QSignalSpy modified(window.m_document->log().data(), &VyLog::sendModified);
+        diveTypeBox(window.ui.get(), flag)->click();
         QCOMPARE(modified.count(), 1);
         for (int other = 0; other < VyLogInformation::DiveTypeCount; ++other)
             QVERIFY2(info.diveTypeFlag(other) == (other <= flag),
                      qPrintable(QStringLiteral("box %1, flag %2").arg(flag).arg(other)));
     }
-    diveTypeBox(window.ui, 5)->click();
+    diveTypeBox(window.ui.get(), 5)->click();
     QVERIFY(!info.diveTypeFlag(5));
 }
 
@@ -337,14 +340,14 @@ void tst_MainWindowDiveInfo::equalEditStoresNothing()
     QVERIFY(writeLog(path, fullInformation));
     MainWindow window;
     openAndWait(window, path);
-    QSignalSpy modified(window.m_shownLog.data(), &VyLog::sendModified);
+    QSignalSpy modified(window.m_document->log().data(), &VyLog::sendModified);
     // An edit that ends where it began (typed and then undone) stores nothing.
     emit window.ui->lineEdit_Location->textEdited(QStringLiteral("Sound of Mull"));
     emit window.ui->lineEdit_Other->textEdited(QStringLiteral("Survey"));
     window.ui->doubleSpinBox_Lat->setValue(56.5000004); // shown rounded: no change at all
     emit window.ui->doubleSpinBox_Lon->valueChanged(-5.7500004); // within a millionth
     QCOMPARE(modified.count(), 0);
-    QVERIFY(!window.m_shownLog->isModified());
+    QVERIFY(!window.m_document->log()->isModified());
 }
 
 void tst_MainWindowDiveInfo::notesArePlainText()
@@ -356,12 +359,12 @@ void tst_MainWindowDiveInfo::notesArePlainText()
         MainWindow window;
         openAndWait(window, path);
         QCOMPARE(window.ui->textEdit_Notes->toPlainText(), notes);
-        QVERIFY(!window.m_shownLog->isModified());
+        QVERIFY(!window.m_document->log()->isModified());
         // Typing at the end keeps every character before it.
         window.ui->textEdit_Notes->moveCursor(QTextCursor::End);
         window.ui->textEdit_Notes->insertPlainText(QStringLiteral(" <br>"));
-        QCOMPARE(window.m_shownLog->information().notes(), notes + QStringLiteral(" <br>"));
-        QVERIFY(window.m_shownLog->saveFile(false));
+        QCOMPARE(window.m_document->log()->information().notes(), notes + QStringLiteral(" <br>"));
+        QVERIFY(window.m_document->log()->saveFile(false));
     }
     VyLog reloaded;
     QCOMPARE(reloaded.loadFile(path), int(VyLog::LoadOk));
@@ -386,7 +389,7 @@ void tst_MainWindowDiveInfo::noLogStoresNothing()
     QCOMPARE(window.ui->lineEdit_Location->text(), QStringLiteral("Sound of Mull"));
     QCOMPARE(window.ui->comboBox_SeaState->currentIndex(), 3);
     QVERIFY(!window.ui->checkBox_Ice->isChecked());
-    QVERIFY(!window.m_shownLog->isModified());
+    QVERIFY(!window.m_document->log()->isModified());
 }
 
 void tst_MainWindowDiveInfo::otherEditorFollowsItsBox()
@@ -406,7 +409,7 @@ void tst_MainWindowDiveInfo::otherEditorFollowsItsBox()
     window.ui->checkBox_Other->click(); // untick: hidden, texts kept
     QVERIFY(!window.ui->lineEdit_Other->isVisibleTo(page));
     QCOMPARE(window.ui->lineEdit_Other->text(), QStringLiteral("Survey"));
-    const VyLogInformation &info = window.m_shownLog->information();
+    const VyLogInformation &info = window.m_document->log()->information();
     QVERIFY(!info.diveTypeFlag(VyLogInformation::DiveTypeOther));
     QCOMPARE(info.otherText(), QStringLiteral("Survey"));
 }
@@ -433,12 +436,12 @@ void tst_MainWindowDiveInfo::editorsLockedWhileLoadPending()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
     openAndWait(window, a);
-    const QSharedPointer<VyLog> first = window.m_shownLog;
+    const QSharedPointer<VyLog> first = window.m_document->log();
 
     // Next asks nothing (A is unmodified) and requests B. Until B's result is taken, A is still
     // shown but takes no edit that could slip past the save prompt.
     window.goToNext();
-    QCOMPARE(window.m_requestedFile, b);
+    QCOMPARE(window.m_document->requestedFile(), b);
     QVERIFY(window.ui->lineEdit_Location->isReadOnly());
     QVERIFY(window.ui->textEdit_Notes->isReadOnly());
     QVERIFY(window.ui->doubleSpinBox_Lat->isReadOnly());
@@ -450,7 +453,8 @@ void tst_MainWindowDiveInfo::editorsLockedWhileLoadPending()
     QCOMPARE(first->information().location(), QStringLiteral("Sound of Mull"));
     QVERIFY(!first->isModified());
 
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == b, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log() && window.m_document->log()->fileName() == b,
+                             10000);
     QVERIFY(!window.ui->lineEdit_Location->isReadOnly());
     QVERIFY(!window.ui->textEdit_Notes->isReadOnly());
     QVERIFY(window.ui->comboBox_Weather->isEnabled());
@@ -493,7 +497,7 @@ void tst_MainWindowDiveInfo::sessionNavigation()
     QVERIFY(writeLog(path, fullInformation, sessions - 1));
     MainWindow window;
     openAndWait(window, path);
-    VyLog &log = *window.m_shownLog;
+    VyLog &log = *window.m_document->log();
     QCOMPARE(log.sessionCount(), sessions);
     QCOMPARE(log.defaultSessionIndex(), sessions - 1);
     log.setCurrentSession(current);
@@ -510,7 +514,7 @@ void tst_MainWindowDiveInfo::sessionNavigation()
 void tst_MainWindowDiveInfo::detailsToggle()
 {
     MainWindow window;
-    Ui_MainWindow *ui = window.ui;
+    Ui_MainWindow *ui = window.ui.get();
     const bool initial = window.m_options->showProfileDetails;
     for (int i = 1; i <= 2; ++i) {
         ui->showHideDetailsBtn->click();

@@ -4,6 +4,7 @@
 // signal or a modified mark; asking for the language in use changes nothing; English comes back;
 // a language without a file stays English; and a stored language is used from the start.
 
+#include "app/logdocument.h"
 #include "app/mainwindow.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
@@ -262,9 +263,10 @@ void tst_MainWindowLanguage::keepsDiveInformation()
     QVERIFY(writeLogWithConditions(path, indexes));
     MainWindow window;
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
-    QVERIFY(window.m_logValid);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == path,
+                             10000);
+    QVERIFY(window.m_document->isValid());
 
     QComboBox *const combos[] = {window.ui->comboBox_Weather, window.ui->comboBox_WindDirection,
                                  window.ui->comboBox_WindSpeed, window.ui->comboBox_SeaState};
@@ -279,8 +281,8 @@ void tst_MainWindowLanguage::keepsDiveInformation()
         textSpies.push_back(
             std::make_unique<QSignalSpy>(combos[i], &QComboBox::currentTextChanged));
     }
-    QVERIFY(!window.m_windowModified);
-    QVERIFY(!window.m_shownLog->isModified());
+    QVERIFY(!window.m_document->isModified());
+    QVERIFY(!window.m_document->log()->isModified());
 
     for (const QString &language : languages)
         window.loadLanguage(language, false);
@@ -291,8 +293,8 @@ void tst_MainWindowLanguage::keepsDiveInformation()
         QCOMPARE(indexSpies[i]->count(), 0);
         QCOMPARE(textSpies[i]->count(), 0);
     }
-    QVERIFY(!window.m_windowModified);
-    QVERIFY(!window.m_shownLog->isModified());
+    QVERIFY(!window.m_document->isModified());
+    QVERIFY(!window.m_document->log()->isModified());
     QVERIFY(!window.isWindowModified());
     QVERIFY(!window.m_saveAct->isEnabled());
 }

@@ -1,9 +1,10 @@
 // The log-book tree of the main window: row texts (dates, durations past a day, unknown values,
 // imperial depths), the integer sort keys of its rows, and the session line in its forms.
 
-#include "app/globaloptions.h"
 #include "app/logbooktreewidgetitem.h"
+#include "app/logdocument.h"
 #include "app/mainwindow.h"
+#include "core/displayoptions.h"
 #include "logmodel/vylog.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
@@ -74,7 +75,7 @@ class tst_MainWindowLogBook : public QObject
 private slots:
     void cleanup()
     {
-        g_unitsSI = true;
+        DisplayOptions::instance().setUnitsSI(true);
         QSettings().clear();
     }
     void rowTexts_data();
@@ -96,9 +97,10 @@ private:
 void tst_MainWindowLogBook::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
-    QVERIFY(window.m_logValid);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == path,
+                             10000);
+    QVERIFY(window.m_document->isValid());
 }
 
 void tst_MainWindowLogBook::rowTexts_data()
@@ -124,7 +126,7 @@ void tst_MainWindowLogBook::rowTexts()
     QFETCH(double, depth);
     QFETCH(QStringList, texts);
     MainWindow window;
-    g_unitsSI = metric;
+    DisplayOptions::instance().setUnitsSI(metric);
     window.setupLogBookHeader();
     window.addLogBookItem(7, QDateTime(QDate(2024, 3, 5), QTime(9, 2, 3)), duration, depth);
     QTreeWidget *tree = window.ui->logBook;
@@ -268,7 +270,7 @@ void tst_MainWindowLogBook::sessionLine()
     QVERIFY(writeLog(path, QByteArray(LogBookEntrySize, 0)));
     MainWindow window;
     openAndWait(window, path);
-    g_unitsSI = metric;
+    DisplayOptions::instance().setUnitsSI(metric);
     window.newAnonymise(anonymise);
     window.newAnonymiseShowDateTime(showDateTime);
     QCOMPARE(window.sessionInfoText(false), longText);

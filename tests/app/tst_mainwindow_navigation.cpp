@@ -2,9 +2,11 @@
 // prompt only where a load follows, and Cancel putting the selection back), the up-folder button
 // up to the computer root, double-clicked folders, and the enabled states of Next and Previous.
 
+#include "app/logdocument.h"
 #include "app/mainwindow.h"
 #include "app/widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
+#include "logmodel/workerlv.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
@@ -41,6 +43,7 @@ private slots:
     void navigationButtons_data();
     void navigationButtons();
     void listReReadBeforeMoving();
+    void preloadsAreTheSteps();
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
@@ -58,8 +61,9 @@ void tst_MainWindowNavigation::init()
 void tst_MainWindowNavigation::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == path,
+                             10000);
 }
 
 QModelIndex tst_MainWindowNavigation::treeIndex(MainWindow &window, const QString &path)
@@ -82,13 +86,14 @@ void tst_MainWindowNavigation::treeChoiceLoads()
     // A choice before the folder has been read is ignored.
     window.m_folderLoaded = false;
     window.onTreeViewChanged(treeIndex(window, a), QModelIndex());
-    QVERIFY(window.m_requestedFile.isEmpty());
+    QVERIFY(window.m_document->requestedFile().isEmpty());
 
     QTRY_VERIFY_WITH_TIMEOUT(window.m_folderLoaded, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(treeIndex(window, a).isValid(), 10000);
     choose(window, a);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == a, 10000);
-    QVERIFY(window.m_logValid);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log() && window.m_document->log()->fileName() == a,
+                             10000);
+    QVERIFY(window.m_document->isValid());
 }
 
 // The folder can be re-sorted between the click and its handling (the file model fills in and
@@ -112,9 +117,10 @@ void tst_MainWindowNavigation::choiceSurvivesReorderedFolder()
     choose(window, b);
     window.m_sortProxy->sort(0, Qt::DescendingOrder);
     QCOMPARE(treeIndex(window, b).row(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.m_requestedFile.isEmpty(), 10000);
-    QCOMPARE(window.m_requestedFile, b);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == b, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->requestedFile().isEmpty(), 10000);
+    QCOMPARE(window.m_document->requestedFile(), b);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log() && window.m_document->log()->fileName() == b,
+                             10000);
 }
 
 void tst_MainWindowNavigation::cancelRestoresSelection()
@@ -139,9 +145,9 @@ void tst_MainWindowNavigation::cancelRestoresSelection()
     QCOMPARE(responder.seen().first().className, QStringLiteral("YesNoCancel"));
     // The tree points at the shown file again; nothing was requested or unloaded.
     QTRY_COMPARE(window.ui->treeView->currentIndex(), treeIndex(window, a));
-    QCOMPARE(window.m_requestedFile, a);
-    QCOMPARE(window.m_shownLog->fileName(), a);
-    QVERIFY(window.m_windowModified);
+    QCOMPARE(window.m_document->requestedFile(), a);
+    QCOMPARE(window.m_document->log()->fileName(), a);
+    QVERIFY(window.m_document->isModified());
 }
 
 void tst_MainWindowNavigation::folderChoiceNeitherPromptsNorUnloads()
@@ -162,8 +168,8 @@ void tst_MainWindowNavigation::folderChoiceNeitherPromptsNorUnloads()
     // been shown (and answered by the responder's time-out).
     QCoreApplication::sendPostedEvents();
     QVERIFY(responder.seen().isEmpty());
-    QCOMPARE(window.m_shownLog->fileName(), a);
-    QVERIFY(window.m_windowModified);
+    QCOMPARE(window.m_document->log()->fileName(), a);
+    QVERIFY(window.m_document->isModified());
 }
 
 void tst_MainWindowNavigation::blockedMoveAsksNothing()
@@ -181,9 +187,9 @@ void tst_MainWindowNavigation::blockedMoveAsksNothing()
     window.goToNext();
     window.goToPrevious();
     QVERIFY(responder.seen().isEmpty());
-    QCOMPARE(window.m_requestedFile, a);
-    QCOMPARE(window.m_shownLog->fileName(), a);
-    QVERIFY(window.m_windowModified);
+    QCOMPARE(window.m_document->requestedFile(), a);
+    QCOMPARE(window.m_document->log()->fileName(), a);
+    QVERIFY(window.m_document->isModified());
 }
 
 void tst_MainWindowNavigation::upFolder()
@@ -265,13 +271,46 @@ void tst_MainWindowNavigation::listReReadBeforeMoving()
     const QString b = dir.filePath(QStringLiteral("11A000001_b.ccl"));
     QVERIFY(writeLog(b));
     window.goToNext();
-    QCOMPARE(window.m_requestedFile, b);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == b, 10000);
+    QCOMPARE(window.m_document->requestedFile(), b);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log() && window.m_document->log()->fileName() == b,
+                             10000);
     QCOMPARE(window.ui->treeView->currentIndex(), treeIndex(window, b));
     // And one that is gone is skipped.
     QVERIFY(QFile::remove(c));
     window.goToNext();
-    QCOMPARE(window.m_requestedFile, b);
+    QCOMPARE(window.m_document->requestedFile(), b);
+}
+
+void tst_MainWindowNavigation::preloadsAreTheSteps()
+{
+    // Sorted without regard to case: "_a", "_B" (shown), "_c"; by character code "_B" would come
+    // first. The next file carries another serial number, so Next is blocked and the worker must
+    // not preload it; the previous one shares the serial number, so the worker preloads it and
+    // Previous steps there. Files of other extensions are no neighbours.
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("11A000001_a.ccl"));
+    const QString shown = dir.filePath(QStringLiteral("11A000001_B.ccl"));
+    const QString c = dir.filePath(QStringLiteral("22B000002_c.ccl"));
+    for (const QString &path : {a, shown, c})
+        QVERIFY(writeLog(path));
+    for (const char *other : {"11A000001_b.txt", "11A000001_b.ccl.bak"})
+        QVERIFY(writeLog(dir.filePath(QLatin1String(other))));
+
+    MainWindow window;
+    openAndWait(window, shown);
+    // The worker loads the next neighbour before the previous one: once the previous one is
+    // cached, a wrongly planned next one would be too.
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_workerLV->findCachedLog(a), 10000);
+    QVERIFY(!window.m_workerLV->findCachedLog(c));
+
+    window.goToNext();
+    QCOMPARE(window.m_document->requestedFile(), shown);
+    window.goToPrevious();
+    QCOMPARE(window.m_document->requestedFile(), a);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log() && window.m_document->log()->fileName() == a,
+                             10000);
+    // Shown from the cache: the preloaded log itself.
+    QCOMPARE(window.m_document->log(), window.m_workerLV->findCachedLog(a));
 }
 
 QTEST_MAIN(tst_MainWindowNavigation)

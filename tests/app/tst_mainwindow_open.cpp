@@ -3,6 +3,7 @@
 // recent-file list, the save-changes prompt with its answers, and Next/Previous through a folder
 // with the serial-number rule.
 
+#include "app/logdocument.h"
 #include "app/mainwindow.h"
 #include "app/widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
@@ -66,8 +67,9 @@ void tst_MainWindowOpen::init()
 void tst_MainWindowOpen::openAndWait(MainWindow &window, const QString &path)
 {
     window.autoOpenFile(path);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !window.m_loadPending && window.m_shownLog && window.m_shownLog->fileName() == path, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == path,
+                             10000);
 }
 
 void tst_MainWindowOpen::opensFromCommandLine_data()
@@ -93,8 +95,8 @@ void tst_MainWindowOpen::opensFromCommandLine()
     else
         window.m_commandLineFile = path;
     QMetaObject::invokeMethod(&window, "autoOpenFileWindows");
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog, 10000);
-    QVERIFY(window.m_logValid);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log(), 10000);
+    QVERIFY(window.m_document->isValid());
     QCOMPARE(window.windowTitle(), QStringLiteral("first.ccl[*]") + Program);
     // The tree shows the file's folder with the file selected.
     QCOMPARE(QFileInfo(window.ui->curDirLabel->fullText()).canonicalFilePath(),
@@ -115,11 +117,11 @@ void tst_MainWindowOpen::showsOnlyNewestRequest()
     QStringList shown;
     window.loadFile(a);
     window.loadFile(b);
-    QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog, 10000);
-    QCOMPARE(window.m_shownLog->fileName(), b);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log(), 10000);
+    QCOMPARE(window.m_document->log()->fileName(), b);
     // The late result for A is dropped.
     window.workerLVLoadFileResult(0, a, true);
-    QCOMPARE(window.m_shownLog->fileName(), b);
+    QCOMPARE(window.m_document->log()->fileName(), b);
     QCOMPARE(window.m_currentFile, b);
 }
 
@@ -130,10 +132,10 @@ void tst_MainWindowOpen::staleResultShowsNothing()
     MainWindow window;
     openAndWait(window, a);
     // The requested file's log is no longer cached.
-    window.m_requestedFile = m_dir.filePath(QStringLiteral("gone.ccl"));
-    window.workerLVLoadFileResult(0, window.m_requestedFile, false);
-    QVERIFY(!window.m_shownLog);
-    QVERIFY(!window.m_logValid);
+    window.m_document->request(m_dir.filePath(QStringLiteral("gone.ccl")));
+    window.workerLVLoadFileResult(0, window.m_document->requestedFile(), false);
+    QVERIFY(!window.m_document->log());
+    QVERIFY(!window.m_document->isValid());
     QVERIFY(window.m_sessionLabel->text().isEmpty());
 }
 
@@ -214,10 +216,10 @@ void tst_MainWindowOpen::savePrompt()
     MainWindow window;
     openAndWait(window, path);
     int saveCount = 0;
-    window.m_saveLog = [&](VyLog &, bool) {
+    window.m_document->setSaveFunction([&](VyLog &, bool) {
         ++saveCount;
         return saveWorks;
-    };
+    });
     if (modified)
         window.logModified(true);
     ModalResponder responder;
@@ -225,8 +227,8 @@ void tst_MainWindowOpen::savePrompt()
         responder.clickButton(button);
     QCOMPARE(window.close(true), goesOn);
     QCOMPARE(saveCount, saves);
-    QCOMPARE(bool(window.m_shownLog), stillShown);
-    QCOMPARE(window.m_windowModified, stillModified);
+    QCOMPARE(bool(window.m_document->log()), stillShown);
+    QCOMPARE(window.m_document->isModified(), stillModified);
     QCOMPARE(window.m_saveAct->isEnabled(), stillModified);
     if (!button.isEmpty())
         QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
@@ -264,7 +266,7 @@ void tst_MainWindowOpen::savePromptOnDisk()
     // Opened again, the log shows what the file holds: after "No" the edit is gone.
     openAndWait(window, path);
     QCOMPARE(window.ui->lineEdit_Location->text(), onDisk);
-    QVERIFY(!window.m_shownLog->isModified());
+    QVERIFY(!window.m_document->log()->isModified());
 }
 
 void tst_MainWindowOpen::fileOpenEventPrompts_data()
@@ -293,11 +295,12 @@ void tst_MainWindowOpen::fileOpenEventPrompts()
     QCOMPARE(responder.seen().size(), 1);
     QCOMPARE(responder.seen().first().className, QStringLiteral("YesNoCancel"));
     if (opensB) {
-        QTRY_VERIFY_WITH_TIMEOUT(window.m_shownLog && window.m_shownLog->fileName() == b, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.m_document->log() && window.m_document->log()->fileName() == b, 10000);
     } else {
-        QCOMPARE(window.m_requestedFile, a);
-        QCOMPARE(window.m_shownLog->fileName(), a);
-        QCOMPARE(window.m_shownLog->information().diveSite(), QStringLiteral("Edited"));
+        QCOMPARE(window.m_document->requestedFile(), a);
+        QCOMPARE(window.m_document->log()->fileName(), a);
+        QCOMPARE(window.m_document->log()->information().diveSite(), QStringLiteral("Edited"));
         QVERIFY(window.isWindowModified());
     }
 }
@@ -349,12 +352,13 @@ void tst_MainWindowOpen::nextAndPrevious()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     MainWindow window;
-    window.m_currentFile = window.m_requestedFile = dir.filePath(from);
+    window.m_currentFile = dir.filePath(from);
+    window.m_document->request(window.m_currentFile);
     if (next)
         window.goToNext();
     else
         window.goToPrevious();
-    QCOMPARE(window.m_requestedFile, dir.filePath(expected));
+    QCOMPARE(window.m_document->requestedFile(), dir.filePath(expected));
 }
 
 QTEST_MAIN(tst_MainWindowOpen)

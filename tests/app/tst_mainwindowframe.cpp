@@ -2,9 +2,9 @@
 // a shutdown that finds a worker waiting (for an answer, for a silent port), the settings
 // written at close and read back at the next start, the purge and the hidden key sequence.
 
-#include "app/globaloptions.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowsettings.h"
+#include "core/displayoptions.h"
 #include "device/workerc.h"
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
@@ -131,7 +131,7 @@ void tst_MainWindowFrame::workersRunOnTheirOwnThreads()
 {
     MainWindow window;
     QVERIFY(window.m_workerCThread->isRunning());
-    QCOMPARE(window.m_workerC->thread(), window.m_workerCThread);
+    QCOMPARE(window.m_workerC->thread(), window.m_workerCThread.get());
     QVERIFY(window.m_workerC->parent() == nullptr);
 
     // The initialiser ran on thread B, so the serial port it made belongs there too.
@@ -143,19 +143,19 @@ void tst_MainWindowFrame::workersRunOnTheirOwnThreads()
                                                         : nullptr;
         },
         Qt::BlockingQueuedConnection);
-    QCOMPARE(portThread, window.m_workerCThread);
+    QCOMPARE(portThread, window.m_workerCThread.get());
 
     QVERIFY(window.m_workerLVThread->isRunning());
-    QVERIFY(window.m_workerLVThread != window.m_workerCThread);
-    QVERIFY(window.m_workerLVThread != QThread::currentThread());
-    QCOMPARE(window.m_workerLV->thread(), window.m_workerLVThread);
+    QVERIFY(window.m_workerLVThread.get() != window.m_workerCThread.get());
+    QVERIFY(window.m_workerLVThread.get() != QThread::currentThread());
+    QCOMPARE(window.m_workerLV->thread(), window.m_workerLVThread.get());
     QVERIFY(window.m_workerLV->parent() == nullptr);
 }
 
 void tst_MainWindowFrame::recordShutdown(MainWindow *window, ShutdownLog *log)
 {
-    QThread *threadA = window->m_workerLVThread;
-    QThread *threadB = window->m_workerCThread;
+    QThread *threadA = window->m_workerLVThread.get();
+    QThread *threadB = window->m_workerCThread.get();
     connect(
         threadA, &QThread::finished, threadA,
         [=] { log->add(threadB->isFinished() ? "A finished after B" : "A finished"); },
@@ -384,8 +384,8 @@ void tst_MainWindowFrame::storedSettingsApplyToTheWindow()
     if (key == "Settings/Message Level") {
         QCOMPARE(window.m_messageLevel, 1);
     } else if (key == "Settings/SI Units") {
-        QCOMPARE(g_unitsSI, false);
-        g_unitsSI = true;
+        QCOMPARE(DisplayOptions::instance().unitsSI(), false);
+        DisplayOptions::instance().setUnitsSI(true);
     } else if (key == "Settings/Main Size Qt6") {
         QCOMPARE(window.size(), stored.toSize());
     } else if (key == "Settings/Language") {

@@ -1,5 +1,5 @@
-#include "app/globaloptions.h"
 #include "app/mainwindowsettings.h"
+#include "core/displayoptions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +54,7 @@ struct GasRow
 QList<GasRow> gasRows()
 {
     QList<GasRow> rows;
-    for (const GasManagementDefault &d : g_gasManagementDefaults)
+    for (const GasManagementDefault &d : DisplayOptions::instance().gasManagementDefaults())
         rows.append({d.maxPressure, d.cylinderSizeSI, d.cylinderSizeImperial});
     return rows;
 }
@@ -119,8 +119,8 @@ void tst_SettingsStore::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    g_unitsSI = false;
-    g_gasManagementDefaults.clear();
+    DisplayOptions::instance().setUnitsSI(false);
+    DisplayOptions::instance().setGasManagementDefaults({});
 }
 
 void tst_SettingsStore::readDefaults()
@@ -136,7 +136,7 @@ void tst_SettingsStore::readDefaults()
     QCOMPARE(s.messageLevel, 0);
     QCOMPARE(s.secondaryTraceGroup, -1);
     QCOMPARE(s.language, QString());
-    QCOMPARE(g_unitsSI, true);
+    QCOMPARE(DisplayOptions::instance().unitsSI(), true);
     QCOMPARE(s.tissuePressuresAbsolute, false);
     QCOMPARE(s.showAlarmMarkers, true);
     QCOMPARE(s.showAlarmLabels, true);
@@ -158,7 +158,7 @@ void tst_SettingsStore::readDefaults()
     QVERIFY(s.traceGroups.isEmpty());
     QVERIFY(s.traceColours.isEmpty());
     QVERIFY(s.traceOrders.isEmpty());
-    QCOMPARE(g_gasManagementDefaults.size(), 10);
+    QCOMPARE(DisplayOptions::instance().gasManagementDefaults().size(), 10);
     for (const GasRow &row : gasRows())
         QCOMPARE(row, (GasRow {5800, 50, 450}));
 }
@@ -193,7 +193,7 @@ void tst_SettingsStore::readStoredValues()
     s.read(*reopened, SmallScreen);
     QCOMPARE(s.secondaryTraceGroup, 3);
     QCOMPARE(s.language, QStringLiteral("de"));
-    QCOMPARE(g_unitsSI, false);
+    QCOMPARE(DisplayOptions::instance().unitsSI(), false);
     QCOMPARE(s.tissuePressuresAbsolute, true);
     QCOMPARE(s.showAlarmMarkers, false);
     QCOMPARE(s.showAlarmLabels, false);
@@ -318,7 +318,7 @@ void tst_SettingsStore::gasManagement()
 
     // Read again in the same process: still ten rows, not twenty.
     s.read(*store, SmallScreen);
-    QCOMPARE(g_gasManagementDefaults.size(), 10);
+    QCOMPARE(DisplayOptions::instance().gasManagementDefaults().size(), 10);
 }
 
 void tst_SettingsStore::remoteSupportAddress_data()
@@ -476,20 +476,21 @@ void tst_SettingsStore::writeThenReadGivesTheSameOptions()
     written.diveDirectoryFloating = false;
     written.diveDirectoryVisible = true;
     written.downloadUddf = true;
-    g_unitsSI = false;
-    g_gasManagementDefaults = QList<GasManagementDefault>(10, {3000, 11.1, 80});
+    DisplayOptions::instance().setUnitsSI(false);
+    DisplayOptions::instance().setGasManagementDefaults(
+        QList<GasManagementDefault>(10, {3000, 11.1, 80}));
     written.write(*store);
     store->sync();
 
-    g_unitsSI = true;
-    g_gasManagementDefaults.clear();
+    DisplayOptions::instance().setUnitsSI(true);
+    DisplayOptions::instance().setGasManagementDefaults({});
     auto reopened = freshStore();
     MainWindowSettings read;
     read.read(*reopened, SmallScreen);
     QCOMPARE(read.messageLevel, 1);
     QCOMPARE(read.secondaryTraceGroup, 4);
     QCOMPARE(read.language, QStringLiteral("fr"));
-    QCOMPARE(g_unitsSI, false);
+    QCOMPARE(DisplayOptions::instance().unitsSI(), false);
     QCOMPARE(read.tissuePressuresAbsolute, true);
     QCOMPARE(read.showAlarmMarkers, false);
     QCOMPARE(read.hideErrorFlags, false);

@@ -1,8 +1,8 @@
+#include "core/displayoptions.h"
 #include "diveview/logprofilesource.h"
 #include "diveview/profilechart.h"
 #include "diveview/qcustomplotext.h"
 #include "diveview/traceitems.h"
-#include "diveview/unitsflag.h"
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsolenoidsample.h"
 
@@ -75,7 +75,7 @@ class tst_LogProfileSource : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { setUnitsMetric(true); }
+    void init() { DisplayOptions::instance().setUnitsSI(true); }
     void sourceReadsTheSamples();
     void plotsPpo2Group();
     void plotsErrorFlags();

@@ -1,6 +1,6 @@
+#include "core/displayoptions.h"
 #include "diveview/profilechart.h"
 #include "diveview/qcustomplotext.h"
-#include "diveview/unitsflag.h"
 
 #include <QtTest>
 
@@ -93,12 +93,12 @@ private slots:
 
 void tst_ProfileChart::init()
 {
-    setUnitsMetric(true);
+    DisplayOptions::instance().setUnitsSI(true);
 }
 
 void tst_ProfileChart::cleanup()
 {
-    setUnitsMetric(true);
+    DisplayOptions::instance().setUnitsSI(true);
 }
 
 void tst_ProfileChart::layers()
@@ -156,7 +156,7 @@ void tst_ProfileChart::depthAxis_data()
 void tst_ProfileChart::depthAxis()
 {
     QFETCH(bool, metric);
-    setUnitsMetric(metric);
+    DisplayOptions::instance().setUnitsSI(metric);
     Charts charts;
     charts.chart.setupCustomPlot(&charts.profile);
     QCPAxis *depth = charts.chart.depthAxis();

@@ -1,10 +1,10 @@
+#include "core/displayoptions.h"
 #include "diveview/profilechart.h"
 #include "diveview/qcpstringlegenditem.h"
 #include "diveview/qcustomplotext.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitem.h"
 #include "diveview/traceitems.h"
-#include "diveview/unitsflag.h"
 #include "syntheticdive.h"
 
 #include <QtTest>
@@ -153,7 +153,7 @@ private slots:
 
 void tst_ProfilePlot::init()
 {
-    setUnitsMetric(true);
+    DisplayOptions::instance().setUnitsSI(true);
 }
 
 void tst_ProfilePlot::noLogShowsInvalidFile_data()
@@ -956,7 +956,7 @@ void tst_ProfilePlot::pictures()
 {
     QFETCH(int, group);
     QFETCH(bool, metric);
-    setUnitsMetric(metric);
+    DisplayOptions::instance().setUnitsSI(metric);
     Window window;
     const SyntheticDive dive = SyntheticDive::generate(4 * 3600, 2);
     window.plot(&dive, group);

@@ -1,8 +1,8 @@
+#include "core/displayoptions.h"
 #include "diveview/logprofilesource.h"
 #include "diveview/profilechart.h"
 #include "diveview/qcustomplotext.h"
 #include "diveview/traceitems.h"
-#include "diveview/unitsflag.h"
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsession.h"
 #include "tests/logmodel/tst_vylogsession_lines.h"
@@ -44,7 +44,7 @@ class tst_SessionProfile : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { setUnitsMetric(true); }
+    void init() { DisplayOptions::instance().setUnitsSI(true); }
     void plotsADecodedDive();
     void noSession();
 };

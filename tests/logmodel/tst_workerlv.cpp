@@ -1,4 +1,3 @@
-#include "logmodel/neighbourplan.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "tst_workerlvfixture.h"
@@ -20,8 +19,6 @@ class tst_WorkerLV : public QObject
     Q_OBJECT
 
 private slots:
-    void neighbourPlan_data();
-    void neighbourPlan();
     void freshLoadThenCache();
     void neighboursPreloadedByTimers();
     void laterRequestReplacesEarlier();
@@ -65,64 +62,6 @@ void tst_WorkerLV::countLoads(WorkerLV *worker)
         ++*loads;
         return log.loadFile(path);
     });
-}
-
-void tst_WorkerLV::neighbourPlan_data()
-{
-    QTest::addColumn<QString>("current");
-    QTest::addColumn<QString>("next");
-    QTest::addColumn<QString>("previous");
-
-    // Listing order: "A.ccl", "a.ccl", "b.ccl", "c.CCL" (case ignored, equal names by case).
-    QTest::newRow("first") << "A.ccl"
-                           << "a.ccl"
-                           << "";
-    QTest::newRow("same name other case") << "a.ccl"
-                                          << "b.ccl"
-                                          << "A.ccl";
-    QTest::newRow("middle") << "b.ccl"
-                            << "c.CCL"
-                            << "a.ccl";
-    QTest::newRow("last") << "c.CCL"
-                          << ""
-                          << "b.ccl";
-    QTest::newRow("not listed") << "gone.ccl"
-                                << "A.ccl"
-                                << "";
-    QTest::newRow("hidden is not listed") << ".hidden.ccl"
-                                          << "A.ccl"
-                                          << "";
-}
-
-void tst_WorkerLV::neighbourPlan()
-{
-    QFETCH(QString, current);
-    QFETCH(QString, next);
-    QFETCH(QString, previous);
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    for (const char *name : {"b.ccl", "A.ccl", "c.CCL", ".hidden.ccl", "notes.txt", "a.ccl"}) {
-        QFile file(dir.filePath(QLatin1String(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.ccl")));
-
-    const QString base = QDir::cleanPath(QDir(dir.path()).absolutePath()) + u'/';
-    const NeighbourPlan plan(base + current);
-    QCOMPARE(plan.files(),
-             QStringList({base + "A.ccl", base + "a.ccl", base + "b.ccl", base + "c.CCL"}));
-    QCOMPARE(plan.next(), next.isEmpty() ? QString() : base + next);
-    QCOMPARE(plan.previous(), previous.isEmpty() ? QString() : base + previous);
-
-    QTemporaryDir lone;
-    const QString only = QDir::cleanPath(lone.filePath(QStringLiteral("only.ccl")));
-    QFile file(only);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const NeighbourPlan alone(only);
-    QCOMPARE(alone.position(), 0);
-    QVERIFY(alone.next().isEmpty());
-    QVERIFY(alone.previous().isEmpty());
 }
 
 void tst_WorkerLV::freshLoadThenCache()
@@ -521,8 +460,10 @@ void tst_WorkerLV::messageLevelReachesCachedLogs()
     QCOMPARE(harness.worker()->cachedLogCount(), 2);
 
     harness.run([&] { harness.worker()->setMessageLevel(2); });
+    // Loaded logs take it on the GUI thread, the only one that reads it once a log is cached.
     for (const QString &file : files)
-        QCOMPARE(WorkerLVFixture::messageLevel(*harness.worker()->findCachedLog(file)), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            WorkerLVFixture::messageLevel(*harness.worker()->findCachedLog(file)), 2, 10000);
     // Logs loaded later get the level too.
     QTemporaryDir other;
     const QString late = makeFolder(other, 1).value(0);

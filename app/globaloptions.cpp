@@ -1,5 +1,0 @@
-#include "app/globaloptions.h"
-
-bool g_unitsSI = true;
-
-QList<GasManagementDefault> g_gasManagementDefaults;
