@@ -6,6 +6,8 @@
 
 #include "app/widgets/yesno.h"
 #include "app/widgets/yesnocancel.h"
+#include "core/deviceids.h"
+#include "core/questionanswer.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "ui_mainwindow.h"
@@ -24,9 +26,9 @@
 namespace {
 
 constexpr int MaxRecentFiles = 4;
-constexpr int AnswerYes = 4;
-constexpr int AnswerNo = 5;
-constexpr int ColourDisplayDeviceId = 0xBC;
+constexpr int AnswerYes = QuestionAnswer::Yes;
+constexpr int AnswerNo = QuestionAnswer::No;
+constexpr int ColourDisplayDeviceId = DeviceIds::ColourDisplay;
 constexpr int SaveFailedMessageMs = 10000;
 
 const char RecentFileListKey[] = "Settings/RecentFileList";

@@ -1,12 +1,12 @@
 // The download plan (fixed areas, logging pointers, history, totals, estimate), the memory image,
 // and the second generation's per-dive plan, reads and dive files.
 
-#include "workerc.h"
-
 #include "core/bytescrambler.h"
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
+#include "core/recordtypes.h"
 #include "device/downloadfilewriter.h"
 #include "device/downloadhistory.h"
 #include "device/kelcomms.h"
@@ -15,6 +15,7 @@
 #include "device/rbdata.h"
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
+#include "workerc.h"
 
 #include <QDebug>
 #include <QDir>
@@ -31,10 +32,6 @@
 
 namespace {
 
-constexpr uchar MonoDisplayId = 0xB0;
-constexpr uchar C1Id = 0xB2;
-constexpr uchar C2Id = 0xB4;
-constexpr uchar ColourDisplayId = 0xBC;
 constexpr uchar ProfileMemory = 6;
 
 constexpr int SysVarsItem = 8;
@@ -42,9 +39,6 @@ constexpr int LogDataItem = 13;
 
 constexpr int HistoryBlockSize = 2048;
 
-constexpr int PowerOnRecord = 0x00;
-constexpr int EndOfDiveRecord = 0x08;
-constexpr int PowerOffRecord = 0x7F;
 constexpr int DisplayLogRow = 32;
 constexpr int ControllerLogRow = 16;
 constexpr double TimeAdaptation = 0.5;
@@ -81,14 +75,14 @@ constexpr FixedArea V1FixedAreas[] = {
     {MemoryRegionDisplayCodeVersion, 0,    7,  7},
     {MemoryRegionDisplaySysVars,     0,    8,  8},
     {MemoryRegionDisplayLogBook,     0,    10, 10},
-    {MemoryRegionC1SysInfo,          C1Id, 0,  3},
-    {MemoryRegionC1CodeVersion,      C1Id, 7,  7},
-    {MemoryRegionC1SysVars,          C1Id, 8,  8},
-    {MemoryRegionC1LogData,          C1Id, 13, 13},
-    {MemoryRegionC2SysInfo,          C2Id, 0,  3},
-    {MemoryRegionC2CodeVersion,      C2Id, 7,  7},
-    {MemoryRegionC2SysVars,          C2Id, 8,  8},
-    {MemoryRegionC2LogData,          C2Id, 13, 13},
+    {MemoryRegionC1SysInfo,          DeviceIds::Controller1, 0,  3},
+    {MemoryRegionC1CodeVersion,      DeviceIds::Controller1, 7,  7},
+    {MemoryRegionC1SysVars,          DeviceIds::Controller1, 8,  8},
+    {MemoryRegionC1LogData,          DeviceIds::Controller1, 13, 13},
+    {MemoryRegionC2SysInfo,          DeviceIds::Controller2, 0,  3},
+    {MemoryRegionC2CodeVersion,      DeviceIds::Controller2, 7,  7},
+    {MemoryRegionC2SysVars,          DeviceIds::Controller2, 8,  8},
+    {MemoryRegionC2LogData,          DeviceIds::Controller2, 13, 13},
 };
 // clang-format on
 
@@ -130,7 +124,7 @@ int tailLength(const unsigned char *data, int length)
 {
     for (int offset = (length / DisplayLogRow - 1) * DisplayLogRow; offset >= 0;
          offset -= DisplayLogRow) {
-        if (data[offset] == EndOfDiveRecord || data[offset] == PowerOffRecord)
+        if (data[offset] == RecordType::EndOfDive || data[offset] == RecordType::PowerOff)
             return offset + DisplayLogRow;
     }
     return length;
@@ -158,9 +152,9 @@ bool WorkerC::GetLoggingPointersColour()
     quint8 kind = 0;
     int start = 0;
     int length = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, SysVarsItem, kind, start, length);
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, SysVarsItem, kind, start, length);
     unsigned char b[7] = {};
-    if (!m_comms->Read(ColourDisplayId, kind, uint(start), 7, b)) {
+    if (!m_comms->Read(DeviceIds::ColourDisplay, kind, uint(start), 7, b)) {
         qDebug().noquote() << "GetLoggingPointersColour Failed -" << m_comms->GetLastError();
         return false;
     }
@@ -181,15 +175,15 @@ bool WorkerC::GetLoggingPointersMono()
     quint8 kind = 0;
     int start = 0;
     int length = 0;
-    GlobalDeviceList.FindItem(MonoDisplayId, SysVarsItem, kind, start, length);
+    GlobalDeviceList.FindItem(DeviceIds::MonoDisplay, SysVarsItem, kind, start, length);
     unsigned char b[7] = {};
-    if (!m_comms->Read(MonoDisplayId, kind, uint(start), 7, b)) {
+    if (!m_comms->Read(DeviceIds::MonoDisplay, kind, uint(start), 7, b)) {
         if (traced())
             qDebug().noquote() << "GetLoggingPointersMono Failed -" << m_comms->GetLastError();
         return false;
     }
     int logStart = 0;
-    GlobalDeviceList.GetItemStart(MonoDisplayId, LogDataItem, logStart);
+    GlobalDeviceList.GetItemStart(DeviceIds::MonoDisplay, LogDataItem, logStart);
     m_loggingPointer = quint32((b[1] << 16) | (b[2] << 8) | b[3]) - quint32(logStart);
     if (traced())
         qDebug().noquote() << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 = 0x%4")
@@ -337,7 +331,7 @@ bool WorkerC::CheckDownloadHistory(bool fullDownload)
     quint8 kind = 0;
     int base = 0;
     int size = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, kind, base, size);
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, LogDataItem, kind, base, size);
     const quint32 B = quint32(base);
     const quint32 L = quint32(size);
     const quint32 P = m_loggingPointer;
@@ -411,11 +405,11 @@ void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
     quint32 finish = 0;
     quint8 kind = 0;
 
-    if (display == ColourDisplayId) {
+    if (display == DeviceIds::ColourDisplay) {
         AssignV1Memory();
         int base = 0;
         int size = 0;
-        GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, kind, base, size);
+        GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, LogDataItem, kind, base, size);
         if (!GetLoggingPointersColour()) {
             msg = QStringLiteral("Unable to read the logging pointers");
         } else if (m_loggingPointer < quint32(base)
@@ -431,15 +425,15 @@ void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
             kind = ProfileMemory;
             result = true;
         }
-    } else if (display == MonoDisplayId) {
+    } else if (display == DeviceIds::MonoDisplay) {
         AssignV1Memory();
         if (!GetLoggingPointersMono()) {
             msg = QStringLiteral("Unable to read the logging pointer");
         } else {
             int first = 0;
             int last = 0;
-            GlobalDeviceList.GetItemRange(MonoDisplayId, LogDataItem, first, last);
-            GlobalDeviceList.GetItemMemoryKind(MonoDisplayId, LogDataItem, kind);
+            GlobalDeviceList.GetItemRange(DeviceIds::MonoDisplay, LogDataItem, first, last);
+            GlobalDeviceList.GetItemMemoryKind(DeviceIds::MonoDisplay, LogDataItem, kind);
             start = m_downloadRangeStart = quint32(first);
             finish = m_downloadRangeFinish = quint32(last);
             result = true;
@@ -472,13 +466,14 @@ void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
 
 QString WorkerC::DownloadHistoryFileName() const
 {
-    return m_downloadDirectory + QLatin1Char('/') + m_rbData->GetSerialNumber(ColourDisplayId)
+    return m_downloadDirectory + QLatin1Char('/')
+        + m_rbData->GetSerialNumber(DeviceIds::ColourDisplay)
         + QLatin1String("_DownloadHistory.dat");
 }
 
 bool WorkerC::AppendDownloadHistory()
 {
-    if (m_rbData->GetDisplayDeviceId() != ColourDisplayId)
+    if (m_rbData->GetDisplayDeviceId() != DeviceIds::ColourDisplay)
         return true;
     const QString line
         = QStringLiteral("%1,%2,0x%3,0x%4,0x%5\n")
@@ -580,7 +575,8 @@ void WorkerC::AssignV2VariableMemory()
         // A region longer than the ring comes from damaged addresses; it is not read.
         if (length == 0 || length > m_logDataSize)
             return -1;
-        return AddMemoryBlock(LogDataRing::place(first), length, ColourDisplayId, ProfileMemory);
+        return AddMemoryBlock(LogDataRing::place(first), length, DeviceIds::ColourDisplay,
+                              ProfileMemory);
     };
     for (int i = 0; i < count; ++i) {
         LogBookRecord *r = m_logBook->GetRecord(i);
@@ -814,7 +810,7 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         if (!pre || !dive)
             continue;
 
-        int p0 = firstRowOf(pre, preLength, PowerOnRecord);
+        int p0 = firstRowOf(pre, preLength, RecordType::PowerOn);
         if (p0 < 0) {
             p0 = 0;
         } else if (traced()) {

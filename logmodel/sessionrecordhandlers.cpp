@@ -4,12 +4,12 @@
 
 #include "logmodel/vylogsession.h"
 
+#include "core/recordtypes.h"
 #include "logmodel/logdiveheader.h"
 #include "logmodel/logfileinformation.h"
 #include "logmodel/loglinefields.h"
 #include "logmodel/loglineformat.h"
 #include "logmodel/logsample.h"
-#include "logmodel/sessionrecordtypes.h"
 #include "logmodel/vylogbattery.h"
 #include "logmodel/vylogdps.h"
 #include "logmodel/vylogsolenoidsample.h"
@@ -22,7 +22,7 @@
 
 using LogLineFields::byteField;
 using LogLineFields::wordField;
-using namespace SessionRecordTypes;
+using namespace RecordType;
 
 using LogLineFormat::Format1LineLength;
 using LogLineFormat::Format23LineLength;
