@@ -63,14 +63,12 @@ void VyLogSession::subModified(bool modified)
 
 void VyLogSession::clearDiveHeaders()
 {
-    qDeleteAll(m_diveHeaders);
     m_diveHeaders.clear();
     m_currentHeader = nullptr;
 }
 
 void VyLogSession::clearSamples()
 {
-    qDeleteAll(m_samples);
     m_samples.clear();
     m_currentSample = nullptr;
     m_previousSample = nullptr;
@@ -82,22 +80,18 @@ void VyLogSession::clearSamples()
 
 void VyLogSession::clearSolenoidSamples()
 {
-    qDeleteAll(m_solenoidC1);
     m_solenoidC1.clear();
-    qDeleteAll(m_solenoidC2);
     m_solenoidC2.clear();
 }
 
 void VyLogSession::clearBatteries()
 {
-    qDeleteAll(m_batteries);
     m_batteries.clear();
     m_currentBattery = nullptr;
 }
 
 void VyLogSession::clearPressureSensors()
 {
-    qDeleteAll(m_pressureSensors);
     m_pressureSensors.clear();
     m_currentPressureSensor = nullptr;
 }
