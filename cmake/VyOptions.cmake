@@ -7,7 +7,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
 
-if(VY_SANITIZE)
+string(TOLOWER "${VY_SANITIZE}" vy_sanitize)
+if(vy_sanitize STREQUAL "thread")
+    # The threaded tests (both workers, the downloads, the window) run clean under it; see
+    # scripts/test --tsan.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(vy_sanitize)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
