@@ -364,7 +364,8 @@ private:
     int m_overallDeviceStatus = 0;
     int m_serialPortCount = -1;
     int m_deviceStatus[DeviceStatusEntries] = {};
-    int m_messageLevel = 0;
+    // Set on the worker thread, read also by the aborts that other threads call.
+    std::atomic<int> m_messageLevel {0};
     bool m_comPortSearchAbort = false;
     bool m_downloadAbort = false;
     bool m_v1FixedMemoryAssigned = false;
