@@ -288,7 +288,9 @@ private:
     void emitConnectionStatus(const char *operation, int status, const QString &serialno = {});
     bool traced() const { return m_messageLevel >= 2; }
 
-    // Downloads: the transfer-area plan, the log-book read, the reads and the files written.
+    // Downloads: the transfer-area plan, the log-book read, the reads and the files written
+    // (workerc_download.cpp; the first generation's plan and history in workerc_downloadv1.cpp,
+    // the log-book read in workerc_logbook.cpp).
     // Measured in microseconds: a fast link answers a read in well under a millisecond.
     struct ReadTimes
     {
