@@ -75,7 +75,6 @@ WorkerC::~WorkerC()
     // The transport uses the port: it goes first.
     m_comms.reset();
     m_serialPort.reset();
-    qDeleteAll(m_memoryRequests);
 }
 
 void WorkerC::InitialiseWorker()
@@ -342,7 +341,6 @@ void WorkerC::ClearRbData()
         m_overallDeviceStatus = 0;
     }
     m_logBook->Clear();
-    qDeleteAll(m_memoryRequests);
     m_memoryRequests.clear();
     m_v1FixedMemoryAssigned = false;
     m_v2FixedMemoryAssigned = false;

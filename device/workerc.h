@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ownedlist.h"
 #include "core/questionanswer.h"
 
 #include <QByteArray>
@@ -354,8 +355,7 @@ private:
 
     std::unique_ptr<UploadData> m_uploadData;
     std::unique_ptr<QTimer> m_pingTimer;
-    QList<MemoryRegionRequest *>
-        m_memoryRequests; // owned: deleted in ClearRbData and the destructor
+    OwnedList<MemoryRegionRequest> m_memoryRequests;
     std::unique_ptr<LogBookV2> m_logBook;
     QVector<QDateTime> m_diveStartTime;
     QVector<QString> m_diveNameText;

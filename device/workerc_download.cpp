@@ -20,6 +20,8 @@
 #include "workerc_p.h"
 
 #include <QDebug>
+
+#include <memory>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -148,13 +150,11 @@ int WorkerC::AddMemoryBlock(uint start, uint length, uchar deviceId, uchar memor
     }
     if (length > uint(std::numeric_limits<int>::max()))
         return -1;
-    auto *request = new MemoryRegionRequest();
+    auto request = std::make_unique<MemoryRegionRequest>();
     request->Set(MemoryRegionDisplayLogData, deviceId, memoryKind, int(start), int(length));
-    if (!request->Data() && length > 0) {
-        delete request;
+    if (!request->Data() && length > 0)
         return -1;
-    }
-    m_memoryRequests.append(request);
+    m_memoryRequests.append(std::move(request));
     return int(m_memoryRequests.size()) - 1;
 }
 
@@ -294,7 +294,7 @@ void WorkerC::AssignV2VariableMemory()
 {
     for (int i = m_memoryRequests.size() - 1; i >= m_fixedRequestCount; --i) {
         if (!m_memoryRequests.at(i)->IsSkipped())
-            delete m_memoryRequests.takeAt(i);
+            m_memoryRequests.removeAt(i);
     }
     if (traced())
         traceAreas("Variable memory assignment after removal of unused items", m_memoryRequests,

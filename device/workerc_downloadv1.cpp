@@ -12,6 +12,8 @@
 #include "workerc_p.h"
 
 #include <QDebug>
+
+#include <memory>
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
@@ -76,13 +78,13 @@ void WorkerC::AssignV1Memory()
     for (const FixedArea &area : V1FixedAreas) {
         const uchar device = area.device == 0 ? display : uchar(area.device);
         lookUpArea(area, device, kind, start, length);
-        auto *request = new MemoryRegionRequest();
+        auto request = std::make_unique<MemoryRegionRequest>();
         request->Set(area.type, device, kind, start, length);
         if (device != display && !m_rbData->GetPresent(device)) {
             request->Fill(0xFF);
             request->SetSkip(true);
         }
-        m_memoryRequests.append(request);
+        m_memoryRequests.append(std::move(request));
     }
     m_v1FixedMemoryAssigned = true;
     if (traced())
@@ -218,7 +220,7 @@ void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
             MemoryRegionRequest *r = m_memoryRequests.at(i);
             if (r->RequestType() == MemoryRegionDisplayLogData && r->GetTarget(d, k, s, n)
                 && d == display) {
-                delete m_memoryRequests.takeAt(i);
+                m_memoryRequests.removeAt(i);
                 break;
             }
         }

@@ -12,6 +12,8 @@
 #include "workerc.h"
 
 #include <QDebug>
+
+#include <memory>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -98,13 +100,13 @@ void WorkerC::AssignV2FixedMemory()
             GlobalDeviceList.FindItem(area.device, area.lastItem, lastKind, lastStart, lastLength);
             length = lastStart + lastLength - start;
         }
-        auto *request = new MemoryRegionRequest();
+        auto request = std::make_unique<MemoryRegionRequest>();
         request->Set(area.type, area.device, kind, start, length);
         if (area.device != DeviceIds::ColourDisplay && !m_rbData->GetPresent(area.device)) {
             request->Fill(0xFF);
             request->SetSkip(true);
         }
-        m_memoryRequests.append(request);
+        m_memoryRequests.append(std::move(request));
     }
     m_fixedRequestCount = int(m_memoryRequests.size());
     m_v2FixedMemoryAssigned = true;

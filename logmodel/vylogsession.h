@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/ownedlist.h"
 #include "logmodel/logdatetime.h"
-#include "logmodel/ownedlist.h"
 #include "logmodel/vyloggasmanagement.h"
 
 #include <QList>

@@ -23,7 +23,10 @@ public:
     // State a request leaves behind.
     QString &downloadDirectory() const { return w->m_downloadDirectory; }
     QDateTime &downloadDateTime() const { return w->m_downloadDateTime; }
-    const QList<MemoryRegionRequest *> &memoryRequests() const { return w->m_memoryRequests; }
+    const QList<MemoryRegionRequest *> &memoryRequests() const
+    {
+        return w->m_memoryRequests.items();
+    }
     quint32 &loggingPointer() const { return w->m_loggingPointer; }
     quint32 &logDataStart() const { return w->m_logDataStart; }
     quint32 &logDataSize() const { return w->m_logDataSize; }

@@ -4,10 +4,11 @@
 
 #include <memory>
 
-// A list that owns the objects it holds: what a session decodes (its samples, dive headers,
-// solenoid samples, battery and pressure-sensor readings). Items go in as std::unique_ptr and are
-// deleted with the list or by clear(); readers see the plain pointer list, which stays valid
-// until the next clear. Not copyable: a session's decoded lines have one owner.
+// A list that owns the objects it holds: what a log session decodes (its samples, dive headers,
+// solenoid samples, battery and pressure-sensor readings), the device worker's transfer areas.
+// Items go in as std::unique_ptr and are deleted with the list, by removeAt or by clear();
+// readers see the plain pointer list, whose pointers stay valid until their item is removed.
+// Not copyable: the items have one owner.
 template<typename T>
 class OwnedList
 {
@@ -26,6 +27,7 @@ public:
         m_items.append(item.get());
         return item.release();
     }
+    void removeAt(qsizetype i) { delete m_items.takeAt(i); }
     void clear()
     {
         qDeleteAll(m_items);
