@@ -3,14 +3,12 @@
 #include "app/widgets/questionanswer.h"
 #include "app/widgets/yesno.h"
 #include "app/widgets/yesnocancel.h"
+#include "core/deviceids.h"
 #include "logmodel/vylog.h"
 
 #include <QCoreApplication>
 
 namespace {
-
-// The display unit whose system-information bit tells of a booster battery.
-constexpr int ColourDisplayDeviceId = 0xBC;
 
 template<typename Dialog>
 int ask(QWidget *parent, const QString &question)
@@ -54,7 +52,7 @@ void LogDocument::show(const QSharedPointer<VyLog> &log)
     m_log = log;
     m_valid = log && log->isLoaded();
     m_hasWarnings = log && !log->warnings().isEmpty();
-    m_boosterBattery = log && log->memoryImage().sysInfoBit6(ColourDisplayDeviceId);
+    m_boosterBattery = log && log->memoryImage().sysInfoBit6(DeviceIds::ColourDisplay);
     setModified(false);
     // Direct, so that the mark is set by the edit itself and no prompt can miss it.
     if (log)

@@ -6,6 +6,7 @@
 #include "app/logbooktreewidgetitem.h"
 #include "app/logdocument.h"
 #include "app/widgets/numberdelegate.h"
+#include "core/deviceids.h"
 #include "core/displayoptions.h"
 #include "core/helpers.h"
 #include "diveview/traceitem.h"
@@ -26,7 +27,7 @@ constexpr double UnknownValue = -1.0;
 constexpr double UnknownTolerance = 0.001;
 constexpr int ColumnPadding = 10;
 constexpr int DepthUnitType = 2;
-constexpr int OwnerDeviceId = 0xB0;
+constexpr int OwnerDeviceId = DeviceIds::MonoDisplay;
 constexpr int LogBookColumns = 4;
 const QString FieldGap = QStringLiteral("     ");
 

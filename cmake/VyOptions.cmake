@@ -23,7 +23,13 @@ if(VY_WERROR AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     endif()
 endif()
 
-if(VY_SANITIZE)
+string(TOLOWER "${VY_SANITIZE}" vy_sanitize)
+if(vy_sanitize STREQUAL "thread")
+    # ThreadSanitizer for the threaded tests (scripts/test --tsan). Debian's Qt is not built with
+    # it, so ordering that Qt's own locks and queued calls give is invisible to it.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(vy_sanitize)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

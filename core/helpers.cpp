@@ -1,5 +1,8 @@
 #include "core/helpers.h"
 
+#include "core/deviceclock.h"
+#include "core/deviceids.h"
+
 #include <QDebug>
 #include <QString>
 #include <QStringView>
@@ -10,7 +13,6 @@
 
 namespace {
 
-constexpr double TicksPerSecond = 4096.0;
 constexpr int FrcHighShift = 20; // one unit of the counter's top word is 2^32 ticks = 2^20 s
 constexpr int BannerLineLength = 86;
 
@@ -28,15 +30,20 @@ struct CodeName
 };
 
 constexpr CodeName DeviceTypeNames[] = {
-    {0xB0, "Display Mono"},   {0xB2, "C1"},  {0xB4, "C2"}, {0xB6, "CO2 Sensor"}, {0xB8, "Bridge"},
-    {0xBC, "Display Colour"}, {0xBE, "ATE"},
+    {DeviceIds::MonoDisplay, "Display Mono"},
+    {DeviceIds::Controller1, "C1"},
+    {DeviceIds::Controller2, "C2"},
+    {DeviceIds::Co2Sensor, "CO2 Sensor"},
+    {DeviceIds::Bridge, "Bridge"},
+    {DeviceIds::ColourDisplay, "Display Colour"},
+    {DeviceIds::Ate, "ATE"},
 };
 
 constexpr CodeName DeviceIdNames[] = {
-    {0xB0, "Display"},
-    {0xB2, "Controller 1"},
-    {0xB4, "Controller 2"},
-    {0xBC, "Display Colour"},
+    {DeviceIds::MonoDisplay, "Display"},
+    {DeviceIds::Controller1, "Controller 1"},
+    {DeviceIds::Controller2, "Controller 2"},
+    {DeviceIds::ColourDisplay, "Display Colour"},
 };
 
 constexpr CodeName MemoryKindNames[] = {
@@ -210,7 +217,7 @@ double FrcToSeconds(const QString &text)
         const int nibbleShift = (i % 2 == 0) ? 4 : 0;
         ticks |= quint64(hexDigit(text.at(i)) & 0x0F) << (8 * byteIndex + nibbleShift);
     }
-    return double(ticks) / TicksPerSecond;
+    return double(ticks) / DeviceClock::TicksPerSecond;
 }
 
 double FrcHighToSeconds(const QString &text)

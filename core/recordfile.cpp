@@ -1,5 +1,6 @@
 #include "core/recordfile.h"
 
+#include "core/firmwareversions.h"
 #include "core/hashhelper.h"
 #include "core/helpers.h"
 #include "core/securedcontainer.h"
@@ -19,10 +20,6 @@ constexpr int OpenAttempts = 10;
 constexpr int TrailerLength = 4;
 constexpr int FirmwareBytes = 4;
 constexpr int ProgramOneId = 1;
-
-// Thresholds of the display firmware versions that changed the controller log layout.
-constexpr int FormatThreeFirstVersion = 8002012;
-constexpr int FormatTwoFirstVersion = 7000003;
 
 const char CheckCrcOpenError[] = "CheckCRC32 Unable to open source file";
 const char CheckShaOpenError[] = "CheckSHA256 Unable to open source file";
@@ -149,9 +146,9 @@ int RecordFile::loggingFormatOf(const SRFileHeader &header)
         return 1;
     const int version
         = bcdValue(firmware[1]) * 1000000 + bcdValue(firmware[2]) * 1000 + bcdValue(firmware[3]);
-    if (version >= FormatThreeFirstVersion)
+    if (version >= FirmwareVersions::LoggingFormat3From)
         return 3;
-    if (version >= FormatTwoFirstVersion)
+    if (version >= FirmwareVersions::LoggingFormat2From)
         return 2;
     return 1;
 }

@@ -1,11 +1,11 @@
 #include "core/srdandata.h"
 
 #include "core/helpers.h"
+#include "core/recordtypes.h"
 #include "core/srlinetext_p.h"
 
 namespace {
 
-constexpr unsigned char DanLineType = 0xD0;
 constexpr int SegmentIdLength = 4;
 
 } // namespace
@@ -36,7 +36,7 @@ bool SRDANData::ToLines()
         QString line;
         line.reserve(2 * int(n) + 12);
         line.append(QLatin1String("D0"));
-        unsigned char check = DanLineType;
+        unsigned char check = RecordType::DanData;
         check ^= SRLineText::appendHex(line, data + position, SegmentIdLength);
         check ^= SRLineText::appendHex(line, data + position + EntryHeaderLength, n);
         SRLineText::appendCheck(line, check);

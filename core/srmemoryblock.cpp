@@ -1,8 +1,10 @@
 #include "core/srmemoryblock.h"
 
 #include "core/bytescrambler.h"
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
+#include "core/recordtypes.h"
 #include "core/srlinetext_p.h"
 
 #include <algorithm>
@@ -14,18 +16,11 @@ constexpr int DeviceIdOffset = 4;
 constexpr int MemoryKindOffset = 5;
 constexpr int AddressOffset = 6;
 
-constexpr unsigned char MonoDisplayId = 0xB0;
-constexpr unsigned char ColourDisplayId = 0xBC;
-constexpr unsigned char Controller1Id = 0xB2;
-constexpr unsigned char Controller2Id = 0xB4;
 constexpr int SysInfoItem = 0;
 constexpr int LogDataItem = 13;
 
 constexpr int SixRows = 6;
 constexpr unsigned char DisplayLogRowMarker = 0x06;
-
-constexpr unsigned char HeaderLineType = 0xB0;
-constexpr unsigned char DataLineType = 0xB1;
 
 bool isRowErased(const unsigned char *row, int length)
 {
@@ -157,8 +152,9 @@ bool SRMemoryBlock::Unscramble()
 bool SRMemoryBlock::isBlockOfItem(bool display, int itemId) const
 {
     const unsigned char id = DeviceId();
-    const bool deviceMatches = display ? (id == MonoDisplayId || id == ColourDisplayId)
-                                       : (id == Controller1Id || id == Controller2Id);
+    const bool deviceMatches = display
+        ? (id == DeviceIds::MonoDisplay || id == DeviceIds::ColourDisplay)
+        : (id == DeviceIds::Controller1 || id == DeviceIds::Controller2);
     if (!hasHeader() || !deviceMatches)
         return false;
     quint8 kind = 0;
@@ -212,7 +208,7 @@ QString SRMemoryBlock::HeaderLine() const
     QString line;
     line.reserve(16);
     line.append(QLatin1String("B0"));
-    unsigned char check = HeaderLineType;
+    unsigned char check = RecordType::SysDataAddress;
     check ^= SRLineText::appendHexByte(line, DeviceId());
     check ^= SRLineText::appendHexByte(line, MemoryKind());
     const unsigned char address[4] = {byteAt(AddressOffset), byteAt(AddressOffset + 1),
@@ -228,7 +224,7 @@ QString SRMemoryBlock::DataLine() const
     QString line;
     line.reserve(4 + 2 * size);
     line.append(QLatin1String("B1"));
-    unsigned char check = DataLineType;
+    unsigned char check = RecordType::SysData;
     if (size > 0)
         check ^= SRLineText::appendHex(line, Payload(), size, false);
     SRLineText::appendCheck(line, check);

@@ -1,5 +1,6 @@
 #include "kelcomms.h"
 
+#include "core/deviceids.h"
 #include "device/keltrace.h"
 
 #include <QDebug>
@@ -186,7 +187,7 @@ void KelComms::dropLostPort()
 bool KelComms::replyIsStatusFor(unsigned char deviceId, unsigned int address) const
 {
     return m_replyFrame.IsStatusMessage()
-        && (m_replyFrame.deviceId() == deviceId || m_replyFrame.deviceId() == BridgeId)
+        && (m_replyFrame.deviceId() == deviceId || m_replyFrame.deviceId() == DeviceIds::Bridge)
         && m_replyFrame.address24() == (address & 0xFFFFFF) && m_replyFrame.lengthByte() == 1;
 }
 
@@ -255,10 +256,10 @@ bool KelComms::IdentifyBridge()
     if (traced())
         qDebug().noquote() << "KelComms::IdentifyBridge";
     m_lastError.clear();
-    build(BridgeId, CommandIdentifyBridge, 0, 0);
+    build(DeviceIds::Bridge, CommandIdentifyBridge, 0, 0);
     SendMessage();
     const int outcome = GetMessage(IdentifyWaitMs);
-    if (outcome == OutcomeValid && replyIsStatusFor(BridgeId, 0)) {
+    if (outcome == OutcomeValid && replyIsStatusFor(DeviceIds::Bridge, 0)) {
         if (m_replyFrame.StatusCode() == StatusCommandInvalid) {
             m_bridgeKind = BridgeSerial;
             m_bridgeVersion = 0;
@@ -269,7 +270,8 @@ bool KelComms::IdentifyBridge()
         }
         m_lastError = m_replyFrame.StatusText();
         qDebug().noquote() << "KelComms::IdentifyBridge -" << m_lastError;
-    } else if (outcome == OutcomeValid && replyIsDataFor(BridgeId, CommandIdentifyBridge, 0, 2)) {
+    } else if (outcome == OutcomeValid
+               && replyIsDataFor(DeviceIds::Bridge, CommandIdentifyBridge, 0, 2)) {
         const unsigned char kind = m_replyFrame.data()[0];
         m_bridgeKind = (kind >= 1 && kind <= 3) ? int(kind) : int(BridgeSerial);
         m_bridgeVersion = m_replyFrame.data()[1];

@@ -38,7 +38,6 @@ public:
         OutcomeUnknown = 5
     };
 
-    static constexpr unsigned char BridgeId = 0xB8;
     static constexpr int MaxData = 64;
     static constexpr int MaxBlocks = 32;
     static constexpr int BlockSize = 64;

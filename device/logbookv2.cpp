@@ -1,18 +1,12 @@
 #include "device/logbookv2.h"
 
+#include "core/questionanswer.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QSet>
-
-namespace {
-// Answer codes of the question dialogs.
-constexpr int AnswerYes = 4;
-constexpr int AnswerNo = 5;
-constexpr int AnswerYesToAll = 6;
-constexpr int AnswerNoToAll = 7;
-} // namespace
 
 LogBookV2::LogBookV2(QObject *parent) : QObject(parent) { }
 
@@ -44,6 +38,24 @@ LogBookRecord *LogBookV2::GetRecord(int index) const
     if (index < 0 || index >= int(m_records.size()))
         return nullptr;
     return m_records[size_t(index)].get();
+}
+
+std::optional<LogBookRecord> LogBookV2::RecordAt(int index) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (index < 0 || index >= int(m_records.size()))
+        return std::nullopt;
+    return *m_records[size_t(index)];
+}
+
+std::vector<LogBookRecord> LogBookV2::Records() const
+{
+    QMutexLocker lock(&m_mutex);
+    std::vector<LogBookRecord> rows;
+    rows.reserve(m_records.size());
+    for (const std::unique_ptr<LogBookRecord> &record : m_records)
+        rows.push_back(*record);
+    return rows;
 }
 
 bool LogBookV2::SetRecordData(int index, const unsigned char *block, int entry)
@@ -232,19 +244,19 @@ bool LogBookV2::ConfirmOverwrites()
         if (generation != m_generation)
             break; // the log book was read again or cleared while the question was open
         if (onPcCount == 1) {
-            if (answer == AnswerNo) {
+            if (answer == QuestionAnswer::No) {
                 record->SetSelected(false);
                 cleared = true;
             }
             continue;
         }
         switch (answer) {
-        case AnswerYes:
+        case QuestionAnswer::Yes:
             break;
-        case AnswerYesToAll:
+        case QuestionAnswer::YesToAll:
             yesToAll = true;
             break;
-        case AnswerNoToAll:
+        case QuestionAnswer::NoToAll:
             noToAll = true;
             record->SetSelected(false);
             cleared = true;
@@ -266,7 +278,7 @@ int LogBookV2::ask(QuestionKind kind, const QString &question)
         : QMetaMethod::fromSignal(&LogBookV2::askYesYesToAllNoNoToAllQuestion);
     // Without anybody to relay the question it takes the answer that closing the dialog gives.
     if (!isSignalConnected(signal))
-        return AnswerNo;
+        return QuestionAnswer::No;
 
     answer.store(0);
     QEventLoop loop;
@@ -291,7 +303,7 @@ int LogBookV2::ask(QuestionKind kind, const QString &question)
 void LogBookV2::answered(std::atomic<int> &answer, int response)
 {
     // An answer of 0 would look like no answer at all.
-    answer.store(response == 0 ? AnswerNo : response);
+    answer.store(response == 0 ? QuestionAnswer::No : response);
     QMutexLocker lock(&m_mutex);
     if (m_waitLoop)
         QMetaObject::invokeMethod(m_waitLoop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -29,9 +30,13 @@ public:
     int AddRecord();
     void Clear();
     int Count() const;
-    // Null outside 0 .. Count() - 1. Valid until the next Clear; take Mutex() to use it while
-    // another thread may clear the list.
+    // Null outside 0 .. Count() - 1. Valid until the next Clear: for the worker's own thread,
+    // which alone clears the list.
     LogBookRecord *GetRecord(int index) const;
+    // Copies taken under the log book's lock: what other threads read. Empty outside
+    // 0 .. Count() - 1.
+    std::optional<LogBookRecord> RecordAt(int index) const;
+    std::vector<LogBookRecord> Records() const;
 
     bool SetRecordData(int index, const unsigned char *block, int entry);
     bool SetRecordSource(int index, int source);

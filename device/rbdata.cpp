@@ -1,21 +1,10 @@
 #include "rbdata.h"
-
+#include "core/deviceids.h"
 #include "core/helpers.h"
 
 #include <QDebug>
 
 namespace {
-
-enum DeviceId : unsigned char {
-    RtcId = 0xA2,
-    MonoDisplayId = 0xB0,
-    C1Id = 0xB2,
-    C2Id = 0xB4,
-    Co2SensorId = 0xB6,
-    BridgeId = 0xB8,
-    ColourDisplayId = 0xBC,
-    AteId = 0xBE,
-};
 
 const QString DateTimeFormat = QStringLiteral("hh:mm:ss dd.MM.yyyy");
 
@@ -44,12 +33,12 @@ RBDataUnit *RBData::unit(unsigned char deviceId)
 const RBDataUnit *RBData::unit(unsigned char deviceId) const
 {
     switch (deviceId) {
-    case MonoDisplayId:
-    case ColourDisplayId:
+    case DeviceIds::MonoDisplay:
+    case DeviceIds::ColourDisplay:
         return &m_units[DisplayUnit];
-    case C1Id:
+    case DeviceIds::Controller1:
         return &m_units[C1Unit];
-    case C2Id:
+    case DeviceIds::Controller2:
         return &m_units[C2Unit];
     default:
         return nullptr;
@@ -81,16 +70,16 @@ void RBData::SetValid(bool valid)
 void RBData::SetPresent(unsigned char deviceId, bool present)
 {
     switch (deviceId) {
-    case RtcId:
+    case DeviceIds::Rtc:
         m_rtcPresent = present;
         return;
-    case Co2SensorId:
+    case DeviceIds::Co2Sensor:
         m_co2SensorPresent = present;
         return;
-    case BridgeId:
+    case DeviceIds::Bridge:
         m_bridgePresent = present;
         return;
-    case AteId:
+    case DeviceIds::Ate:
         m_atePresent = present;
         return;
     default:
@@ -105,13 +94,13 @@ void RBData::SetPresent(unsigned char deviceId, bool present)
 bool RBData::GetPresent(unsigned char deviceId) const
 {
     switch (deviceId) {
-    case RtcId:
+    case DeviceIds::Rtc:
         return m_rtcPresent;
-    case Co2SensorId:
+    case DeviceIds::Co2Sensor:
         return m_co2SensorPresent;
-    case BridgeId:
+    case DeviceIds::Bridge:
         return m_bridgePresent;
-    case AteId:
+    case DeviceIds::Ate:
         return m_atePresent;
     default:
         break;
@@ -123,7 +112,8 @@ bool RBData::GetPresent(unsigned char deviceId) const
 void RBData::SetDisplayDeviceId(unsigned char deviceId)
 {
     m_displayDeviceId = deviceId;
-    m_displayDeviceIdValid = deviceId == MonoDisplayId || deviceId == ColourDisplayId;
+    m_displayDeviceIdValid
+        = deviceId == DeviceIds::MonoDisplay || deviceId == DeviceIds::ColourDisplay;
 }
 
 void RBData::SetSerialNumber(unsigned char deviceId, const QString &text)

@@ -1,14 +1,9 @@
 #include "uploaddata.h"
-
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
 
 namespace {
-
-constexpr int MonoDisplayId = 0xB0;
-constexpr int ColourDisplayId = 0xBC;
-constexpr int Co2SensorId = 0xB6;
-constexpr int AteId = 0xBE;
 
 constexpr int UserInfoItem = 1;
 constexpr int FirmwareItem = 4;
@@ -59,7 +54,7 @@ QString hexAddress(quint32 value)
 
 bool isDisplay(int deviceId)
 {
-    return deviceId == MonoDisplayId || deviceId == ColourDisplayId;
+    return deviceId == DeviceIds::MonoDisplay || deviceId == DeviceIds::ColourDisplay;
 }
 
 } // namespace
@@ -152,10 +147,10 @@ bool UploadData::validateSlot(const Slot &slot)
         deviceFits = true;
         break;
     case FileTypeCo2Sensor:
-        deviceFits = device == Co2SensorId;
+        deviceFits = device == DeviceIds::Co2Sensor;
         break;
     case FileTypeAte:
-        deviceFits = device == AteId;
+        deviceFits = device == DeviceIds::Ate;
         break;
     default:
         break;
@@ -175,7 +170,7 @@ bool UploadData::validateSlot(const Slot &slot)
     if (m_fileType == FileTypeFirmware) {
         quint32 limitFirst = 0;
         itemRange(device, WarningLimitItem, limitFirst, warningLimit, &hasWarningLimit);
-        if (device == ColourDisplayId) {
+        if (device == DeviceIds::ColourDisplay) {
             quint32 logBookFirst = 0;
             quint32 logBookLast = 0;
             bool found = false;
@@ -232,10 +227,10 @@ bool UploadData::validateSlot(const Slot &slot)
             return i < slot.m_config.size() ? quint8(slot.m_config.at(i)) : quint8(0xFF);
         };
         bool configFits = false;
-        if (device == MonoDisplayId) {
+        if (device == DeviceIds::MonoDisplay) {
             const quint8 low = configByte(1) & MonoConfigMask;
             configFits = low == MonoConfigValues[0] || low == MonoConfigValues[1];
-        } else if (device == ColourDisplayId) {
+        } else if (device == DeviceIds::ColourDisplay) {
             configFits = configByte(0) == ColourConfigByte0 && configByte(1) == ColourConfigByte1;
         }
         if (!configFits) {

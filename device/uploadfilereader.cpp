@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int UploadDataRecordType = 49;
 constexpr int ThemeNameFields = 6;
 constexpr int Theme1NameField = 2;
 constexpr int Theme2NameField = 4;
@@ -462,7 +461,7 @@ bool UploadFileReader::loadFile(const QString &fileName, UploadData &data, QStri
     const StandardRecord *uploadRecord = nullptr;
     for (int i = 0; i < recordFile.RecordCount() && !uploadRecord; ++i) {
         const StandardRecord *r = recordFile.RecordAt(i);
-        if (r && r->Type() == UploadDataRecordType)
+        if (r && r->Type() == StandardRecordTypeUploadData)
             uploadRecord = r;
     }
     if (!uploadRecord) {

@@ -1,5 +1,5 @@
 #include "workerc.h"
-
+#include "core/deviceids.h"
 #include "core/memoryregionrequest.h"
 #include "device/kelcomms.h"
 #include "device/logbookv2.h"
@@ -21,9 +21,6 @@
 namespace {
 
 constexpr int PingIntervalMs = 1000;
-constexpr unsigned char MonoDisplayId = 0xB0;
-constexpr unsigned char C1Id = 0xB2;
-constexpr unsigned char C2Id = 0xB4;
 // While waiting for an answer the worker looks this often whether anybody is still there to
 // give one.
 constexpr int AnswerPollMs = 100;
@@ -72,32 +69,30 @@ WorkerC::WorkerC(QObject *parent)
 // and frees what its initialiser made, so that nothing (an open port, a timer) outlives it.
 WorkerC::~WorkerC()
 {
-    delete m_pingTimer;
+    m_pingTimer.reset();
     if (m_comms)
         m_comms->CloseComPort();
-    delete m_comms;
-    delete m_serialPort;
-    delete m_rbData;
-    delete m_logBook;
-    delete m_uploadData;
-    qDeleteAll(m_memoryRequests);
+    // The transport uses the port: it goes first.
+    m_comms.reset();
+    m_serialPort.reset();
 }
 
 void WorkerC::InitialiseWorker()
 {
-    m_serialPort = new QSerialPort();
-    m_comms = new KelComms(m_serialPort);
-    m_rbData = new RBData();
-    m_logBook = new LogBookV2();
+    m_serialPort = std::make_unique<QSerialPort>();
+    m_comms = std::make_unique<KelComms>(m_serialPort.get());
+    m_rbData = std::make_unique<RBData>();
+    m_logBook = std::make_unique<LogBookV2>();
     m_logBook->SetMessageLevel(m_messageLevel);
-    connect(m_logBook, &LogBookV2::askYesNoQuestion, this, &WorkerC::AskYesNoQuestionLogBookV2);
-    connect(m_logBook, &LogBookV2::askYesYesToAllNoNoToAllQuestion, this,
+    connect(m_logBook.get(), &LogBookV2::askYesNoQuestion, this,
+            &WorkerC::AskYesNoQuestionLogBookV2);
+    connect(m_logBook.get(), &LogBookV2::askYesYesToAllNoNoToAllQuestion, this,
             &WorkerC::AskYesYesToAllNoNoToAllQuestionLogBookV2);
-    connect(this, &WorkerC::ResponseYesNoQuestionLogBookV2, m_logBook,
+    connect(this, &WorkerC::ResponseYesNoQuestionLogBookV2, m_logBook.get(),
             &LogBookV2::responseYesNoQuestion);
-    connect(this, &WorkerC::ResponseYesYesToAllNoNoToAllQuestionLogBookV2, m_logBook,
+    connect(this, &WorkerC::ResponseYesYesToAllNoNoToAllQuestionLogBookV2, m_logBook.get(),
             &LogBookV2::responseYesYesToAllNoNoToAllQuestion);
-    m_uploadData = new UploadData();
+    m_uploadData = std::make_unique<UploadData>();
     m_uploadData->Reset();
 
     m_serialPortCount = -1;
@@ -112,8 +107,8 @@ void WorkerC::InitialiseWorker()
     for (const TimingSetting &t : timings)
         this->*t.member = settings.value(QLatin1String(t.key), t.defaultSeconds).toDouble();
 
-    m_pingTimer = new QTimer();
-    connect(m_pingTimer, &QTimer::timeout, this, &WorkerC::on_ping_timer);
+    m_pingTimer = std::make_unique<QTimer>();
+    connect(m_pingTimer.get(), &QTimer::timeout, this, &WorkerC::on_ping_timer);
     m_pingTimer->start(PingIntervalMs);
 
     SetWorkInProgress(false);
@@ -177,6 +172,14 @@ void WorkerC::endLostConnection(const char *operation)
     emitConnectionStatus(operation, StatusDisconnected);
 }
 
+void WorkerC::answerQuestion(int response)
+{
+    QMutexLocker lock(&m_mutex);
+    this->*m_pendingAnswer = response;
+    m_responseReady = true;
+    m_waitCondition.wakeOne();
+}
+
 void WorkerC::requestShutdown()
 {
     QMutexLocker lock(&m_mutex);
@@ -232,6 +235,7 @@ int WorkerC::WaitForResponse(Question question, const QString &text)
     {
         QMutexLocker lock(&m_mutex);
         m_responseReady = false;
+        m_pendingAnswer = entry.answer;
         if (m_shuttingDown || !isSignalConnected(entry.signal))
             return entry.escapeAnswer;
     }
@@ -330,13 +334,13 @@ void WorkerC::ClearRbData()
         // The record's reset keeps these for identification to set again, which it does only
         // for the units that answer: another unit on the next connection must not inherit them.
         m_rbData->SetPresent(RtcRegisters::DeviceId, false);
-        for (const unsigned char id : {MonoDisplayId, C1Id, C2Id})
+        for (const unsigned char id :
+             {DeviceIds::MonoDisplay, DeviceIds::Controller1, DeviceIds::Controller2})
             m_rbData->SetBootloaderDetailsValid(id, false);
         std::fill(std::begin(m_deviceStatus), std::end(m_deviceStatus), 0);
         m_overallDeviceStatus = 0;
     }
     m_logBook->Clear();
-    qDeleteAll(m_memoryRequests);
     m_memoryRequests.clear();
     m_v1FixedMemoryAssigned = false;
     m_v2FixedMemoryAssigned = false;
@@ -399,7 +403,8 @@ bool WorkerC::GetDeviceDetails(bool &bridgePresent, bool &displayPresent, bool &
                                bool &c1CodeValidity, bool &c2CodeValidity,
                                int deviceStatus[DeviceStatusEntries])
 {
-    constexpr unsigned char Bridge = 0xB8, Display = 0xB0, C1 = 0xB2, C2 = 0xB4;
+    using namespace DeviceIds;
+    constexpr unsigned char Display = MonoDisplay, C1 = Controller1, C2 = Controller2;
     QMutexLocker lock(&m_mutex);
     if (!m_rbData)
         return true;

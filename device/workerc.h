@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ownedlist.h"
+#include "core/questionanswer.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -11,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -47,13 +51,13 @@ public:
     };
     // Answer codes of the question dialogs.
     enum Answer {
-        AnswerCancel = 1,
-        AnswerNext = 2,
-        AnswerConnect = 3,
-        AnswerYes = 4,
-        AnswerNo = 5,
-        AnswerYesToAll = 6,
-        AnswerNoToAll = 7,
+        AnswerCancel = QuestionAnswer::Cancel,
+        AnswerNext = QuestionAnswer::NextDevice,
+        AnswerConnect = QuestionAnswer::Connect,
+        AnswerYes = QuestionAnswer::Yes,
+        AnswerNo = QuestionAnswer::No,
+        AnswerYesToAll = QuestionAnswer::YesToAll,
+        AnswerNoToAll = QuestionAnswer::NoToAll,
     };
     static constexpr int DeviceStatusEntries = 12;
     static constexpr int MaxDives = 10000;
@@ -71,27 +75,18 @@ public:
                           QString &c2CodeVersion, QString &displayCodeDate, QString &c1CodeDate,
                           QString &c2CodeDate, bool &displayCodeValidity, bool &c1CodeValidity,
                           bool &c2CodeValidity, int deviceStatus[DeviceStatusEntries]);
-    LogBookV2 *GetLogBook() const { return m_logBook; }
+    // The log book the worker fills. It lives as long as the worker; other threads read it
+    // through its copying accessors (Records, RecordAt), which take its lock.
+    LogBookV2 *GetLogBook() const { return m_logBook.get(); }
     void SetWorkInProgress(bool busy);
+
+    // Gives the pending question (or the next one) its answer, one of the Answer codes. Called
+    // by the window that shows the question; any thread.
+    void answerQuestion(int response);
 
     // Ends every wait of the worker so its thread can quit: sets both abort flags, gives a
     // pending question its Escape answer and refuses later questions the same way. Any thread.
     void requestShutdown();
-
-    // Members other threads read (see the class comment for the rules).
-    QWaitCondition m_waitCondition;
-    int m_responseToCancelNextConnect = -1;
-    int m_responseToYesNo = -1;
-    int m_responseToYesNoCancel = -1;
-    int m_responseToYesYesToAllNoNoToAll = -1;
-    int m_responseToYesConfirmation = -1;
-    bool m_responseReady = false;
-    QString m_downloadDirectory;
-    QSerialPort *m_serialPort = nullptr;
-    KelComms *m_comms = nullptr;
-    QMutex m_mutex;
-    RBData *m_rbData = nullptr;
-    std::atomic<bool> m_workInProgress {true};
 
 signals:
     void ResponseYesNoQuestionLogBookV2(int response);
@@ -186,15 +181,8 @@ private slots:
     void on_ping_timer();
 
 private:
-    friend class tst_WorkerC;
-    friend class tst_Download;
-    friend class tst_DownloadPlan;
-    friend class tst_Clock;
-    friend class tst_DeviceStatus;
-    friend class tst_PortSearch;
-    friend class tst_RemoteRelay;
-    friend class tst_CustomColours;
-    friend class tst_UploadFile;
+    // Tests look inside through one seam class (tests/support/workercseam.h).
+    friend class WorkerCTestSeam;
 
     // The kinds of question the hand-shake carries.
     enum Question {
@@ -203,6 +191,26 @@ private:
         QuestionYesYesToAllNoNoToAll,
         QuestionYesConfirmation
     };
+
+    // The question hand-shake: the worker waits on m_waitCondition under m_mutex until
+    // answerQuestion stores the answer of the pending question and sets m_responseReady.
+    QWaitCondition m_waitCondition;
+    int m_responseToCancelNextConnect = -1;
+    int m_responseToYesNo = -1;
+    int m_responseToYesNoCancel = -1;
+    int m_responseToYesYesToAllNoNoToAll = -1;
+    int m_responseToYesConfirmation = -1;
+    int WorkerC::*m_pendingAnswer = &WorkerC::m_responseToYesNo;
+    bool m_responseReady = false;
+
+    // Guards what other threads touch: the abort flags, the question hand-shake, the record
+    // and status table GetDeviceDetails copies. Held briefly, never across a transaction.
+    mutable QMutex m_mutex;
+    QString m_downloadDirectory;
+    std::unique_ptr<QSerialPort> m_serialPort;
+    std::unique_ptr<KelComms> m_comms;
+    std::unique_ptr<RBData> m_rbData;
+    std::atomic<bool> m_workInProgress {true};
 
     // One request at work. It sets the busy flag for its lifetime and holds back the results the
     // request sends (emitResult). At its end it restores the transport's traces (when it muted
@@ -281,7 +289,9 @@ private:
     void emitConnectionStatus(const char *operation, int status, const QString &serialno = {});
     bool traced() const { return m_messageLevel >= 2; }
 
-    // Downloads: the transfer-area plan, the log-book read, the reads and the files written.
+    // Downloads: the transfer-area plan, the log-book read, the reads and the files written
+    // (workerc_download.cpp; the first generation's plan and history in workerc_downloadv1.cpp,
+    // the log-book read in workerc_logbook.cpp).
     // Measured in microseconds: a fast link answers a read in well under a millisecond.
     struct ReadTimes
     {
@@ -343,10 +353,10 @@ private:
     QDateTime m_downloadDateTime;
     unsigned char m_codeVersionBytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
-    UploadData *m_uploadData = nullptr;
-    QTimer *m_pingTimer = nullptr;
-    QList<MemoryRegionRequest *> m_memoryRequests;
-    LogBookV2 *m_logBook = nullptr;
+    std::unique_ptr<UploadData> m_uploadData;
+    std::unique_ptr<QTimer> m_pingTimer;
+    OwnedList<MemoryRegionRequest> m_memoryRequests;
+    std::unique_ptr<LogBookV2> m_logBook;
     QVector<QDateTime> m_diveStartTime;
     QVector<QString> m_diveNameText;
     double m_readTimeSingle = 0.06;
@@ -356,7 +366,8 @@ private:
     int m_overallDeviceStatus = 0;
     int m_serialPortCount = -1;
     int m_deviceStatus[DeviceStatusEntries] = {};
-    int m_messageLevel = 0;
+    // Set on the worker thread, read also by the aborts that other threads call.
+    std::atomic<int> m_messageLevel {0};
     bool m_comPortSearchAbort = false;
     bool m_downloadAbort = false;
     bool m_v1FixedMemoryAssigned = false;

@@ -1,10 +1,10 @@
 // The colour display's two custom themes: a 128-byte flash block, Custom 1 in bytes 0-62 and
 // Custom 2 in bytes 64-126. Bytes 63 and 127 belong to the display and are never written.
 
-#include "workerc.h"
-
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "device/kelcomms.h"
+#include "workerc.h"
 
 #include <QDebug>
 
@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr unsigned char ColourDisplayId = 0xBC;
 constexpr unsigned char FlashKind = 1;
 constexpr int CustomColoursItem = 5;
 constexpr int HalfSize = 64; // one read covers one half with its spare byte
@@ -24,7 +23,7 @@ constexpr int BlockSize = 2 * HalfSize;
 bool WorkerC::customColoursAddress(unsigned int &address) const
 {
     int start = 0;
-    if (!GlobalDeviceList.GetItemStart(ColourDisplayId, CustomColoursItem, start))
+    if (!GlobalDeviceList.GetItemStart(DeviceIds::ColourDisplay, CustomColoursItem, start))
         return false;
     address = unsigned(start);
     return true;
@@ -39,7 +38,7 @@ void WorkerC::GetCustomColors()
     QByteArray colors(BlockSize, '\0');
     auto *bytes = reinterpret_cast<unsigned char *>(colors.data());
     for (int half = 0; half < 2; ++half) {
-        if (!m_comms->Read(ColourDisplayId, FlashKind, address + unsigned(half * HalfSize),
+        if (!m_comms->Read(DeviceIds::ColourDisplay, FlashKind, address + unsigned(half * HalfSize),
                            HalfSize, bytes + half * HalfSize)) {
             if (traced())
                 qDebug().noquote()
@@ -66,8 +65,8 @@ bool WorkerC::writeCustomColours(bool custom1, bool custom2, const QByteArray &c
     unsigned char current[2][HalfSize] = {};
     if (!(custom1 && custom2)) {
         for (int half = 0; half < 2; ++half) {
-            if (!m_comms->Read(ColourDisplayId, FlashKind, address + unsigned(half * HalfSize),
-                               HalfSize, current[half])) {
+            if (!m_comms->Read(DeviceIds::ColourDisplay, FlashKind,
+                               address + unsigned(half * HalfSize), HalfSize, current[half])) {
                 if (traced())
                     qDebug().noquote()
                         << QStringLiteral("WorkerC::SetCustomColors() - Read Custom %1 "
@@ -95,7 +94,7 @@ bool WorkerC::writeCustomColours(bool custom1, bool custom2, const QByteArray &c
     }
 
     for (int half = 0; half < 2; ++half) {
-        if (!m_comms->WriteAndVerify(ColourDisplayId, FlashKind,
+        if (!m_comms->WriteAndVerify(DeviceIds::ColourDisplay, FlashKind,
                                      address + unsigned(half * HalfSize), ThemeBytes,
                                      halves[half])) {
             if (traced())

@@ -1,12 +1,13 @@
-// The download plan (fixed areas, logging pointers, history, totals, estimate), the memory image,
-// and the second generation's per-dive plan, reads and dive files.
-
-#include "workerc.h"
+// What both download generations share (logging pointers, the transfer areas, their reads,
+// totals and estimate), the memory image, and the second generation's per-dive plan, reads and
+// dive files.
 
 #include "core/bytescrambler.h"
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
+#include "core/recordtypes.h"
 #include "device/downloadfilewriter.h"
 #include "device/downloadhistory.h"
 #include "device/kelcomms.h"
@@ -15,8 +16,12 @@
 #include "device/rbdata.h"
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
+#include "workerc.h"
+#include "workerc_p.h"
 
 #include <QDebug>
+
+#include <memory>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,89 +34,21 @@
 #include <algorithm>
 #include <vector>
 
+using namespace WorkerCDownload;
+
 namespace {
 
-constexpr uchar MonoDisplayId = 0xB0;
-constexpr uchar C1Id = 0xB2;
-constexpr uchar C2Id = 0xB4;
-constexpr uchar ColourDisplayId = 0xBC;
-constexpr uchar ProfileMemory = 6;
-
 constexpr int SysVarsItem = 8;
-constexpr int LogDataItem = 13;
 
-constexpr int HistoryBlockSize = 2048;
-
-constexpr int PowerOnRecord = 0x00;
-constexpr int EndOfDiveRecord = 0x08;
-constexpr int PowerOffRecord = 0x7F;
 constexpr int DisplayLogRow = 32;
 constexpr int ControllerLogRow = 16;
 constexpr double TimeAdaptation = 0.5;
 constexpr int CodeVersionOffset = 4;
 constexpr int CodeVersionLength = 4;
 
-QString hex8(quint32 value)
-{
-    return ToHex(value, 8);
-}
-
-QString index2(int index)
-{
-    return QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'));
-}
-
 QString dive3(int number)
 {
     return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
-}
-
-// One fixed transfer area: a request type, its device and the catalogue item(s) it covers.
-struct FixedArea
-{
-    int type;
-    int device; // 0: the display
-    int firstItem;
-    int lastItem;
-};
-
-// clang-format off
-constexpr FixedArea V1FixedAreas[] = {
-    {MemoryRegionDisplaySysInfo,     0,    0,  3},
-    {MemoryRegionDisplayCodeVersion, 0,    7,  7},
-    {MemoryRegionDisplaySysVars,     0,    8,  8},
-    {MemoryRegionDisplayLogBook,     0,    10, 10},
-    {MemoryRegionC1SysInfo,          C1Id, 0,  3},
-    {MemoryRegionC1CodeVersion,      C1Id, 7,  7},
-    {MemoryRegionC1SysVars,          C1Id, 8,  8},
-    {MemoryRegionC1LogData,          C1Id, 13, 13},
-    {MemoryRegionC2SysInfo,          C2Id, 0,  3},
-    {MemoryRegionC2CodeVersion,      C2Id, 7,  7},
-    {MemoryRegionC2SysVars,          C2Id, 8,  8},
-    {MemoryRegionC2LogData,          C2Id, 13, 13},
-};
-// clang-format on
-
-// The area of one fixed entry. A missing item leaves the values of the lookup before it, as the
-// mono display's log-book entry relies on (it has no item 10 and repeats its system variables).
-void lookUpArea(const FixedArea &area, uchar device, quint8 &kind, int &start, int &length)
-{
-    GlobalDeviceList.FindItem(device, area.firstItem, kind, start, length);
-    if (area.lastItem != area.firstItem) {
-        quint8 lastKind = kind;
-        int lastStart = start;
-        int lastLength = length;
-        GlobalDeviceList.FindItem(device, area.lastItem, lastKind, lastStart, lastLength);
-        length = lastStart + lastLength - start;
-    }
-}
-
-void traceAreas(const char *title, const QList<MemoryRegionRequest *> &areas, int from,
-                const QString &format)
-{
-    qDebug().noquote() << title;
-    for (int i = from; i < areas.size(); ++i)
-        qDebug().noquote() << format.arg(index2(i), areas.at(i)->Describe());
 }
 
 // Offset of the first row of an area that starts with `type`, or -1.
@@ -130,7 +67,7 @@ int tailLength(const unsigned char *data, int length)
 {
     for (int offset = (length / DisplayLogRow - 1) * DisplayLogRow; offset >= 0;
          offset -= DisplayLogRow) {
-        if (data[offset] == EndOfDiveRecord || data[offset] == PowerOffRecord)
+        if (data[offset] == RecordType::EndOfDive || data[offset] == RecordType::PowerOff)
             return offset + DisplayLogRow;
     }
     return length;
@@ -158,9 +95,9 @@ bool WorkerC::GetLoggingPointersColour()
     quint8 kind = 0;
     int start = 0;
     int length = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, SysVarsItem, kind, start, length);
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, SysVarsItem, kind, start, length);
     unsigned char b[7] = {};
-    if (!m_comms->Read(ColourDisplayId, kind, uint(start), 7, b)) {
+    if (!m_comms->Read(DeviceIds::ColourDisplay, kind, uint(start), 7, b)) {
         qDebug().noquote() << "GetLoggingPointersColour Failed -" << m_comms->GetLastError();
         return false;
     }
@@ -181,15 +118,15 @@ bool WorkerC::GetLoggingPointersMono()
     quint8 kind = 0;
     int start = 0;
     int length = 0;
-    GlobalDeviceList.FindItem(MonoDisplayId, SysVarsItem, kind, start, length);
+    GlobalDeviceList.FindItem(DeviceIds::MonoDisplay, SysVarsItem, kind, start, length);
     unsigned char b[7] = {};
-    if (!m_comms->Read(MonoDisplayId, kind, uint(start), 7, b)) {
+    if (!m_comms->Read(DeviceIds::MonoDisplay, kind, uint(start), 7, b)) {
         if (traced())
             qDebug().noquote() << "GetLoggingPointersMono Failed -" << m_comms->GetLastError();
         return false;
     }
     int logStart = 0;
-    GlobalDeviceList.GetItemStart(MonoDisplayId, LogDataItem, logStart);
+    GlobalDeviceList.GetItemStart(DeviceIds::MonoDisplay, LogDataItem, logStart);
     m_loggingPointer = quint32((b[1] << 16) | (b[2] << 8) | b[3]) - quint32(logStart);
     if (traced())
         qDebug().noquote() << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 = 0x%4")
@@ -213,13 +150,11 @@ int WorkerC::AddMemoryBlock(uint start, uint length, uchar deviceId, uchar memor
     }
     if (length > uint(std::numeric_limits<int>::max()))
         return -1;
-    auto *request = new MemoryRegionRequest();
+    auto request = std::make_unique<MemoryRegionRequest>();
     request->Set(MemoryRegionDisplayLogData, deviceId, memoryKind, int(start), int(length));
-    if (!request->Data() && length > 0) {
-        delete request;
+    if (!request->Data() && length > 0)
         return -1;
-    }
-    m_memoryRequests.append(request);
+    m_memoryRequests.append(std::move(request));
     return int(m_memoryRequests.size()) - 1;
 }
 
@@ -303,214 +238,6 @@ bool WorkerC::readPiece(uchar deviceId, uchar memoryKind, quint32 address, int r
     return ok;
 }
 
-// --- First-generation plan ---------------------------------------------------------------------
-
-void WorkerC::AssignV1Memory()
-{
-    if (m_v1FixedMemoryAssigned)
-        return;
-    const uchar display = m_rbData->GetDisplayDeviceId();
-    quint8 kind = 0;
-    int start = 0;
-    int length = 0;
-    for (const FixedArea &area : V1FixedAreas) {
-        const uchar device = area.device == 0 ? display : uchar(area.device);
-        lookUpArea(area, device, kind, start, length);
-        auto *request = new MemoryRegionRequest();
-        request->Set(area.type, device, kind, start, length);
-        if (device != display && !m_rbData->GetPresent(device)) {
-            request->Fill(0xFF);
-            request->SetSkip(true);
-        }
-        m_memoryRequests.append(request);
-    }
-    m_v1FixedMemoryAssigned = true;
-    if (traced())
-        traceAreas("V1 Logging - Fixed memory assignment", m_memoryRequests, 0,
-                   QStringLiteral("Memory %1 %2"));
-}
-
-bool WorkerC::CheckDownloadHistory(bool fullDownload)
-{
-    quint32 start = 0;
-    quint32 finish = 0;
-    quint8 kind = 0;
-    int base = 0;
-    int size = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, kind, base, size);
-    const quint32 B = quint32(base);
-    const quint32 L = quint32(size);
-    const quint32 P = m_loggingPointer;
-    m_downloadRangeStart = m_downloadRangeFinish = 0;
-
-    bool historyValid = false;
-    quint32 lastBlock = 0;
-    if (!fullDownload) {
-        const DownloadHistoryEntry history
-            = readDownloadHistory(DownloadHistoryFileName(), B, L, P);
-        if (history.found) {
-            lastBlock = history.lastBlock;
-            qDebug().noquote() << QStringLiteral(
-                                      "Download history found, Start 0x%1 Finish 0x%2 Logging "
-                                      "Pointer 0x%3, Last Block %4")
-                                      .arg(hex8(history.start), hex8(history.finish),
-                                           hex8(history.loggingPointer))
-                                      .arg(lastBlock);
-            if (history.invalidReason)
-                qDebug().noquote() << history.invalidReason;
-            historyValid = history.valid();
-        }
-    }
-
-    if (P == B) {
-        m_downloadRangeStart = m_downloadRangeFinish = B;
-        qDebug().noquote() << QStringLiteral(
-                                  "Download range for log data, Start 0x%1 - Finish 0x%2")
-                                  .arg(hex8(B), hex8(B));
-        return true;
-    }
-    qDebug().noquote() << QStringLiteral("Colour V1 logging pointer 0x%1 - Download block %2")
-                              .arg(hex8(P))
-                              .arg((P - B - 1) / HistoryBlockSize);
-    quint32 block = 0;
-    if (fullDownload) {
-        qDebug().noquote() << "Full download selected, starting download at start of memory";
-    } else if (historyValid) {
-        block = lastBlock;
-        qDebug().noquote() << QStringLiteral("Valid history, download starting at 0x%1 - Block %2")
-                                  .arg(hex8(B + HistoryBlockSize * block))
-                                  .arg(block);
-    } else {
-        qDebug().noquote() << "Invalid history, starting download at start of memory";
-    }
-    start = B + HistoryBlockSize * block;
-    finish = start < P ? P - 1 : P;
-    if (start < B || finish > B + L) {
-        qDebug().noquote() << QStringLiteral(
-                                  "Download range out of bounds, Start 0x%1 - Finish 0x%2")
-                                  .arg(hex8(start), hex8(finish));
-        return false;
-    }
-    m_downloadRangeStart = start;
-    m_downloadRangeFinish = finish;
-    qDebug().noquote() << QStringLiteral("Download range for log data, Start 0x%1 - Finish 0x%2")
-                              .arg(hex8(start), hex8(finish));
-    return true;
-}
-
-void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
-{
-    BusyScope busy(this);
-    // An abort pressed while nothing ran must not end the next download at once.
-    takeDownloadAbort();
-    m_downloadDirectory = downloadDir;
-    const uchar display = m_rbData->GetDisplayDeviceId();
-    bool result = false;
-    QString msg;
-    quint32 start = 0;
-    quint32 finish = 0;
-    quint8 kind = 0;
-
-    if (display == ColourDisplayId) {
-        AssignV1Memory();
-        int base = 0;
-        int size = 0;
-        GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, kind, base, size);
-        if (!GetLoggingPointersColour()) {
-            msg = QStringLiteral("Unable to read the logging pointers");
-        } else if (m_loggingPointer < quint32(base)
-                   || m_loggingPointer > quint32(base) + quint32(size)) {
-            // A pointer outside the log memory would plan an area of negative length.
-            qDebug().noquote() << QStringLiteral("Logging pointer 0x%1 outside the log data")
-                                      .arg(hex8(m_loggingPointer));
-            msg = QStringLiteral("Unable to read the logging pointers");
-        } else {
-            CheckDownloadHistory(fullDownload);
-            start = m_downloadRangeStart;
-            finish = m_downloadRangeFinish;
-            kind = ProfileMemory;
-            result = true;
-        }
-    } else if (display == MonoDisplayId) {
-        AssignV1Memory();
-        if (!GetLoggingPointersMono()) {
-            msg = QStringLiteral("Unable to read the logging pointer");
-        } else {
-            int first = 0;
-            int last = 0;
-            GlobalDeviceList.GetItemRange(MonoDisplayId, LogDataItem, first, last);
-            GlobalDeviceList.GetItemMemoryKind(MonoDisplayId, LogDataItem, kind);
-            start = m_downloadRangeStart = quint32(first);
-            finish = m_downloadRangeFinish = quint32(last);
-            result = true;
-        }
-    } else {
-        // Without a known display there is nothing to plan from.
-        msg = QStringLiteral("Unable to read the logging pointer");
-    }
-
-    if (result) {
-        for (int i = 0; i < m_memoryRequests.size(); ++i) {
-            quint8 d = 0;
-            int k = 0;
-            int s = 0;
-            int n = 0;
-            MemoryRegionRequest *r = m_memoryRequests.at(i);
-            if (r->RequestType() == MemoryRegionDisplayLogData && r->GetTarget(d, k, s, n)
-                && d == display) {
-                delete m_memoryRequests.takeAt(i);
-                break;
-            }
-        }
-        AddMemoryBlock(start, finish - start + 1, display, kind);
-        LogMemoryBlockTotals();
-        EstimateDownloadTime();
-        msg = tr("Preparation completed");
-    }
-    emitResult(&WorkerC::DownloadV1PrepareDownloadResult, result, msg);
-}
-
-QString WorkerC::DownloadHistoryFileName() const
-{
-    return m_downloadDirectory + QLatin1Char('/') + m_rbData->GetSerialNumber(ColourDisplayId)
-        + QLatin1String("_DownloadHistory.dat");
-}
-
-bool WorkerC::AppendDownloadHistory()
-{
-    if (m_rbData->GetDisplayDeviceId() != ColourDisplayId)
-        return true;
-    const QString line
-        = QStringLiteral("%1,%2,0x%3,0x%4,0x%5\n")
-              .arg(m_downloadDateTime.toString(QStringLiteral("yy/MM/dd")),
-                   m_downloadDateTime.toString(QStringLiteral("hh:mm:ss")),
-                   hex8(m_downloadRangeStart), hex8(m_historyFinish), hex8(m_loggingPointer));
-    const QString name = DownloadHistoryFileName();
-    QByteArray content;
-    QFile old(name);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "Download fault, Unable to open the history file";
-            return false;
-        }
-        content = old.readAll();
-        old.close();
-    }
-    content += line.toUtf8();
-    // Rewritten aside and renamed, so a failed write never loses the earlier lines.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qDebug().noquote() << "Download fault, Unable to open the history file";
-        return false;
-    }
-    if (file.write(content) != content.size() || !file.commit()) {
-        qDebug().noquote() << "Download fault, Unable to write the history file"
-                           << file.errorString();
-        return false;
-    }
-    return true;
-}
-
 // --- Memory image ------------------------------------------------------------------------------
 
 bool WorkerC::StoreCodeVersionBytes()
@@ -567,7 +294,7 @@ void WorkerC::AssignV2VariableMemory()
 {
     for (int i = m_memoryRequests.size() - 1; i >= m_fixedRequestCount; --i) {
         if (!m_memoryRequests.at(i)->IsSkipped())
-            delete m_memoryRequests.takeAt(i);
+            m_memoryRequests.removeAt(i);
     }
     if (traced())
         traceAreas("Variable memory assignment after removal of unused items", m_memoryRequests,
@@ -580,7 +307,8 @@ void WorkerC::AssignV2VariableMemory()
         // A region longer than the ring comes from damaged addresses; it is not read.
         if (length == 0 || length > m_logDataSize)
             return -1;
-        return AddMemoryBlock(LogDataRing::place(first), length, ColourDisplayId, ProfileMemory);
+        return AddMemoryBlock(LogDataRing::place(first), length, DeviceIds::ColourDisplay,
+                              ProfileMemory);
     };
     for (int i = 0; i < count; ++i) {
         LogBookRecord *r = m_logBook->GetRecord(i);
@@ -814,7 +542,7 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         if (!pre || !dive)
             continue;
 
-        int p0 = firstRowOf(pre, preLength, PowerOnRecord);
+        int p0 = firstRowOf(pre, preLength, RecordType::PowerOn);
         if (p0 < 0) {
             p0 = 0;
         } else if (traced()) {

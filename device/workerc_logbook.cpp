@@ -1,8 +1,7 @@
 // The second generation's log-book read: the fixed transfer areas, the colour display's log book
 // read newest entry first (wrapped or not), and where each dive's data lies in the log memory.
 
-#include "workerc.h"
-
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
@@ -10,8 +9,11 @@
 #include "device/logbookv2.h"
 #include "device/logdataring.h"
 #include "device/rbdata.h"
+#include "workerc.h"
 
 #include <QDebug>
+
+#include <memory>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -19,9 +21,6 @@
 
 namespace {
 
-constexpr uchar C1Id = 0xB2;
-constexpr uchar C2Id = 0xB4;
-constexpr uchar ColourDisplayId = 0xBC;
 constexpr uchar ProfileMemory = 6;
 
 constexpr int LogBookItem = 11;
@@ -49,23 +48,23 @@ struct FixedArea
 };
 
 constexpr FixedArea FixedAreas[] = {
-    {MemoryRegionDisplaySysInfo, ColourDisplayId, 0, 3},
-    {MemoryRegionDisplayCodeVersion, ColourDisplayId, 7, 7},
-    {MemoryRegionDisplaySysVars, ColourDisplayId, 8, 8},
-    {MemoryRegionDisplayLogBook, ColourDisplayId, 11, 11},
-    {MemoryRegionDisplayLogBookEeprom, ColourDisplayId, 12, 12},
-    {MemoryRegionDisplaySysVarsExtended, ColourDisplayId, 9, 9},
-    {MemoryRegionDisplayBootLoaderVersion, ColourDisplayId, 18, 18},
-    {MemoryRegionC1SysInfo, C1Id, 0, 3},
-    {MemoryRegionC1CodeVersion, C1Id, 7, 7},
-    {MemoryRegionC1SysVars, C1Id, 8, 8},
-    {MemoryRegionC1LogData, C1Id, 13, 13},
-    {MemoryRegionC1BootLoaderVersion, C1Id, 18, 18},
-    {MemoryRegionC2SysInfo, C2Id, 0, 3},
-    {MemoryRegionC2CodeVersion, C2Id, 7, 7},
-    {MemoryRegionC2SysVars, C2Id, 8, 8},
-    {MemoryRegionC2LogData, C2Id, 13, 13},
-    {MemoryRegionC2BootLoaderVersion, C2Id, 18, 18},
+    {MemoryRegionDisplaySysInfo, DeviceIds::ColourDisplay, 0, 3},
+    {MemoryRegionDisplayCodeVersion, DeviceIds::ColourDisplay, 7, 7},
+    {MemoryRegionDisplaySysVars, DeviceIds::ColourDisplay, 8, 8},
+    {MemoryRegionDisplayLogBook, DeviceIds::ColourDisplay, 11, 11},
+    {MemoryRegionDisplayLogBookEeprom, DeviceIds::ColourDisplay, 12, 12},
+    {MemoryRegionDisplaySysVarsExtended, DeviceIds::ColourDisplay, 9, 9},
+    {MemoryRegionDisplayBootLoaderVersion, DeviceIds::ColourDisplay, 18, 18},
+    {MemoryRegionC1SysInfo, DeviceIds::Controller1, 0, 3},
+    {MemoryRegionC1CodeVersion, DeviceIds::Controller1, 7, 7},
+    {MemoryRegionC1SysVars, DeviceIds::Controller1, 8, 8},
+    {MemoryRegionC1LogData, DeviceIds::Controller1, 13, 13},
+    {MemoryRegionC1BootLoaderVersion, DeviceIds::Controller1, 18, 18},
+    {MemoryRegionC2SysInfo, DeviceIds::Controller2, 0, 3},
+    {MemoryRegionC2CodeVersion, DeviceIds::Controller2, 7, 7},
+    {MemoryRegionC2SysVars, DeviceIds::Controller2, 8, 8},
+    {MemoryRegionC2LogData, DeviceIds::Controller2, 13, 13},
+    {MemoryRegionC2BootLoaderVersion, DeviceIds::Controller2, 18, 18},
 };
 
 QString hex8(quint32 value)
@@ -101,13 +100,13 @@ void WorkerC::AssignV2FixedMemory()
             GlobalDeviceList.FindItem(area.device, area.lastItem, lastKind, lastStart, lastLength);
             length = lastStart + lastLength - start;
         }
-        auto *request = new MemoryRegionRequest();
+        auto request = std::make_unique<MemoryRegionRequest>();
         request->Set(area.type, area.device, kind, start, length);
-        if (area.device != ColourDisplayId && !m_rbData->GetPresent(area.device)) {
+        if (area.device != DeviceIds::ColourDisplay && !m_rbData->GetPresent(area.device)) {
             request->Fill(0xFF);
             request->SetSkip(true);
         }
-        m_memoryRequests.append(request);
+        m_memoryRequests.append(std::move(request));
     }
     m_fixedRequestCount = int(m_memoryRequests.size());
     m_v2FixedMemoryAssigned = true;
@@ -151,15 +150,17 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
     quint8 dataKind = 0;
     int dataStart = 0;
     int dataLength = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, LogDataItem, dataKind, dataStart, dataLength);
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, LogDataItem, dataKind, dataStart,
+                              dataLength);
     quint8 relocationKind = 0;
     int relocationStart = 0;
     int relocationLength = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, RelocationItem, relocationKind, relocationStart,
-                              relocationLength);
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, RelocationItem, relocationKind,
+                              relocationStart, relocationLength);
     unsigned char relocation[RelocationHalf] = {};
-    if (!m_comms->Read(ColourDisplayId, relocationKind, uint(relocationStart + RelocationHalf),
-                       relocationLength - RelocationHalf, relocation)) {
+    if (!m_comms->Read(DeviceIds::ColourDisplay, relocationKind,
+                       uint(relocationStart + RelocationHalf), relocationLength - RelocationHalf,
+                       relocation)) {
         qDebug().noquote() << "V2 Logging - Read 'Services Relocation' block failed";
         failLogBookRead(tr("Unable to read the log data start"));
         return;
@@ -188,16 +189,17 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
     }
     m_logDataSize = quint32(dataLength) - m_logDataStart + memoryFirst;
 
-    const QString prefix = m_rbData->GetSerialNumber(ColourDisplayId);
+    const QString prefix = m_rbData->GetSerialNumber(DeviceIds::ColourDisplay);
 
     // The log book's copy of the newest entry in EEPROM.
     quint8 eepromKind = 0;
     int eepromStart = 0;
     int eepromLength = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, LogBookEepromItem, eepromKind, eepromStart,
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, LogBookEepromItem, eepromKind, eepromStart,
                               eepromLength);
     unsigned char eepromEntry[EntrySize] = {};
-    if (!m_comms->Read(ColourDisplayId, eepromKind, uint(eepromStart), EntrySize, eepromEntry)) {
+    if (!m_comms->Read(DeviceIds::ColourDisplay, eepromKind, uint(eepromStart), EntrySize,
+                       eepromEntry)) {
         failLogBookRead(QStringLiteral("Read eeprom block failed"));
         return;
     }
@@ -225,7 +227,8 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
     quint8 bookKind = 0;
     int bookStart = 0;
     int bookLength = 0;
-    GlobalDeviceList.FindItem(ColourDisplayId, LogBookItem, bookKind, bookStart, bookLength);
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, LogBookItem, bookKind, bookStart,
+                              bookLength);
     const quint32 B = quint32(bookStart);
     const quint32 N = quint32(bookLength);
     if (traced())
@@ -256,7 +259,7 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
                                                  "0x%2, Size 1, for wrap detection")
                                       .arg(ToHex(bookKind, 2), hex8(probe));
         unsigned char id = 0;
-        if (!m_comms->Read(ColourDisplayId, bookKind, probe, 1, &id)) {
+        if (!m_comms->Read(DeviceIds::ColourDisplay, bookKind, probe, 1, &id)) {
             if (bookKind == ProfileMemory
                 && m_comms->GetStatusText() == QLatin1String(CommandInvalidStatus)) {
                 failLogBookRead(QStringLiteral("Unable to read wrapped Log Book detection "
@@ -310,9 +313,9 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
                                       .arg(R)
                                       .arg(index);
         const bool ok = blockReads
-            ? m_comms->ReadBlocks(ColourDisplayId, bookKind, address, KelComms::MaxBlocks,
+            ? m_comms->ReadBlocks(DeviceIds::ColourDisplay, bookKind, address, KelComms::MaxBlocks,
                                   block.data())
-            : m_comms->Read(ColourDisplayId, bookKind, address, R, block.data());
+            : m_comms->Read(DeviceIds::ColourDisplay, bookKind, address, R, block.data());
         if (ok) {
             for (int j = 0; j < R; ++j)
                 logBookArea->SetByte(block[size_t(j)], int(address) + j);

@@ -2,11 +2,11 @@
 // where a Bridge identifies itself and a display with a valid serial number answers, the user
 // chooses to connect, go on or cancel.
 
-#include "workerc.h"
-
+#include "core/deviceids.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/serialportlister.h"
+#include "workerc.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr unsigned char MonoDisplayId = 0xB0;
-constexpr unsigned char ColourDisplayId = 0xBC;
 constexpr int SettleMs = 50; // between closing one port and opening the next
 constexpr int PortNumberFrom = 3; // "COM12": the number starts at the fourth character
 constexpr int PortNumberDigits = 3;
@@ -135,8 +133,8 @@ bool WorkerC::searchPorts(const QString &formerPort, bool wasOpen)
                 const char *label;
             };
             static const Candidate candidates[] = {
-                {MonoDisplayId, QT_TRANSLATE_NOOP("WorkerC", "ORBIC / %1")},
-                {ColourDisplayId, QT_TRANSLATE_NOOP("WorkerC", "ORBIC 2020 / %1")},
+                {DeviceIds::MonoDisplay, QT_TRANSLATE_NOOP("WorkerC", "ORBIC / %1")},
+                {DeviceIds::ColourDisplay, QT_TRANSLATE_NOOP("WorkerC", "ORBIC 2020 / %1")},
             };
             for (const Candidate &c : candidates) {
                 if (!m_comms->IsDevicePresent(c.id))

@@ -3,16 +3,14 @@
 // limits of the transport are checked here first, so a request outside them never reaches the
 // line and never touches a buffer beyond its size.
 
-#include "workerc.h"
-
+#include "core/deviceids.h"
 #include "device/kelcomms.h"
+#include "workerc.h"
 
 #include <QDebug>
 
 namespace {
 
-constexpr unsigned char ColourDisplayId = 0xBC;
-constexpr unsigned char MonoDisplayId = 0xB0;
 constexpr unsigned char EepromKind = 2;
 
 bool byteLengthAllowed(ushort length)
@@ -146,6 +144,6 @@ void WorkerC::RemoteSupportKeepAlive()
 {
     BusyScope busy(this);
     unsigned char byte = 0;
-    if (!m_comms->Read(ColourDisplayId, EepromKind, 0, 1, &byte))
-        m_comms->Read(MonoDisplayId, EepromKind, 0, 1, &byte);
+    if (!m_comms->Read(DeviceIds::ColourDisplay, EepromKind, 0, 1, &byte))
+        m_comms->Read(DeviceIds::MonoDisplay, EepromKind, 0, 1, &byte);
 }

@@ -3,13 +3,14 @@
 // and whether display and controllers agree. Runs on the worker thread with the busy flag set by
 // the caller.
 
-#include "workerc.h"
-
+#include "core/deviceids.h"
 #include "core/devicelist.h"
+#include "core/firmwareversions.h"
 #include "core/helpers.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/rtcregisters.h"
+#include "workerc.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -17,14 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-enum DeviceId : unsigned char {
-    MonoDisplayId = 0xB0,
-    C1Id = 0xB2,
-    C2Id = 0xB4,
-    BridgeId = 0xB8,
-    ColourDisplayId = 0xBC,
-};
 
 constexpr unsigned char EepromKind = 2;
 constexpr unsigned char PresenceCommand = 0;
@@ -61,9 +54,6 @@ constexpr unsigned char BootloaderMinorMarker = 3;
 // Code validity: the EEPROM marker at address 0 says the code is valid up to this value.
 constexpr unsigned char CodeValidMaximum = 15;
 
-// The colour display's change of logging system.
-constexpr int ColourLoggingV2From = 7000003;
-
 // The clean-text range: everything else reads as a blank.
 constexpr char FirstTextChar = '!';
 constexpr char LastTextChar = '|';
@@ -77,7 +67,8 @@ enum Check {
     ChecksPerUnit = 4
 };
 enum StatusValue { Consistent = 1, Warning = 2, Error = 3 };
-constexpr unsigned char UnitIds[3] = {MonoDisplayId, C1Id, C2Id};
+constexpr unsigned char UnitIds[3]
+    = {DeviceIds::MonoDisplay, DeviceIds::Controller1, DeviceIds::Controller2};
 constexpr int FailedValue[WorkerC::DeviceStatusEntries] = {
     Error, Warning, Warning, Error, // display
     Error, Error,   Error,   Error, // C1
@@ -149,41 +140,41 @@ void WorkerC::LocalCheckForDevices()
         emitConnectionStatus("LocalCheckForDevices", StatusDisconnected);
         return;
     }
-    if (!m_comms->Command(BridgeId, PresenceCommand)) {
+    if (!m_comms->Command(DeviceIds::Bridge, PresenceCommand)) {
         endLostConnection("LocalCheckForDevices");
         return;
     }
-    if (m_rbData->GetPresent(BridgeId))
+    if (m_rbData->GetPresent(DeviceIds::Bridge))
         return;
 
     emitConnectionStatus("LocalCheckForDevices", StatusVerifying);
     if (traced())
         qDebug().noquote() << "WorkerC::LocalCheckForDevices() Bridge arrived";
-    m_rbData->SetPresent(BridgeId, true);
+    m_rbData->SetPresent(DeviceIds::Bridge, true);
 
-    const bool mono = m_comms->IsDevicePresent(MonoDisplayId);
-    const bool colour = m_comms->IsDevicePresent(ColourDisplayId);
+    const bool mono = m_comms->IsDevicePresent(DeviceIds::MonoDisplay);
+    const bool colour = m_comms->IsDevicePresent(DeviceIds::ColourDisplay);
     m_rbData->SetPresent(RtcRegisters::DeviceId, TestRTC());
-    const bool c2 = m_comms->IsDevicePresent(C2Id);
-    const bool c1 = m_comms->IsDevicePresent(C1Id);
+    const bool c2 = m_comms->IsDevicePresent(DeviceIds::Controller2);
+    const bool c1 = m_comms->IsDevicePresent(DeviceIds::Controller1);
 
     const auto markPresent = [this](unsigned char id) {
         QMutexLocker lock(&m_mutex);
         m_rbData->SetPresent(id, true);
     };
-    if (!m_rbData->GetPresent(MonoDisplayId) && (mono || colour)) {
-        const unsigned char displayId = mono ? MonoDisplayId : ColourDisplayId;
+    if (!m_rbData->GetPresent(DeviceIds::MonoDisplay) && (mono || colour)) {
+        const unsigned char displayId = mono ? DeviceIds::MonoDisplay : DeviceIds::ColourDisplay;
         m_rbData->SetDisplayDeviceId(displayId);
         CheckDetails(displayId);
         markPresent(displayId);
     }
-    if (!m_rbData->GetPresent(C1Id) && c1) {
-        CheckDetails(C1Id);
-        markPresent(C1Id);
+    if (!m_rbData->GetPresent(DeviceIds::Controller1) && c1) {
+        CheckDetails(DeviceIds::Controller1);
+        markPresent(DeviceIds::Controller1);
     }
-    if (!m_rbData->GetPresent(C2Id) && c2) {
-        CheckDetails(C2Id);
-        markPresent(C2Id);
+    if (!m_rbData->GetPresent(DeviceIds::Controller2) && c2) {
+        CheckDetails(DeviceIds::Controller2);
+        markPresent(DeviceIds::Controller2);
     }
 
     EvaluateDeviceStatus();
@@ -192,11 +183,11 @@ void WorkerC::LocalCheckForDevices()
         m_rbData->Dump();
     m_rbData->DumpUserInfo();
 
-    if (!m_rbData->GetPresent(MonoDisplayId))
+    if (!m_rbData->GetPresent(DeviceIds::MonoDisplay))
         emitConnectionStatus("LocalCheckForDevices", StatusConnectedNoDisplay);
     else if (m_rbData->IsDisplaySerialValid())
         emitConnectionStatus("LocalCheckForDevices", StatusConnected,
-                             m_rbData->GetSerialNumber(MonoDisplayId));
+                             m_rbData->GetSerialNumber(DeviceIds::MonoDisplay));
     else
         emitConnectionStatus("LocalCheckForDevices", StatusConnectedSerialInvalid);
 
@@ -219,12 +210,12 @@ void WorkerC::CheckDetails(unsigned char deviceId)
     }
 
     unsigned char block[BlockBytes];
-    if (readItem(m_comms, deviceId, SystemInformationItem, HardwareConfigByte + 1, block))
+    if (readItem(m_comms.get(), deviceId, SystemInformationItem, HardwareConfigByte + 1, block))
         m_rbData->SetHardwareConfig(deviceId, block[HardwareConfigByte]);
 
     ReadUserInfo(deviceId);
 
-    if (deviceId == MonoDisplayId || deviceId == ColourDisplayId) {
+    if (deviceId == DeviceIds::MonoDisplay || deviceId == DeviceIds::ColourDisplay) {
         ReadRtcDateTime();
         ReadEepromDateTime();
         IdentifyTargetLoggingFormat();
@@ -235,7 +226,7 @@ bool WorkerC::ReadSerialNumber(unsigned char deviceId)
 {
     unsigned char block[BlockBytes];
     QString serial;
-    if (readItem(m_comms, deviceId, SystemInformationItem,
+    if (readItem(m_comms.get(), deviceId, SystemInformationItem,
                  SerialNumberField.offset + SerialNumberField.length, block))
         serial = cleanText(block, SerialNumberField);
     QMutexLocker lock(&m_mutex);
@@ -247,7 +238,7 @@ bool WorkerC::ReadUserInfo(unsigned char deviceId)
 {
     unsigned char block[BlockBytes];
     QString name, telephone, postCode;
-    if (readItem(m_comms, deviceId, UserInformationItem,
+    if (readItem(m_comms.get(), deviceId, UserInformationItem,
                  PostCodeField.offset + PostCodeField.length, block)) {
         name = cleanText(block, UserNameField);
         telephone = cleanText(block, TelephoneField);
@@ -263,7 +254,8 @@ bool WorkerC::ReadCodeDetails(unsigned char deviceId)
 {
     unsigned char block[BlockBytes];
     {
-        const bool read = readItem(m_comms, deviceId, CodeVersionItem, VersionBlockMinimum, block);
+        const bool read
+            = readItem(m_comms.get(), deviceId, CodeVersionItem, VersionBlockMinimum, block);
         QMutexLocker lock(&m_mutex);
         if (read) {
             m_rbData->SetCodeDate(deviceId, dateText(block), blockDate(block));
@@ -275,7 +267,7 @@ bool WorkerC::ReadCodeDetails(unsigned char deviceId)
         m_rbData->SetCodeDetailsValid(deviceId, read);
     }
 
-    if (!readItem(m_comms, deviceId, BootloaderItem, VersionBlockMinimum, block)) {
+    if (!readItem(m_comms.get(), deviceId, BootloaderItem, VersionBlockMinimum, block)) {
         const QString invalid = QStringLiteral("Invalid");
         m_rbData->SetBootloaderDate(deviceId, invalid, QDate());
         m_rbData->SetBootloaderVersion(deviceId, invalid);
@@ -305,14 +297,15 @@ bool WorkerC::IdentifyTargetLoggingFormat()
         m_rbData->SetLoggingFormat(RBData::LoggingUndefined);
         qDebug().noquote() << "IdentifyLoggingFormat() - Port closed or bridge details invalid, "
                               "Logging Format Undefined";
-    } else if (m_comms->IsDevicePresent(MonoDisplayId)) {
+    } else if (m_comms->IsDevicePresent(DeviceIds::MonoDisplay)) {
         m_rbData->SetLoggingFormat(RBData::LoggingMono);
         qDebug().noquote() << "IdentifyLoggingFormat() - Logging Format Mono";
-    } else if (m_comms->IsDevicePresent(ColourDisplayId)) {
+    } else if (m_comms->IsDevicePresent(DeviceIds::ColourDisplay)) {
         // A failed read leaves zeros, which is the older logging.
         unsigned char block[BlockBytes];
-        readItem(m_comms, ColourDisplayId, CodeVersionItem, VersionBlockMinimum, block);
-        if (CodeVersionNumber(block) >= ColourLoggingV2From) {
+        readItem(m_comms.get(), DeviceIds::ColourDisplay, CodeVersionItem, VersionBlockMinimum,
+                 block);
+        if (CodeVersionNumber(block) >= FirmwareVersions::LoggingFormat2From) {
             qDebug().noquote() << "Display Code Version 07.00.03 or above";
             m_rbData->SetLoggingFormat(RBData::LoggingColourV2);
             qDebug().noquote() << "IdentifyLoggingFormat() - Logging Format Colour V2";
@@ -330,10 +323,10 @@ bool WorkerC::IdentifyTargetLoggingFormat()
 void WorkerC::DetectDisplayDevice()
 {
     unsigned char id = 0;
-    if (m_comms->IsDevicePresent(MonoDisplayId))
-        id = MonoDisplayId;
-    else if (m_comms->IsDevicePresent(ColourDisplayId))
-        id = ColourDisplayId;
+    if (m_comms->IsDevicePresent(DeviceIds::MonoDisplay))
+        id = DeviceIds::MonoDisplay;
+    else if (m_comms->IsDevicePresent(DeviceIds::ColourDisplay))
+        id = DeviceIds::ColourDisplay;
     m_rbData->SetDisplayDeviceId(id);
 }
 

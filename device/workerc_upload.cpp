@@ -1,25 +1,19 @@
 // Loading an update file: read it into the upload model, validate and describe it, check that
 // the devices it is for are connected, and estimate how long writing it will take.
 
-#include "workerc.h"
-
+#include "core/deviceids.h"
 #include "core/helpers.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/uploaddata.h"
 #include "device/uploadfilereader.h"
+#include "workerc.h"
 
 #include <QDebug>
 #include <QStringList>
 
 namespace {
 
-constexpr int MonoDisplayId = 0xB0;
-constexpr int ColourDisplayId = 0xBC;
-constexpr int C1Id = 0xB2;
-constexpr int C2Id = 0xB4;
-constexpr int Co2SensorId = 0xB6;
-constexpr int AteId = 0xBE;
 constexpr int ColourThemeBlocks = 2;
 
 } // namespace
@@ -97,13 +91,13 @@ bool WorkerC::uploadDevicePresent(int deviceId) const
     if (!m_comms || !m_rbData || !m_comms->IsPortOpen())
         return false;
     switch (deviceId) {
-    case MonoDisplayId:
-    case ColourDisplayId:
+    case DeviceIds::MonoDisplay:
+    case DeviceIds::ColourDisplay:
         return m_rbData->GetPresent(uchar(deviceId)) && m_rbData->GetDisplayDeviceId() == deviceId;
-    case C1Id:
-    case C2Id:
-    case Co2SensorId:
-    case AteId:
+    case DeviceIds::Controller1:
+    case DeviceIds::Controller2:
+    case DeviceIds::Co2Sensor:
+    case DeviceIds::Ate:
         return m_rbData->GetPresent(uchar(deviceId));
     default:
         return false;
@@ -116,21 +110,22 @@ bool WorkerC::CheckUploadDevices()
 {
     const int fileType = m_uploadData->GetFileType();
     if (fileType == UploadData::FileTypeColourTheme) {
-        if (uploadDevicePresent(ColourDisplayId))
+        if (uploadDevicePresent(DeviceIds::ColourDisplay))
             return true;
-        emit UploadUploadFileMsg(tr("Missing device - %1").arg(DeviceTypeName(ColourDisplayId)));
+        emit UploadUploadFileMsg(
+            tr("Missing device - %1").arg(DeviceTypeName(DeviceIds::ColourDisplay)));
         return false;
     }
     if (fileType == UploadData::FileTypeCo2Sensor || fileType == UploadData::FileTypeAte)
         return true;
 
-    const bool mono = uploadDevicePresent(MonoDisplayId);
-    const bool colour = uploadDevicePresent(ColourDisplayId);
+    const bool mono = uploadDevicePresent(DeviceIds::MonoDisplay);
+    const bool colour = uploadDevicePresent(DeviceIds::ColourDisplay);
     bool monoBlock = false;
     bool colourBlock = false;
     for (const UploadData::Slot &slot : m_uploadData->m_slots) {
-        monoBlock |= slot.m_blockPresent && slot.m_deviceId == MonoDisplayId;
-        colourBlock |= slot.m_blockPresent && slot.m_deviceId == ColourDisplayId;
+        monoBlock |= slot.m_blockPresent && slot.m_deviceId == DeviceIds::MonoDisplay;
+        colourBlock |= slot.m_blockPresent && slot.m_deviceId == DeviceIds::ColourDisplay;
     }
     QString message;
     if (!mono && !colour)

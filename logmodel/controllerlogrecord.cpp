@@ -1,10 +1,10 @@
 #include "logmodel/controllerlogrecord.h"
 
+#include "core/deviceclock.h"
 #include "core/helpers.h"
 
 namespace {
 
-constexpr double TicksPerSecond = 4096.0;
 constexpr int NarrowCounterBytes = 4;
 constexpr int WideCounterBytes = 6;
 // First byte of the dive number in a time-stamped record; the date and time follow it.
@@ -51,7 +51,7 @@ quint64 ControllerLogRecord::counter(int bytes) const
 
 double ControllerLogRecord::frc32Seconds() const
 {
-    return double(counter(NarrowCounterBytes)) / TicksPerSecond;
+    return double(counter(NarrowCounterBytes)) / DeviceClock::TicksPerSecond;
 }
 
 bool ControllerLogRecord::decode()
@@ -62,7 +62,8 @@ bool ControllerLogRecord::decode()
     m_sensor1 = m_sensor2 = m_sensor3 = m_o2Average = m_battery1 = m_battery2 = 0.0;
 
     const bool wide = m_loggingFormat == WideCounterFormat && isTimeStamped();
-    m_frcSeconds = double(counter(wide ? WideCounterBytes : NarrowCounterBytes)) / TicksPerSecond;
+    m_frcSeconds = double(counter(wide ? WideCounterBytes : NarrowCounterBytes))
+        / DeviceClock::TicksPerSecond;
 
     if (isTimeStamped()) {
         const int base = wide ? WideTimeStampBase : TimeStampBase;

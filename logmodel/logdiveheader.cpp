@@ -1,6 +1,7 @@
 #include "logmodel/logdiveheader.h"
 
 #include "core/helpers.h"
+#include "core/recordtypes.h"
 #include "logmodel/loglinefields.h"
 #include "logmodel/loglineformat.h"
 
@@ -20,7 +21,6 @@ using LogLineFormat::Format23LineLength;
 
 namespace {
 
-
 // Format-1 Power On byte 30 moved from setting A to setting B with this firmware.
 constexpr int PowerOnSettingBFirmware = 5000040;
 // Formats 2-3 Power On carry an extra byte from this firmware.
@@ -33,27 +33,7 @@ constexpr double BatteryUnitsPerVolt = 40.0;
 constexpr int AsciiZero = 0x30;
 constexpr int SecondsPerDay = 86400;
 
-enum RecordType {
-    PowerOn = 0,
-    Post = 1,
-    CalibComb = 2,
-    StartOfDive = 3,
-    Caloriq1 = 4,
-    Ppo2 = 6,
-    ModeChange = 7,
-    EndOfDive = 8,
-    Configuration = 13,
-    Continuation = 19,
-    Caloriq1B = 20,
-    ScrubberTemp = 20,
-    DiverId = 32,
-    Co2CalibrationFormat1 = 66,
-    Ppo2Booster = 70,
-    CalibO2 = 82,
-    CalibCo2 = 83,
-    DpsMeas = 89,
-    PowerOff = 127,
-};
+using namespace RecordType;
 
 // Five ASCII digits, most significant first.
 int asciiNumber(const QString &line, int position)

@@ -1,5 +1,6 @@
 #include "logmodel/logmemoryimage.h"
 
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "logmodel/boundedbytes.h"
@@ -26,28 +27,28 @@ struct RegionLayout
 // kind) matches and whose data-line rule holds receives the block. ColourLogBook and
 // ColourLogBookRecord share their address; only the data line's length tells them apart.
 constexpr RegionLayout RegionTable[] = {
-    {DisplaySysInfo, 0xB0, 0, 3, LengthRule::Exact, false},
-    {ColourSysInfo, 0xBC, 0, 3, LengthRule::AtLeast, false},
-    {C1SysInfo, 0xB2, 0, 3, LengthRule::AtLeast, false},
-    {C2SysInfo, 0xB4, 0, 3, LengthRule::AtLeast, false},
-    {DisplayCodeVersion, 0xB0, 7, 7, LengthRule::AtLeast, false},
-    {ColourCodeVersion, 0xBC, 7, 7, LengthRule::AtLeast, false},
-    {C1CodeVersion, 0xB2, 7, 7, LengthRule::AtLeast, false},
-    {C2CodeVersion, 0xB4, 7, 7, LengthRule::AtLeast, false},
-    {DisplayBootLoader, 0xB0, 18, 18, LengthRule::AtLeast, false},
-    {ColourBootLoader, 0xBC, 18, 18, LengthRule::AtLeast, false},
-    {C1BootLoader, 0xB2, 18, 18, LengthRule::AtLeast, false},
-    {C2BootLoader, 0xB4, 18, 18, LengthRule::AtLeast, false},
-    {DisplayEeprom, 0xB0, 8, 8, LengthRule::AtLeast, false},
-    {ColourEeprom, 0xBC, 8, 8, LengthRule::AtLeast, true},
-    {ColourEepromHigh, 0xBC, 9, 9, LengthRule::AtLeast, true},
-    {C1Eeprom, 0xB2, 8, 8, LengthRule::AtLeast, false},
-    {C2Eeprom, 0xB4, 8, 8, LengthRule::AtLeast, false},
-    {ColourLogBook, 0xBC, 10, 10, LengthRule::Exact, true},
-    {ColourProfileLogBook, 0xBC, 11, 11, LengthRule::AtLeast, true},
-    {ColourLogBookRecord, 0xBC, 12, 12, LengthRule::Exact, true},
-    {C1LogData, 0xB2, 13, 13, LengthRule::AtLeast, false},
-    {C2LogData, 0xB4, 13, 13, LengthRule::AtLeast, false},
+    {DisplaySysInfo, DeviceIds::MonoDisplay, 0, 3, LengthRule::Exact, false},
+    {ColourSysInfo, DeviceIds::ColourDisplay, 0, 3, LengthRule::AtLeast, false},
+    {C1SysInfo, DeviceIds::Controller1, 0, 3, LengthRule::AtLeast, false},
+    {C2SysInfo, DeviceIds::Controller2, 0, 3, LengthRule::AtLeast, false},
+    {DisplayCodeVersion, DeviceIds::MonoDisplay, 7, 7, LengthRule::AtLeast, false},
+    {ColourCodeVersion, DeviceIds::ColourDisplay, 7, 7, LengthRule::AtLeast, false},
+    {C1CodeVersion, DeviceIds::Controller1, 7, 7, LengthRule::AtLeast, false},
+    {C2CodeVersion, DeviceIds::Controller2, 7, 7, LengthRule::AtLeast, false},
+    {DisplayBootLoader, DeviceIds::MonoDisplay, 18, 18, LengthRule::AtLeast, false},
+    {ColourBootLoader, DeviceIds::ColourDisplay, 18, 18, LengthRule::AtLeast, false},
+    {C1BootLoader, DeviceIds::Controller1, 18, 18, LengthRule::AtLeast, false},
+    {C2BootLoader, DeviceIds::Controller2, 18, 18, LengthRule::AtLeast, false},
+    {DisplayEeprom, DeviceIds::MonoDisplay, 8, 8, LengthRule::AtLeast, false},
+    {ColourEeprom, DeviceIds::ColourDisplay, 8, 8, LengthRule::AtLeast, true},
+    {ColourEepromHigh, DeviceIds::ColourDisplay, 9, 9, LengthRule::AtLeast, true},
+    {C1Eeprom, DeviceIds::Controller1, 8, 8, LengthRule::AtLeast, false},
+    {C2Eeprom, DeviceIds::Controller2, 8, 8, LengthRule::AtLeast, false},
+    {ColourLogBook, DeviceIds::ColourDisplay, 10, 10, LengthRule::Exact, true},
+    {ColourProfileLogBook, DeviceIds::ColourDisplay, 11, 11, LengthRule::AtLeast, true},
+    {ColourLogBookRecord, DeviceIds::ColourDisplay, 12, 12, LengthRule::Exact, true},
+    {C1LogData, DeviceIds::Controller1, 13, 13, LengthRule::AtLeast, false},
+    {C2LogData, DeviceIds::Controller2, 13, 13, LengthRule::AtLeast, false},
 };
 static_assert(sizeof(RegionTable) / sizeof(RegionTable[0]) == ImageRegionCount,
               "one table row per region");
@@ -101,12 +102,12 @@ int hexField(const QString &line, int pos, int digits)
 int deviceSlot(int deviceId)
 {
     switch (deviceId) {
-    case LogMemoryImage::MonoDisplayId:
-    case LogMemoryImage::ColourDisplayId:
+    case DeviceIds::MonoDisplay:
+    case DeviceIds::ColourDisplay:
         return 0;
-    case LogMemoryImage::Controller1Id:
+    case DeviceIds::Controller1:
         return 1;
-    case LogMemoryImage::Controller2Id:
+    case DeviceIds::Controller2:
         return 2;
     default:
         return -1;
@@ -167,7 +168,7 @@ void LogMemoryImage::loadMemoryBlock(const QString &addressLine, const QString &
     const int deviceId = hexField(addressLine, DeviceIdPos, 2);
     const int memoryKind = hexField(addressLine, MemoryKindPos, 2);
     const int address = hexField(addressLine, AddressPos, AddressDigits);
-    if (deviceId == MonoDisplayId || deviceId == ColourDisplayId)
+    if (deviceId == DeviceIds::MonoDisplay || deviceId == DeviceIds::ColourDisplay)
         m_displayId = deviceId;
 
     const qsizetype length = dataLine.size();
@@ -255,7 +256,7 @@ bool LogMemoryImage::sysInfoBit6(int deviceId) const
 
 bool LogMemoryImage::controllerSysInfoBit0(int deviceId) const
 {
-    if (deviceId != Controller1Id && deviceId != Controller2Id)
+    if (deviceId != DeviceIds::Controller1 && deviceId != DeviceIds::Controller2)
         return false;
     return statusByte(deviceId) & 0x01;
 }
@@ -280,7 +281,7 @@ bool LogMemoryImage::logBookLayout1Entry(int index, LogBookEntry &entry) const
     // Both layouts sit at EEPROM address 0x100: the colour display's copy starts there, the mono
     // display's copy is the whole EEPROM.
     constexpr int MonoLogBookOffset = 0x100;
-    const bool colour = m_displayId == ColourDisplayId;
+    const bool colour = m_displayId == DeviceIds::ColourDisplay;
     const ImageRegion region = colour ? ColourLogBook : DisplayEeprom;
     if (!isLoaded(region))
         return false;
@@ -299,7 +300,7 @@ bool LogMemoryImage::logBookLayout2Entry(int index, LogBookEntry &entry) const
 
 ImageRegion LogMemoryImage::displaySysInfoRegion() const
 {
-    return m_displayId == ColourDisplayId ? ColourSysInfo : DisplaySysInfo;
+    return m_displayId == DeviceIds::ColourDisplay ? ColourSysInfo : DisplaySysInfo;
 }
 
 void LogMemoryImage::decodeSystemInformation()
@@ -373,12 +374,12 @@ ImageRegion LogMemoryImage::codeVersionRegion(int deviceId, bool *found) const
 {
     *found = true;
     switch (deviceId) {
-    case MonoDisplayId:
-    case ColourDisplayId:
-        return m_displayId == ColourDisplayId ? ColourCodeVersion : DisplayCodeVersion;
-    case Controller1Id:
+    case DeviceIds::MonoDisplay:
+    case DeviceIds::ColourDisplay:
+        return m_displayId == DeviceIds::ColourDisplay ? ColourCodeVersion : DisplayCodeVersion;
+    case DeviceIds::Controller1:
         return C1CodeVersion;
-    case Controller2Id:
+    case DeviceIds::Controller2:
         return C2CodeVersion;
     default:
         *found = false;
@@ -423,17 +424,17 @@ bool LogMemoryImage::hasValidCodeVersion(int deviceId) const
     ImageRegion region;
     bool display = true;
     switch (deviceId) {
-    case MonoDisplayId:
+    case DeviceIds::MonoDisplay:
         region = DisplayCodeVersion;
         break;
-    case ColourDisplayId:
+    case DeviceIds::ColourDisplay:
         region = ColourCodeVersion;
         break;
-    case Controller1Id:
+    case DeviceIds::Controller1:
         region = C1CodeVersion;
         display = false;
         break;
-    case Controller2Id:
+    case DeviceIds::Controller2:
         region = C2CodeVersion;
         display = false;
         break;

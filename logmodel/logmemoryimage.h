@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/deviceids.h"
 #include "logmodel/logbookentry.h"
 #include "logmodel/systeminformationtexts.h"
 
@@ -47,10 +48,6 @@ enum ImageRegion {
 class LogMemoryImage
 {
 public:
-    static constexpr int MonoDisplayId = 0xB0;
-    static constexpr int ColourDisplayId = 0xBC;
-    static constexpr int Controller1Id = 0xB2;
-    static constexpr int Controller2Id = 0xB4;
     static constexpr int UpgradeHistorySize = 21;
 
     LogMemoryImage();

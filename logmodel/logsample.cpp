@@ -1,6 +1,7 @@
 #include "logmodel/logsample.h"
 
 #include "core/helpers.h"
+#include "core/recordtypes.h"
 #include "logmodel/loglinefields.h"
 #include "logmodel/loglineformat.h"
 
@@ -44,24 +45,7 @@ constexpr int ModeChangeErrorsBFirmware = 3009036;
 // Firmware from which the Configuration record logs the conservatism setting.
 constexpr int ConservatismLoggedFirmware = 7001004;
 
-enum RecordType {
-    StartOfDive = 3,
-    Caloriq1 = 4,
-    Ppo2 = 6,
-    ModeChange = 7,
-    GasMixes = 9,
-    GasPress = 10,
-    Deco = 12,
-    Configuration = 13,
-    Caloriq1B = 20,
-    ScrubberTemp = 20,
-    GasMixesEx = 25,
-    GasPressEx = 26,
-    TissueN1 = 33,
-    TissueH3 = 38,
-    Co2Test = 64,
-    Ppo2Booster = 70,
-};
+using namespace RecordType;
 
 // Older firmware logs no conservatism; it is recognised from the rebreather gradient factors of
 // the three presets.

@@ -4,12 +4,12 @@
 
 #include "logmodel/vylogsession.h"
 
+#include "core/recordtypes.h"
 #include "logmodel/logdiveheader.h"
 #include "logmodel/logfileinformation.h"
 #include "logmodel/loglinefields.h"
 #include "logmodel/loglineformat.h"
 #include "logmodel/logsample.h"
-#include "logmodel/sessionrecordtypes.h"
 #include "logmodel/vylogbattery.h"
 #include "logmodel/vylogdps.h"
 #include "logmodel/vylogsolenoidsample.h"
@@ -22,7 +22,7 @@
 
 using LogLineFields::byteField;
 using LogLineFields::wordField;
-using namespace SessionRecordTypes;
+using namespace RecordType;
 
 using LogLineFormat::Format1LineLength;
 using LogLineFormat::Format23LineLength;
@@ -187,8 +187,8 @@ void VyLogSession::interpolateDecoCeilings()
 LogSample *VyLogSession::startSample(const SampleStart &start)
 {
     interpolateDecoCeilings();
-    auto *sample = new LogSample(m_loggingFormat, m_firmwareVersion, start.type);
-    m_samples.append(sample);
+    LogSample *sample = m_samples.append(
+        std::make_unique<LogSample>(m_loggingFormat, m_firmwareVersion, start.type));
     m_currentSample = sample;
     if (isFormat1())
         fillFormat1(sample, start);
@@ -374,8 +374,8 @@ bool VyLogSession::endOfDiveCounts(const QString &line) const
 
 void VyLogSession::onPowerOn(int type, const QString &line)
 {
-    auto *header = new LogDiveHeader(m_loggingFormat, m_firmwareVersion);
-    m_diveHeaders.append(header);
+    LogDiveHeader *header
+        = m_diveHeaders.append(std::make_unique<LogDiveHeader>(m_loggingFormat, m_firmwareVersion));
     m_currentHeader = header;
     header->decodeLine(type, line);
 
@@ -796,12 +796,10 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
             const double t = time - (NewestSolenoidState - i);
             if (t < 0 || !(t > m_lastInjectionTime))
                 continue;
-            auto *c1 = new VyLogSolenoidSample;
-            c1->set(solenoidState(line, SolenoidInjtC1Position, i), t);
-            m_solenoidC1.append(c1);
-            auto *c2 = new VyLogSolenoidSample;
-            c2->set(solenoidState(line, SolenoidInjtC2Position, i), t);
-            m_solenoidC2.append(c2);
+            m_solenoidC1.append(std::make_unique<VyLogSolenoidSample>())
+                ->set(solenoidState(line, SolenoidInjtC1Position, i), t);
+            m_solenoidC2.append(std::make_unique<VyLogSolenoidSample>())
+                ->set(solenoidState(line, SolenoidInjtC2Position, i), t);
             m_lastInjectionTime = t;
         }
         return true;
@@ -810,7 +808,7 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
     const bool controller1 = type == SolenoidC1 || type == SolenoidInjt;
     if (!controller1 && type != SolenoidC2 && type != SolenoidC2P)
         return true;
-    QList<VyLogSolenoidSample *> &samples = controller1 ? m_solenoidC1 : m_solenoidC2;
+    OwnedList<VyLogSolenoidSample> &samples = controller1 ? m_solenoidC1 : m_solenoidC2;
     double &lastTime = controller1 ? m_lastSolenoidC1Time : m_lastSolenoidC2Time;
     // Solenoid C1 and C2 lines count from the start of the dive; without one, from the session's
     // start rather than a second before it.
@@ -821,9 +819,8 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
         const double t = lineTime - (NewestSolenoidState - i) + offset;
         if (t < 0 || !(t > lastTime))
             continue;
-        auto *sample = new VyLogSolenoidSample;
-        sample->set(solenoidState(line, SolenoidShortStatesPosition, i), t + base);
-        samples.append(sample);
+        samples.append(std::make_unique<VyLogSolenoidSample>())
+            ->set(solenoidState(line, SolenoidShortStatesPosition, i), t + base);
         lastTime = t;
     }
     return true;
@@ -834,16 +831,14 @@ void VyLogSession::onBattery(int type, const QString &line)
     Q_UNUSED(type)
     if (isFormat1())
         return;
-    auto *battery = new VyLogBattery(m_firmwareVersion);
-    m_batteries.append(battery);
+    VyLogBattery *battery = m_batteries.append(std::make_unique<VyLogBattery>(m_firmwareVersion));
     m_currentBattery = battery;
     battery->setData(line);
 }
 
 void VyLogSession::onPressureSensor(int type, const QString &line)
 {
-    auto *sensor = new VyLogDPS;
-    m_pressureSensors.append(sensor);
+    VyLogDPS *sensor = m_pressureSensors.append(std::make_unique<VyLogDPS>());
     m_currentPressureSensor = sensor;
     sensor->parse(line);
     headerDecodes(type, line);

@@ -1,5 +1,6 @@
 #include "logmodel/uddfexporter.h"
 
+#include "core/deviceids.h"
 #include "core/helpers.h"
 #include "logmodel/logdiveheader.h"
 #include "logmodel/logmemoryimage.h"
@@ -195,22 +196,21 @@ void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonit
     w.writeStartElement(QStringLiteral("diver"));
     w.writeStartElement(QStringLiteral("owner"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));
-    writePersonal(w, m_image.ownerName(LogMemoryImage::MonoDisplayId), !anonymous);
+    writePersonal(w, m_image.ownerName(DeviceIds::MonoDisplay), !anonymous);
 
     w.writeStartElement(QStringLiteral("equipment"));
     w.writeStartElement(QStringLiteral("divecomputer"));
-    w.writeAttribute(
-        QStringLiteral("id"),
-        xmlId(m_image.idText(LogMemoryImage::MonoDisplayId), QStringLiteral("divecomputer")));
+    w.writeAttribute(QStringLiteral("id"),
+                     xmlId(m_image.idText(DeviceIds::MonoDisplay), QStringLiteral("divecomputer")));
     w.writeTextElement(QStringLiteral("name"), HandsetName);
     w.writeTextElement(QStringLiteral("serialnumber"),
-                       m_image.serialText(LogMemoryImage::MonoDisplayId).mid(SerialPrefixLength));
+                       m_image.serialText(DeviceIds::MonoDisplay).mid(SerialPrefixLength));
     w.writeStartElement(QStringLiteral("softwareupdate"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("displayversion"));
     w.writeTextElement(QStringLiteral("softwareversion"),
-                       m_image.codeVersionText(LogMemoryImage::ColourDisplayId));
+                       m_image.codeVersionText(DeviceIds::ColourDisplay));
     // A date-time at the start of the code date; left out when the block gave no date.
-    const QDate codeDay = codeDate(m_image.codeDateText(LogMemoryImage::ColourDisplayId));
+    const QDate codeDay = codeDate(m_image.codeDateText(DeviceIds::ColourDisplay));
     if (codeDay.isValid())
         w.writeTextElement(QStringLiteral("datetime"),
                            UddfWriter::dateText(codeDay) + QStringLiteral("T00:00:00"));

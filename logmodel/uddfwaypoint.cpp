@@ -1,7 +1,7 @@
 #include "logmodel/uddfwaypoint.h"
 
+#include "core/recordtypes.h"
 #include "logmodel/logsample.h"
-#include "logmodel/sessionrecordtypes.h"
 #include "logmodel/vyloggasmanagement.h"
 
 namespace {
@@ -66,8 +66,8 @@ UddfWaypoint UddfWaypoint::fromSample(const LogSample &sample, double windowStar
     w.errorFlags = sample.errorFlags();
     w.statusFlags = sample.statusFlags();
     w.scrubber = sample.m_probeActivity & ScrubberBits;
-    w.measurement = sample.m_sourceRecordType == SessionRecordTypes::Ppo2
-        || sample.m_sourceRecordType == SessionRecordTypes::Ppo2Booster;
+    w.measurement = sample.m_sourceRecordType == RecordType::Ppo2
+        || sample.m_sourceRecordType == RecordType::Ppo2Booster;
     w.temperatureKnown = sample.m_loggingFormat >= 2;
     w.gradientFactorsKnown = sample.m_gfLow > 0 || sample.m_gfHigh > 0;
     return w;

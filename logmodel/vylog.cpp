@@ -1,8 +1,12 @@
 #include "logmodel/vylog.h"
 
+#include "core/deviceclock.h"
+#include "core/deviceids.h"
+#include "core/firmwareversions.h"
 #include "core/helpers.h"
 #include "core/logfileconverter.h"
 #include "core/recordfile.h"
+#include "core/recordtypes.h"
 #include "core/srfileheader.h"
 #include "logmodel/logdatetime.h"
 #include "logmodel/loglinefields.h"
@@ -19,44 +23,16 @@
 
 namespace {
 
-// Record types the loader itself looks at.
-enum LoaderType {
-    PowerOnType = 0x00,
-    StartOfDiveType = 0x03,
-    EndOfDiveType = 0x08,
-    FrcTimestampType = 0x10,
-    WarmRestartType = 0x1C,
-    ColdRestartType = 0x1D,
-    PowerOffType = 0x7F,
-    FirstWholeFileType = 0x80,
-    FirstInformationType = 0x80,
-    LastInformationType = 0x8E,
-    FirstGasType = 0xA0,
-    LastGasType = 0xAC,
-    MemoryAddressType = 0xB0,
-    MemoryDataType = 0xB1,
-    DanType = 0xD0,
-    RejectedType = 0xFF,
-};
-
 // Format 1 writes a Power On only at the start of a four-line row group of the log memory.
 constexpr int Format1PowerOnBoundary = 4;
 // FRC window: a line may follow the last accepted one by less than this.
 constexpr double FrcWindowSeconds = 31.0;
 // Date-time and counter of a Power On and its dive's Start of Dive agree within this.
 constexpr double ConsistencySeconds = 10.0;
-constexpr double TicksPerSecond = 4096.0;
 constexpr int FrcPosition = 2;
 constexpr int Format2PowerOnDatePosition = 10;
 constexpr int Format3PowerOnDatePosition = 14;
 constexpr int StartOfDiveDatePosition = 16;
-
-// Firmware thresholds of the text logs' logging formats.
-constexpr int Format3Firmware = 8002012;
-constexpr int Format2Firmware = 7000003;
-// Controller logging exists from these firmware versions.
-constexpr int ColourControllerLoggingFirmware = 7001000;
-constexpr int MonoControllerLoggingFirmware = 6000027;
 
 const char ExtensionText[] = "Invalid file extension";
 const char FormatText[] = "Invalid file format";
@@ -78,7 +54,7 @@ double lineFrc(const QString &line)
 {
     bool ok = true;
     const std::uint32_t ticks = LogLineFields::longFieldLE(line, FrcPosition, &ok);
-    return ok ? ticks / TicksPerSecond : -1.0;
+    return ok ? ticks / DeviceClock::TicksPerSecond : -1.0;
 }
 
 // The decimal number of two characters of a version text; 0 when they are not decimal.
@@ -237,9 +213,9 @@ bool VyLog::hasControllerLogging() const
         return false;
     if (!m_memoryImage.isLoaded(C1LogData) && !m_memoryImage.isLoaded(C2LogData))
         return false;
-    const int minimum = m_memoryImage.displayId() == LogMemoryImage::ColourDisplayId
-        ? ColourControllerLoggingFirmware
-        : MonoControllerLoggingFirmware;
+    const int minimum = m_memoryImage.displayId() == DeviceIds::ColourDisplay
+        ? FirmwareVersions::ColourControllerLoggingFrom
+        : FirmwareVersions::MonoControllerLoggingFrom;
     return m_firmwareVersion >= minimum;
 }
 
@@ -410,9 +386,9 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
         }
         const int type = lineType(line);
         source.types[i] = qint16(type);
-        if (type == MemoryAddressType)
+        if (type == RecordType::SysDataAddress)
             addressLine = line;
-        else if (type == MemoryDataType)
+        else if (type == RecordType::SysData)
             m_memoryImage.loadMemoryBlock(addressLine, line);
         m_lines.append(line);
     }
@@ -421,9 +397,8 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
 
 void VyLog::findFirmwareVersion()
 {
-    static constexpr int Devices[]
-        = {LogMemoryImage::MonoDisplayId, LogMemoryImage::ColourDisplayId,
-           LogMemoryImage::Controller1Id, LogMemoryImage::Controller2Id};
+    static constexpr int Devices[] = {DeviceIds::MonoDisplay, DeviceIds::ColourDisplay,
+                                      DeviceIds::Controller1, DeviceIds::Controller2};
     // Positions of major, minor and patch in the code-version text "aa.bb.MM.mm.pp".
     static constexpr int MajorPosition = 6;
     static constexpr int MinorPosition = 9;
@@ -435,9 +410,9 @@ void VyLog::findFirmwareVersion()
         m_firmwareVersion = decimalAt(text, MajorPosition) * 1000000
             + decimalAt(text, MinorPosition) * 1000 + decimalAt(text, PatchPosition);
         if (m_fileKind == FileKindText) {
-            if (m_firmwareVersion >= Format3Firmware)
+            if (m_firmwareVersion >= FirmwareVersions::LoggingFormat3From)
                 m_loggingFormat = 3;
-            else if (m_firmwareVersion >= Format2Firmware)
+            else if (m_firmwareVersion >= FirmwareVersions::LoggingFormat2From)
                 m_loggingFormat = 2;
             else
                 m_loggingFormat = 1;
@@ -458,9 +433,9 @@ int VyLog::checkOffBoundary(LineSource &source)
         if (type == LineSource::EmptyLine)
             continue;
         const QString &line = source.at(i);
-        if (type == StartOfDiveType)
+        if (type == RecordType::StartOfDive)
             return LoadOk;
-        if (type == PowerOnType && position % Format1PowerOnBoundary != 0) {
+        if (type == RecordType::PowerOn && position % Format1PowerOnBoundary != 0) {
             fail(LoadOffBoundary,
                  QString::fromLatin1(OffBoundaryText).arg(count).arg(shownLine(line)));
             return LoadOffBoundary;
@@ -481,11 +456,12 @@ VyLogSession *VyLog::openSession()
 bool VyLog::acceptFrc(int type, const QString &line, MainPassState &state) const
 {
     constexpr double NoCounterTolerance = 0.001;
-    if (m_loggingFormat == 1 || type >= FirstWholeFileType
+    if (m_loggingFormat == 1 || type >= RecordType::FirstInformation
         || std::abs(state.lastValid + 1.0) < NoCounterTolerance)
         return true;
     const double frc = lineFrc(line);
-    if (type == WarmRestartType || type == ColdRestartType || type == FrcTimestampType) {
+    if (type == RecordType::WarmRestart || type == RecordType::ColdRestart
+        || type == RecordType::FrcTimestamp) {
         state.lastValid = frc;
         return true;
     }
@@ -493,7 +469,7 @@ bool VyLog::acceptFrc(int type, const QString &line, MainPassState &state) const
         state.lastValid = frc;
         return true;
     }
-    if (type == StartOfDiveType) {
+    if (type == RecordType::StartOfDive) {
         if (state.consistent) {
             state.lastValid = frc;
             debug(1, QStringLiteral("FRC Start of Dive resetting FRC"));
@@ -511,7 +487,7 @@ bool VyLog::acceptFrc(int type, const QString &line, MainPassState &state) const
 void VyLog::readMainPass(LineSource &source)
 {
     MainPassState state;
-    const bool boosterBatteries = m_memoryImage.sysInfoBit6(LogMemoryImage::ColourDisplayId);
+    const bool boosterBatteries = m_memoryImage.sysInfoBit6(DeviceIds::ColourDisplay);
     const int powerOnDatePosition
         = m_loggingFormat == 3 ? Format3PowerOnDatePosition : Format2PowerOnDatePosition;
     int lineNumber = 0;
@@ -526,9 +502,9 @@ void VyLog::readMainPass(LineSource &source)
         const QString *startOfDive = nullptr;
         for (int k = index + 1; k < source.size(); ++k) {
             const int nextType = source.types[k];
-            if (nextType == PowerOnType)
+            if (nextType == RecordType::PowerOn)
                 break;
-            if (nextType == StartOfDiveType)
+            if (nextType == RecordType::StartOfDive)
                 startOfDive = &source.at(k);
         }
         const double powerOnFrc = lineFrc(powerOnLine);
@@ -557,8 +533,8 @@ void VyLog::readMainPass(LineSource &source)
         const QString &line = source.at(i);
         bool restartAsPowerOn = false;
 
-        if (type != StartOfDiveType && type != EndOfDiveType) {
-            if (type == WarmRestartType || type == ColdRestartType) {
+        if (type != RecordType::StartOfDive && type != RecordType::EndOfDive) {
+            if (type == RecordType::WarmRestart || type == RecordType::ColdRestart) {
                 state.accepting = true;
                 if (m_sessions.isEmpty()) {
                     debug(1,
@@ -567,19 +543,19 @@ void VyLog::readMainPass(LineSource &source)
                     restartAsPowerOn = true;
                     startSession(i, VyLogSession::powerOnLineFromRestart(line));
                 }
-            } else if (type == PowerOnType) {
+            } else if (type == RecordType::PowerOn) {
                 startSession(i, line);
             }
         }
 
         if (!acceptFrc(type, line, state))
-            type = RejectedType;
+            type = RecordType::Unreadable;
 
-        if (type >= FirstInformationType && type <= LastInformationType) {
+        if (type >= RecordType::FirstInformation && type <= RecordType::LastInformation) {
             m_information->decodeLine(type, line);
-        } else if (type == DanType) {
+        } else if (type == RecordType::DanData) {
             parseDanLine(m_danData, line);
-        } else if (type != RejectedType && m_currentSession && state.accepting) {
+        } else if (type != RecordType::Unreadable && m_currentSession && state.accepting) {
             // A restart that opens the log's first session is taken as its Power On and then as
             // the restart it is, whatever the kind of file, so every kind loads alike.
             if (restartAsPowerOn)
@@ -587,7 +563,7 @@ void VyLog::readMainPass(LineSource &source)
             else
                 m_currentSession->addLine(lineNumber, line, boosterBatteries);
         }
-        if (type == PowerOffType)
+        if (type == RecordType::PowerOff)
             state.accepting = false;
     }
 }
@@ -597,14 +573,14 @@ void VyLog::readGasPass(LineSource &source)
     if (m_defaultSessionIndex < 0 || m_defaultSessionIndex >= m_sessions.size())
         return;
     VyLogSession *session = m_sessions.at(m_defaultSessionIndex);
-    const bool boosterBatteries = m_memoryImage.sysInfoBit6(LogMemoryImage::ColourDisplayId);
+    const bool boosterBatteries = m_memoryImage.sysInfoBit6(DeviceIds::ColourDisplay);
     int lineNumber = 0;
     for (int i = 0; i < source.size(); ++i) {
         const int type = source.types[i];
         if (type == LineSource::HeaderLine)
             continue;
         ++lineNumber;
-        if (type >= FirstGasType && type <= LastGasType)
+        if (type >= RecordType::FirstGasRecord && type <= RecordType::LastGasRecord)
             session->addLine(lineNumber, source.at(i), boosterBatteries);
     }
 }

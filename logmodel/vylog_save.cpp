@@ -3,9 +3,11 @@
 
 #include "logmodel/vylog.h"
 
+#include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/recordfile.h"
+#include "core/recordtypes.h"
 #include "core/srdldatauser.h"
 #include "core/srfileheader.h"
 #include "core/srmemoryblock.h"
@@ -26,11 +28,6 @@
 namespace {
 
 // Record types the text save sorts lines by.
-constexpr int LastSessionRowType = 0x7F;
-constexpr int PowerOnType = 0x00;
-constexpr int SysDataAddrType = 0xB0;
-constexpr int SysDataType = 0xB1;
-constexpr int DanType = 0xD0;
 
 // Power On rows sit on multiples of this many session rows (format-1 loaders insist on it).
 constexpr int PowerOnBoundary = 4;
@@ -142,7 +139,7 @@ void forEachOwnerByte(qint64 userInfoIndex, int length, SetByte set)
 // stay, and the check pair is made right again.
 QString anonymisedDataLine(const QString &line, qint64 userInfoIndex)
 {
-    if (recordType(line) != SysDataType || line.size() < DataPos + 2)
+    if (recordType(line) != RecordType::SysData || line.size() < DataPos + 2)
         return line;
     const int dataBytes = int(line.size() - DataPos) / 2 - 1;
     const bool lowerCase = std::any_of(line.begin() + DataPos, line.end() - 2, [](QChar c) {
@@ -162,8 +159,8 @@ void anonymiseMemoryLines(QStringList &memory)
 {
     for (int i = 0; i + 1 < memory.size(); ++i) {
         const QString &address = memory.at(i);
-        if (address.size() != AddressLineLength || recordType(address) != SysDataAddrType
-            || recordType(memory.at(i + 1)) != SysDataType) {
+        if (address.size() != AddressLineLength || recordType(address) != RecordType::SysDataAddress
+            || recordType(memory.at(i + 1)) != RecordType::SysData) {
             continue;
         }
         bool ok[3] = {false, false, false};
@@ -203,11 +200,11 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &error
 int VyLog::userInfoBase(int deviceId)
 {
     switch (deviceId) {
-    case LogMemoryImage::ColourDisplayId:
+    case DeviceIds::ColourDisplay:
         return SystemInformationTexts::ColourUserInfoPos;
-    case LogMemoryImage::MonoDisplayId:
-    case LogMemoryImage::Controller1Id:
-    case LogMemoryImage::Controller2Id:
+    case DeviceIds::MonoDisplay:
+    case DeviceIds::Controller1:
+    case DeviceIds::Controller2:
         return SystemInformationTexts::UserInfoPos;
     default:
         return -1;
@@ -304,8 +301,8 @@ bool VyLog::saveTextFile(bool anonymous)
         if (LogLineFormat::isBlankLine(line))
             continue;
         const int type = recordType(line);
-        if (type <= LastSessionRowType) {
-            if (type == PowerOnType && sessionRows % PowerOnBoundary != 0) {
+        if (type <= RecordType::LastSessionRecord) {
+            if (type == RecordType::PowerOn && sessionRows % PowerOnBoundary != 0) {
                 const int fillers = PowerOnBoundary - int(sessionRows % PowerOnBoundary);
                 for (int i = 0; i < fillers; ++i)
                     output.append(FillerRow);
@@ -313,9 +310,9 @@ bool VyLog::saveTextFile(bool anonymous)
             }
             output.append(line);
             ++sessionRows;
-        } else if (type == SysDataAddrType || type == SysDataType) {
+        } else if (type == RecordType::SysDataAddress || type == RecordType::SysData) {
             memory.append(line);
-        } else if (type == DanType) {
+        } else if (type == RecordType::DanData) {
             // The loader reads DAN data from these lines; they are kept in file order.
             dan.append(line);
         }
@@ -396,8 +393,8 @@ bool VyLog::saveRecordFile(bool anonymous, bool secured)
                 || userInfoIndex >= block.PayloadSize()) {
                 continue;
             }
-            if (block.DeviceId() == LogMemoryImage::MonoDisplayId
-                || block.DeviceId() == LogMemoryImage::ColourDisplayId) {
+            if (block.DeviceId() == DeviceIds::MonoDisplay
+                || block.DeviceId() == DeviceIds::ColourDisplay) {
                 qDebug() << "-  Display Sys Info";
             } else {
                 qDebug() << "-  Controller Sys Info";

@@ -24,6 +24,8 @@ constexpr double SecondsPerAgeUnit = 0.1758;
 constexpr double SecondsPerHour = 3600.0;
 constexpr double VoltsPerLimitUnit = 0.02;
 constexpr double MilliampsPerCurrentUnit = 40.0;
+// Word 42 is a fixed-point value with twelve fraction bits (not the counter's tick rate).
+constexpr double Word42Scale = 4096.0;
 
 // A current byte: magnitude in the low seven bits, negative values stored as one's complement.
 double currentFromByte(int v)
@@ -58,7 +60,7 @@ void VyLogBattery::setData(const QString &line)
     m_timeToEmpty = word(30) * MinutesPerTimeToEmptyUnit;
     const quint32 age = bigEndian ? hexField(line, 34, 8, &ok) : longFieldLE(line, 34, &ok);
     m_ageTimer = age * SecondsPerAgeUnit / SecondsPerHour;
-    m_word42 = word(42) / 4096.0;
+    m_word42 = word(42) / Word42Scale;
     m_word46 = word(46) * 0.16;
 
     // Each limit pair is logged maximum first from the big-endian firmware on, minimum first

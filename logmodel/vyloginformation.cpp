@@ -1,6 +1,7 @@
 #include "logmodel/vyloginformation.h"
 
 #include "core/helpers.h"
+#include "core/recordtypes.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -9,23 +10,6 @@
 #include <cmath>
 
 namespace {
-
-enum RecordType {
-    LocationType = 0x80,
-    DiveSiteType = 0x81,
-    VisibilityType = 0x82,
-    PartnerType = 0x83,
-    DiveBoatType = 0x84,
-    LatLongType = 0x85,
-    WeatherType = 0x86,
-    WindDirectionType = 0x87,
-    WindSpeedType = 0x88,
-    SeaStateType = 0x89,
-    DiveTypeFlagsType = 0x8B,
-    OtherTextType = 0x8C,
-    NotesType = 0x8D,
-    DiveNumberType = 0x8E,
-};
 
 // A line is its type pair, the payload and the check pair.
 constexpr int TypeChars = 2;
@@ -329,57 +313,57 @@ QString VyLogInformation::numberLine(const QString &type, int code)
 
 QString VyLogInformation::locationLine() const
 {
-    return textLine(typeText(LocationType), m_location);
+    return textLine(typeText(RecordType::InfoLocation), m_location);
 }
 
 QString VyLogInformation::diveSiteLine() const
 {
-    return textLine(typeText(DiveSiteType), m_diveSite);
+    return textLine(typeText(RecordType::InfoDiveSite), m_diveSite);
 }
 
 QString VyLogInformation::visibilityLine() const
 {
-    return textLine(typeText(VisibilityType), m_visibility);
+    return textLine(typeText(RecordType::InfoVisibility), m_visibility);
 }
 
 QString VyLogInformation::partnerLine() const
 {
-    return textLine(typeText(PartnerType), m_partner);
+    return textLine(typeText(RecordType::InfoPartner), m_partner);
 }
 
 QString VyLogInformation::diveBoatLine() const
 {
-    return textLine(typeText(DiveBoatType), m_diveBoat);
+    return textLine(typeText(RecordType::InfoDiveBoat), m_diveBoat);
 }
 
 QString VyLogInformation::latLongLine() const
 {
-    return textLine(typeText(LatLongType), latLongText());
+    return textLine(typeText(RecordType::InfoLatLong), latLongText());
 }
 
 QString VyLogInformation::weatherLine() const
 {
-    return numberLine(typeText(WeatherType), m_weather);
+    return numberLine(typeText(RecordType::InfoWeather), m_weather);
 }
 
 QString VyLogInformation::windDirectionLine() const
 {
-    return numberLine(typeText(WindDirectionType), m_windDirection);
+    return numberLine(typeText(RecordType::InfoWindDirection), m_windDirection);
 }
 
 QString VyLogInformation::windSpeedLine() const
 {
-    return numberLine(typeText(WindSpeedType), m_windSpeed);
+    return numberLine(typeText(RecordType::InfoWindSpeed), m_windSpeed);
 }
 
 QString VyLogInformation::seaStateLine() const
 {
-    return numberLine(typeText(SeaStateType), m_seaState);
+    return numberLine(typeText(RecordType::InfoSeaState), m_seaState);
 }
 
 QString VyLogInformation::diveTypeFlagsLine() const
 {
-    QString line = typeText(DiveTypeFlagsType);
+    QString line = typeText(RecordType::InfoDiveTypeFlags);
     for (bool flag : m_diveTypeFlags)
         line += flag ? QStringLiteral("01") : QStringLiteral("00");
     return line + LineChecksumHex(line);
@@ -387,37 +371,37 @@ QString VyLogInformation::diveTypeFlagsLine() const
 
 QString VyLogInformation::otherTextLine() const
 {
-    return textLine(typeText(OtherTextType), m_otherText);
+    return textLine(typeText(RecordType::InfoOtherText), m_otherText);
 }
 
 QString VyLogInformation::notesLine() const
 {
-    return textLine(typeText(NotesType), m_notes);
+    return textLine(typeText(RecordType::InfoNotes), m_notes);
 }
 
 QString VyLogInformation::diveNumberLine() const
 {
-    return textLine(typeText(DiveNumberType), m_diveNumber);
+    return textLine(typeText(RecordType::InfoDiveNumber), m_diveNumber);
 }
 
 QString *VyLogInformation::textField(int recordType)
 {
     switch (recordType) {
-    case LocationType:
+    case RecordType::InfoLocation:
         return &m_location;
-    case DiveSiteType:
+    case RecordType::InfoDiveSite:
         return &m_diveSite;
-    case VisibilityType:
+    case RecordType::InfoVisibility:
         return &m_visibility;
-    case PartnerType:
+    case RecordType::InfoPartner:
         return &m_partner;
-    case DiveBoatType:
+    case RecordType::InfoDiveBoat:
         return &m_diveBoat;
-    case OtherTextType:
+    case RecordType::InfoOtherText:
         return &m_otherText;
-    case NotesType:
+    case RecordType::InfoNotes:
         return &m_notes;
-    case DiveNumberType:
+    case RecordType::InfoDiveNumber:
         return &m_diveNumber;
     default:
         return nullptr;
@@ -427,13 +411,13 @@ QString *VyLogInformation::textField(int recordType)
 int *VyLogInformation::codeField(int recordType)
 {
     switch (recordType) {
-    case WeatherType:
+    case RecordType::InfoWeather:
         return &m_weather;
-    case WindDirectionType:
+    case RecordType::InfoWindDirection:
         return &m_windDirection;
-    case WindSpeedType:
+    case RecordType::InfoWindSpeed:
         return &m_windSpeed;
-    case SeaStateType:
+    case RecordType::InfoSeaState:
         return &m_seaState;
     default:
         return nullptr;
@@ -449,13 +433,13 @@ void VyLogInformation::decodeLine(int recordType, const QString &line)
     } else if (int *code = codeField(recordType)) {
         if (line.size() == CodeLineLength)
             *code = pairValue(line, TypeChars);
-    } else if (recordType == DiveTypeFlagsType) {
+    } else if (recordType == RecordType::InfoDiveTypeFlags) {
         if (line.size() < FlagsLineLength)
             return;
         const int count = line.size() >= FullFlagsLineLength ? DiveTypeCount : DiveTypeDpv;
         for (int i = 0; i < count; ++i)
             m_diveTypeFlags[i] = pairValue(line, TypeChars + 2 * i) != 0;
-    } else if (recordType == LatLongType) {
+    } else if (recordType == RecordType::InfoLatLong) {
         decodePosition(line);
     }
 }

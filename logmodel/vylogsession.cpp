@@ -1,10 +1,11 @@
 #include "logmodel/vylogsession.h"
 
+#include "core/deviceclock.h"
+#include "core/recordtypes.h"
 #include "logmodel/logdiveheader.h"
 #include "logmodel/loglinefields.h"
 #include "logmodel/loglineformat.h"
 #include "logmodel/logsample.h"
-#include "logmodel/sessionrecordtypes.h"
 #include "logmodel/tissuetracker.h"
 #include "logmodel/vylogbattery.h"
 #include "logmodel/vylogdps.h"
@@ -14,13 +15,12 @@
 
 #include <algorithm>
 
-using namespace SessionRecordTypes;
+using namespace RecordType;
 
 using LogLineFormat::Format1LineLength;
 using LogLineFormat::Format23LineLength;
 
 namespace {
-
 
 // One row of the dispatch table: the handler of a run of record types in format 1 and in
 // formats 2-3 (null: the type is ignored in that format).
@@ -63,14 +63,12 @@ void VyLogSession::subModified(bool modified)
 
 void VyLogSession::clearDiveHeaders()
 {
-    qDeleteAll(m_diveHeaders);
     m_diveHeaders.clear();
     m_currentHeader = nullptr;
 }
 
 void VyLogSession::clearSamples()
 {
-    qDeleteAll(m_samples);
     m_samples.clear();
     m_currentSample = nullptr;
     m_previousSample = nullptr;
@@ -82,22 +80,18 @@ void VyLogSession::clearSamples()
 
 void VyLogSession::clearSolenoidSamples()
 {
-    qDeleteAll(m_solenoidC1);
     m_solenoidC1.clear();
-    qDeleteAll(m_solenoidC2);
     m_solenoidC2.clear();
 }
 
 void VyLogSession::clearBatteries()
 {
-    qDeleteAll(m_batteries);
     m_batteries.clear();
     m_currentBattery = nullptr;
 }
 
 void VyLogSession::clearPressureSensors()
 {
-    qDeleteAll(m_pressureSensors);
     m_pressureSensors.clear();
     m_currentPressureSensor = nullptr;
 }
@@ -301,7 +295,6 @@ void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatt
     if (!isFormat1()) {
         // Every line is timed by its free-running counter; format 3 carries the counter's upper
         // word only in the lines that open or re-base a stretch of counting.
-        constexpr double TicksPerSecond = 4096.0;
         constexpr int FrcHighShift = 20; // one unit of the upper word is 2^32 ticks = 2^20 s
         const bool carriesHighWord = type == PowerOn || type == FrcTimestamp || type == WarmRestart
             || type == ColdRestart || type == PowerOff;
@@ -312,7 +305,7 @@ void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatt
         }
         bool ok = true;
         const quint32 low = LogLineFields::longFieldLE(line, 2, &ok);
-        m_frcLow = ok ? low / TicksPerSecond : -1.0;
+        m_frcLow = ok ? low / DeviceClock::TicksPerSecond : -1.0;
         m_lineTime = m_frcHigh + m_frcLow + m_frcOffset;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ownedlist.h"
 #include "logmodel/logdatetime.h"
 #include "logmodel/vyloggasmanagement.h"
 
@@ -102,13 +103,13 @@ public:
     void setEndOfDiveDateTime(int type, const QString &line);
 
     // Read access for the views, the summaries and the exports.
-    const QList<LogDiveHeader *> &diveHeaders() const { return m_diveHeaders; }
-    const QList<LogSample *> &samples() const { return m_samples; }
+    const OwnedList<LogDiveHeader> &diveHeaders() const { return m_diveHeaders; }
+    const OwnedList<LogSample> &samples() const { return m_samples; }
     int sampleCount() const { return int(m_samples.size()); }
-    const QList<VyLogSolenoidSample *> &solenoidC1() const { return m_solenoidC1; }
-    const QList<VyLogSolenoidSample *> &solenoidC2() const { return m_solenoidC2; }
-    const QList<VyLogBattery *> &batteries() const { return m_batteries; }
-    const QList<VyLogDPS *> &pressureSensors() const { return m_pressureSensors; }
+    const OwnedList<VyLogSolenoidSample> &solenoidC1() const { return m_solenoidC1; }
+    const OwnedList<VyLogSolenoidSample> &solenoidC2() const { return m_solenoidC2; }
+    const OwnedList<VyLogBattery> &batteries() const { return m_batteries; }
+    const OwnedList<VyLogDPS> &pressureSensors() const { return m_pressureSensors; }
     const LogDateTime &powerOnDateTime() const { return m_powerOnDateTime; }
     const LogDateTime &startOfDiveDateTime() const { return m_startOfDiveDateTime; }
     const LogDateTime &endOfDiveDateTime() const { return m_endOfDiveDateTime; }
@@ -217,12 +218,12 @@ private:
     void clearBatteries();
     void clearPressureSensors();
 
-    QList<LogDiveHeader *> m_diveHeaders;
-    QList<LogSample *> m_samples;
-    QList<VyLogSolenoidSample *> m_solenoidC1;
-    QList<VyLogSolenoidSample *> m_solenoidC2;
-    QList<VyLogBattery *> m_batteries;
-    QList<VyLogDPS *> m_pressureSensors;
+    OwnedList<LogDiveHeader> m_diveHeaders;
+    OwnedList<LogSample> m_samples;
+    OwnedList<VyLogSolenoidSample> m_solenoidC1;
+    OwnedList<VyLogSolenoidSample> m_solenoidC2;
+    OwnedList<VyLogBattery> m_batteries;
+    OwnedList<VyLogDPS> m_pressureSensors;
 
     LogFileInformation *m_fileInformation = nullptr;
     int m_firmwareVersion = 0;

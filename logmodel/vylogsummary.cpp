@@ -3,6 +3,7 @@
 #include "logmodel/vylog.h"
 
 #include "core/helpers.h"
+#include "core/recordtypes.h"
 #include "logmodel/logdiveheader.h"
 #include "logmodel/logsample.h"
 #include "logmodel/sessionsummary.h"
@@ -24,8 +25,6 @@ constexpr int LongDiveSeconds = 180;
 constexpr int DurationRankStep = 2;
 
 // Record types the summary asks the header about.
-constexpr int EndOfDiveRecord = 0x08;
-constexpr int PowerOffRecord = 0x7F;
 
 // Starting values of the extremes; a session without dive samples keeps them.
 constexpr double NoLowestPpo2 = 2.55; // bar
@@ -158,8 +157,8 @@ void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info
     info.m_diveDateTime = header.m_startOfDiveTime;
     info.m_logDiveNumber = header.m_diveNumber;
 
-    const bool hasEndOfDive = header.hasRecord(EndOfDiveRecord);
-    if (header.hasRecord(PowerOffRecord)) {
+    const bool hasEndOfDive = header.hasRecord(RecordType::EndOfDive);
+    if (header.hasRecord(RecordType::PowerOff)) {
         info.m_totalTimeSwitchedOn = header.m_powerOffTotalTimeSwitchedOn;
         info.m_totalDiveTime = header.m_powerOffTotalDiveTime;
         info.m_elapsedOnTime = header.m_powerOffElapsedOnTime;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/questionanswer.h"
+
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -37,7 +39,12 @@ class WorkerLV : public QObject
 
 public:
     // Answer codes of the yes / yes to all / no / no to all question.
-    enum Answer { AnswerYes = 4, AnswerNo = 5, AnswerYesToAll = 6, AnswerNoToAll = 7 };
+    enum Answer {
+        AnswerYes = QuestionAnswer::Yes,
+        AnswerNo = QuestionAnswer::No,
+        AnswerYesToAll = QuestionAnswer::YesToAll,
+        AnswerNoToAll = QuestionAnswer::NoToAll,
+    };
     // The answer that Escape gives, taken when nobody is there to answer.
     static constexpr int EscapeAnswer = AnswerNo;
 

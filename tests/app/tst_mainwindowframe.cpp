@@ -11,6 +11,7 @@
 
 #include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
+#include "tests/support/workercseam.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -139,8 +140,9 @@ void tst_MainWindowFrame::workersRunOnTheirOwnThreads()
     QMetaObject::invokeMethod(
         window.m_workerC,
         [&] {
-            portThread = window.m_workerC->m_serialPort ? window.m_workerC->m_serialPort->thread()
-                                                        : nullptr;
+            portThread = WorkerCTestSeam(window.m_workerC).serialPort()
+                ? WorkerCTestSeam(window.m_workerC).serialPort()->thread()
+                : nullptr;
         },
         Qt::BlockingQueuedConnection);
     QCOMPARE(portThread, window.m_workerCThread.get());

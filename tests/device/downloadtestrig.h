@@ -11,6 +11,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simdivedisplay.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/workercseam.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -78,7 +79,7 @@ public:
         // Whether the worker was still busy when it sent a result, seen on its own thread at
         // the moment of sending (a ping may make it busy again before the test thread looks).
         const auto checkIdle = [this] {
-            if (worker->m_workInProgress)
+            if (WorkerCTestSeam(worker).workInProgress())
                 ++resultsWhileBusy;
         };
         QObject::connect(worker, &WorkerC::DownloadV2ReadLogBookResult, worker, checkIdle,
@@ -88,7 +89,7 @@ public:
         QObject::connect(worker, &WorkerC::DownloadV1PrepareDownloadResult, worker, checkIdle,
                          Qt::DirectConnection);
         m_thread->start();
-        if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
+        if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, WaitMs))
             return false;
 
         QObject::connect(worker, &WorkerC::OpenComPortResult, r,
@@ -97,13 +98,13 @@ public:
                                   Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
         if (!QTest::qWaitFor([this] { return m_opened; }, WaitMs))
             return false;
-        if (!QTest::qWaitFor([this] { return !worker->m_workInProgress; }, WaitMs))
+        if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, WaitMs))
             return false;
 
         // What identification finds on this rig.
         const QString serial = serialNumber;
         onWorker([this, serial, c2Present] {
-            RBData *rb = worker->m_rbData;
+            RBData *rb = WorkerCTestSeam(worker).rbData();
             rb->SetDisplayDeviceId(0xBC);
             rb->SetLoggingFormat(RBData::LoggingColourV2);
             for (unsigned char id : {0xBC, 0xB2, 0xB4})

@@ -188,7 +188,7 @@ private slots:
             QStringList({"status 2", "status 4", QStringLiteral("device status %1").arg(overall),
                          connected, "open true"}));
         QCOMPARE(statusTable(m_harness.worker), table);
-        QVERIFY(m_harness.worker->m_rbData->IsValid());
+        QVERIFY(WorkerCTestSeam(m_harness.worker).rbData()->IsValid());
     }
 
     void unitDetails()
@@ -207,7 +207,7 @@ private slots:
         sim.poke(SimBus::C2, SimBus::Flash, 0x20, QByteArray(1, '\0'));
         QVERIFY(connectTo(sim));
 
-        const RBData *rb = m_harness.worker->m_rbData;
+        const RBData *rb = WorkerCTestSeam(m_harness.worker).rbData();
         const RBDataUnit *display = rb->unit(SimBus::ColourDisplay);
         QCOMPARE(display->serialNumber, QStringLiteral("12A345678901"));
         QCOMPARE(display->hardwareConfig, std::uint8_t(0x2A));
@@ -243,7 +243,7 @@ private slots:
                          .onCommand(1)
                          .after(2));
         QVERIFY(connectTo(sim));
-        const RBData *rb = m_harness.worker->m_rbData;
+        const RBData *rb = WorkerCTestSeam(m_harness.worker).rbData();
         const RBDataUnit *c1 = rb->unit(C1);
         QCOMPARE(c1->bootloaderDateText, QStringLiteral("Invalid"));
         QCOMPARE(c1->bootloaderVersionText, QStringLiteral("Invalid"));
@@ -279,7 +279,7 @@ private slots:
             std::copy(version.begin(), version.end(), u.version.begin());
         seed(sim, s);
         QVERIFY(connectTo(sim));
-        QCOMPARE(m_harness.worker->m_rbData->GetLoggingFormat(), format);
+        QCOMPARE(WorkerCTestSeam(m_harness.worker).rbData()->GetLoggingFormat(), format);
     }
 
     // A clock whose registers read all 0xFF (stopped, never set) counts as absent.
@@ -289,7 +289,7 @@ private slots:
         SimRig::seedStandard(sim, SimRig::ColourRig);
         sim.withBus([](SimBus &bus) { bus.setRtc(QDateTime()); });
         QVERIFY(connectTo(sim));
-        QVERIFY(!m_harness.worker->m_rbData->GetPresent(SimBus::Rtc));
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).rbData()->GetPresent(SimBus::Rtc));
         QVERIFY(m_harness.events.contains("status 5 12A345678901"));
     }
 
@@ -313,8 +313,8 @@ private slots:
         sim.setBridgeLost(true);
         QTRY_COMPARE_WITH_TIMEOUT(m_harness.events,
                                   QStringList({"status 8", "close true", "status 1"}), 20000);
-        QVERIFY(!m_harness.worker->m_comms->IsPortOpen());
-        QVERIFY(!m_harness.worker->m_rbData->IsValid());
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).comms()->IsPortOpen());
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).rbData()->IsValid());
         QCOMPARE(statusTable(m_harness.worker), QList<int>(WorkerC::DeviceStatusEntries, 0));
     }
 
@@ -330,10 +330,10 @@ private slots:
         sim.disconnectNow();
         QTRY_COMPARE_WITH_TIMEOUT(m_harness.events,
                                   QStringList({"status 8", "close true", "status 1"}), 20000);
-        QVERIFY(!m_harness.worker->m_comms->IsPortOpen());
-        QVERIFY(!m_harness.worker->m_rbData->IsValid());
-        QVERIFY(!m_harness.worker->m_rbData->GetPresent(SimBus::Bridge));
-        QVERIFY(!m_harness.worker->m_rbData->GetPresent(SimBus::Rtc));
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).comms()->IsPortOpen());
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).rbData()->IsValid());
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).rbData()->GetPresent(SimBus::Bridge));
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).rbData()->GetPresent(SimBus::Rtc));
         QCOMPARE(statusTable(m_harness.worker), QList<int>(WorkerC::DeviceStatusEntries, 0));
     }
 
@@ -374,7 +374,8 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(QList<int>, results);
         int r[3] = {0, 0, 0};
-        QVERIFY(WorkerC::CompareCodeVersions(texts[0], texts[1], texts[2], r[0], r[1], r[2]));
+        QVERIFY(
+            WorkerCTestSeam::CompareCodeVersions(texts[0], texts[1], texts[2], r[0], r[1], r[2]));
         QCOMPARE(QList<int>(std::begin(r), std::end(r)), results);
     }
 
@@ -383,4 +384,5 @@ private:
 };
 
 QTEST_GUILESS_MAIN(tst_DeviceStatus)
+#include "tests/support/workercseam.h"
 #include "tst_devicestatus.moc"

@@ -159,7 +159,7 @@ private:
     {
         QList<int> numbers;
         for (int i = 0; i < book->Count(); ++i)
-            numbers << book->GetRecord(i)->DiveNumber();
+            numbers << book->RecordAt(i)->DiveNumber();
         return numbers;
     }
 
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(logBookReads, (readLength == 64 ? 1024 : 32) + 1);
 
         for (int i = 0; i < 5; ++i) {
-            const LogBookRecord *r = rig.logBook()->GetRecord(i);
+            const std::optional<LogBookRecord> r = rig.logBook()->RecordAt(i);
             QVERIFY(r->IsValid());
             QVERIFY(r->IsAvailable());
             QCOMPARE(r->Source(), 1);
@@ -253,7 +253,7 @@ private slots:
                  qMakePair(false, QStringLiteral("Log book read completed, No Logged Data")));
         QCOMPARE(rig.logBook()->Count(), 0);
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!rig.worker->m_workInProgress);
+        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
     }
 
     void eepromEntryComesFirst()
@@ -265,9 +265,9 @@ private slots:
         QVERIFY(startRig(sim, display, rig));
         QVERIFY(rig.readLogBook(false));
         QCOMPARE(diveNumbers(rig.logBook()), QList<int>({5, 4, 3, 2, 1}));
-        QCOMPARE(rig.logBook()->GetRecord(0)->Source(), 0);
-        QVERIFY(rig.logBook()->GetRecord(0)->IsValid());
-        QCOMPARE(rig.logBook()->GetRecord(1)->PostEnd(), display.diveStart(4) - 1);
+        QCOMPARE(rig.logBook()->RecordAt(0)->Source(), 0);
+        QVERIFY(rig.logBook()->RecordAt(0)->IsValid());
+        QCOMPARE(rig.logBook()->RecordAt(1)->PostEnd(), display.diveStart(4) - 1);
     }
 
     void damagedPointersAndStart_data()
@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(rig.logBookResults.last().first, true);
         QCOMPARE(diveNumbers(rig.logBook()), QList<int>({5, 4, 3, 2, 1}));
         quint32 start = 0;
-        rig.onWorker([&] { start = rig.worker->m_logDataStart; });
+        rig.onWorker([&] { start = WorkerCTestSeam(rig.worker).logDataStart(); });
         QCOMPARE(start, expectedStart);
     }
 
@@ -328,15 +328,15 @@ private slots:
         bool result = !available;
         rig.onWorker([&] {
             WorkerC *w = rig.worker;
-            w->m_loggingPointer = loggingPointer;
-            w->m_logDataStart = 0x10000;
-            w->m_logDataSize = 0x1FF0000;
+            WorkerCTestSeam(w).loggingPointer() = loggingPointer;
+            WorkerCTestSeam(w).logDataStart() = 0x10000;
+            WorkerCTestSeam(w).logDataSize() = 0x1FF0000;
             book->Clear();
             const int index = book->AddRecord();
             LogBookRecord *r = book->GetRecord(index);
             r->SetPreDiveStart(preStart);
             r->SetPreDiveEnd(preEnd);
-            w->CheckV2DiveRanges();
+            WorkerCTestSeam(w).CheckV2DiveRanges();
             result = r->IsAvailable();
         });
         QCOMPARE(result, available);
@@ -356,12 +356,12 @@ private slots:
         DownloadTestRig rig;
         QVERIFY(startRig(sim, display, rig));
         QVERIFY(rig.readLogBook(false));
-        const LogBookRecord *dive3 = rig.logBook()->GetRecord(1);
-        const LogBookRecord *dive1 = rig.logBook()->GetRecord(3);
+        const std::optional<LogBookRecord> dive3 = rig.logBook()->RecordAt(1);
+        const std::optional<LogBookRecord> dive1 = rig.logBook()->RecordAt(3);
         QCOMPARE(dive3->DiveNumber(), 3);
         QCOMPARE(dive3->PreStart(), dive1->DiveEnd() + 1);
         QCOMPARE(dive1->PreStart(), quint32(0x10000));
-        QCOMPARE(rig.logBook()->GetRecord(0)->PostEnd(), display.loggingPointer() - 1);
+        QCOMPARE(rig.logBook()->RecordAt(0)->PostEnd(), display.loggingPointer() - 1);
     }
 
     void threeSelectedDivesBecomeFiles_data()
@@ -459,8 +459,8 @@ private slots:
         QVERIFY(startRig(sim, display, rig));
         QVERIFY(rig.readLogBook(false));
         LogBookV2 *book = rig.logBook();
-        QVERIFY(!book->GetRecord(0)->IsComplete());
-        QVERIFY(book->GetRecord(0)->IsValid());
+        QVERIFY(!book->RecordAt(0)->IsComplete());
+        QVERIFY(book->RecordAt(0)->IsValid());
         book->SetSelected(6, true);
         QVERIFY(rig.selectionChanged());
         QTemporaryDir folder;
@@ -490,8 +490,8 @@ private slots:
         QVERIFY(startRig(sim, display, rig));
         QVERIFY(rig.readLogBook(false));
         LogBookV2 *book = rig.logBook();
-        QVERIFY(book->GetRecord(1)->IsAvailable());
-        QVERIFY(!book->GetRecord(2)->IsAvailable()); // the oldest dive's pre-dive lies a lap back
+        QVERIFY(book->RecordAt(1)->IsAvailable());
+        QVERIFY(!book->RecordAt(2)->IsAvailable()); // the oldest dive's pre-dive lies a lap back
         book->SetSelected(2, true);
         QVERIFY(rig.selectionChanged());
         sim.recorder().clear();
@@ -530,7 +530,7 @@ private slots:
         QVERIFY(!SimScenario::applyText(QStringLiteral("dives 3 sideways"), sim, &error));
         QVERIFY(rig.readLogBook(false));
         QCOMPARE(diveNumbers(rig.logBook()), QList<int>({3, 2, 1}));
-        const LogBookRecord *middle = rig.logBook()->GetRecord(1);
+        const std::optional<LogBookRecord> middle = rig.logBook()->RecordAt(1);
         QVERIFY(LogDataRing::place(middle->DiveStart()) > LogDataRing::place(middle->DiveEnd()));
         rig.logBook()->SetSelected(2, true);
         QVERIFY(rig.selectionChanged());
@@ -584,7 +584,7 @@ private slots:
         QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
         QVERIFY(cclFiles(folder.path()).isEmpty());
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!rig.worker->m_workInProgress);
+        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
     }
 
     // The line cut in the middle of a reply during a download: a clear failure, no file, and
@@ -625,9 +625,9 @@ private slots:
         bool portOpen = true, valid = true;
         int areas = -1, records = -1;
         rig.onWorker([&] {
-            portOpen = rig.worker->m_comms->IsPortOpen();
-            valid = rig.worker->m_rbData->IsValid();
-            areas = int(rig.worker->m_memoryRequests.size());
+            portOpen = WorkerCTestSeam(rig.worker).comms()->IsPortOpen();
+            valid = WorkerCTestSeam(rig.worker).rbData()->IsValid();
+            areas = int(WorkerCTestSeam(rig.worker).memoryRequests().size());
             records = rig.logBook()->Count();
         });
         QVERIFY(!portOpen);
@@ -635,7 +635,7 @@ private slots:
         QCOMPARE(areas, 0);
         QCOMPARE(records, 0);
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!rig.worker->m_workInProgress);
+        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
     }
 
     // Unit A's memory read, its line cut, unit B connected: B's dive files and memory image hold
@@ -704,7 +704,7 @@ private slots:
 
         // The memory image of the connection is B's as well.
         bool saved = false;
-        rig.onWorker([&] { saved = rig.worker->SaveCcxFile(); });
+        rig.onWorker([&] { saved = WorkerCTestSeam(rig.worker).SaveCcxFile(); });
         QVERIFY(saved);
         const QStringList images
             = QDir(folderB.path()).entryList({QStringLiteral("*.ccx")}, QDir::Files);
@@ -743,7 +743,7 @@ private slots:
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
         QCOMPARE(cclFiles(folder.path()).size(), 2);
-        const LogBookRecord *dive3 = book->GetRecord(2);
+        const std::optional<LogBookRecord> dive3 = book->RecordAt(2);
         int profileReads = 0;
         for (const Request &r : requestsOf(sim)) {
             if (r.device == Display && r.command == ProfileRead) {
@@ -759,7 +759,7 @@ private slots:
         QVERIFY(profileReads >= newBytes / 64);
         QVERIFY(profileReads <= newBytes / 64 + 2);
         const DiveFile file
-            = loadDiveFile(folder.path() + QLatin1Char('/') + book->GetRecord(2)->FileName());
+            = loadDiveFile(folder.path() + QLatin1Char('/') + book->RecordAt(2)->FileName());
         QCOMPARE(file.rows, rowsOf(display.dive(2).allRows()));
     }
 
@@ -776,7 +776,7 @@ private slots:
         QVERIFY(rig.selectionChanged());
         QTemporaryDir folder;
         // A folder where dive 1's file should go: the file cannot be written.
-        const QString blocked = book->GetRecord(4)->FileName();
+        const QString blocked = book->RecordAt(4)->FileName();
         QVERIFY(QDir(folder.path()).mkdir(blocked));
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(rig.downloadResults.last(),
@@ -785,7 +785,7 @@ private slots:
             QStringLiteral("File %1 Unable to be opened, Skipped").arg(blocked)));
         QVERIFY(book->IsSelected(1));
         QVERIFY(!book->IsSelected(2));
-        QCOMPARE(cclFiles(folder.path()), QStringList({book->GetRecord(3)->FileName()}));
+        QCOMPARE(cclFiles(folder.path()), QStringList({book->RecordAt(3)->FileName()}));
     }
 
     void uddfCopies_data()
@@ -824,7 +824,7 @@ private slots:
         LogBookV2 *book = rig.logBook();
         book->SetSelected(2, true);
         QVERIFY(rig.selectionChanged());
-        const QString cclName = book->GetRecord(3)->FileName();
+        const QString cclName = book->RecordAt(3)->FileName();
         const QString uddfName = QFileInfo(cclName).completeBaseName() + QStringLiteral(".uddf");
         QTemporaryDir folder;
         const QString uddfPath = folder.filePath(uddfName);
@@ -839,10 +839,7 @@ private slots:
         connect(worker, &WorkerC::AskYesNoQuestion, &window,
                 [&asked, worker, answer](const QString &question) {
                     asked << question;
-                    QMutexLocker lock(&worker->m_mutex);
-                    worker->m_responseToYesNo = answer;
-                    worker->m_responseReady = true;
-                    worker->m_waitCondition.wakeOne();
+                    worker->answerQuestion(answer);
                 });
 
         QVERIFY(rig.download(folder.path()));
@@ -883,10 +880,11 @@ private slots:
         bool saved = false;
         QString expectedName;
         rig.onWorker([&] {
-            saved = rig.worker->SaveCcxFile();
+            saved = WorkerCTestSeam(rig.worker).SaveCcxFile();
             expectedName = QStringLiteral("12C345678901_%1.ccx")
-                               .arg(rig.worker->m_downloadDateTime.toString(
-                                   QStringLiteral("yyMMdd_hhmmss")));
+                               .arg(WorkerCTestSeam(rig.worker)
+                                        .downloadDateTime()
+                                        .toString(QStringLiteral("yyMMdd_hhmmss")));
         });
         QVERIFY(saved);
         const QString path = folder.path() + QLatin1Char('/') + expectedName;
@@ -925,8 +923,9 @@ private slots:
 
         // Without a valid download time the images are numbered instead.
         rig.onWorker([&] {
-            rig.worker->m_downloadDateTime = QDateTime();
-            saved = rig.worker->SaveCcxFile() && rig.worker->SaveCcxFile();
+            WorkerCTestSeam(rig.worker).downloadDateTime() = QDateTime();
+            saved = WorkerCTestSeam(rig.worker).SaveCcxFile()
+                && WorkerCTestSeam(rig.worker).SaveCcxFile();
         });
         QVERIFY(saved);
         QVERIFY(QFileInfo::exists(
@@ -937,4 +936,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_Download)
+#include "tests/support/workercseam.h"
 #include "tst_download.moc"

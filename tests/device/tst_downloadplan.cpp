@@ -78,11 +78,11 @@ private:
             plan.estimate = rig.estimates.last();
         rig.onWorker([&] {
             WorkerC *w = rig.worker;
-            plan.start = w->m_downloadRangeStart;
-            plan.finish = w->m_downloadRangeFinish;
-            plan.areas = int(w->m_memoryRequests.size());
-            if (!w->m_memoryRequests.isEmpty()) {
-                const MemoryRegionRequest *last = w->m_memoryRequests.last();
+            plan.start = WorkerCTestSeam(w).downloadRangeStart();
+            plan.finish = WorkerCTestSeam(w).downloadRangeFinish();
+            plan.areas = int(WorkerCTestSeam(w).memoryRequests().size());
+            if (!WorkerCTestSeam(w).memoryRequests().isEmpty()) {
+                const MemoryRegionRequest *last = WorkerCTestSeam(w).memoryRequests().last();
                 quint8 d = 0;
                 int k = 0;
                 int s = 0;
@@ -172,7 +172,9 @@ private slots:
         QVERIFY(sim.start());
         DownloadTestRig rig;
         QVERIFY(rig.start(sim, SimBus::UsbHandset));
-        rig.onWorker([&] { rig.worker->m_rbData->SetLoggingFormat(RBData::LoggingColourV1); });
+        rig.onWorker([&] {
+            WorkerCTestSeam(rig.worker).rbData()->SetLoggingFormat(RBData::LoggingColourV1);
+        });
         setPointers(sim, SimBus::ColourDisplay, pointer);
         QTemporaryDir folder;
         if (!history.isEmpty()) {
@@ -218,8 +220,8 @@ private slots:
 
         // An almost empty log with quick reads still takes a second.
         rig.onWorker([&] {
-            rig.worker->m_readTimeSingle = 0.0001;
-            rig.worker->m_readTimeBlock = 0.0001;
+            WorkerCTestSeam(rig.worker).readTimeSingle() = 0.0001;
+            WorkerCTestSeam(rig.worker).readTimeBlock() = 0.0001;
         });
         setPointers(sim, SimBus::ColourDisplay, 0x10020);
         plan = prepare(rig, folder.path(), true);
@@ -239,7 +241,8 @@ private slots:
         QList<int> skippedTypes;
         bool erased = true;
         rig.onWorker([&] {
-            for (const MemoryRegionRequest *r : std::as_const(rig.worker->m_memoryRequests)) {
+            for (const MemoryRegionRequest *r :
+                 std::as_const(WorkerCTestSeam(rig.worker).memoryRequests())) {
                 if (!r->IsSkipped())
                     continue;
                 skippedTypes << r->RequestType();
@@ -284,7 +287,8 @@ private slots:
         QVERIFY(sim.start());
         DownloadTestRig rig;
         QVERIFY(rig.start(sim, SimBus::UsbHandset));
-        rig.onWorker([&] { rig.worker->m_rbData->SetDisplayDeviceId(quint8(display)); });
+        rig.onWorker(
+            [&] { WorkerCTestSeam(rig.worker).rbData()->SetDisplayDeviceId(quint8(display)); });
         setPointers(sim, SimBus::ColourDisplay, pointer);
         if (dropReads)
             sim.addFault(SimFault::drop(-1).onCommand(3)); // EEPROM reads
@@ -294,7 +298,7 @@ private slots:
         QCOMPARE(plan.message, message);
         QCOMPARE(plan.estimate, -1);
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!rig.worker->m_workInProgress);
+        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
     }
 
     void monoPlanCoversTheWholeLog()
@@ -305,8 +309,8 @@ private slots:
         QVERIFY(rig.start(sim, SimBus::UsbHandset));
         SimRig::seedUnit(sim, SimBus::MonoDisplay, SimUnit());
         rig.onWorker([&] {
-            rig.worker->m_rbData->SetDisplayDeviceId(0xB0);
-            rig.worker->m_rbData->SetLoggingFormat(RBData::LoggingMono);
+            WorkerCTestSeam(rig.worker).rbData()->SetDisplayDeviceId(0xB0);
+            WorkerCTestSeam(rig.worker).rbData()->SetLoggingFormat(RBData::LoggingMono);
         });
         sim.poke(SimBus::MonoDisplay, SimBus::Eeprom, 1, QByteArray::fromHex("012345"));
         QTemporaryDir folder;
@@ -318,7 +322,7 @@ private slots:
             QCOMPARE(plan.lastLength, 0x10000);
         }
         quint32 pointer = 0;
-        rig.onWorker([&] { pointer = rig.worker->m_loggingPointer; });
+        rig.onWorker([&] { pointer = WorkerCTestSeam(rig.worker).loggingPointer(); });
         QCOMPARE(pointer, 0x012345u - 0x10000u);
         QVERIFY(!QFileInfo::exists(historyPath(folder.path())));
     }
@@ -334,12 +338,13 @@ private slots:
         auto append = [&](quint32 start, quint32 finish, quint32 pointer) {
             rig.onWorker([&] {
                 WorkerC *w = rig.worker;
-                w->m_downloadDirectory = folder.path();
-                w->m_downloadDateTime = QDateTime(QDate(2023, 5, 17), QTime(14, 2, 33));
-                w->m_downloadRangeStart = start;
-                w->m_historyFinish = finish;
-                w->m_loggingPointer = pointer;
-                written = w->AppendDownloadHistory();
+                WorkerCTestSeam(w).downloadDirectory() = folder.path();
+                WorkerCTestSeam(w).downloadDateTime()
+                    = QDateTime(QDate(2023, 5, 17), QTime(14, 2, 33));
+                WorkerCTestSeam(w).downloadRangeStart() = start;
+                WorkerCTestSeam(w).historyFinish() = finish;
+                WorkerCTestSeam(w).loggingPointer() = pointer;
+                written = WorkerCTestSeam(w).AppendDownloadHistory();
             });
         };
         append(0x10000, 0x12345, 0x12346);
@@ -353,8 +358,9 @@ private slots:
 
         // A history that cannot be written is reported.
         rig.onWorker([&] {
-            rig.worker->m_downloadDirectory = folder.path() + QStringLiteral("/missing");
-            written = rig.worker->AppendDownloadHistory();
+            WorkerCTestSeam(rig.worker).downloadDirectory()
+                = folder.path() + QStringLiteral("/missing");
+            written = WorkerCTestSeam(rig.worker).AppendDownloadHistory();
         });
         QVERIFY(!written);
         QVERIFY(logged(QStringLiteral("Download fault, Unable to open the history file")));
@@ -371,10 +377,11 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(prepare(rig, folder.path(), false).result);
         bool abort = true;
-        rig.onWorker([&] { abort = rig.worker->m_downloadAbort; });
+        rig.onWorker([&] { abort = WorkerCTestSeam(rig.worker).downloadAbort(); });
         QVERIFY(!abort);
     }
 };
 
 QTEST_GUILESS_MAIN(tst_DownloadPlan)
+#include "tests/support/workercseam.h"
 #include "tst_downloadplan.moc"

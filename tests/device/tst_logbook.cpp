@@ -4,6 +4,7 @@
 #include "device/logbookrecord.h"
 #include "device/logbookv2.h"
 #include "device/workerc.h"
+#include "tests/support/workercseam.h"
 
 #include <QtTest>
 
@@ -286,6 +287,31 @@ private slots:
         QCOMPARE(book.Count(), 0);
     }
 
+    // What another thread reads of the log book are copies: they keep their values when the
+    // worker clears and refills the list behind them.
+    void rowsAreCopies()
+    {
+        LogBookV2 book;
+        fill(&book, {12, 11}, {true, false}, {false, true});
+        const std::vector<LogBookRecord> rows = book.Records();
+        const std::optional<LogBookRecord> second = book.RecordAt(1);
+        QVERIFY(!book.RecordAt(-1));
+        QVERIFY(!book.RecordAt(2));
+
+        book.Clear();
+        fill(&book, {40}, {false}, {false});
+
+        QCOMPARE(int(rows.size()), 2);
+        QCOMPARE(rows[0].DiveNumber(), 12);
+        QVERIFY(rows[0].IsSelected());
+        QCOMPARE(rows[1].DiveNumber(), 11);
+        QVERIFY(rows[1].IsOnPc());
+        QVERIFY(second);
+        QCOMPARE(second->DiveNumber(), 11);
+        QCOMPARE(book.RecordAt(0)->DiveNumber(), 40);
+        QVERIFY(!book.RecordAt(1));
+    }
+
     void confirmOverwrites_data()
     {
         QTest::addColumn<QList<bool>>("selected");
@@ -335,28 +361,26 @@ private slots:
         connect(&thread, &QThread::started, worker, &WorkerC::InitialiseWorker);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         thread.start();
-        QTRY_VERIFY(!worker->m_workInProgress);
+        QTRY_VERIFY(!WorkerCTestSeam(worker).workInProgress());
 
         // The window: shows each question for a moment, then answers from the script.
         QStringList asked;
         QList<int> script = answers;
-        auto answer = [worker, &script](int WorkerC::*member) {
-            QTimer::singleShot(20, [worker, member, &script] {
-                QMutexLocker lock(&worker->m_mutex);
-                worker->*member = script.isEmpty() ? WorkerC::AnswerCancel : script.takeFirst();
-                worker->m_responseReady = true;
-                worker->m_waitCondition.wakeOne();
+        auto answer = [worker, &script] {
+            QTimer::singleShot(20, [worker, &script] {
+                worker->answerQuestion(script.isEmpty() ? WorkerC::AnswerCancel
+                                                        : script.takeFirst());
             });
         };
         QObject window;
         connect(worker, &WorkerC::AskYesNoQuestion, &window, [&](const QString &question) {
             asked << QStringLiteral("yes/no|") + question;
-            answer(&WorkerC::m_responseToYesNo);
+            answer();
         });
         connect(worker, &WorkerC::AskYesYesToAllNoNoToAllQuestion, &window,
                 [&](const QString &question) {
                     asked << QStringLiteral("four|") + question;
-                    answer(&WorkerC::m_responseToYesYesToAllNoNoToAll);
+                    answer();
                 });
 
         LogBookV2 *book = worker->GetLogBook();
@@ -374,7 +398,7 @@ private slots:
             QVERIFY(q.contains(QLatin1String("|12C345678901_240317_0945")));
         }
         for (int i = 0; i < selectedAfter.size(); ++i)
-            QCOMPARE(book->GetRecord(i)->IsSelected(), selectedAfter.at(i));
+            QCOMPARE(book->RecordAt(i)->IsSelected(), selectedAfter.at(i));
 
         worker->requestShutdown();
         thread.quit();
@@ -391,7 +415,7 @@ private slots:
         connect(&thread, &QThread::started, worker, &WorkerC::InitialiseWorker);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         thread.start();
-        QTRY_VERIFY(!worker->m_workInProgress);
+        QTRY_VERIFY(!WorkerCTestSeam(worker).workInProgress());
         LogBookV2 *book = worker->GetLogBook();
         fill(book, {1, 2}, {true, true}, {true, true});
 
@@ -406,15 +430,12 @@ private slots:
                 clearedMeanwhile = true;
             });
             other.join();
-            QMutexLocker lock(&worker->m_mutex);
-            worker->m_responseToYesYesToAllNoNoToAll = WorkerC::AnswerNoToAll;
-            worker->m_responseReady = true;
-            worker->m_waitCondition.wakeOne();
+            worker->answerQuestion(WorkerC::AnswerNoToAll);
         });
         QVERIFY(!book->ConfirmOverwrites());
         QVERIFY(clearedMeanwhile);
         QCOMPARE(book->Count(), 1);
-        QVERIFY(book->GetRecord(0)->IsSelected());
+        QVERIFY(book->RecordAt(0)->IsSelected());
 
         worker->requestShutdown();
         thread.quit();

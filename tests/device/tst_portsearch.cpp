@@ -70,7 +70,7 @@ private:
                         return;
                     const int code
                         = m_answers.isEmpty() ? WorkerC::AnswerCancel : m_answers.takeFirst();
-                    WorkerHarness::answer(worker, &WorkerC::m_responseToCancelNextConnect, code);
+                    worker->answerQuestion(code);
                 });
         return true;
     }
@@ -143,7 +143,7 @@ private slots:
                  << "finished";
         QTRY_COMPARE_WITH_TIMEOUT(searchEvents(), expected, 10000);
         QVERIFY(m_harness.waitIdle());
-        QVERIFY(!m_harness.worker->m_comms->IsPortOpen());
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).comms()->IsPortOpen());
     }
 
     // Silent, live, live without a display, live: "next" at the first rebreather, "connect" at
@@ -170,9 +170,9 @@ private slots:
                          "status 4", "status 5 12B222222222", "accepted Accepted port COM4"}));
         QCOMPARE(m_acceptedLocation, mono.portPath());
         QVERIFY(m_harness.waitIdle());
-        QVERIFY(m_harness.worker->m_comms->IsPortOpen());
-        QCOMPARE(m_harness.worker->m_comms->GetPortName(), mono.portPath());
-        QVERIFY(m_harness.worker->m_rbData->IsValid());
+        QVERIFY(WorkerCTestSeam(m_harness.worker).comms()->IsPortOpen());
+        QCOMPARE(WorkerCTestSeam(m_harness.worker).comms()->GetPortName(), mono.portPath());
+        QVERIFY(WorkerCTestSeam(m_harness.worker).rbData()->IsValid());
     }
 
     // Cancel ends the search and opens the former connection's port again; the next ping
@@ -194,7 +194,7 @@ private slots:
                               "msg Checking COM1", "ask ORBIC 2020 / 12A111111111", "status 1",
                               "cancelled", "msg Restoring original com port", "status 4",
                               "status 5 12C333333333"}));
-        QCOMPARE(m_harness.worker->m_comms->GetPortName(), former.portPath());
+        QCOMPARE(WorkerCTestSeam(m_harness.worker).comms()->GetPortName(), former.portPath());
     }
 
     // An abort while a port is probed ends the search after that port, closes it and opens the
@@ -223,9 +223,9 @@ private slots:
                               "msg Checking COM1", "status 10", "ask ORBIC 2020 / 12A111111111",
                               "msg Restoring original com port", "status 1", "aborted"}));
         QVERIFY(m_harness.waitIdle());
-        QCOMPARE(m_harness.worker->m_comms->GetPortName(), former.portPath());
-        QVERIFY(m_harness.worker->m_comms->IsPortOpen());
-        QVERIFY(!m_harness.worker->m_rbData->IsValid());
+        QCOMPARE(WorkerCTestSeam(m_harness.worker).comms()->GetPortName(), former.portPath());
+        QVERIFY(WorkerCTestSeam(m_harness.worker).comms()->IsPortOpen());
+        QVERIFY(!WorkerCTestSeam(m_harness.worker).rbData()->IsValid());
         // The probed port was let go: the former rebreather is identified on the next ping.
         QTRY_VERIFY_WITH_TIMEOUT(searchEvents().contains("status 5 12C333333333"), 5000);
         QVERIFY(second.requestsReceived() == 0);
@@ -275,4 +275,5 @@ private:
 };
 
 QTEST_GUILESS_MAIN(tst_PortSearch)
+#include "tests/support/workercseam.h"
 #include "tst_portsearch.moc"

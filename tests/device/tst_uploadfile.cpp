@@ -473,15 +473,15 @@ private slots:
     void titleKinds()
     {
         QFETCH(QString, title);
-        QVERIFY(WorkerC::IsTitleLine(title));
-        QVERIFY(!WorkerC::IsBlockHeaderLine(title));
+        QVERIFY(WorkerCTestSeam::IsTitleLine(title));
+        QVERIFY(!WorkerCTestSeam::IsBlockHeaderLine(title));
         int fileType = -1;
-        QTEST(WorkerC::DetectUploadFileType(title, fileType), "known");
+        QTEST(WorkerCTestSeam::DetectUploadFileType(title, fileType), "known");
         QTEST(fileType, "fileType");
         const QString header = B::blockHeaderLine(B::MonoDisplay);
-        QVERIFY(WorkerC::IsBlockHeaderLine(header));
-        QVERIFY(!WorkerC::IsBlockHeaderLine(header.left(135)));
-        QVERIFY(!WorkerC::IsTitleLine(title + "x"));
+        QVERIFY(WorkerCTestSeam::IsBlockHeaderLine(header));
+        QVERIFY(!WorkerCTestSeam::IsBlockHeaderLine(header.left(135)));
+        QVERIFY(!WorkerCTestSeam::IsTitleLine(title + "x"));
     }
 
     // --- The worker's load request --------------------------------------------------------
@@ -664,4 +664,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(tst_UploadFile)
+#include "tests/support/workercseam.h"
 #include "tst_uploadfile.moc"

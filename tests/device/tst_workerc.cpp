@@ -8,6 +8,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simdivedisplay.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/workercseam.h"
 
 #include <QtTest>
 
@@ -71,15 +72,6 @@ struct ResultProbe
     std::atomic<bool> followUpAsked {false};
 };
 
-// Answers a worker question from the worker's own thread, before it starts to wait.
-void answerNow(WorkerC *worker, int WorkerC::*member, int answer)
-{
-    QMutexLocker lock(&worker->m_mutex);
-    worker->*member = answer;
-    worker->m_responseReady = true;
-    worker->m_waitCondition.wakeOne();
-}
-
 } // namespace
 
 class tst_WorkerC : public QObject
@@ -105,7 +97,7 @@ private:
         connect(m_worker, &WorkerC::ResponseYesYesToAllNoNoToAllQuestionLogBookV2, m_recorder.get(),
                 &Recorder::allAnswer);
         m_thread->start();
-        QTRY_VERIFY(!m_worker->m_workInProgress);
+        QTRY_VERIFY(!WorkerCTestSeam(m_worker).workInProgress());
     }
 
     // The tests that count pings drive them themselves: a loaded machine may hold the timer off
@@ -113,7 +105,8 @@ private:
     void stopPingTimer()
     {
         QMetaObject::invokeMethod(
-            m_worker, [this] { m_worker->m_pingTimer->stop(); }, Qt::BlockingQueuedConnection);
+            m_worker, [this] { WorkerCTestSeam(m_worker).pingTimer()->stop(); },
+            Qt::BlockingQueuedConnection);
     }
     // One ping, finished on the worker thread; what it sent is delivered here on return.
     void ping()
@@ -160,8 +153,8 @@ private slots:
                                   Q_ARG(QString, QStringLiteral("/dev/vy-no-such-port")),
                                   Q_ARG(QString, QStringLiteral("nowhere")), Q_ARG(bool, true));
         QTRY_COMPARE(m_recorder->events, QStringList({"status 2", "status 1", "open false"}));
-        QVERIFY(!m_worker->m_workInProgress);
-        QVERIFY(!m_worker->m_comms->IsPortOpen());
+        QVERIFY(!WorkerCTestSeam(m_worker).workInProgress());
+        QVERIFY(!WorkerCTestSeam(m_worker).comms()->IsPortOpen());
     }
 
     void closeOfAClosedPort()
@@ -169,7 +162,7 @@ private slots:
         startWorker();
         QMetaObject::invokeMethod(m_worker, "CloseComPort");
         QTRY_COMPARE(m_recorder->events, QStringList({"status 8", "status 1", "close true"}));
-        QVERIFY(!m_worker->m_workInProgress);
+        QVERIFY(!WorkerCTestSeam(m_worker).workInProgress());
     }
 
     void openAndCloseTheSimulator()
@@ -181,16 +174,16 @@ private slots:
                                   Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
         QTRY_VERIFY(m_recorder->events.contains(QStringLiteral("open true")));
         QCOMPARE(m_recorder->events.first(), QStringLiteral("status 2"));
-        QVERIFY(m_worker->m_comms->IsPortOpen());
-        QVERIFY(m_worker->m_comms->IsBridgeDetailsValid());
+        QVERIFY(WorkerCTestSeam(m_worker).comms()->IsPortOpen());
+        QVERIFY(WorkerCTestSeam(m_worker).comms()->IsBridgeDetailsValid());
         QCOMPARE(sim.recorder().frames(SimRecorder::In).value(0),
                  QByteArray::fromHex("AC4B656CB80C000000005A"));
 
         m_recorder->events.clear();
         QMetaObject::invokeMethod(m_worker, "CloseComPort");
         QTRY_COMPARE(m_recorder->events, QStringList({"status 8", "status 1", "close true"}));
-        QVERIFY(!m_worker->m_comms->IsPortOpen());
-        QVERIFY(!m_worker->m_rbData->IsValid());
+        QVERIFY(!WorkerCTestSeam(m_worker).comms()->IsPortOpen());
+        QVERIFY(!WorkerCTestSeam(m_worker).rbData()->IsValid());
     }
 
     void answerBeforeTheWaitIsNotLost()
@@ -199,8 +192,7 @@ private slots:
         WorkerC *worker = m_worker;
         connect(
             m_worker, &WorkerC::AskYesNoQuestion, m_worker,
-            [worker] { answerNow(worker, &WorkerC::m_responseToYesNo, WorkerC::AnswerYes); },
-            Qt::DirectConnection);
+            [worker] { worker->answerQuestion(WorkerC::AnswerYes); }, Qt::DirectConnection);
         QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
                                   Q_ARG(QString, QStringLiteral("Overwrite?")));
         QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 4"}));
@@ -215,10 +207,8 @@ private slots:
         connect(m_worker, &WorkerC::AskYesYesToAllNoNoToAllQuestion, m_recorder.get(),
                 [worker, &asked](const QString &question) {
                     asked = question;
-                    QTimer::singleShot(50, [worker] {
-                        answerNow(worker, &WorkerC::m_responseToYesYesToAllNoNoToAll,
-                                  WorkerC::AnswerYesToAll);
-                    });
+                    QTimer::singleShot(
+                        50, [worker] { worker->answerQuestion(WorkerC::AnswerYesToAll); });
                 });
         QMetaObject::invokeMethod(m_worker, "AskYesYesToAllNoNoToAllQuestionLogBookV2",
                                   Q_ARG(QString, QStringLiteral("Overwrite them?")));
@@ -279,8 +269,8 @@ private slots:
         QMetaObject::invokeMethod(
             m_worker,
             [&] {
-                interval = m_worker->m_pingTimer->interval();
-                active = m_worker->m_pingTimer->isActive();
+                interval = WorkerCTestSeam(m_worker).pingTimer()->interval();
+                active = WorkerCTestSeam(m_worker).pingTimer()->isActive();
             },
             Qt::BlockingQueuedConnection);
         QCOMPARE(interval, 1000);
@@ -354,10 +344,10 @@ private slots:
         // The settings live in the test's own sandbox.
         QVERIFY(QSettings().fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
         startWorker();
-        QCOMPARE(m_worker->m_readTimeSingle, expected[0]);
-        QCOMPARE(m_worker->m_readTimeBlock, expected[1]);
-        QCOMPARE(m_worker->m_uploadShortWriteTime, expected[2]);
-        QCOMPARE(m_worker->m_uploadBTWriteTime, expected[3]);
+        QCOMPARE(WorkerCTestSeam(m_worker).readTimeSingle(), expected[0]);
+        QCOMPARE(WorkerCTestSeam(m_worker).readTimeBlock(), expected[1]);
+        QCOMPARE(WorkerCTestSeam(m_worker).uploadShortWriteTime(), expected[2]);
+        QCOMPARE(WorkerCTestSeam(m_worker).uploadBTWriteTime(), expected[3]);
     }
 
     void abortsFromTheGuiThread()
@@ -367,9 +357,9 @@ private slots:
         // Sent on the calling thread: the receiver has it at once.
         QCOMPARE(m_recorder->events, QStringList({"status 10"}));
         m_worker->DownloadAbort();
-        QMutexLocker lock(&m_worker->m_mutex);
-        QVERIFY(m_worker->m_comPortSearchAbort);
-        QVERIFY(m_worker->m_downloadAbort);
+        QMutexLocker lock(&WorkerCTestSeam(m_worker).mutex());
+        QVERIFY(WorkerCTestSeam(m_worker).comPortSearchAbort());
+        QVERIFY(WorkerCTestSeam(m_worker).downloadAbort());
     }
 
     // Every result goes out when the worker is idle again: a window that answers a result at once
@@ -413,7 +403,7 @@ private slots:
             m_worker, &WorkerC::ClockDisplayDateTime, m_worker, [probe] { ++probe->clockShown; },
             Qt::DirectConnection);
         const auto onResult = [probe, worker] {
-            if (worker->m_workInProgress)
+            if (WorkerCTestSeam(worker).workInProgress())
                 ++probe->busyAtResult;
             ++probe->results;
             if (!probe->followUpAsked.exchange(true)) {

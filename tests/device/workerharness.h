@@ -7,6 +7,7 @@
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/workerc.h"
+#include "tests/support/workercseam.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -54,7 +55,7 @@ public:
             add(QStringLiteral("clock synch required"));
         });
         m_thread->start();
-        return QTest::qWaitFor([this] { return !worker->m_workInProgress; }, 5000);
+        return QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, 5000);
     }
 
     void stop()
@@ -106,17 +107,9 @@ public:
     {
         auto reached = std::make_shared<std::atomic<bool>>(false);
         QMetaObject::invokeMethod(worker, [reached] { *reached = true; });
-        return QTest::qWaitFor([&] { return reached->load() && !worker->m_workInProgress; },
-                               timeoutMs);
-    }
-
-    // Stores an answer to the worker's pending (or next) question, as the answering window does.
-    static void answer(WorkerC *worker, int WorkerC::*member, int code)
-    {
-        QMutexLocker lock(&worker->m_mutex);
-        worker->*member = code;
-        worker->m_responseReady = true;
-        worker->m_waitCondition.wakeOne();
+        return QTest::qWaitFor(
+            [&] { return reached->load() && !WorkerCTestSeam(worker).workInProgress(); },
+            timeoutMs);
     }
 
     WorkerC *worker = nullptr;

@@ -1,3 +1,4 @@
+#include "core/deviceids.h"
 #include "logmodel/controllerlogcsv.h"
 #include "logmodel/logmemoryimage.h"
 
@@ -206,7 +207,7 @@ private slots:
         QByteArray memory(LogRegionSize, '\xFF');
         memory.replace(0, 16, recordBytes({"63 00A00000 0001 0C031A 0A0000 000000"}));
         memory.replace(16, 16, recordBytes({"66 00100000 5A5B5C5B 9094 0001020304"}));
-        loadLogMemory(image, LogMemoryImage::Controller1Id, memory);
+        loadLogMemory(image, DeviceIds::Controller1, memory);
         QVERIFY(image.hasController1Logging());
         QVERIFY(!image.hasController2Logging());
 

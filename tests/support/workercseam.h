@@ -1,0 +1,67 @@
+#pragma once
+
+// The one door through which tests look inside the device worker: its transport, its record of
+// the unit, the download plan and the timings it learnt. Production code never includes this.
+
+#include "device/workerc.h"
+
+#include <QMutex>
+
+class WorkerCTestSeam
+{
+public:
+    explicit WorkerCTestSeam(WorkerC *worker) : w(worker) { }
+
+    // Objects the worker made in InitialiseWorker.
+    KelComms *comms() const { return w->m_comms.get(); }
+    QSerialPort *serialPort() const { return w->m_serialPort.get(); }
+    RBData *rbData() const { return w->m_rbData.get(); }
+    QTimer *pingTimer() const { return w->m_pingTimer.get(); }
+    QMutex &mutex() const { return w->m_mutex; }
+    bool workInProgress() const { return w->m_workInProgress; }
+
+    // State a request leaves behind.
+    QString &downloadDirectory() const { return w->m_downloadDirectory; }
+    QDateTime &downloadDateTime() const { return w->m_downloadDateTime; }
+    const QList<MemoryRegionRequest *> &memoryRequests() const
+    {
+        return w->m_memoryRequests.items();
+    }
+    quint32 &loggingPointer() const { return w->m_loggingPointer; }
+    quint32 &logDataStart() const { return w->m_logDataStart; }
+    quint32 &logDataSize() const { return w->m_logDataSize; }
+    quint32 &downloadRangeStart() const { return w->m_downloadRangeStart; }
+    quint32 &downloadRangeFinish() const { return w->m_downloadRangeFinish; }
+    quint32 &historyFinish() const { return w->m_historyFinish; }
+    bool &downloadAbort() const { return w->m_downloadAbort; }
+    bool &comPortSearchAbort() const { return w->m_comPortSearchAbort; }
+
+    // The read and write times the estimates use.
+    double &readTimeSingle() const { return w->m_readTimeSingle; }
+    double &readTimeBlock() const { return w->m_readTimeBlock; }
+    double &uploadShortWriteTime() const { return w->m_uploadShortWriteTime; }
+    double &uploadBTWriteTime() const { return w->m_uploadBTWriteTime; }
+
+    // Steps of a download the tests drive one by one.
+    bool SaveCcxFile() const { return w->SaveCcxFile(); }
+    bool AppendDownloadHistory() const { return w->AppendDownloadHistory(); }
+    bool CheckV2DiveRanges() const { return w->CheckV2DiveRanges(); }
+
+    // The update-file and version helpers.
+    static bool IsTitleLine(const QString &line) { return WorkerC::IsTitleLine(line); }
+    static bool IsBlockHeaderLine(const QString &line) { return WorkerC::IsBlockHeaderLine(line); }
+    static bool DetectUploadFileType(const QString &titleLine, int &fileType)
+    {
+        return WorkerC::DetectUploadFileType(titleLine, fileType);
+    }
+    static bool CompareCodeVersions(const QString &displayText, const QString &c1Text,
+                                    const QString &c2Text, int &displayResult, int &c1Result,
+                                    int &c2Result)
+    {
+        return WorkerC::CompareCodeVersions(displayText, c1Text, c2Text, displayResult, c1Result,
+                                            c2Result);
+    }
+
+private:
+    WorkerC *w;
+};
