@@ -62,6 +62,11 @@ public:
     {
         QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     }
+    // Sends without judging: false when the line took nothing (it has been cut).
+    bool trySend(const QByteArray &bytes)
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    }
     // Collects bytes until `count` arrived or `ms` passed.
     QByteArray receive(int count, int ms = 1000)
     {
@@ -331,7 +336,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         while (!m_sim->isDisconnected() && clock.elapsed() < 20000) {
-            m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
+            // The cut can come between the check and the write: a refused write must be the cut.
+            if (!m_port->trySend(frame({0xB2, 0, 0, 0, 0, 0}))) {
+                QTRY_VERIFY(m_sim->isDisconnected());
+                break;
+            }
             replies += m_port->receive(12, 10);
         }
         QVERIFY(m_sim->isDisconnected());
