@@ -6,6 +6,7 @@
 // the same kind, logging format, firmware, sessions and session rows, dive information and gas
 // lines; a text log saved a second time must come out byte for byte the same.
 
+#include "tests/logmodel/fuzzlogframing.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
@@ -30,8 +31,6 @@
 
 namespace {
 
-enum Framing : quint8 { AsIs = 0, TextLog = 1, PlainRecords = 2, SecuredRecords = 3 };
-constexpr int FramingCount = 4;
 constexpr int FirstSessionRowType = 0x00;
 constexpr int LastSessionRowType = 0x7F;
 constexpr int SysDataAddrType = 0xB0;
@@ -153,13 +152,6 @@ void requireAgreement(const VyLog &original, const VyLog &saved, bool anonymous)
     require(gasLines(saved) == gasLines(original));
 }
 
-void writeSeed(const QDir &dir, const QString &name, Framing framing, const QByteArray &body)
-{
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray(1, char(framing)) + body);
-}
-
 void writeSeedsIfEmpty(const QString &path)
 {
     QDir dir(path);
@@ -182,9 +174,9 @@ void writeSeedsIfEmpty(const QString &path)
             builder.setLogRecordOf(1);
         const QByteArray binary = builder.binary();
         const QByteArray records = binary.left(binary.size() - 4);
-        writeSeed(dir, QStringLiteral("text%1").arg(format), TextLog, builder.text());
-        writeSeed(dir, QStringLiteral("binary%1").arg(format), PlainRecords, records);
-        writeSeed(dir, QStringLiteral("secured%1").arg(format), SecuredRecords, records);
+        writeFramedSeed(dir, QStringLiteral("text%1").arg(format), TextLog, builder.text());
+        writeFramedSeed(dir, QStringLiteral("binary%1").arg(format), PlainRecords, records);
+        writeFramedSeed(dir, QStringLiteral("secured%1").arg(format), SecuredRecords, records);
     }
 }
 
@@ -205,24 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    QByteArray file;
-    switch (data[0] % FramingCount) {
-    case AsIs:
-        file = body;
-        break;
-    case TextLog:
-        // A leading zero byte or the secured marker would make it a record file.
-        file = body.startsWith('\0') || body.startsWith('\xF3') ? "\n" + body : body;
-        break;
-    case PlainRecords:
-        file = RecordFixtureBuilder::withCrcTrailer(body);
-        break;
-    case SecuredRecords:
-        file = RecordFixtureBuilder::secure(RecordFixtureBuilder::withCrcTrailer(body),
-                                            RecordFixtureBuilder::defaultIv());
-        break;
-    }
+    const QByteArray file = framedLogFile(data, size);
     emptyFolder();
     const QString path = QDir(folder()).filePath(QStringLiteral("dive.ccl"));
     if (!RecordFixtureBuilder::writeFile(path, file))

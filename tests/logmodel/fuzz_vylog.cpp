@@ -3,6 +3,7 @@
 // CRC (so that the record parser and the converter are reached), or as such records sealed in
 // the secured container. Seeds are generated logs of every format and kind.
 
+#include "tests/logmodel/fuzzlogframing.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
@@ -21,14 +22,6 @@
 
 namespace {
 
-enum Framing : quint8 {
-    AsIs = 0,
-    TextLog = 1, // a text log even when its first bytes would say otherwise
-    PlainRecords = 2,
-    SecuredRecords = 3,
-};
-constexpr int FramingCount = 4;
-
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 QString scratchPath()
@@ -36,13 +29,6 @@ QString scratchPath()
     static const QString path
         = QDir::temp().filePath(QStringLiteral("fuzz_vylog_%1.ccl").arg(::getpid()));
     return path;
-}
-
-void writeSeed(const QDir &dir, const QString &name, Framing framing, const QByteArray &body)
-{
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray(1, char(framing)) + body);
 }
 
 void writeSeedsIfEmpty(const QString &folder)
@@ -69,10 +55,10 @@ void writeSeedsIfEmpty(const QString &folder)
             builder.setLogRecordOf(1);
         const QByteArray binary = builder.binary();
         const QByteArray records = binary.left(binary.size() - 4);
-        writeSeed(dir, QStringLiteral("text%1").arg(format), TextLog, builder.text());
-        writeSeed(dir, QStringLiteral("binary%1").arg(format), PlainRecords, records);
-        writeSeed(dir, QStringLiteral("secured%1").arg(format), SecuredRecords, records);
-        writeSeed(dir, QStringLiteral("asis%1").arg(format), AsIs, binary);
+        writeFramedSeed(dir, QStringLiteral("text%1").arg(format), TextLog, builder.text());
+        writeFramedSeed(dir, QStringLiteral("binary%1").arg(format), PlainRecords, records);
+        writeFramedSeed(dir, QStringLiteral("secured%1").arg(format), SecuredRecords, records);
+        writeFramedSeed(dir, QStringLiteral("asis%1").arg(format), AsIs, binary);
     }
 }
 
@@ -93,24 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    QByteArray file;
-    switch (data[0] % FramingCount) {
-    case AsIs:
-        file = body;
-        break;
-    case TextLog:
-        // A leading zero byte or the secured marker would make it a record file.
-        file = body.startsWith('\0') || body.startsWith('\xF3') ? "\n" + body : body;
-        break;
-    case PlainRecords:
-        file = RecordFixtureBuilder::withCrcTrailer(body);
-        break;
-    case SecuredRecords:
-        file = RecordFixtureBuilder::secure(RecordFixtureBuilder::withCrcTrailer(body),
-                                            RecordFixtureBuilder::defaultIv());
-        break;
-    }
+    const QByteArray file = framedLogFile(data, size);
     if (!RecordFixtureBuilder::writeFile(scratchPath(), file))
         return 0;
 
