@@ -114,23 +114,26 @@ QByteArray plainLogMemory(DeviceSimulator &sim, quint32 address, int length)
     return bytes;
 }
 
-// Memory blocks (device, kind, address and plain bytes, as a file holds them) that differ from
-// what the simulator's unit holds there.
+// What the simulator's unit holds where a memory block (device, kind, address and plain bytes,
+// as a file holds them) says its bytes came from, as plain bytes.
+QByteArray unitBytesFor(DeviceSimulator &sim, const QByteArray &payload)
+{
+    const int device = quint8(payload.at(4));
+    const int kind = quint8(payload.at(5));
+    const quint32 address
+        = GetU32BE(reinterpret_cast<const unsigned char *>(payload.constData()) + 6);
+    const int length = int(payload.size() - 10);
+    return device == Display && kind == SimBus::Profile && address >= 0x10000
+        ? plainLogMemory(sim, address, length)
+        : sim.peek(std::uint8_t(device), kind, address, length);
+}
+
+// Memory blocks that differ from what the simulator's unit holds there.
 int blocksNotFrom(DeviceSimulator &sim, const QList<QByteArray> &payloads)
 {
     int differing = 0;
-    for (const QByteArray &payload : payloads) {
-        const int device = quint8(payload.at(4));
-        const int kind = quint8(payload.at(5));
-        const quint32 address
-            = GetU32BE(reinterpret_cast<const unsigned char *>(payload.constData()) + 6);
-        const QByteArray bytes = payload.mid(10);
-        const QByteArray expected
-            = device == Display && kind == SimBus::Profile && address >= 0x10000
-            ? plainLogMemory(sim, address, int(bytes.size()))
-            : sim.peek(std::uint8_t(device), kind, address, int(bytes.size()));
-        differing += bytes == expected ? 0 : 1;
-    }
+    for (const QByteArray &payload : payloads)
+        differing += payload.mid(10) == unitBytesFor(sim, payload) ? 0 : 1;
     return differing;
 }
 
@@ -907,16 +910,7 @@ private slots:
             QCOMPARE(r->Type(), quint16(StandardRecordTypeMemoryBlock));
             const QByteArray payload(reinterpret_cast<const char *>(r->Payload()),
                                      r->PayloadLength());
-            const int device = quint8(payload.at(4));
-            const int kind = quint8(payload.at(5));
-            const quint32 address
-                = GetU32BE(reinterpret_cast<const unsigned char *>(payload.constData()) + 6);
-            const QByteArray bytes = payload.mid(10);
-            const QByteArray expected
-                = device == Display && kind == SimBus::Profile && address >= 0x10000
-                ? plainLogMemory(sim, address, int(bytes.size()))
-                : sim.peek(std::uint8_t(device), kind, address, int(bytes.size()));
-            QCOMPARE(bytes, expected);
+            QCOMPARE(payload.mid(10), unitBytesFor(sim, payload));
             ++blocks;
         }
         QVERIFY(blocks >= 17 + 3);
