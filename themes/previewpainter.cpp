@@ -185,13 +185,12 @@ void PreviewPainter::drawScreenPage(int page, int theme, int width, int height, 
     m_offset = QPoint(-width / 2, -height / 2);
 
     const QColor background = theme == -1 ? QColor(Qt::lightGray) : colour(0);
+    const QRect screen(m_offset, QSize(width, height));
     if (margin) {
         const int m = length(50);
-        m_scene->addRect(-m - width / 2, -m - height / 2, width + 2 * m, height + 2 * m,
-                         QPen(Qt::black, 1), QBrush(Qt::white));
+        m_scene->addRect(screen.adjusted(-m, -m, m, m), QPen(Qt::black, 1), QBrush(Qt::white));
     }
-    m_scene->addRect(-width / 2, -height / 2, width, height, QPen(background, 1),
-                     QBrush(background));
+    m_scene->addRect(screen, QPen(background, 1), QBrush(background));
     if (theme == -1 || page < 0 || page >= RegionPickers::PageCount)
         return;
     drawCommonElements(page);
@@ -281,8 +280,9 @@ void PreviewPainter::drawControllerBadge(int x, int y, int n)
         = addText(rect.topLeft(), FontSizeSmall, QFont::Bold, 11, QStringLiteral("C%1").arg(n));
     const int textWidth = int(label->boundingRect().width());
     const int textHeight = int(label->boundingRect().height());
-    label->setPos(rect.left() + rect.width() / 2 - textWidth / 2,
-                  rect.top() + rect.height() / 2 - textHeight / 2);
+    // Halves are whole units, as on the display.
+    label->setPos(QPoint(rect.left() + rect.width() / 2 - textWidth / 2,
+                         rect.top() + rect.height() / 2 - textHeight / 2));
 }
 
 template<std::size_t N>
