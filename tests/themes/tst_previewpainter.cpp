@@ -2,6 +2,7 @@
 // elements lie on the large and the small previews, the texts of each page, the pickers, and the
 // grey screen of a slot with no theme.
 
+#include "scenefixtures.h"
 #include "themes/graphicsscene.h"
 #include "themes/previewpainter.h"
 #include "themes/regionpickers.h"
@@ -55,28 +56,6 @@ QColor screenPixel(const QImage &image, const Preview &preview, int x, int y)
 {
     const double scale = preview.width / double(PreviewPainter::ScreenWidth);
     return image.pixelColor(int(x * scale), int(y * scale));
-}
-
-QStringList texts(const QGraphicsScene &scene)
-{
-    QStringList result;
-    const QList<QGraphicsItem *> items = scene.items(Qt::AscendingOrder);
-    for (const QGraphicsItem *item : items) {
-        if (item->type() == QGraphicsTextItem::Type)
-            result << static_cast<const QGraphicsTextItem *>(item)->toPlainText();
-    }
-    return result;
-}
-
-const QGraphicsTextItem *textItem(const QGraphicsScene &scene, const QString &text)
-{
-    const QList<QGraphicsItem *> items = scene.items(Qt::AscendingOrder);
-    for (const QGraphicsItem *item : items) {
-        if (item->type() == QGraphicsTextItem::Type
-            && static_cast<const QGraphicsTextItem *>(item)->toPlainText() == text)
-            return static_cast<const QGraphicsTextItem *>(item);
-    }
-    return nullptr;
 }
 
 } // namespace

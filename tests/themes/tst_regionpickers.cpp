@@ -1,12 +1,12 @@
 // Choosing a region on the large preview: where the pickers are, which page shows each, what a
 // click hits, and what a mouse release over a preview scene reports.
 
+#include "scenefixtures.h"
 #include "themes/graphicsscene.h"
 #include "themes/previewpainter.h"
 #include "themes/regionpickers.h"
 #include "themes/themelist.h"
 
-#include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -19,15 +19,6 @@ const QPointF largeOffset(-200, -120);
 QPointF besidePicker(int region, double distance)
 {
     return QPointF(RegionPickers::picker(region).centre) + largeOffset + QPointF(distance, 0);
-}
-
-void releaseAt(QGraphicsScene &scene, const QPointF &point, Qt::MouseButton button)
-{
-    QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMouseRelease);
-    event.setScenePos(point);
-    event.setButton(button);
-    event.setButtons(Qt::NoButton);
-    QApplication::sendEvent(&scene, &event);
 }
 
 } // namespace
