@@ -1,0 +1,71 @@
+// Arbitrary bytes as a ".thm" file: the reader must neither crash nor read out of bounds, and a
+// theme it reads must write back, when its name can be written, as a line that reads the same.
+
+#include "themes/themefile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void requireAt(bool condition, int line)
+{
+    if (!condition) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
+        std::abort();
+    }
+}
+#define require(condition) requireAt((condition), __LINE__)
+
+// What a colour writes as: unset colours as black.
+QColor written(const QColor &colour)
+{
+    return colour.isValid() ? colour : QColor(0, 0, 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    static const QString path = QDir(dir.path()).filePath(QStringLiteral("fuzz.thm"));
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    const std::optional<ThemeFile::Content> parsed = ThemeFile::parseLine(QString::fromUtf8(bytes));
+
+    QFile file(path);
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    require(file.write(bytes) == bytes.size());
+    file.close();
+    const std::optional<ThemeFile::Content> read = ThemeFile::read(path);
+
+    for (const std::optional<ThemeFile::Content> &content : {parsed, read}) {
+        if (!content)
+            continue;
+        require(!content->name.contains(QLatin1Char(',')));
+        require(!content->name.contains(QLatin1Char('\n')));
+        for (const QColor &colour : content->colours)
+            require(!colour.isValid() || colour.alpha() == 255);
+        // The path made from any name stays in the folder.
+        require(QFileInfo(ThemeFile::pathForName(dir.path(), content->name)).absolutePath()
+                == QFileInfo(dir.path()).absoluteFilePath());
+        if (!ThemeFile::nameProblem(content->name).isEmpty())
+            continue;
+        const QByteArray line = ThemeFile::line(content->name, content->colours);
+        const std::optional<ThemeFile::Content> again
+            = ThemeFile::parseLine(QString::fromUtf8(line));
+        require(again && again->name == content->name);
+        for (int region = 0; region < RegionCount; ++region)
+            require(again->colours[region] == written(content->colours[region]));
+    }
+    return 0;
+}

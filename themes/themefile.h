@@ -1,0 +1,60 @@
+#pragma once
+
+#include "themes/colourtheme.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+// ".thm" theme files: one UTF-8 line "Vy,<name>" followed by the red, green and blue of the 21
+// regions, comma-separated, with no line end. Reading is tolerant: only the first line counts,
+// fields after the 65th are ignored, a field that is no number reads as 0 and a component
+// outside 0 to 255 makes the colour unset (it writes back as 0,0,0).
+namespace ThemeFile {
+
+constexpr int FieldCount = 2 + 3 * RegionCount;
+// A first line longer than this is no theme (a written line is some 270 bytes plus the name).
+constexpr qint64 MaxLineBytes = 64 * 1024;
+extern const QString Suffix; // ".thm"
+
+struct Content
+{
+    QString name;
+    ThemeColours colours;
+};
+
+// The fields of a first line (line end included or not); nothing when it has too few fields.
+std::optional<Content> parseLine(QStringView line);
+// The first line of a file; nothing when the file cannot be read or holds no theme.
+std::optional<Content> read(const QString &path);
+
+// The line of a theme as written, without a line end.
+QByteArray line(const QString &name, const ThemeColours &colours);
+
+// Why a name cannot be written so that it reads back the same (empty when it can): names with
+// a comma or a control character are refused, and so is the empty name.
+QString nameProblem(const QString &name);
+
+struct WriteResult
+{
+    bool ok = false;
+    QString error; // for the user when not ok
+};
+// Writes the theme's file through a temporary file: a failed write leaves the old file as it was.
+WriteResult write(const QString &path, const QString &name, const ThemeColours &colours);
+
+// The path of a new file for a theme name in a folder: characters that would leave the folder
+// or that no file name can hold are replaced, so a name read from a file never picks the path.
+QString pathForName(const QString &folder, const QString &name);
+// Where a theme lives on disk: a file theme's own path, else the path made from its name.
+QString pathForTheme(const QString &folder, const ColourTheme &theme);
+
+// The themes of a folder's "*.thm" files (letter case ignored), sorted by file name with letter
+// case ignored; files that hold no theme are left out, a missing folder holds none. Each is a
+// file theme named by its first line, not by its file name, with `valid` false.
+std::vector<ColourTheme> scanFolder(const QString &folder);
+
+} // namespace ThemeFile
