@@ -8,50 +8,14 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
 
 namespace LogLineDecoding {
 
-namespace {
-
-// Digits of a field that is all hex and fits in 32 bits, read without Qt's general parser; -1
-// when the field needs that parser (signs, blanks, prefixes, other characters) or is empty.
-qint64 plainHexValue(QStringView text)
+quint32 LineFields::parsedHexValue(QStringView text)
 {
-    if (text.isEmpty() || text.size() > 8)
-        return -1;
-    quint32 value = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        int digit;
-        if (u >= u'0' && u <= u'9')
-            digit = u - u'0';
-        else if (u >= u'A' && u <= u'F')
-            digit = u - u'A' + 10;
-        else if (u >= u'a' && u <= u'f')
-            digit = u - u'a' + 10;
-        else
-            return -1;
-        value = (value << 4) | quint32(digit);
-    }
-    return value;
-}
-
-} // namespace
-
-QStringView LineFields::field(int first, int last) const
-{
-    const int end = std::min(last + 1, int(m_line.size()));
-    if (first < 0 || first >= end)
-        return {};
-    return QStringView(m_line).mid(first, end - first);
-}
-
-quint32 LineFields::dec(int first, int last) const
-{
-    const QStringView text = field(first, last);
-    const qint64 plain = plainHexValue(text);
-    if (plain >= 0)
-        return quint32(plain);
     return text.isEmpty() ? 0 : HexToUInt(text.toString());
 }
 
@@ -98,19 +62,120 @@ int LineFields::digits5(int first) const
     return value;
 }
 
-QString decText(qint64 value)
+void DecodedText::appendToSpill(QStringView text)
 {
-    return QString::number(value);
+    if (!m_spilled) {
+        m_spill = QString(reinterpret_cast<const QChar *>(m_local), m_size);
+        m_spilled = true;
+    }
+    m_spill += text;
 }
 
-QString dec2Text(qint64 value)
+QString DecodedText::take() const
 {
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+    return m_spilled ? m_spill : QString(reinterpret_cast<const QChar *>(m_local), m_size);
 }
 
-QString fixedText(double value, int decimals)
+NumberText::NumberText(const char *latin1, int size) : m_size(std::min(size, Capacity))
 {
-    return QString::number(value, 'f', decimals);
+    std::copy(latin1, latin1 + m_size, m_text);
+}
+
+namespace {
+
+// The value in decimal, at least `minimumDigits` digits, "0"-padded after the sign.
+NumberText integerText(qint64 value, int minimumDigits)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *begin = end;
+    // Work in unsigned so that the most negative value has a magnitude too.
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--begin = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (end - begin < minimumDigits)
+        *--begin = '0';
+    if (value < 0)
+        *--begin = '-';
+    return NumberText(begin, int(end - begin));
+}
+
+NumberText upperHexText(quint64 value, int width)
+{
+    static const char HexDigits[] = "0123456789ABCDEF";
+    char digits[16];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = HexDigits[value & 0xF];
+        value >>= 4;
+    }
+    return NumberText(digits, width);
+}
+
+} // namespace
+
+NumberText decText(qint64 value)
+{
+    return integerText(value, 1);
+}
+
+NumberText dec2Text(qint64 value)
+{
+    return integerText(value, 2);
+}
+
+NumberText fixedText(double value, int decimals)
+{
+    static constexpr quint64 Scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    decimals = std::clamp(decimals, 0, int(std::size(Scales)) - 1);
+    if (std::isnan(value))
+        return NumberText("nan", 3);
+    if (std::isinf(value))
+        return value < 0 ? NumberText("-inf", 4) : NumberText("inf", 3);
+
+    // Written as QString::number(value, 'f', decimals) writes it: correctly rounded, a value
+    // exactly halfway rounded away from zero, a minus sign on every negative value (also one
+    // that rounds to 0) and none on a negative zero.
+    const bool negative = value < 0;
+    const double magnitude = std::fabs(value);
+    const double scale = double(Scales[decimals]);
+    const double scaled = magnitude * scale;
+    constexpr double ExactHalvesBelow = 4503599627370496.0; // 2^52
+    if (scaled < ExactHalvesBelow) {
+        // `scaled` is the product rounded; `error` what the rounding left out, exactly. Halves
+        // are exact doubles here, so the rounded product lies on the same side of a half as the
+        // exact one, and only a product that lands on a half needs the error to decide.
+        const double error = std::fma(magnitude, scale, -scaled);
+        double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (fraction > 0.5 || (fraction == 0.5 && error >= 0))
+            whole += 1;
+        const quint64 units = quint64(whole);
+        char text[40];
+        char *end = text + sizeof text;
+        char *begin = end;
+        quint64 rest = units;
+        for (int digit = 0; digit < decimals; ++digit) {
+            *--begin = char('0' + rest % 10);
+            rest /= 10;
+        }
+        if (decimals > 0)
+            *--begin = '.';
+        do {
+            *--begin = char('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (negative)
+            *--begin = '-';
+        return NumberText(begin, int(end - begin));
+    }
+    // Beyond 2^52 units every value is written in full by the standard library, which rounds
+    // halves to even; no field of a log line comes near such values except as damaged data.
+    char text[NumberText::Capacity];
+    const std::to_chars_result written
+        = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return NumberText(text, written.ec == std::errc() ? int(written.ptr - text) : 0);
 }
 
 QString shortestText(double value)
@@ -118,46 +183,44 @@ QString shortestText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-QString hex2Text(qint64 value)
+NumberText hex2Text(qint64 value)
 {
-    return ToHex(quint64(value), 2);
+    return upperHexText(quint64(value), 2);
 }
 
-QString hex8Text(quint32 value)
+NumberText hex8Text(quint32 value)
 {
-    return ToHex(value, 8);
+    return upperHexText(value, 8);
 }
 
-void appendFilled(QString &out, QStringView pattern, std::initializer_list<QStringView> values)
+void appendFilled(DecodedText &out, QStringView pattern, std::initializer_list<QStringView> values)
 {
-    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    const qsizetype size = pattern.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const qsizetype marker = pattern.indexOf(QLatin1Char('%'), i);
-        if (marker < 0 || marker + 1 >= size) {
-            out += pattern.mid(i);
-            return;
-        }
-        out += pattern.mid(i, marker - i);
-        qsizetype next = marker + 1;
-        int number = -1;
-        if (isDigit(pattern.at(next))) {
-            number = pattern.at(next++).unicode() - u'0';
-            if (next < size && isDigit(pattern.at(next)))
-                number = number * 10 + (pattern.at(next++).unicode() - u'0');
-        }
-        if (number >= 1 && number <= int(values.size())) {
-            out += *(values.begin() + (number - 1));
-            i = next;
-        } else {
-            out += QLatin1Char('%');
-            i = marker + 1;
-        }
+    const char16_t *const begin = pattern.utf16();
+    const char16_t *const end = begin + pattern.size();
+    const auto digitAt = [end](const char16_t *p) {
+        return p < end && *p >= u'0' && *p <= u'9' ? int(*p - u'0') : -1;
+    };
+    const char16_t *copied = begin; // characters before this one are in `out`
+    for (const char16_t *p = begin; p < end; ++p) {
+        if (*p != u'%')
+            continue;
+        int number = digitAt(p + 1);
+        if (number < 0)
+            continue;
+        const char16_t *next = p + 2;
+        if (digitAt(next) >= 0)
+            number = number * 10 + digitAt(next++);
+        if (number < 1 || number > int(values.size()))
+            continue;
+        out += QStringView(copied, p);
+        out += *(values.begin() + (number - 1));
+        copied = next;
+        p = next - 1;
     }
+    out += QStringView(copied, end);
 }
 
-void appendDateTime(QString &out, const LineFields &fields, int first, QStringView prefix,
+void appendDateTime(DecodedText &out, const LineFields &fields, int first, QStringView prefix,
                     QStringView suffix)
 {
     const auto pair = [&fields, first](int index) {
@@ -169,7 +232,8 @@ void appendDateTime(QString &out, const LineFields &fields, int first, QStringVi
     out += suffix;
 }
 
-void appendGasMixes(QString &out, const LineFields &fields, int firstNumber, int count, int first)
+void appendGasMixes(DecodedText &out, const LineFields &fields, int firstNumber, int count,
+                    int first)
 {
     for (int k = 0; k < count; ++k) {
         const int position = first + 4 * k;
@@ -181,7 +245,7 @@ void appendGasMixes(QString &out, const LineFields &fields, int firstNumber, int
     }
 }
 
-void appendDeco(QString &out, const LineFields &fields, int first)
+void appendDeco(DecodedText &out, const LineFields &fields, int first)
 {
     constexpr double Percent = 100.0;
     appendFilled(out,
@@ -195,7 +259,7 @@ void appendDeco(QString &out, const LineFields &fields, int first)
                   decText(fields.dec(first + 28, first + 29))});
 }
 
-void appendPostValidation(QString &out, const LineFields &fields, int c1Cell, int c2Cell)
+void appendPostValidation(DecodedText &out, const LineFields &fields, int c1Cell, int c2Cell)
 {
     appendFilled(out, u"C1 Cell Validation 0x%1", {fields.field(c1Cell, c1Cell + 1)});
     appendFilled(out, u" ,C1 System Validation 0x%1", {fields.field(c1Cell + 2, c1Cell + 3)});
@@ -256,26 +320,31 @@ QString frcColumn(const QString &line, int loggingFormat)
         return QString();
     else
         counter = QStringView(line).mid(2, 8);
-    return QLatin1Char(' ') + fixedText(FrcToSeconds(counter.toString()), 1) + QLatin1Char(' ');
+    const NumberText seconds = fixedText(FrcToSeconds(counter.toString()), 1);
+    QString column;
+    column.reserve(seconds.size() + 2);
+    column += QLatin1Char(' ');
+    column += QStringView(seconds);
+    column += QLatin1Char(' ');
+    return column;
 }
 
 QString decode(const QString &line, int loggingFormat)
 {
-    QString result;
     if (line.size() < MinimumLineLength)
-        return result;
+        return QString();
     const LineFields fields(line);
     const int type = recordType(line);
     if (type > RecordType::LastSessionRecord)
-        return result;
+        return QString();
+    DecodedText result;
     if (loggingFormat < 2) {
         decodeFormat1(result, fields, type);
     } else if (line.size() >= LogLineFormat::Format23LineLength) {
-        result.reserve(256);
         decodeFormat23(result, fields, type,
                        loggingFormat >= 3 ? Format3DateStart : Format23DateStart);
     }
-    return result;
+    return result.take();
 }
 
 } // namespace LogLineDecoder

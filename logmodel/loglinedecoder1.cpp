@@ -30,7 +30,7 @@ const TimeRecord TimeRecords[] = {
     {RecordType::PowerOff, u"Power Off Time "},
 };
 
-void appendPpo2(QString &out, const LineFields &f)
+void appendPpo2(DecodedText &out, const LineFields &f)
 {
     const auto battery
         = [&f](int first) { return fixedText(f.dec(first, first + 1) / BatteryVoltsPerCount, 1); };
@@ -45,7 +45,7 @@ void appendPpo2(QString &out, const LineFields &f)
     appendFilled(out, u" C2B2 %1", {battery(26)});
 }
 
-void appendModeChange(QString &out, const LineFields &f)
+void appendModeChange(DecodedText &out, const LineFields &f)
 {
     appendFilled(out, u"PPO2 Setpoint %1", {fixedText(f.dec(8, 9) / 100.0, 2)});
     appendFilled(out, u", Switches 0x%1", {f.field(28, 29)});
@@ -56,7 +56,7 @@ void appendModeChange(QString &out, const LineFields &f)
     appendFilled(out, u", DisplayErrorsB 0x%1", {f.field(30, 31)});
 }
 
-void appendConfiguration(QString &out, const LineFields &f)
+void appendConfiguration(DecodedText &out, const LineFields &f)
 {
     const auto dec = [&f](int first) { return decText(f.dec(first, first + 1)); };
     appendFilled(out,
@@ -67,7 +67,7 @@ void appendConfiguration(QString &out, const LineFields &f)
 }
 
 // The diver's name as printable characters; other bytes are left out, not replaced.
-void appendDiverId(QString &out, const LineFields &f)
+void appendDiverId(DecodedText &out, const LineFields &f)
 {
     constexpr int MaxCharacters = 15;
     constexpr int FirstPrintable = 0x20;
@@ -83,7 +83,7 @@ void appendDiverId(QString &out, const LineFields &f)
 
 } // namespace
 
-void decodeFormat1(QString &out, const LineFields &f, int type)
+void decodeFormat1(DecodedText &out, const LineFields &f, int type)
 {
     for (const TimeRecord &record : TimeRecords) {
         if (record.type == type) {

@@ -12,12 +12,12 @@ namespace LogLineDecoding {
 namespace {
 
 // "FCR Upper Bytes Val": characters 10-13 as the top 16 bits of a 48-bit counter, in seconds.
-QString counterHighText(const LineFields &f)
+NumberText counterHighText(const LineFields &f)
 {
     return fixedText(FrcHighToSeconds(f.field(10, 13).toString()), 0);
 }
 
-void appendPowerOn(QString &out, const LineFields &f, int s)
+void appendPowerOn(DecodedText &out, const LineFields &f, int s)
 {
     const auto pair = [&f](int first) { return dec2Text(f.dec(first, first + 1)); };
     appendDateTime(out, f, s, u"Power On Time ");
@@ -29,13 +29,13 @@ void appendPowerOn(QString &out, const LineFields &f, int s)
                   f.field(s + 42, s + 43), f.field(s + 44, s + 45)});
 }
 
-void appendRestartOrPowerOff(QString &out, const LineFields &f, int s, QStringView prefix)
+void appendRestartOrPowerOff(DecodedText &out, const LineFields &f, int s, QStringView prefix)
 {
     appendDateTime(out, f, s, prefix);
     appendFilled(out, u", FCR Upper Bytes Val %1", {counterHighText(f)});
 }
 
-void appendFrcTimestamp(QString &out, const LineFields &f)
+void appendFrcTimestamp(DecodedText &out, const LineFields &f)
 {
     appendFilled(out, u"FRC 0x%1 0x%2 0x%3 0x%4 0x%5 0x%6, FCR Upper Bytes Val %7, DateTime ",
                  {f.field(2, 3), f.field(4, 5), f.field(6, 7), f.field(8, 9), f.field(10, 11),
@@ -44,7 +44,7 @@ void appendFrcTimestamp(QString &out, const LineFields &f)
 }
 
 // Start of Dive, Continuation and End of Dive: dive number, sequence number, date and time.
-void appendDive(QString &out, const LineFields &f, int type)
+void appendDive(DecodedText &out, const LineFields &f, int type)
 {
     const bool continuation = type == RecordType::Continuation;
     appendFilled(out,
@@ -60,7 +60,7 @@ void appendDive(QString &out, const LineFields &f, int type)
 }
 
 // The handset's log-book record: no counter, fields from character 2.
-void appendLogRecord(QString &out, const LineFields &f)
+void appendLogRecord(DecodedText &out, const LineFields &f)
 {
     constexpr int SecondsPerMinute = 60;
     const quint32 duration = f.dec(36, 39);
@@ -73,7 +73,7 @@ void appendLogRecord(QString &out, const LineFields &f)
                   fixedText(f.dec(40, 43) / 100.0, 1)});
 }
 
-void appendPost(QString &out, const LineFields &f)
+void appendPost(DecodedText &out, const LineFields &f)
 {
     appendPostValidation(out, f, 12, 18);
     appendFilled(out, u", PAmb %1, PSTemp %2",
@@ -82,7 +82,7 @@ void appendPost(QString &out, const LineFields &f)
 
 // The oxygen calibration: ambient pressure, probe temperature, the oxygen percentage and the
 // six cells' readings, then the calibration error byte.
-void appendO2Calibration(QString &out, const LineFields &f)
+void appendO2Calibration(DecodedText &out, const LineFields &f)
 {
     const auto cell = [&f](int first) { return fixedText(f.dec(first, first + 1) / 100.0, 2); };
     appendFilled(out, u"PAmb %1 PS Temp %2 Percent Oxygen %3",
@@ -93,7 +93,7 @@ void appendO2Calibration(QString &out, const LineFields &f)
 }
 
 // The CO2 sensor's calibration, from the acknowledge character at `first` on.
-void appendCo2Calibration(QString &out, const LineFields &f, int first, QStringView separator)
+void appendCo2Calibration(DecodedText &out, const LineFields &f, int first, QStringView separator)
 {
     out += separator;
     appendFilled(out, u"Ack Char 0x%1 Zero Offset %2 CO2 Cal Errors 0x%3",
@@ -108,7 +108,7 @@ void appendCo2Calibration(QString &out, const LineFields &f, int first, QStringV
 
 } // namespace
 
-void decodeFormat23(QString &out, const LineFields &f, int type, int dateStart)
+void decodeFormat23(DecodedText &out, const LineFields &f, int type, int dateStart)
 {
     switch (type) {
     case RecordType::PowerOn:

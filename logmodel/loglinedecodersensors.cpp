@@ -14,7 +14,7 @@ constexpr double BatteryVoltsPerCount = 40.0;
 
 // PPO2 (type 6) and PPO2 Booster (type 70): the booster shows fewer error masks and its battery
 // bytes as they stand.
-void appendSample(QString &out, const LineFields &f, bool booster)
+void appendSample(DecodedText &out, const LineFields &f, bool booster)
 {
     const auto battery = [&f, booster](int first) {
         const quint32 value = f.dec(first, first + 1);
@@ -36,7 +36,7 @@ void appendSample(QString &out, const LineFields &f, bool booster)
                  {battery(26), battery(28), battery(40), battery(42)});
 }
 
-void appendConfiguration(QString &out, const LineFields &f)
+void appendConfiguration(DecodedText &out, const LineFields &f)
 {
     const auto dec = [&f](int first) { return decText(f.dec(first, first + 1)); };
     appendFilled(out,
@@ -49,7 +49,7 @@ void appendConfiguration(QString &out, const LineFields &f)
                   dec(54)});
 }
 
-void appendScrubberTemperatures(QString &out, const LineFields &f)
+void appendScrubberTemperatures(DecodedText &out, const LineFields &f)
 {
     constexpr int Probes = 9;
     constexpr double DegreesPerCount = 0.25;
@@ -69,7 +69,7 @@ void appendScrubberTemperatures(QString &out, const LineFields &f)
 }
 
 // Six tissue loadings, of which Tissue N3 and H3 show the first four.
-void appendTissues(QString &out, const LineFields &f, int type)
+void appendTissues(DecodedText &out, const LineFields &f, int type)
 {
     const int count = type == RecordType::TissueN3 || type == RecordType::TissueH3 ? 4 : 6;
     for (int k = 0; k < count; ++k) {
@@ -115,7 +115,7 @@ const GaugeField GaugeFields[] = {
     {u", Volts Min ", 56, 57, 0.02, 1.0, 2, u""},
 };
 
-void appendBatteryGauge(QString &out, const LineFields &f)
+void appendBatteryGauge(DecodedText &out, const LineFields &f)
 {
     for (const GaugeField &field : GaugeFields) {
         const double value = f.dec(field.first, field.last) * field.factor / field.divisor;
@@ -128,7 +128,7 @@ void appendBatteryGauge(QString &out, const LineFields &f)
         {fixedText(batteryCurrent(f.dec(58, 59)), 0), fixedText(batteryCurrent(f.dec(60, 61)), 0)});
 }
 
-void appendDpsCoefficients(QString &out, const LineFields &f)
+void appendDpsCoefficients(DecodedText &out, const LineFields &f)
 {
     for (int k = 0; k < 4; ++k) {
         const int first = 10 + 4 * k;
@@ -144,7 +144,7 @@ void appendDpsCoefficients(QString &out, const LineFields &f)
                  {decText(f.dec(48, 51)), decText(f.dec(52, 55)), decText(f.dec(56, 59))});
 }
 
-void appendDpsMeasurement(QString &out, const LineFields &f)
+void appendDpsMeasurement(DecodedText &out, const LineFields &f)
 {
     const auto dec = [&f](int first, int last) { return decText(f.dec(first, last)); };
     appendFilled(out, u"Error Code 0x%1, Error Count %2, ", {hex2Text(f.dec(10, 11)), dec(12, 13)});
@@ -158,7 +158,7 @@ void appendDpsMeasurement(QString &out, const LineFields &f)
 
 } // namespace
 
-bool decodeFormat23Sensors(QString &out, const LineFields &f, int type)
+bool decodeFormat23Sensors(DecodedText &out, const LineFields &f, int type)
 {
     switch (type) {
     case RecordType::Ppo2:

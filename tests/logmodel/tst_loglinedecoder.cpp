@@ -1,4 +1,5 @@
 #include "logmodel/loglinedecoder.h"
+#include "logmodel/loglinedecoder_p.h"
 #include "logmodel/vylog.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstring>
 
 // The raw record view's three columns of a log line: the time stamp, the record name and the
 // decoded fields, in every logging format. Every test runs once in the C locale and once with a
@@ -28,6 +31,7 @@ private slots:
     void frcColumn();
     void decode_data();
     void decode();
+    void fixedNumbersAsQtWritesThem();
     void everyPrefixDecodesSafely();
     void percentSignsStayAsTheyStand();
     void logMembersUseTheLogsFormat_data();
@@ -496,6 +500,45 @@ void TestLogLineDecoder::decode()
     QFETCH(int, format);
     QFETCH(QString, expected);
     QCOMPARE(LogLineDecoder::decode(line, format), expected);
+}
+
+// The decoders write fixed-point numbers with their own formatter; it must write what
+// QString::number(value, 'f', decimals) writes, halves, signs and zeros included.
+void TestLogLineDecoder::fixedNumbersAsQtWritesThem()
+{
+    QList<double> values = {0.0,    -0.0,    0.25,   -0.25,  2.5,
+                            -2.5,   0.125,   0.05,   0.15,   -0.04,
+                            1e-300, 20.25,   3.175,  1013.0, 4294967295.0 / 40,
+                            1e15,   4.5e15,  1e22,   3e38,   -3e38,
+                            qInf(), -qInf(), qQNaN()};
+    // Every quotient of a byte or word by the divisors and factors the layouts use.
+    for (int raw = 0; raw <= 0xFFFF; raw += 7) {
+        for (double divisor : {10.0, 40.0, 100.0, 1000.0, 3600.0, 60.0})
+            values << raw / divisor << -raw / divisor;
+        for (double factor : {0.25, 0.5, 0.00390625, 0.02, 0.16, 0.078125, 5.625, 0.1758})
+            values << raw * factor;
+    }
+    // Single-precision numbers of every size, as the device floats give them.
+    quint32 bits = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        values << double(f) << double(f) * 100;
+    }
+    for (const double value : values) {
+        for (int decimals = 0; decimals <= 6; ++decimals) {
+            const LogLineDecoding::NumberText text = LogLineDecoding::fixedText(value, decimals);
+            const QStringView written = text;
+            const QString byQt = QString::number(value, 'f', decimals);
+            const bool huge
+                = std::isfinite(value) && std::fabs(value) * std::pow(10.0, decimals) >= 4.5e15;
+            if (huge) // far beyond any field: the same number, halves may round to even
+                QCOMPARE(written.toDouble(), byQt.toDouble());
+            else
+                QCOMPARE(written.toString(), byQt);
+        }
+    }
 }
 
 // Every prefix of every fixture line, in every format: nothing reads outside the line (the
