@@ -220,8 +220,7 @@ void appendFilled(DecodedText &out, QStringView pattern, std::initializer_list<Q
     out += QStringView(copied, end);
 }
 
-void appendDateTime(DecodedText &out, const LineFields &fields, int first, QStringView prefix,
-                    QStringView suffix)
+void appendDateTime(DecodedText &out, const LineFields &fields, int first, QStringView prefix)
 {
     const auto pair = [&fields, first](int index) {
         const int position = first + 2 * index;
@@ -229,7 +228,6 @@ void appendDateTime(DecodedText &out, const LineFields &fields, int first, QStri
     };
     out += prefix;
     appendFilled(out, u"%1/%2/%3 %4:%5:%6", {pair(0), pair(1), pair(2), pair(3), pair(4), pair(5)});
-    out += suffix;
 }
 
 void appendGasMixes(DecodedText &out, const LineFields &fields, int firstNumber, int count,

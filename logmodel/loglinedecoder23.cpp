@@ -46,13 +46,12 @@ void appendFrcTimestamp(DecodedText &out, const LineFields &f)
 // Start of Dive, Continuation and End of Dive: dive number, sequence number, date and time.
 void appendDive(DecodedText &out, const LineFields &f, int type)
 {
-    const bool continuation = type == RecordType::Continuation;
-    appendFilled(out,
-                 continuation
-                     ? u"Continuation of Dive %1 Sequence No %2 "
-                     : (type == RecordType::StartOfDive ? u"Start of Dive %1, Sequence No %2, "
-                                                        : u"End of Dive %1, Sequence No %2, "),
-                 {decText(f.dec(10, 13)), decText(f.dec(14, 15))});
+    QStringView pattern = u"End of Dive %1, Sequence No %2, ";
+    if (type == RecordType::StartOfDive)
+        pattern = u"Start of Dive %1, Sequence No %2, ";
+    else if (type == RecordType::Continuation)
+        pattern = u"Continuation of Dive %1 Sequence No %2 ";
+    appendFilled(out, pattern, {decText(f.dec(10, 13)), decText(f.dec(14, 15))});
     appendDateTime(out, f, 16);
     if (type == RecordType::EndOfDive)
         appendFilled(out, u", Dive Time %1, Max Depth %2",

@@ -3,6 +3,8 @@
 // Shared by the decoders of the record layouts (loglinedecoder*.cpp): reading the fields of a
 // line by character range and writing them in the renderings that the decode column uses.
 
+#include "logmodel/loglinefields.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -53,17 +55,10 @@ private:
             return -1;
         quint32 value = 0;
         for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            quint32 digit;
-            if (u >= u'0' && u <= u'9')
-                digit = u - u'0';
-            else if (u >= u'A' && u <= u'F')
-                digit = u - u'A' + 10;
-            else if (u >= u'a' && u <= u'f')
-                digit = u - u'a' + 10;
-            else
+            const int digit = LogLineFields::hexDigitValue(c.unicode());
+            if (digit < 0)
                 return -1;
-            value = (value << 4) | digit;
+            value = (value << 4) | quint32(digit);
         }
         return value;
     }
@@ -142,10 +137,9 @@ private:
 // replaced by the values, in one pass: a value that itself contains "%1" stays as it is.
 void appendFilled(DecodedText &out, QStringView pattern, std::initializer_list<QStringView> values);
 
-// Date and time pairs (day, month, year, hour, minute, second) from `first`, filled into the
-// "%1/%2/%3 %4:%5:%6" part of a template; `prefix` and `suffix` are the texts around it.
-void appendDateTime(DecodedText &out, const LineFields &fields, int first, QStringView prefix = {},
-                    QStringView suffix = {});
+// Date and time pairs (day, month, year, hour, minute, second) from `first`, as the
+// "%1/%2/%3 %4:%5:%6" part of a template, after `prefix`.
+void appendDateTime(DecodedText &out, const LineFields &fields, int first, QStringView prefix = {});
 
 // The gas mixes list "n o/h, n+1 o/h, ..." of `count` mixes numbered from `firstNumber`, their
 // oxygen and helium pairs from character `first` on.
