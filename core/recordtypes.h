@@ -31,6 +31,10 @@ enum : int {
     ColdRestart = 0x1D,
     DiverId = 0x20,
     TissueN1 = 0x21,
+    TissueN2 = 0x22,
+    TissueN3 = 0x23,
+    TissueH1 = 0x24,
+    TissueH2 = 0x25,
     TissueH3 = 0x26,
     SolenoidC1 = 0x30,
     SolenoidC2 = 0x31,
@@ -45,6 +49,7 @@ enum : int {
     CalibCo2 = 0x53,
     DpsCoeff = 0x58,
     DpsMeas = 0x59,
+    LogRecord = 0x70, // the handset's log-book record; no counter
     PowerOff = 0x7F,
     LastSessionRecord = PowerOff,
 

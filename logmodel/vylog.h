@@ -2,6 +2,7 @@
 
 #include "logmodel/dandatafields.h"
 #include "logmodel/logfileinformation.h"
+#include "logmodel/loglinedecoder.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/vyloginformation.h"
 
@@ -104,6 +105,23 @@ public:
     static int headerLineKind(const QString &line);
     static void parseLineDateTime(const QString &text, LogDateTime &out);
     static QString recordTypeName(int recordType, int loggingFormat);
+    // The raw record view's columns of one line in this log's logging format (LogLineDecoder).
+    QString decodeRecordFrc(const QString &line) const
+    {
+        return LogLineDecoder::frcColumn(line, m_loggingFormat);
+    }
+    QString decodeRecordType(const QString &line) const
+    {
+        return LogLineDecoder::recordColumn(line, m_loggingFormat);
+    }
+    QString decodeRecord(const QString &line) const
+    {
+        return LogLineDecoder::decode(line, m_loggingFormat);
+    }
+    QString recordTypeName(int recordType) const
+    {
+        return LogLineDecoder::recordTypeName(recordType, m_loggingFormat);
+    }
     // DAN lines (record type 0xD0).
     static int parseDanSegment(const QString &line);
     static void parseDanLine(DanDataFields &fields, const QString &line);

@@ -1,0 +1,88 @@
+// Prints the record lines of a ".ccl" log (text, binary or secured) as the raw record view lists
+// them, one line each, for support staff and tests:
+//
+//   vy-logdecode [--data] [--all] LOG
+//
+//   FRC | Record | Decode
+//   0.0 | Power On | Power On Time 05/03/24 09:00:00, ...
+//
+// The time stamp is the line's counter in seconds (empty where the record has none). --data adds
+// the line's hex text as a column before the decoded text; --all lists the memory-image lines
+// too, which the view leaves out.
+//
+// Exit status: 0 printed, 1 no log given or the log could not be loaded.
+
+#include "core/recordtypes.h"
+#include "logmodel/loglinedecoder.h"
+#include "logmodel/vylog.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ExitFailed = 1;
+
+bool isMemoryImageLine(const QString &line)
+{
+    const int type = LogLineDecoder::recordType(line);
+    return type == RecordType::SysDataAddress || type == RecordType::SysData;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vy-logdecode"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Prints a log's record lines with time stamp, record name and "
+                       "decoded text."));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Show each line's hex text too."));
+    const QCommandLineOption allOption(QStringLiteral("all"),
+                                       QStringLiteral("List the memory-image lines too."));
+    parser.addOption(dataOption);
+    parser.addOption(allOption);
+    parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A \".ccl\" log."),
+                                 QStringLiteral("LOG"));
+    parser.process(app);
+
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
+        return ExitFailed;
+    }
+    VyLog log;
+    const int result = log.loadFile(arguments.constFirst());
+    if (result != VyLog::LoadOk) {
+        std::fprintf(stderr, "vy-logdecode: cannot load %s (%d): %s\n",
+                     qPrintable(arguments.constFirst()), result, qPrintable(log.errorText()));
+        return ExitFailed;
+    }
+
+    const bool showData = parser.isSet(dataOption);
+    const bool showAll = parser.isSet(allOption);
+    const QString separator = QStringLiteral(" | ");
+    QTextStream out(stdout);
+    out.setEncoding(QStringConverter::Utf8);
+    out << (showData ? "FRC | Record | Data | Decode" : "FRC | Record | Decode") << '\n';
+    for (const QString &line : log.lines()) {
+        if (!showAll && isMemoryImageLine(line))
+            continue;
+        QStringList columns = {log.decodeRecordFrc(line).trimmed(), log.decodeRecordType(line)};
+        if (showData)
+            columns.append(line);
+        columns.append(log.decodeRecord(line));
+        out << columns.join(separator) << '\n';
+    }
+    out.flush();
+    return out.status() == QTextStream::Ok ? 0 : ExitFailed;
+}
