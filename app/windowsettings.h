@@ -10,6 +10,8 @@
 #include <optional>
 
 class QSettings;
+class TraceItem;
+class TraceItems;
 
 // The main window's options as the settings store keeps them under "Settings/": read once when
 // the window is built, written once when it closes. The window copies the values into its own
@@ -101,6 +103,11 @@ struct MainWindowSettings
     // stored, and dumps the store to the diagnostic log. The dive-directory dock follows the
     // available size of the primary screen unless both dock keys are stored.
     void read(QSettings &settings, const QSize &availableScreenSize);
+
+    // The chart's trace groups, colours and orders: given to the trace store and the trace
+    // catalogue after read(), taken from them before write().
+    void applyTraces(TraceItems &store, const QList<TraceItem *> &catalogue) const;
+    void takeTraces(const TraceItems &store, const QList<TraceItem *> &catalogue);
 
     // Writes every member, the units flag and the cylinder defaults; the trace groups are
     // removed first so that deleted groups do not come back. Dumps the store afterwards.
