@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 
 #include "app/filetreeiconprovider.h"
+#include "app/foldersteps.h"
 #include "app/logdocument.h"
 #include "app/widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/neighbourplan.h"
@@ -103,13 +104,8 @@ void MainWindow::on_treeView_doubleClicked(const QModelIndex &index)
 
 void MainWindow::on_upDirBtn_clicked()
 {
-    const QString computerRoot = m_fileModel->myComputer(Qt::DisplayRole).toString();
-    QDir dir(m_treeRoot);
-    const QString parent = dir.cdUp() ? dir.absolutePath() : m_treeRoot;
-    if (parent == m_treeRoot)
-        setTreeRoot(computerRoot);
-    else if (m_treeRoot != computerRoot)
-        setTreeRoot(parent);
+    setTreeRoot(
+        FolderSteps::upFolder(m_treeRoot, m_fileModel->myComputer(Qt::DisplayRole).toString()));
     ui->treeView->scrollTo(ui->treeView->currentIndex());
     ui->treeView->setFocus(Qt::OtherFocusReason);
 }
@@ -156,11 +152,7 @@ void MainWindow::updateDirectoryFileList(const QString &fileName)
 
 void MainWindow::refreshDirectoryFileList()
 {
-    // With no file shown there is no folder to walk (an empty name would list the working folder).
-    if (m_currentFile.isEmpty())
-        m_folderList.clear();
-    else
-        m_folderList = NeighbourPlan::listFolder(QFileInfo(m_currentFile).absolutePath());
+    m_folderList = FolderSteps::listing(m_currentFile);
 }
 
 NeighbourPlan MainWindow::folderPlan()
@@ -188,13 +180,13 @@ QString MainWindow::serialNumberPrefix(const QString &path)
 
 void MainWindow::goToNext()
 {
-    const NeighbourPlan plan = folderPlan();
-    if (!plan.nextStep().isEmpty()) {
+    const FolderSteps::Step step = FolderSteps::step(folderPlan(), FolderSteps::Next);
+    if (!step.file.isEmpty()) {
         // Prompt only when a load really follows.
         if (!close(true))
             return;
-        loadFileAt(plan.position() + 1);
-    } else if (plan.position() != -1 && !plan.next().isEmpty() && m_messageLevel >= 2) {
+        loadFile(step.file);
+    } else if (step.blocked && m_messageLevel >= 2) {
         qDebug().noquote() << "Serial Filter: NextBtn blocked";
     }
     selectFileInTree(m_document->requestedFile(), false);
@@ -202,12 +194,12 @@ void MainWindow::goToNext()
 
 void MainWindow::goToPrevious()
 {
-    const NeighbourPlan plan = folderPlan();
-    if (!plan.previousStep().isEmpty()) {
+    const FolderSteps::Step step = FolderSteps::step(folderPlan(), FolderSteps::Previous);
+    if (!step.file.isEmpty()) {
         if (!close(true))
             return;
-        loadFileAt(plan.position() - 1);
-    } else if (!plan.previous().isEmpty() && m_messageLevel >= 2) {
+        loadFile(step.file);
+    } else if (step.blocked && m_messageLevel >= 2) {
         qDebug().noquote() << "Serial Filter: PreviousBtn blocked";
     }
     selectFileInTree(m_document->requestedFile(), false);

@@ -3,7 +3,7 @@
 
 #include "app/mainwindow.h"
 
-#include "app/mainwindowsettings.h"
+#include "app/windowsettings.h"
 #include "core/displayoptions.h"
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
@@ -33,16 +33,7 @@ void MainWindow::readSettings()
     m_diveDirectoryFloating = options.diveDirectoryFloating;
     m_diveDirectoryVisible = options.diveDirectoryVisible;
 
-    for (const MainWindowSettings::TraceGroup &group : options.traceGroups) {
-        if (group.preDefined)
-            m_traceStore->setPreDefinedGroup(group.text);
-        else
-            m_traceStore->addUserGroup(group.text);
-    }
-    for (const MainWindowSettings::TraceColour &colour : options.traceColours)
-        TraceItems::setItemColour(m_plotCatalogue, colour.traceId, QColor(colour.colourName));
-    for (const MainWindowSettings::TraceOrder &order : options.traceOrders)
-        TraceItems::setItemOrder(m_plotCatalogue, order.traceId, order.order);
+    options.applyTraces(*m_traceStore, m_plotCatalogue);
 }
 
 void MainWindow::writeSettings()
@@ -57,27 +48,7 @@ void MainWindow::writeSettings()
     options.mainSize = size();
     options.diveDirectoryFloating = m_diveDirectoryFloating;
     options.diveDirectoryVisible = m_diveDirectoryVisible;
-
-    options.traceGroups.clear();
-    for (const QString &text : m_traceStore->preDefinedGroupStrings())
-        options.traceGroups.append({true, text});
-    for (const QString &text : m_traceStore->userGroupStrings())
-        options.traceGroups.append({false, text});
-
-    options.traceColours.clear();
-    options.traceOrders.clear();
-    int category = 0;
-    int id = 0;
-    QString name;
-    QColor colour;
-    int order = 0;
-    bool hidden = false;
-    for (int i = 0;
-         TraceItems::itemAt(m_plotCatalogue, i, &category, &id, &name, &colour, &order, &hidden);
-         ++i) {
-        options.traceColours.append({id, colour.name(QColor::HexRgb)});
-        options.traceOrders.append({id, order});
-    }
+    options.takeTraces(*m_traceStore, m_plotCatalogue);
 
     QSettings settings;
     options.write(settings);

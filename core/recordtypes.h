@@ -75,6 +75,11 @@ enum : int {
     FirstGasRecord = 0xA0,
     LastGasRecord = 0xAC,
 
+    // The user's lines (dive information, gas management and the types kept free for them): what
+    // a log file carries in its user-data block.
+    FirstUserLine = FirstInformation,
+    LastUserLine = 0xAF,
+
     // Copies of unit memory carried in a log file: an address line, then its data lines.
     SysDataAddress = 0xB0,
     SysData = 0xB1,

@@ -1,12 +1,10 @@
 #include "core/srdldatauser.h"
 
 #include "core/helpers.h"
+#include "core/recordtypes.h"
 #include "core/srlinetext_p.h"
 
 namespace {
-
-constexpr unsigned FirstUserType = 0x80;
-constexpr unsigned LastUserType = 0xAF;
 
 // Value of the hex pair at character `index`; 0 when it does not parse.
 unsigned char pairAt(const QString &line, int index)
@@ -26,7 +24,8 @@ bool SRDLDataUser::AddLine(const QString &line)
 {
     bool ok = false;
     const unsigned type = QStringView(line).left(2).toUInt(&ok, 16);
-    if (ok && type >= FirstUserType && type <= LastUserType)
+    if (ok && type >= unsigned(RecordType::FirstUserLine)
+        && type <= unsigned(RecordType::LastUserLine))
         m_lines.append(line);
     return true;
 }

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The payload of a type-33 record: the user-data lines of a log (dive information and gas lines,
-// types 0x80 to 0xAF) as entries [type (1)][n (u32 big-endian)][n bytes].
+// RecordType::FirstUserLine to LastUserLine) as entries [type (1)][n (u32 big-endian)][n bytes].
 class SRDLDataUser
 {
 public:
@@ -13,7 +13,8 @@ public:
     SRDLDataUser();
     virtual ~SRDLDataUser();
 
-    // Keeps a line whose record type lies in 0x80 to 0xAF; ignores any other. Always true.
+    // Keeps a line whose record type is one of the user's (RecordType::FirstUserLine to
+    // LastUserLine); ignores any other. Always true.
     bool AddLine(const QString &line);
     bool BuildBinary();
     bool SetData(const unsigned char *data, int length);

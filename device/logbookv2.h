@@ -4,11 +4,11 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -59,7 +59,7 @@ public:
     bool ConfirmOverwrites();
 
     void SetMessageLevel(int level) { m_messageLevel = level; }
-    QRecursiveMutex &Mutex() const { return m_mutex; }
+    std::recursive_mutex &Mutex() const { return m_mutex; }
 
 signals:
     void askYesNoQuestion(QString question);
@@ -75,7 +75,8 @@ private:
     void answered(std::atomic<int> &answer, int response);
     void logFileNames(const char *title) const;
 
-    mutable QRecursiveMutex m_mutex;
+    // A standard mutex rather than QRecursiveMutex: its locking is visible to ThreadSanitizer.
+    mutable std::recursive_mutex m_mutex;
     std::vector<std::unique_ptr<LogBookRecord>> m_records;
     // Bumped by Clear, so a question that spans a Clear does not touch the new list.
     quint64 m_generation = 0;

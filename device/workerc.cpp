@@ -69,6 +69,11 @@ WorkerC::WorkerC(QObject *parent)
 // and frees what its initialiser made, so that nothing (an open port, a timer) outlives it.
 WorkerC::~WorkerC()
 {
+    // The GUI's last calls (requestShutdown, GetDeviceDetails) took the mutex; taking it once here
+    // orders them before the teardown in a way ThreadSanitizer sees (the real order comes from
+    // the thread's end, inside Qt).
+    m_mutex.lock();
+    m_mutex.unlock();
     m_pingTimer.reset();
     if (m_comms)
         m_comms->CloseComPort();
@@ -177,7 +182,7 @@ void WorkerC::answerQuestion(int response)
     QMutexLocker lock(&m_mutex);
     this->*m_pendingAnswer = response;
     m_responseReady = true;
-    m_waitCondition.wakeOne();
+    m_waitCondition.notify_one();
 }
 
 void WorkerC::requestShutdown()
@@ -186,7 +191,7 @@ void WorkerC::requestShutdown()
     m_shuttingDown = true;
     m_comPortSearchAbort = true;
     m_downloadAbort = true;
-    m_waitCondition.wakeAll();
+    m_waitCondition.notify_all();
 }
 
 // The states a request ends in (disconnected, connected) are its result and wait for its end;
@@ -262,7 +267,7 @@ int WorkerC::WaitForResponse(Question question, const QString &text)
                                << entry.escapeAnswer;
             return entry.escapeAnswer;
         }
-        m_waitCondition.wait(&m_mutex, AnswerPollMs);
+        m_waitCondition.wait_for(m_mutex, std::chrono::milliseconds(AnswerPollMs));
     }
     m_responseReady = false;
     return this->*entry.answer;

@@ -10,9 +10,9 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -194,7 +194,7 @@ private:
 
     // The question hand-shake: the worker waits on m_waitCondition under m_mutex until
     // answerQuestion stores the answer of the pending question and sets m_responseReady.
-    QWaitCondition m_waitCondition;
+    std::condition_variable_any m_waitCondition; // seen by ThreadSanitizer, unlike QWaitCondition
     int m_responseToCancelNextConnect = -1;
     int m_responseToYesNo = -1;
     int m_responseToYesNoCancel = -1;

@@ -94,7 +94,7 @@ void WorkerLV::answerQuestion(int response)
     QMutexLocker lock(&m_mutex);
     m_answer = response;
     m_answerPresent = true;
-    m_waitCondition.wakeOne();
+    m_waitCondition.notify_one();
 }
 
 void WorkerLV::shutdown()
@@ -103,7 +103,7 @@ void WorkerLV::shutdown()
     m_shuttingDown = true;
     m_conversionAbort = true;
     m_verificationAbort = true;
-    m_waitCondition.wakeAll();
+    m_waitCondition.notify_all();
 }
 
 void WorkerLV::setLoadFunction(LoadFunction load)
@@ -401,10 +401,50 @@ void WorkerLV::verifyUddf(QStringList fileNames)
     emit verifyUddfCompleted();
 }
 
+namespace {
+
+// Level changes on their way to the GUI thread. The posted call carries nothing: what it applies
+// waits here, under a mutex, so the hand-over is plain to ThreadSanitizer too. The logs are held
+// weakly (a change never keeps an evicted log alive), and the list is never destroyed, since a
+// call posted as the program ends may still come.
+struct LevelChange
+{
+    QList<QWeakPointer<VyLog>> logs;
+    int level;
+};
+struct LevelChanges
+{
+    QMutex mutex;
+    QList<LevelChange> pending;
+};
+
+LevelChanges &levelChanges()
+{
+    static LevelChanges *const changes = new LevelChanges;
+    return *changes;
+}
+
+void applyLevelChanges()
+{
+    QList<LevelChange> changes;
+    {
+        QMutexLocker lock(&levelChanges().mutex);
+        changes.swap(levelChanges().pending);
+    }
+    for (const LevelChange &change : std::as_const(changes)) {
+        for (const QWeakPointer<VyLog> &weak : change.logs) {
+            if (const QSharedPointer<VyLog> log = weak.toStrongRef())
+                log->setMessageLevel(change.level);
+        }
+    }
+}
+
+} // namespace
+
 void WorkerLV::setMessageLevel(int msgLevel)
 {
     m_messageLevel = msgLevel;
-    QList<QSharedPointer<VyLog>> logs;
+    QList<QWeakPointer<VyLog>> logs;
     {
         QMutexLocker lock(&m_mutex);
         for (const CachedLog &entry : std::as_const(m_cache))
@@ -412,19 +452,15 @@ void WorkerLV::setMessageLevel(int msgLevel)
     }
     // A cached log is loaded: from now on only the GUI thread reads its level (while saving,
     // say). The level is therefore written there too, never from this thread under its feet.
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application || application->thread() == QThread::currentThread()) {
-        for (const QSharedPointer<VyLog> &log : std::as_const(logs))
-            log->setMessageLevel(msgLevel);
-        return;
+    {
+        QMutexLocker lock(&levelChanges().mutex);
+        levelChanges().pending.append({std::move(logs), msgLevel});
     }
-    QMetaObject::invokeMethod(
-        application,
-        [logs, msgLevel] {
-            for (const QSharedPointer<VyLog> &log : logs)
-                log->setMessageLevel(msgLevel);
-        },
-        Qt::QueuedConnection);
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || application->thread() == QThread::currentThread())
+        applyLevelChanges();
+    else
+        QMetaObject::invokeMethod(application, &applyLevelChanges, Qt::QueuedConnection);
 }
 
 void WorkerLV::downloadRefreshRequired(QString filename)
@@ -589,7 +625,7 @@ int WorkerLV::askOverwrite(const QString &question)
                                << EscapeAnswer;
             return EscapeAnswer;
         }
-        m_waitCondition.wait(&m_mutex, AnswerPollMs);
+        m_waitCondition.wait_for(m_mutex, std::chrono::milliseconds(AnswerPollMs));
     }
     m_answerPresent = false;
     return m_answer;

@@ -8,9 +8,9 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 
@@ -146,7 +146,9 @@ private:
     int askOverwrite(const QString &question);
     bool fullTrace() const { return m_messageLevel >= 2; }
 
-    QWaitCondition m_waitCondition;
+    // Waits on m_mutex; a standard condition unlocks and relocks it through QMutex's own inline
+    // calls, which ThreadSanitizer sees (QWaitCondition does that inside Qt, unseen).
+    std::condition_variable_any m_waitCondition;
     int m_answer = 0;
     bool m_answerPresent = false;
     std::atomic<int> m_messageLevel {0}; // read by the aborts on the GUI thread

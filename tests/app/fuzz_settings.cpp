@@ -9,7 +9,7 @@
 // Each input gets files of its own: the settings store caches files it has read.
 
 #include "app/mainwindow.h"
-#include "app/mainwindowsettings.h"
+#include "app/windowsettings.h"
 #include "core/displayoptions.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitems.h"

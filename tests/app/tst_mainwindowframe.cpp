@@ -3,7 +3,7 @@
 // written at close and read back at the next start, the purge and the hidden key sequence.
 
 #include "app/mainwindow.h"
-#include "app/mainwindowsettings.h"
+#include "app/windowsettings.h"
 #include "core/displayoptions.h"
 #include "device/workerc.h"
 #include "diveview/traceitems.h"

@@ -1,6 +1,9 @@
-#include "app/mainwindowsettings.h"
+#include "app/windowsettings.h"
 #include "core/displayoptions.h"
+#include "diveview/tracegroup.h"
+#include "diveview/traceitems.h"
 
+#include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -95,6 +98,7 @@ private slots:
     void remoteSupportAddress_data();
     void remoteSupportAddress();
     void traceSettingsRead();
+    void tracesReachTheChartAndBack();
     void writtenKeys();
     void writeThenReadGivesTheSameOptions();
     void downloadUddfWrittenAtOnce();
@@ -602,6 +606,39 @@ void tst_SettingsStore::programStoreHoldsTheWrittenList()
     QCOMPARE(settings.value("Settings/Gas Management/size").toInt(), 10);
     for (const QString &key : settings.allKeys())
         QVERIFY2(key.startsWith(QStringLiteral("Settings/")), qPrintable(key));
+}
+
+// What the store read reaches the chart's trace store and catalogue, and what the chart holds is
+// what the store writes: a user group, a colour and an order survive the round trip.
+void tst_SettingsStore::tracesReachTheChartAndBack()
+{
+    QList<TraceItem *> catalogue = TraceItems::createItems();
+    TraceItems store;
+    QVERIFY(store.addGroup(TraceGroup::UserKind, QStringLiteral("Mine"), -1, 0) >= 0);
+    MainWindowSettings taken;
+    taken.takeTraces(store, catalogue);
+    QCOMPARE(taken.traceGroups.size(), 1);
+    QVERIFY(!taken.traceGroups.first().preDefined);
+    QVERIFY(!taken.traceColours.isEmpty());
+    QCOMPARE(taken.traceColours.size(), taken.traceOrders.size());
+
+    const int id = taken.traceColours.first().traceId;
+    taken.traceColours.first().colourName = QStringLiteral("#123456");
+    taken.traceOrders.first().order = 7;
+
+    QList<TraceItem *> otherCatalogue = TraceItems::createItems();
+    TraceItems otherStore;
+    taken.applyTraces(otherStore, otherCatalogue);
+    QCOMPARE(TraceItems::itemColour(otherCatalogue, id), QColor(QStringLiteral("#123456")));
+    QCOMPARE(TraceItems::itemOrder(otherCatalogue, id), 7);
+    MainWindowSettings again;
+    again.takeTraces(otherStore, otherCatalogue);
+    QCOMPARE(again.traceGroups.size(), 1);
+    QCOMPARE(again.traceGroups.first().text, taken.traceGroups.first().text);
+    QCOMPARE(again.traceColours.first().colourName, QStringLiteral("#123456"));
+
+    TraceItems::deleteItems(catalogue);
+    TraceItems::deleteItems(otherCatalogue);
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsStore)

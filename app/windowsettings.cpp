@@ -1,8 +1,10 @@
-#include "app/mainwindowsettings.h"
+#include "app/windowsettings.h"
 
 #include "core/displayoptions.h"
 #include "core/helpers.h"
+#include "diveview/traceitems.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QSettings>
 #include <QVariant>
@@ -248,5 +250,42 @@ void MainWindowSettings::dumpSettings(QSettings &settings)
         qInfo().noquote() << settings.group();
         dumpSettings(settings);
         settings.endGroup();
+    }
+}
+
+void MainWindowSettings::applyTraces(TraceItems &store, const QList<TraceItem *> &catalogue) const
+{
+    for (const TraceGroup &group : traceGroups) {
+        if (group.preDefined)
+            store.setPreDefinedGroup(group.text);
+        else
+            store.addUserGroup(group.text);
+    }
+    for (const TraceColour &colour : traceColours)
+        TraceItems::setItemColour(catalogue, colour.traceId, QColor(colour.colourName));
+    for (const TraceOrder &order : traceOrders)
+        TraceItems::setItemOrder(catalogue, order.traceId, order.order);
+}
+
+void MainWindowSettings::takeTraces(const TraceItems &store, const QList<TraceItem *> &catalogue)
+{
+    traceGroups.clear();
+    for (const QString &text : store.preDefinedGroupStrings())
+        traceGroups.append({true, text});
+    for (const QString &text : store.userGroupStrings())
+        traceGroups.append({false, text});
+
+    traceColours.clear();
+    traceOrders.clear();
+    int category = 0;
+    int id = 0;
+    QString name;
+    QColor colour;
+    int order = 0;
+    bool hidden = false;
+    for (int i = 0;
+         TraceItems::itemAt(catalogue, i, &category, &id, &name, &colour, &order, &hidden); ++i) {
+        traceColours.append({id, colour.name(QColor::HexRgb)});
+        traceOrders.append({id, order});
     }
 }

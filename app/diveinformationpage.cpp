@@ -1,0 +1,139 @@
+#include "app/diveinformationpage.h"
+
+#include "core/helpers.h"
+#include "logmodel/vyloginformation.h"
+#include "ui_mainwindow.h"
+
+#include <QList>
+
+#include <array>
+
+namespace {
+
+constexpr int DiveTypeOther = VyLogInformation::DiveTypeOther;
+
+// The twenty dive-type check boxes in flag order: flag i is the box at position i.
+constexpr QCheckBox *Ui_MainWindow::*const DiveTypeBoxes[] = {
+    &Ui_MainWindow::checkBox_Sea,         &Ui_MainWindow::checkBox_River,
+    &Ui_MainWindow::checkBox_LakeQuarry,  &Ui_MainWindow::checkBox_Cave,
+    &Ui_MainWindow::checkBox_Reef,        &Ui_MainWindow::checkBox_Wall,
+    &Ui_MainWindow::checkBox_Wreck,       &Ui_MainWindow::checkBox_Drift,
+    &Ui_MainWindow::checkBox_Shore,       &Ui_MainWindow::checkBox_Education,
+    &Ui_MainWindow::checkBox_Instruction, &Ui_MainWindow::checkBox_Night,
+    &Ui_MainWindow::checkBox_Search,      &Ui_MainWindow::checkBox_Recovery,
+    &Ui_MainWindow::checkBox_Research,    &Ui_MainWindow::checkBox_Photo,
+    &Ui_MainWindow::checkBox_SightSeeing, &Ui_MainWindow::checkBox_Ice,
+    &Ui_MainWindow::checkBox_Other,       &Ui_MainWindow::checkBox_DPV,
+};
+static_assert(std::size(DiveTypeBoxes) == VyLogInformation::DiveTypeCount,
+              "one box per dive-type flag");
+static_assert(DiveTypeBoxes[DiveTypeOther] == &Ui_MainWindow::checkBox_Other,
+              "the \"Other\" box stands for the \"Other\" flag");
+
+// The six free texts of the details, in form order ("Other" has its own rules).
+std::array<QLineEdit *, 6> detailTexts(const Ui_MainWindow &ui)
+{
+    return {ui.lineEdit_Location, ui.lineEdit_DiveSite, ui.lineEdit_Visibility,
+            ui.lineEdit_Partner,  ui.lineEdit_DiveBoat, ui.lineEdit_DiveNumber};
+}
+
+// Weather, wind direction, wind speed and sea state: the item index is the stored code.
+std::array<QComboBox *, 4> conditionCombos(const Ui_MainWindow &ui)
+{
+    return {ui.comboBox_Weather, ui.comboBox_WindDirection, ui.comboBox_WindSpeed,
+            ui.comboBox_SeaState};
+}
+
+} // namespace
+
+QCheckBox *DiveInformationPage::diveTypeBox(int flag) const
+{
+    return flag >= 0 && flag < int(std::size(DiveTypeBoxes)) ? m_ui.*DiveTypeBoxes[flag] : nullptr;
+}
+
+int DiveInformationPage::diveTypeFlag(const QCheckBox *box) const
+{
+    for (int flag = 0; flag < int(std::size(DiveTypeBoxes)); ++flag) {
+        if (box && m_ui.*DiveTypeBoxes[flag] == box)
+            return flag;
+    }
+    return -1;
+}
+
+void DiveInformationPage::fill(const VyLogInformation &info)
+{
+    const auto texts = detailTexts(m_ui);
+    const auto combos = conditionCombos(m_ui);
+    QList<QWidget *> editors {m_ui.doubleSpinBox_Lat, m_ui.doubleSpinBox_Lon, m_ui.lineEdit_Other,
+                              m_ui.textEdit_Notes};
+    for (QWidget *edit : texts)
+        editors.append(edit);
+    for (QWidget *combo : combos)
+        editors.append(combo);
+    for (QWidget *editor : editors)
+        editor->blockSignals(true);
+
+    const QString values[] = {info.location(), info.diveSite(), info.visibility(),
+                              info.partner(),  info.diveBoat(), info.diveNumber()};
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i]->setText(values[i]);
+
+    m_ui.doubleSpinBox_Lat->setValue(info.latitude());
+    m_ui.doubleSpinBox_Lon->setValue(info.longitude());
+
+    const int codes[] = {info.weather(), info.windDirection(), info.windSpeed(), info.seaState()};
+    for (size_t i = 0; i < combos.size(); ++i) {
+        const bool listed = codes[i] >= 0 && codes[i] < combos[i]->count();
+        combos[i]->setCurrentIndex(listed ? codes[i] : -1);
+    }
+
+    for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
+        diveTypeBox(flag)->setChecked(info.diveTypeFlag(flag));
+    m_ui.lineEdit_Other->setVisible(info.diveTypeFlag(DiveTypeOther));
+    m_ui.lineEdit_Other->setText(info.otherText());
+
+    // Notes are plain text: what is shown is exactly what is saved, markup characters included.
+    m_ui.textEdit_Notes->setPlainText(info.notes());
+
+    for (QWidget *editor : editors)
+        editor->blockSignals(false);
+    updateLatLongLabel();
+}
+
+void DiveInformationPage::clear()
+{
+    for (QLineEdit *edit : detailTexts(m_ui))
+        edit->clear();
+    m_ui.doubleSpinBox_Lat->setValue(0);
+    m_ui.doubleSpinBox_Lon->setValue(0);
+    updateLatLongLabel();
+    for (QComboBox *combo : conditionCombos(m_ui))
+        combo->setCurrentIndex(0);
+    for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
+        diveTypeBox(flag)->setChecked(false);
+    m_ui.lineEdit_Other->hide();
+    m_ui.lineEdit_Other->clear();
+    const QSignalBlocker blocker(m_ui.textEdit_Notes);
+    m_ui.textEdit_Notes->clear();
+}
+
+void DiveInformationPage::setEditable(bool editable)
+{
+    for (QLineEdit *edit : detailTexts(m_ui))
+        edit->setReadOnly(!editable);
+    m_ui.lineEdit_Other->setReadOnly(!editable);
+    m_ui.doubleSpinBox_Lat->setReadOnly(!editable);
+    m_ui.doubleSpinBox_Lon->setReadOnly(!editable);
+    m_ui.textEdit_Notes->setReadOnly(!editable);
+    // Combo and check boxes have no read-only state.
+    for (QComboBox *combo : conditionCombos(m_ui))
+        combo->setEnabled(editable);
+    for (int flag = 0; flag < VyLogInformation::DiveTypeCount; ++flag)
+        diveTypeBox(flag)->setEnabled(editable);
+}
+
+void DiveInformationPage::updateLatLongLabel()
+{
+    m_ui.label_LatLong->setText(
+        LatLongText(m_ui.doubleSpinBox_Lat->value(), m_ui.doubleSpinBox_Lon->value()));
+}

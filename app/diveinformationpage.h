@@ -1,0 +1,34 @@
+#pragma once
+
+class QCheckBox;
+class Ui_MainWindow;
+class VyLogInformation;
+
+// The "Dive Information" page of the main form, apart from the window: which editor shows which
+// field of a log's information record, which dive-type flag each check box stands for, and
+// filling, clearing and locking the editors. It holds only a reference to the form, so the
+// window makes one wherever it needs it.
+class DiveInformationPage
+{
+public:
+    explicit DiveInformationPage(Ui_MainWindow &ui) : m_ui(ui) { }
+
+    // The check box of a dive-type flag (0 .. VyLogInformation::DiveTypeCount - 1), and the flag
+    // of a check box: -1 for any widget that is not a dive-type box.
+    QCheckBox *diveTypeBox(int flag) const;
+    int diveTypeFlag(const QCheckBox *box) const;
+
+    // Shows `info` without changing it: the editors' change signals are held back while they are
+    // filled, so a value an editor cannot show as stored (a position beyond its range, a code
+    // outside its list) is shown as near as the editor can and stays as it is in the log until
+    // the user edits that field.
+    void fill(const VyLogInformation &info);
+    // Empties every editor; the conditions go back to their first entry, "Other" is hidden.
+    void clear();
+    void setEditable(bool editable);
+    // The position label below the latitude and longitude editors.
+    void updateLatLongLabel();
+
+private:
+    Ui_MainWindow &m_ui;
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QtGui/qrgb.h>
+
+#include <optional>
+
+class QSettings;
+class TraceItem;
+class TraceItems;
+
+// The main window's options as the settings store keeps them under "Settings/": read once when
+// the window is built, written once when it closes. The window copies the values into its own
+// members and widgets after read() and back before write(); this class knows the keys, their
+// defaults, the read rules and the order of writing.
+// The values are plain data, so the struct has public members.
+//
+// read() also sets the units choice and cylinder defaults of DisplayOptions, and write() stores
+// them from there.
+struct MainWindowSettings
+{
+    // One trace group of the chart's trace store: a changed built-in group ("PreDefined%1") or a
+    // user group ("User%1"), as the trace store writes it as text.
+    struct TraceGroup
+    {
+        bool preDefined = false;
+        QString text;
+    };
+
+    struct TraceColour
+    {
+        int traceId = 0;
+        QString colourName; // "#rrggbb"
+    };
+
+    struct TraceOrder
+    {
+        int traceId = 0;
+        int order = -1;
+    };
+
+    // Diagnostic detail: 0 standard, 1 detailed, 2 full. "Full" is stored but reads back as
+    // "detailed", so a run never starts at the most verbose level.
+    static constexpr int MaxStartMessageLevel = 1;
+
+    // Smaller screens get a floating, hidden dive directory; larger ones a docked, visible one.
+    static constexpr int LargeScreenMinWidth = 2048;
+    static constexpr int LargeScreenMinHeight = 1200;
+
+    // The cylinder defaults: always ten rows; rows the store does not hold get these values.
+    static constexpr int GasManagementRows = 10;
+    static constexpr double DefaultMaxPressure = 5800.0;
+    static constexpr double DefaultCylinderSizeSI = 50.0;
+    static constexpr double DefaultCylinderSizeImperial = 450.0;
+
+    // The default location (the maker's home port). Nothing in the window uses it; it is kept
+    // while the program runs and written back unchanged.
+    static constexpr double DefaultLocationLat = 50.3755;
+    static constexpr double DefaultLocationLon = -4.1427;
+
+    // The support server's address, stored when no address is.
+    static const char *const DefaultRemoteSupportAddress;
+
+    // The chart background's gradient, top to bottom.
+    static constexpr QRgb DefaultBackgroundStart = 0xFF96D7FF; // (150, 215, 255)
+    static constexpr QRgb DefaultBackgroundFinish = 0xFF0078CD; // (0, 120, 205)
+
+    int messageLevel = 0;
+    int secondaryTraceGroup = -1;
+    QString language;
+    bool tissuePressuresAbsolute = false;
+    bool showAlarmMarkers = true;
+    bool showAlarmLabels = true;
+    bool autoScaleYAxis = false;
+    bool hideErrorFlags = true;
+    bool liPolyBooster = true;
+    QString fileTreeRoot; // written here; the dive directory reads it when it is set up
+    QByteArray mainState;
+    std::optional<QPoint> mainPosition;
+    std::optional<QSize> mainSize;
+    bool showProfileDetails = true;
+    bool backgroundGradient = true;
+    QRgb backgroundStart = DefaultBackgroundStart;
+    QRgb backgroundFinish = DefaultBackgroundFinish;
+    double locationLat = DefaultLocationLat;
+    double locationLon = DefaultLocationLon;
+    bool diveDirectoryFloating = true;
+    bool diveDirectoryVisible = false;
+    bool downloadUddf = false;
+
+    // Read: in the store's key order. Written: all built-in groups first, then the user groups,
+    // each numbered from 000 in list order.
+    QList<TraceGroup> traceGroups;
+    QList<TraceColour> traceColours;
+    QList<TraceOrder> traceOrders;
+
+    // Replaces every member from the store (missing keys give their defaults), sets the units
+    // flag and the ten cylinder defaults, writes the default remote-support address when none is
+    // stored, and dumps the store to the diagnostic log. The dive-directory dock follows the
+    // available size of the primary screen unless both dock keys are stored.
+    void read(QSettings &settings, const QSize &availableScreenSize);
+
+    // The chart's trace groups, colours and orders: given to the trace store and the trace
+    // catalogue after read(), taken from them before write().
+    void applyTraces(TraceItems &store, const QList<TraceItem *> &catalogue) const;
+    void takeTraces(const TraceItems &store, const QList<TraceItem *> &catalogue);
+
+    // Writes every member, the units flag and the cylinder defaults; the trace groups are
+    // removed first so that deleted groups do not come back. Dumps the store afterwards.
+    void write(QSettings &settings) const;
+
+    // Writes the current group of the store and all its subgroups to the diagnostic log, one info
+    // message a line: "key<blanks to 40 characters>: value" for each key (no value for byte
+    // arrays and for values without a text form), the full path of each group before its keys.
+    static void dumpSettings(QSettings &settings);
+
+    // Stored at once when the user changes it, since the device worker reads it at download time.
+    static void writeDownloadUddf(QSettings &settings, bool downloadUddf);
+
+    // The dock state that a screen of this available size gets by default.
+    static bool floatingByScreenSize(const QSize &availableScreenSize);
+};
