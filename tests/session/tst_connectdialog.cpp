@@ -203,6 +203,36 @@ private slots:
         QCOMPARE(dialog->m_comPortName, QStringLiteral("COM2"));
     }
 
+    // A reconnect asked for by remote support closes the port and opens it again on its own.
+    void reconnect()
+    {
+        DeviceSimulator sim;
+        seed(sim, QStringLiteral("12A345678901"));
+        QVERIFY(sim.start());
+        setPorts({simulatedPort(QStringLiteral("COM5"), sim)});
+        rememberPort(sim.portPath(), QStringLiteral("COM5"));
+        auto dialog = showDialog(QStringLiteral("CONNECTED"));
+        QTRY_VERIFY(!m_harness.worker->isWorkInProgress());
+        StatusTrail trail(m_harness.worker, dialog.get());
+        dialog->remoteSupportReconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(trail.texts.size(), 5, 20000);
+        QCOMPARE(trail.texts,
+                 QStringList({"DISCONNECTING...", "RECONNECT", "CONNECTING...", "VERIFYING...",
+                              "CONNECTED"}));
+        QVERIFY(!dialog->m_reopenComPort);
+    }
+
+    // With nothing connected the status button asks again for the chosen port.
+    void statusButtonRetries()
+    {
+        setPorts({silentPort(QStringLiteral("COM1"))});
+        rememberPort(QStringLiteral("/dev/vy-test-no-such-port-COM1"), QStringLiteral("COM1"));
+        auto dialog = showDialog(QStringLiteral("RECONNECT"));
+        StatusTrail trail(m_harness.worker, dialog.get());
+        QTest::mouseClick(widget(dialog.get(), "statusBtn"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(trail.texts, QStringList({"CONNECTING...", "RECONNECT"}), 10000);
+    }
+
     void closingWritesTheSettings_data()
     {
         QTest::addColumn<bool>("escape");
