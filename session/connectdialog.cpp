@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QSettings>
 #include <QShowEvent>
 #include <QThread>
@@ -626,8 +627,17 @@ void ConnectDialog::showEvent(QShowEvent *event)
 {
     Q_UNUSED(event)
     const QByteArray geometry = QSettings().value(QLatin1String(GeometryKey)).toByteArray();
-    if (!geometry.isEmpty())
+    if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
+        return;
+    }
+    // The first time: over the window that opened it, or in the middle of the screen.
+    const QWidget *opener = QApplication::activeWindow();
+    const QRect area = opener && opener != this ? opener->frameGeometry()
+        : screen()                              ? screen()->availableGeometry()
+                                                : QRect();
+    if (area.isValid())
+        move(area.center() - rect().center());
 }
 
 bool ConnectDialog::event(QEvent *event)
