@@ -19,8 +19,3 @@ bool WorkerC::isDevicePresent(unsigned char deviceId) const
 {
     return m_rbData && m_rbData->GetPresent(deviceId);
 }
-
-int WorkerC::deviceLoggingFormat() const
-{
-    return m_rbData ? m_rbData->GetLoggingFormat() : int(RBData::LoggingUndefined);
-}

@@ -4,7 +4,6 @@
 // line, summed from the simulator's recording of the same run; the target is at most 1.3 times
 // that.
 
-#include "resources/vyresources.h"
 #include "tests/session/sessionrig.h"
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <vector>
 
 using namespace SessionRig;
 
@@ -63,26 +63,22 @@ bool measure(Run *run, QTextStream &out)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
-    QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-    VyResources::initialise();
-    installPortSource();
+    prepareApplication();
     QTextStream out(stdout);
 
-    QList<Run> runs;
-    for (int i = 0; i < Runs; ++i) {
-        Run run;
+    // The run of median connection time stands for all.
+    std::vector<Run> runs(Runs);
+    for (Run &run : runs) {
         if (!measure(&run, out))
             return 1;
-        runs.append(run);
     }
-    std::sort(runs.begin(), runs.end(),
-              [](const Run &a, const Run &b) { return a.toConnected < b.toConnected; });
-    const Run &median = runs[Runs / 2];
-    const double ratio = median.toConnected / median.lineTime;
-    out << "dialog_connect_transactions: " << median.requests << "\n";
-    out << "dialog_connect_line_time_ms: " << median.lineTime * 1000 << "\n";
-    out << "dialog_connect_to_connected_ms: " << median.toConnected * 1000 << "\n";
+    const auto middle = runs.begin() + Runs / 2;
+    std::nth_element(runs.begin(), middle, runs.end(),
+                     [](const Run &a, const Run &b) { return a.toConnected < b.toConnected; });
+    const double ratio = middle->toConnected / middle->lineTime;
+    out << "dialog_connect_transactions: " << middle->requests << "\n";
+    out << "dialog_connect_line_time_ms: " << middle->lineTime * 1000 << "\n";
+    out << "dialog_connect_to_connected_ms: " << middle->toConnected * 1000 << "\n";
     out << "dialog_connect_ratio_to_line_time: " << ratio << "\n";
     out << "dialog_connect_target_ratio: " << Target << "\n";
     if (ratio > Target)

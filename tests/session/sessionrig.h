@@ -5,6 +5,7 @@
 // as the window answering the worker, with its widgets found by object name.
 
 #include "device/serialportlister.h"
+#include "resources/vyresources.h"
 #include "session/connectdialog.h"
 #include "tests/device/workerharness.h"
 #include "tests/support/devicesim/devicesimulator.h"
@@ -45,6 +46,15 @@ inline void installPortSource()
         QMutexLocker lock(&portsMutex());
         return ports();
     });
+}
+
+// The settings store and the pictures the program uses, and the injected port list.
+inline void prepareApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+    QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+    VyResources::initialise();
+    installPortSource();
 }
 
 inline SerialPortEntry simulatedPort(const QString &name, const DeviceSimulator &sim)

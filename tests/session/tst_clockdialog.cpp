@@ -2,7 +2,6 @@
 // simulated rebreather, the clocks-differ question leading to a synchronisation, and the lost
 // Bridge that closes the dialog with its message.
 
-#include "resources/vyresources.h"
 #include "session/clock.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
@@ -50,13 +49,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
-        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-        VyResources::initialise();
-        installPortSource();
-    }
+    void initTestCase() { prepareApplication(); }
     void init()
     {
         QSettings().clear();

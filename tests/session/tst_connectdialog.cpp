@@ -3,7 +3,6 @@
 // changing port, the search with its connect and abort, the settings written on closing, and a
 // close that never waits for an answer that cannot come.
 
-#include "resources/vyresources.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 
@@ -41,13 +40,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
-        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-        VyResources::initialise();
-        installPortSource();
-    }
+    void initTestCase() { prepareApplication(); }
     void init()
     {
         QSettings().clear();

@@ -2,7 +2,6 @@
 // values, its stored size, and end to end the snapshot the connection dialog's status button
 // shows of a simulated rebreather.
 
-#include "resources/vyresources.h"
 #include "session/devicestatus.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
@@ -33,13 +32,7 @@ class tst_DeviceStatusDialog : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
-        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-        VyResources::initialise();
-        installPortSource();
-    }
+    void initTestCase() { prepareApplication(); }
     void init() { QSettings().clear(); }
 
     // The display is absent; C1 carries every kind of mark, C2 the values that mark nothing.

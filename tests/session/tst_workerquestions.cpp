@@ -2,7 +2,6 @@
 // dialog, above every window, and whatever closes the dialog, the worker waiting on its own
 // thread receives that answer.
 
-#include "resources/vyresources.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 
@@ -19,13 +18,7 @@ class tst_WorkerQuestions : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
-        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-        VyResources::initialise();
-        installPortSource();
-    }
+    void initTestCase() { prepareApplication(); }
     void init() { QVERIFY(m_harness.start()); }
     void cleanup() { m_harness.stop(); }
 
