@@ -369,10 +369,14 @@ private slots:
         DeviceSimulator sim;
         seed(sim, QStringLiteral("12A111111111"));
         SimLinkProfile link;
-        link.latencyMs = 200;
+        link.latencyMs = 400;
         sim.setLink(link);
         QVERIFY(sim.start());
         setPorts({simulatedPort(QStringLiteral("COM1"), sim)});
+        // Should the question come before the dialog has gone (a very slow machine), it is
+        // turned away instead of holding the test.
+        ModalResponder guard;
+        guard.setTimeout(1000);
         bool cancelled = false;
         connect(m_harness.worker, &WorkerC::ComPortSearchCancelled, m_harness.receiver.get(),
                 [&cancelled] { cancelled = true; });
@@ -388,6 +392,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cancelled, 5000);
         m_harness.stop();
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(guard.seen().isEmpty());
     }
 
     // Losing the Bridge: disconnecting, then the dialog rests at RECONNECT.
