@@ -163,6 +163,9 @@ private slots:
     void on_checkBoxShowAllSlots_stateChanged(int state);
     void on_dockWidgetDirTree_dockLocationChanged(Qt::DockWidgetArea area);
 
+    // Device session (mainwindow_session.cpp): the Connect action and tool-bar button.
+    void connectDialog();
+
 private:
     friend class tst_MainWindowFrame;
     friend class tst_MainWindowOpen;
@@ -172,6 +175,7 @@ private:
     friend class tst_MainWindowMenus;
     friend class tst_MainWindowLanguage;
     friend class bench_MainWindow;
+    friend class tst_MainWindowSession;
 
     // Frame and settings.
     void buildDisplayTab();

@@ -99,6 +99,7 @@ void MainWindow::createActions()
     connect(m_exitAct, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     m_exitAct->setShortcuts(QKeySequence::Quit);
     connect(m_aboutAct, &QAction::triggered, this, &MainWindow::about);
+    connect(m_connectAct, &QAction::triggered, this, &MainWindow::connectDialog);
     m_showFullProfileAct->setCheckable(true);
     m_showDetailsAct->setCheckable(true);
     m_showDetailsAct->setChecked(m_options->showProfileDetails);
@@ -161,6 +162,7 @@ void MainWindow::createToolBars()
     connect(m_dirTreeBtn, &QToolButton::clicked, this, &MainWindow::dirTreeBtnClicked);
     m_connectBtn
         = makeToolButton(box, ":/Images/datatransfer.png", ":/Images/datatransfer_disabled.png");
+    connect(m_connectBtn, &QToolButton::clicked, this, &MainWindow::connectDialog);
     m_saveBtn = makeToolButton(box, ":/Images/save.png", ":/Images/save_disabled.png");
     m_saveUddfBtn
         = makeToolButton(box, ":/Images/save_uddf.png", ":/Images/save_uddf_disabled.png");

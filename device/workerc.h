@@ -88,6 +88,14 @@ public:
     // pending question its Escape answer and refuses later questions the same way. Any thread.
     void requestShutdown();
 
+    // What the windows read of the worker on the GUI thread, each an atomic read: the port-open
+    // flag, the busy flag, and the device record's valid flag and presence flags (by device id).
+    // Valid once the worker's initialiser has run.
+    bool isPortOpen() const;
+    bool isWorkInProgress() const { return m_workInProgress; }
+    bool isDeviceRecordValid() const;
+    bool isDevicePresent(unsigned char deviceId) const;
+
 signals:
     void ResponseYesNoQuestionLogBookV2(int response);
     void ResponseYesYesToAllNoNoToAllQuestionLogBookV2(int response);

@@ -12,45 +12,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int SettleMs = 50; // between closing one port and opening the next
-constexpr int PortNumberFrom = 3; // "COM12": the number starts at the fourth character
-constexpr int PortNumberDigits = 3;
-const QString KeySeparator = QStringLiteral("~~~");
-
-struct SearchPort
-{
-    QString key; // number, name, description and location joined by "~~~": sorts by number
-    SerialPortEntry entry;
-};
-
-QString portNumberText(const QString &portName)
-{
-    bool ok = false;
-    const int number = portName.mid(PortNumberFrom).toInt(&ok);
-    if (!ok || number < 0 || portName.size() <= PortNumberFrom)
-        return QStringLiteral("xxx");
-    return QStringLiteral("%1").arg(number, PortNumberDigits, 10, QLatin1Char('0'));
-}
-
-// The ports in the order they are tried. The fields are kept apart from the key, so a
-// description that happens to hold the separator cannot shift them.
-QList<SearchPort> searchOrder(const QList<SerialPortEntry> &ports)
-{
-    QList<SearchPort> order;
-    for (const SerialPortEntry &p : ports) {
-        const QString key
-            = QStringList {portNumberText(p.portName), p.portName, p.description, p.systemLocation}
-                  .join(KeySeparator);
-        order.append({key, p});
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const SearchPort &a, const SearchPort &b) { return a.key < b.key; });
-    return order;
-}
 
 } // namespace
 
@@ -112,7 +76,8 @@ bool WorkerC::searchPorts(const QString &formerPort, bool wasOpen)
     bool accepted = false;
     bool cancelled = false;
     SerialPortEntry acceptedPort;
-    for (const SearchPort &port : searchOrder(SerialPortLister::availablePorts())) {
+    for (const SortedSerialPort &port :
+         SerialPortLister::sorted(SerialPortLister::availablePorts())) {
         if (traced())
             qDebug().noquote() << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
         ClearRbData();

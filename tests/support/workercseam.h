@@ -47,6 +47,17 @@ public:
     bool AppendDownloadHistory() const { return w->AppendDownloadHistory(); }
     bool CheckV2DiveRanges() const { return w->CheckV2DiveRanges(); }
 
+    // Asks a question as the worker's own operations do and returns the answer. Call it on the
+    // worker's thread: it waits there until the answering window has answered.
+    enum Question { CancelNextConnect, YesNo, YesYesToAllNoNoToAll, YesConfirmation };
+    int ask(Question question, const QString &text = QString()) const
+    {
+        static constexpr WorkerC::Question questions[]
+            = {WorkerC::QuestionCancelNextConnect, WorkerC::QuestionYesNo,
+               WorkerC::QuestionYesYesToAllNoNoToAll, WorkerC::QuestionYesConfirmation};
+        return w->WaitForResponse(questions[question], text);
+    }
+
     // The update-file and version helpers.
     static bool IsTitleLine(const QString &line) { return WorkerC::IsTitleLine(line); }
     static bool IsBlockHeaderLine(const QString &line) { return WorkerC::IsBlockHeaderLine(line); }

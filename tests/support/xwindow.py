@@ -9,6 +9,8 @@ close path. Uses libX11 through ctypes; needs nothing beyond the X client librar
     xwindow.py closeshown TITLE MS [SECONDS]
                                          wait until that window is shown (mapped), then ask it
                                          to close MS milliseconds later
+    xwindow.py geometry TITLE            print the window's place on the screen: x y width height
+    xwindow.py click TITLE X Y           click the left button at X, Y inside that window (XTest)
 A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
 Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
 """
@@ -85,6 +87,18 @@ def load_x11():
     lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window,
                                          ctypes.POINTER(XWindowAttributes)]
     lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    lib.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int,
+                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window)]
+    return lib
+
+
+def load_xtst():
+    lib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    lib.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_ulong]
+    lib.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                         ctypes.c_ulong]
     return lib
 
 
@@ -157,6 +171,26 @@ class Display:
             return False
         return attributes.map_state == IS_VIEWABLE
 
+    def geometry(self, window):
+        attributes = XWindowAttributes()
+        if not self.x.XGetWindowAttributes(self.d, window, ctypes.byref(attributes)):
+            return None
+        x, y, child = ctypes.c_int(), ctypes.c_int(), Window()
+        self.x.XTranslateCoordinates(self.d, window, self.root, 0, 0, ctypes.byref(x),
+                                     ctypes.byref(y), ctypes.byref(child))
+        return x.value, y.value, attributes.width, attributes.height
+
+    def click(self, window, x, y):
+        place = self.geometry(window)
+        if place is None:
+            return False
+        xtst = load_xtst()
+        xtst.XTestFakeMotionEvent(self.d, -1, place[0] + x, place[1] + y, 0)
+        xtst.XTestFakeButtonEvent(self.d, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(self.d, 1, 0, 0)
+        self.x.XFlush(self.d)
+        return True
+
     def close(self, window):
         event = XEvent()
         event.xclient.type = CLIENT_MESSAGE
@@ -170,7 +204,8 @@ class Display:
 
 
 def main(argv):
-    if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown"):
+    if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown", "geometry",
+                                        "click"):
         sys.stderr.write(__doc__)
         return 2
     display = Display()
@@ -189,6 +224,17 @@ def main(argv):
                 return 0
             time.sleep(0.1)
         return 1
+    if argv[1] in ("geometry", "click"):
+        window = display.find(title)
+        if window is None:
+            return 1
+        if argv[1] == "geometry":
+            print(*display.geometry(window))
+            return 0
+        if len(argv) < 5:
+            sys.stderr.write(__doc__)
+            return 2
+        return 0 if display.click(window, int(argv[3]), int(argv[4])) else 1
     if argv[1] == "closeshown":
         if len(argv) < 4:
             sys.stderr.write(__doc__)

@@ -46,7 +46,7 @@ ModalResponder::~ModalResponder() = default;
 
 ModalResponder &ModalResponder::clickButton(const QString &objectName)
 {
-    m_steps.append([this, objectName](QWidget *dialog) {
+    addStep([this, objectName](QWidget *dialog) {
         QAbstractButton *button = findButton(dialog, objectName);
         if (!button) {
             m_errors << QStringLiteral("%1 has no button %2")
@@ -63,7 +63,7 @@ ModalResponder &ModalResponder::clickButton(const QString &objectName)
 
 ModalResponder &ModalResponder::pressKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    m_steps.append([key, modifiers](QWidget *dialog) {
+    addStep([key, modifiers](QWidget *dialog) {
         QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
         QTest::keyClick(target, Qt::Key(key), modifiers);
     });
@@ -72,7 +72,7 @@ ModalResponder &ModalResponder::pressKey(int key, Qt::KeyboardModifiers modifier
 
 ModalResponder &ModalResponder::typeText(const QString &objectName, const QString &text)
 {
-    m_steps.append([this, objectName, text](QWidget *dialog) {
+    addStep([this, objectName, text](QWidget *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>(objectName);
         if (!edit) {
             m_errors << QStringLiteral("no line edit %1").arg(objectName);
@@ -86,7 +86,7 @@ ModalResponder &ModalResponder::typeText(const QString &objectName, const QStrin
 
 ModalResponder &ModalResponder::closeWindow()
 {
-    m_steps.append([](QWidget *dialog) {
+    addStep([](QWidget *dialog) {
         // Through the window, as the title bar's close control does.
         if (QWindow *window = dialog->windowHandle())
             window->close();
@@ -98,7 +98,7 @@ ModalResponder &ModalResponder::closeWindow()
 
 ModalResponder &ModalResponder::savePicture(const QString &name)
 {
-    m_steps.append([this, name](QWidget *dialog) {
+    addStep([this, name](QWidget *dialog) {
         const QString path = WidgetPicture::save(dialog, name);
         if (path.isEmpty())
             m_errors << QStringLiteral("cannot save the picture %1").arg(name);
@@ -110,8 +110,21 @@ ModalResponder &ModalResponder::savePicture(const QString &name)
 
 ModalResponder &ModalResponder::run(std::function<void(QWidget *)> step)
 {
-    m_steps.append(std::move(step));
+    addStep(std::move(step));
     return *this;
+}
+
+ModalResponder &ModalResponder::when(const QString &className)
+{
+    m_nextClass = className;
+    return *this;
+}
+
+void ModalResponder::addStep(std::function<void(QWidget *)> step)
+{
+    m_steps.append(std::move(step));
+    m_stepClasses.append(m_nextClass);
+    m_nextClass.clear();
 }
 
 void ModalResponder::poll()
@@ -142,6 +155,13 @@ void ModalResponder::poll()
         return;
     }
 
+    // A step meant for another kind of dialog waits; the dialog on show stays as it is.
+    const QString className = QString::fromLatin1(dialog->metaObject()->className());
+    if (!m_stepClasses.first().isEmpty() && m_stepClasses.first() != className) {
+        m_waitStarted = -1;
+        return;
+    }
+
     if (QApplication::activeWindow() != dialog && waited < activationGraceMs)
         return;
 
@@ -154,6 +174,7 @@ void ModalResponder::poll()
     // queue instead, leaving the timer free to answer the nested dialog.
     m_stepPending = true;
     QPointer<QWidget> target(dialog);
+    m_stepClasses.removeFirst();
     QMetaObject::invokeMethod(
         this,
         [this, target, step = m_steps.takeFirst()] {

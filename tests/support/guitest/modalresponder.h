@@ -40,6 +40,9 @@ public:
     ModalResponder &closeWindow();
     ModalResponder &savePicture(const QString &name);
     ModalResponder &run(std::function<void(QWidget *dialog)> step);
+    // The next step acts only on a dialog of this class; other dialogs shown meanwhile are left
+    // alone (a dialog that stays open while the one it opens is answered).
+    ModalResponder &when(const QString &className);
 
     // How long a step waits for its dialog, and how long an unscripted dialog may stay open.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
@@ -52,9 +55,12 @@ public:
 private:
     void poll();
     void record(QWidget *dialog);
+    void addStep(std::function<void(QWidget *)> step);
 
     QTimer m_timer;
     QList<std::function<void(QWidget *)>> m_steps;
+    QStringList m_stepClasses; // per step: the class it waits for, empty for any
+    QString m_nextClass;
     QStringList m_errors;
     QList<Seen> m_seen;
     QStringList m_pictures;
