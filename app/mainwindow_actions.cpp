@@ -99,6 +99,7 @@ void MainWindow::createActions()
     connect(m_exitAct, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     m_exitAct->setShortcuts(QKeySequence::Quit);
     connect(m_aboutAct, &QAction::triggered, this, &MainWindow::about);
+    connect(m_themeDesignerAct, &QAction::triggered, this, &MainWindow::themeDesigner);
     m_showFullProfileAct->setCheckable(true);
     m_showDetailsAct->setCheckable(true);
     m_showDetailsAct->setChecked(m_options->showProfileDetails);
