@@ -611,6 +611,9 @@ void TestThemeDesigner::pictures()
             QVERIFY(!path.isEmpty());
         }
     }
+    // The Upload tab: its port row and custom slots are there, not yet in use.
+    child<QTabWidget>(d, QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    QVERIFY(!WidgetPicture::save(&d, QStringLiteral("i34-designer-upload")).isEmpty());
 }
 
 QTEST_MAIN(TestThemeDesigner)
