@@ -348,4 +348,8 @@ private:
     bool m_folderLoaded = false;
     // The shown log's folder as NeighbourPlan lists it.
     QStringList m_folderList;
+
+    // The theme designer (mainwindow_themes.cpp).
+private slots:
+    void themeDesigner();
 };

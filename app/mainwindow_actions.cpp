@@ -100,6 +100,7 @@ void MainWindow::createActions()
     m_exitAct->setShortcuts(QKeySequence::Quit);
     connect(m_aboutAct, &QAction::triggered, this, &MainWindow::about);
     connect(m_connectAct, &QAction::triggered, this, &MainWindow::connectDialog);
+    connect(m_themeDesignerAct, &QAction::triggered, this, &MainWindow::themeDesigner);
     m_showFullProfileAct->setCheckable(true);
     m_showDetailsAct->setCheckable(true);
     m_showDetailsAct->setChecked(m_options->showProfileDetails);

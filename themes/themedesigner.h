@@ -1,0 +1,151 @@
+#pragma once
+
+#include "themes/themelist.h"
+#include "themes/themevalidity.h"
+
+#include <array>
+#include <QColor>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUndoCommand>
+
+class ClickableLabel;
+class PreviewScenes;
+class QGraphicsView;
+class QListWidgetItem;
+class QUndoStack;
+class QWidget;
+class WorkerC;
+
+namespace Ui {
+class ThemeDesigner;
+}
+
+// The theme designer: the theme list, the colour regions of the current theme with their
+// colour buttons, the standard colours and the colour dialog, undo and redo of every colour
+// change, the legibility markers, and the previews of the display's screen pages.
+class ThemeDesigner : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ThemeDesigner(WorkerC *worker, int messageLevel, QWidget *parent = nullptr);
+    ~ThemeDesigner() override;
+
+    // What the dialog shows; read by the window and by tests.
+    const ThemeList &themes() const { return m_themes; }
+    int currentTheme() const { return m_currentTheme; }
+    int selectedRegion() const { return m_selectedRegion; }
+    bool isModified() const { return m_modified; }
+    bool currentValid() const { return m_currentValid; }
+    PreviewScenes *previews() const { return m_previews; }
+    QUndoStack *undoStack() const { return m_undoStack; }
+    const QColor &standardColour(int index) const
+    {
+        return m_standardColours.at(std::size_t(index));
+    }
+
+    // Makes a theme current (the caller keeps the index inside the list): its edits start afresh,
+    // the list, the selected region's colour, the markers, buttons and previews follow it.
+    void selectTheme(int index);
+    bool selectThemeByName(const QString &name);
+    // Rebuilds the theme list (built-in and file themes, sorted) and makes the item of that name
+    // current; returns its row, -1 when no item has it.
+    int fillThemeList(const QString &nameToSelect);
+
+    // The colour region being edited: -1 for none, else 0 to 20.
+    void selectRegion(int region);
+    // Stores a colour in a theme and refreshes what depends on it (the undo commands' work).
+    void applyColour(int theme, int region, const QColor &colour);
+    QColor themeColour(int theme, int region) const;
+    void updateColourButtons();
+    void updateButtons();
+
+    // The closing path shared by CLOSE and Escape.
+    void reject() override;
+
+    static const QString SettingsGeometryKey; // "Settings/Geometry Theme Designer"
+    static const QString SettingsThemeDirectoryKey; // "Settings/Theme Directory"
+    static const QString SettingsComPortKey; // "Settings/Connect/Com Port"
+    static const QString SettingsComPortNameKey; // "Settings/Connect/Com Port Name"
+    static QString defaultThemeDirectory();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void on_closeBtn_clicked();
+    void on_undoBtn_clicked();
+    void on_redoBtn_clicked();
+    void on_pushButtonMoreColors_clicked();
+    void on_listWidgetThemes_currentItemChanged(QListWidgetItem *current,
+                                                QListWidgetItem *previous);
+    void onRegionSelectorColor(int region);
+    void onRegionSelectorLabel(int region);
+    void onStandardColorLabel(int color);
+
+private:
+    void applyLook();
+    void buildWidgetLists();
+    void connectColourClicks();
+    void setUpPreviews();
+    void readSettings();
+    void writeSettings() const;
+    void updateWindowTitle();
+    void checkCurrentTheme();
+    void updateValidityMarkers();
+    void pushColour(const QColor &colour);
+
+    Ui::ThemeDesigner *ui;
+    WorkerC *m_worker; // not owned; the device controls come with the serial-port row
+    int m_messageLevel;
+
+    ThemeList m_themes;
+    int m_currentTheme = 0;
+    QString m_currentThemeName;
+    QString m_currentThemeFile;
+    bool m_currentBuiltIn = false;
+    bool m_currentValid = true;
+    bool m_themeChosen = false;
+    bool m_modified = false;
+    int m_selectedRegion = -1;
+    QColor m_regionColour = QColor(0, 0, 0);
+    std::array<bool, ThemeValidity::CheckCount> m_checkFailed {};
+
+    QString m_themeDirectory;
+    QString m_comPort;
+    QString m_comPortName;
+
+    QUndoStack *m_undoStack = nullptr;
+    std::array<QColor, 21> m_standardColours;
+    QList<ClickableLabel *> m_colourButtons;
+    QList<ClickableLabel *> m_regionLabels;
+    QList<ClickableLabel *> m_standardColourLabels;
+    QList<QWidget *> m_standardFrames;
+    QList<QGraphicsView *> m_views;
+    PreviewScenes *m_previews = nullptr;
+};
+
+// One colour change of one region of one theme, undone by putting the old colour back.
+class changeColorCommand : public QUndoCommand
+{
+public:
+    changeColorCommand(ThemeDesigner *designer, int theme, int region, const QColor &newColour,
+                       QUndoCommand *parent = nullptr);
+    ~changeColorCommand() override;
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 1; }
+
+private:
+    void setTextFromNewColour();
+
+    ThemeDesigner *m_designer;
+    int m_theme;
+    int m_region;
+    QColor m_oldColour;
+    QColor m_newColour;
+};
