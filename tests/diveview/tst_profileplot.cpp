@@ -71,10 +71,15 @@ int graphsOnLayer(const QCustomPlot &plot, const QString &layer)
     return count;
 }
 
+// Items of the plot itself; the cursor's line and alarm readout (their own layers) are not
+// counted.
 int itemsOfType(QCustomPlot &plot, const char *className)
 {
     int count = 0;
     for (int i = 0; i < plot.itemCount(); ++i) {
+        const QString layer = plot.item(i)->layer() ? plot.item(i)->layer()->name() : QString();
+        if (layer == QLatin1String("cursor") || layer == QLatin1String("alarmReadout"))
+            continue;
         if (qstrcmp(plot.item(i)->metaObject()->className(), className) == 0)
             ++count;
     }
@@ -879,7 +884,7 @@ void tst_ProfilePlot::eventMarkers()
     QCOMPARE(itemsOfType(window.profile, "QCPItemLine"), 2);
     for (int i = 0; i < window.profile.itemCount(); ++i) {
         auto *line = qobject_cast<QCPItemLine *>(window.profile.item(i));
-        if (!line)
+        if (!line || line == window.chart.cursorLine())
             continue;
         QCOMPARE(line->layer()->name(), QStringLiteral("alarmMarkers"));
         QCOMPARE(line->pen().color(), QColor(Qt::magenta));
