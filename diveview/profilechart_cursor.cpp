@@ -262,9 +262,11 @@ void ProfileChart::mouseRelease(QMouseEvent *event)
     const QPointF pos = event->position();
     const bool left = event->button() == Qt::LeftButton;
     if ((m_zoomDrag || m_rangeDrag) && left) {
+        // The release time is read before the zoom changes what the column means.
+        const double released = timeAtColumn(pos.x());
         if (m_zoomDrag) {
             const QCPRange current = m_plot->xAxis->range();
-            const double t = std::clamp(timeAtColumn(pos.x()), current.lower, current.upper);
+            const double t = std::clamp(released, current.lower, current.upper);
             m_zoomedByDrag = true;
             m_zoomDrag = false;
             if (t > m_cursorTime)
@@ -273,7 +275,7 @@ void ProfileChart::mouseRelease(QMouseEvent *event)
                 m_plot->xAxis->setRange(t, m_cursorTime);
         }
         m_rangeDrag = false;
-        m_cursorTime = timeAtColumn(pos.x());
+        m_cursorTime = released;
         m_cursorMouseHeight = int(pos.y());
         redrawAtCursor();
         m_plot->setInteractions(panAndZoom());
