@@ -135,9 +135,11 @@ void MainWindow::updateActiveData(double x)
     if (!m_profileChart->alarmMasksAtTime(x, &active, &suppressed))
         return;
     for (const AlarmTable::Frame &frame : AlarmTable::frames) {
-        if (auto *widget = findChild<QFrame *>(QLatin1String(frame.name)))
-            widget->setStyleSheet(
-                AlarmTable::frameStyle(active, suppressed, frame.bit, frame.alert));
+        auto *widget = findChild<QFrame *>(QLatin1String(frame.name));
+        const QString style = AlarmTable::frameStyle(active, suppressed, frame.bit, frame.alert);
+        // A new style sheet re-polishes the frame and its labels: only on a real change.
+        if (widget && widget->styleSheet() != style)
+            widget->setStyleSheet(style);
     }
 }
 
