@@ -451,10 +451,10 @@ public:
     }
 
     // Surface PPO2 records every `interval` seconds in [from, to).
-    void surface(int from, int to, int interval)
+    void surface(int from, int to, int interval, double batteryVolts = 0, bool cellDrift = false)
     {
         for (int s = from; s < to; s += interval)
-            ppo2(s, 0, 0.7, {});
+            ppo2(s, 0, 0.7, {}, batteryVolts, cellDrift);
     }
 
     void powerOff(int second, int totalOn, int totalDive)
@@ -609,7 +609,12 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     }
     session.powerOn(m_totalOnMinutes, m_totalDiveMinutes);
     session.configuration(0, false, dive);
-    session.surface(0, t0, interval);
+    // The handset's state before the dive: the gas in use and the scrubber gauge.
+    if (dive.decompression)
+        session.deco(0, 0, 0);
+    if (!format1 && dive.scrubberRecords)
+        session.scrubber(0, 6);
+    session.surface(0, t0, interval, dive.batteryVoltsStart, dive.cellDrift);
 
     // Start of Dive, with the end of the previous dive for the surface interval.
     const QDateTime diveStart = powerOnAt.addSecs(t0);
@@ -778,7 +783,8 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     }
     session.configuration(endSecond, false, dive);
     const int after = std::max(interval, dive.surfaceAfterSeconds / interval * interval);
-    session.surface(endSecond + interval, endSecond + interval + after, interval);
+    session.surface(endSecond + interval, endSecond + interval + after, interval,
+                    dive.batteryVoltsEnd, dive.cellDrift);
     const int offSecond = endSecond + interval + after;
     m_totalOnMinutes += offSecond / 60;
     m_totalDiveMinutes += duration / 60;
