@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QRegularExpression>
@@ -41,6 +42,7 @@ private slots:
     void noPlotClearsViews();
     void controlsFollowFolderAndLoad_data();
     void controlsFollowFolderAndLoad();
+    void failedLoadShowsNoDive();
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
@@ -236,6 +238,35 @@ void tst_MainWindowDiveView::controlsFollowFolderAndLoad()
     QVERIFY(window.ui->logBookPrintBtn->isEnabled());
     QVERIFY(window.m_saveUddfBtn->isEnabled());
     QVERIFY(window.ui->sessionToolBar->isHidden());
+}
+
+void tst_MainWindowDiveView::failedLoadShowsNoDive()
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("a-good.ccl"));
+    const QString bad = dir.filePath(QStringLiteral("b-bad.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(good));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a log\n");
+    file.close();
+    MainWindow window;
+    openAndWait(window, good);
+    QVERIFY(window.m_profileChart->plotShown());
+    QVERIFY(!window.ui->labelActiveData_Depth->text().isEmpty());
+    window.autoOpenFile(bad);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending(), 20000);
+    QTRY_VERIFY(!window.m_profileChart->plotShown());
+    QVERIFY(!window.m_document->isValid());
+    // Nothing to print or export; the views are cleared; the folder still has a previous file.
+    for (QAction *action : {window.m_printGraphicAct, window.m_printDataAct,
+                            window.m_printLogBookAct, window.m_saveUddfAct})
+        QVERIFY(!action->isEnabled());
+    QVERIFY(!window.ui->logBookPrintBtn->isEnabled());
+    QVERIFY(window.ui->labelActiveData_Depth->text().isEmpty());
+    QVERIFY(window.ui->labelDiveSummary_TotalDiveTime->text().isEmpty());
+    QVERIFY(window.ui->textEditSubAlarms->toPlainText().isEmpty());
+    QCOMPARE(window.ui->customPlot->xAxis->label(), QStringLiteral("Dive Time"));
 }
 
 QTEST_MAIN(tst_MainWindowDiveView)
