@@ -138,8 +138,10 @@ std::array<int, 4> deviceFloat(float value)
 }
 
 // The gas of each diluent as the gas mixes record lists it (formats 2-3): 21/35, 50/0, 100/0.
+// Format-1 dives start on air.
 constexpr int DiluentO2[] = {21, 50, 100};
 constexpr int DiluentHe[] = {35, 0, 0};
+constexpr int Format1DiluentHe[] = {0, 0, 0};
 
 // Depth in centimetres at `t` seconds into a dive: descent, a bottom stretch that swings up to
 // 1.5 m above the maximum depth, ascent with a stop at 6 m when there is time for one.
@@ -306,7 +308,7 @@ public:
             const int gas = std::clamp(diluent, 0, 2);
             add(Row(ModeChangeRow, size())
                     .byte(2, DiluentO2[gas])
-                    .byte(4, DiluentHe[gas])
+                    .byte(4, Format1DiluentHe[gas])
                     .byte(8, int(std::lround(dive.setpoint * 100)))
                     .byte(10, modeFlags)
                     .byte(30, displayErrorsB));
