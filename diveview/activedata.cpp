@@ -3,6 +3,7 @@
 #include "core/helpers.h"
 #include "diveview/traceitem.h"
 #include "diveview/viewsample.h"
+#include "diveview/windowtext.h"
 
 #include <QCoreApplication>
 
@@ -17,11 +18,6 @@ constexpr double feetPerMetre = 3.28083;
 constexpr double closeEnough = 0.001;
 constexpr int depthUnitType = 2;
 constexpr int rateUnitType = 3;
-
-QString windowText(const char *source)
-{
-    return QCoreApplication::translate("MainWindow", source);
-}
 
 // From `from` towards the end given by `step`, the first sample a PPO2 record made; `fallback`
 // when none is.

@@ -6,6 +6,7 @@
 #include "diveview/tracegroup.h"
 #include "diveview/traceitem.h"
 #include "diveview/traceitems.h"
+#include "diveview/windowtext.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -40,12 +41,6 @@ constexpr int legendGridRows = 3;
 constexpr int legendGridColumns = 2;
 
 const char *const timeFormat = "%h:%m:%s";
-
-// The chart's texts keep the translation context of the main window they appear in.
-QString windowText(const char *source)
-{
-    return QCoreApplication::translate("MainWindow", source);
-}
 
 QString depthAxisLabel()
 {

@@ -8,6 +8,7 @@
 #include "diveview/qcpstringlegenditem.h"
 #include "diveview/traceitem.h"
 #include "diveview/traceitems.h"
+#include "diveview/windowtext.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -35,11 +36,6 @@ constexpr double tissueHeadroom = 1.1;
 constexpr double tissuePercentFloor = 150;
 constexpr double notSeenHigh = -1e9;
 constexpr double notSeenLow = 1e9;
-
-QString windowText(const char *source)
-{
-    return QCoreApplication::translate("MainWindow", source);
-}
 
 QCP::Interactions panAndZoom()
 {

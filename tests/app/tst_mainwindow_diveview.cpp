@@ -151,6 +151,19 @@ void tst_MainWindowDiveView::showsMultiLevelDive()
         QVERIFY(texts.contains(QStringLiteral(" 40.0 m")));
         QVERIFY(texts.contains(QStringLiteral("DOWN"))
                 || texts.contains(QString(6, QChar(0x2193))));
+        // The window's one-second timer alternates the warning's two forms.
+        const auto shows = [&window](const QString &text) {
+            const QList<QGraphicsItem *> now = window.m_displayScene->items();
+            return std::any_of(now.cbegin(), now.cend(), [&text](QGraphicsItem *item) {
+                auto *t = qgraphicsitem_cast<QGraphicsTextItem *>(item);
+                return t && t->toPlainText() == text;
+            });
+        };
+        const bool blinking = window.m_blink;
+        QCOMPARE(shows(QStringLiteral("DOWN")), blinking);
+        QTRY_VERIFY_WITH_TIMEOUT(window.m_blink != blinking, 5000);
+        QCOMPARE(shows(QStringLiteral("DOWN")), !blinking);
+        QCOMPARE(shows(QString(6, QChar(0x2193))), blinking);
     } else {
         // The second controller's cells and label.
         QVERIFY(texts.contains(QStringLiteral("C2")));
