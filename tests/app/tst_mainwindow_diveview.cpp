@@ -75,6 +75,7 @@ void tst_MainWindowDiveView::showsMultiLevelDive_data()
     QTest::addColumn<QString>("picture");
     QTest::newRow("PPO2 group") << 0 << "i21-ppo2-group";
     QTest::newRow("Decompression group") << 4 << "i21-deco-group";
+    QTest::newRow("Error Flags group") << 5 << "i21-error-flags-group";
 }
 
 void tst_MainWindowDiveView::showsMultiLevelDive()
@@ -170,9 +171,11 @@ void tst_MainWindowDiveView::showsMultiLevelDive()
     }
     // The legend lists the group's traces with a value each.
     QVERIFY(plot->legend->itemCount() > 2);
-    QVERIFY(!chart.legendValueItems().isEmpty());
-    for (QCPStringLegendItem *item : chart.legendValueItems())
-        QVERIFY(!item->text().isEmpty());
+    // Value traces read their value at the cursor; flag rows have none.
+    const QList<QCPStringLegendItem *> values = chart.legendValueItems();
+    QVERIFY(!values.isEmpty());
+    for (int i = 0; i < values.size(); ++i)
+        QCOMPARE(values.at(i)->text().isEmpty(), i >= chart.tracers().size());
     QCOMPARE(window.m_displayScene->sceneRect(), QRectF(-200, -120, 400, 240));
 
     window.ui->tabWidgetSubLeft->setCurrentWidget(window.ui->tabSubActiveData);
