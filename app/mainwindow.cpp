@@ -77,10 +77,10 @@ MainWindow::MainWindow(QWidget *parent)
       m_workerCThread(std::make_unique<QThread>()),
       m_plotCatalogue(TraceItems::createItems()),
       m_traceStore(std::make_unique<TraceItems>()),
-      m_profileChart(std::make_unique<ProfileChart>()),
-      m_diveViewLog(std::make_unique<DiveViewLog>()),
       m_options(std::make_unique<MainWindowSettings>()),
-      m_document(std::make_unique<LogDocument>(this))
+      m_document(std::make_unique<LogDocument>(this)),
+      m_profileChart(std::make_unique<ProfileChart>()),
+      m_diveViewLog(std::make_unique<DiveViewLog>())
 {
     VyResources::initialise();
     m_workerLVThread->setObjectName(QStringLiteral("WorkerLV"));

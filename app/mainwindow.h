@@ -171,20 +171,6 @@ private slots:
     void on_checkBoxShowAllSlots_stateChanged(int state);
     void on_dockWidgetDirTree_dockLocationChanged(Qt::DockWidgetArea area);
 
-    // The profile chart's signals.
-    void onCustomPlotContextMenuRequest(QPoint pos);
-    void onCustomPlotMousePress(QMouseEvent *event);
-    void onCustomPlotMouseMove(QMouseEvent *event);
-    void onCustomPlotMouseRelease(QMouseEvent *event);
-    void onCustomPlotMouseDoubleClick(QMouseEvent *event);
-    void onCustomPlotMouseLeave(QEvent *event);
-    void onCustomPlotResetZoom();
-    void onCustomPlotSecondaryGroup(int item);
-    void onCustomPlotXAxisRangeChanged(QCPRange range);
-    void onCustomPlotYAxisRangeChanged(QCPRange range);
-    void onCustomPlotYAxis2RangeChanged(QCPRange range);
-    void onCustomPlotTissuePressuresYAxisRangeChanged(QCPRange range);
-
 private:
     friend class tst_MainWindowFrame;
     friend class tst_MainWindowOpen;
@@ -305,9 +291,6 @@ private:
     std::unique_ptr<TraceItems> m_traceStore;
     int m_secondaryTraceGroup = -1;
     double m_cursorTime = 0.0;
-    // The profile chart (cursor, zoom, alarm layer) and the log it draws.
-    std::unique_ptr<ProfileChart> m_profileChart;
-    std::unique_ptr<DiveViewLog> m_diveViewLog;
 
     // The stored options; the members above that have names of their own are copied in after
     // reading and back before writing.
@@ -375,4 +358,24 @@ private:
     bool m_folderLoaded = false;
     // The shown log's folder as NeighbourPlan lists it.
     QStringList m_folderList;
+
+    // --- Dive view: the profile chart's slots, the chart and the log it draws -----------------
+private slots:
+    void onCustomPlotContextMenuRequest(QPoint pos);
+    void onCustomPlotMousePress(QMouseEvent *event);
+    void onCustomPlotMouseMove(QMouseEvent *event);
+    void onCustomPlotMouseRelease(QMouseEvent *event);
+    void onCustomPlotMouseDoubleClick(QMouseEvent *event);
+    void onCustomPlotMouseLeave(QEvent *event);
+    void onCustomPlotResetZoom();
+    void onCustomPlotSecondaryGroup(int item);
+    void onCustomPlotXAxisRangeChanged(QCPRange range);
+    void onCustomPlotYAxisRangeChanged(QCPRange range);
+    void onCustomPlotYAxis2RangeChanged(QCPRange range);
+    void onCustomPlotTissuePressuresYAxisRangeChanged(QCPRange range);
+
+private:
+    // The profile chart (cursor, zoom, alarm layer) and the log it draws.
+    std::unique_ptr<ProfileChart> m_profileChart;
+    std::unique_ptr<DiveViewLog> m_diveViewLog;
 };
