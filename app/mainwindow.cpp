@@ -7,6 +7,8 @@
 #include "core/displayoptions.h"
 #include "core/helpers.h"
 #include "device/workerc.h"
+#include "diveview/diveviewlog.h"
+#include "diveview/profilechart.h"
 #include "diveview/traceitems.h"
 #include "resources/vyresources.h"
 #include "ui_mainwindow.h"
@@ -76,7 +78,9 @@ MainWindow::MainWindow(QWidget *parent)
       m_plotCatalogue(TraceItems::createItems()),
       m_traceStore(std::make_unique<TraceItems>()),
       m_options(std::make_unique<MainWindowSettings>()),
-      m_document(std::make_unique<LogDocument>(this))
+      m_document(std::make_unique<LogDocument>(this)),
+      m_profileChart(std::make_unique<ProfileChart>()),
+      m_diveViewLog(std::make_unique<DiveViewLog>())
 {
     VyResources::initialise();
     m_workerLVThread->setObjectName(QStringLiteral("WorkerLV"));
@@ -289,7 +293,8 @@ void MainWindow::exit()
 
 void MainWindow::resizeMe()
 {
-    const QRectF bounds = m_displayScene->itemsBoundingRect();
+    // The scene's rect is the handset's frame (items may reach past it).
+    const QRectF bounds = m_displayScene->sceneRect();
     if (!bounds.isEmpty())
         m_displayView->fitInView(bounds, Qt::KeepAspectRatio);
     m_displayView->centerOn(0, 0);

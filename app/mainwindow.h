@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPoint>
 #include <QSharedPointer>
 #include <QString>
 #include <QTranslator>
@@ -13,12 +14,17 @@
 #include <memory>
 
 class DirsFirstSortFilterProxyModel;
+class DiveViewLog;
+class ProfileChart;
+class QMouseEvent;
+struct QCPRange;
 class FileTreeIconProvider;
 class LogDocument;
 class NeighbourPlan;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QResizeEvent;
 class QFileSystemModel;
 class QLabel;
 class QMenu;
@@ -46,6 +52,7 @@ struct MainWindowSettings;
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+    Q_MOC_INCLUDE(<qcustomplot.h>)
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
@@ -93,6 +100,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void autoOpenFileWindows();
@@ -176,6 +184,7 @@ private:
     friend class tst_MainWindowLanguage;
     friend class bench_MainWindow;
     friend class tst_MainWindowSession;
+    friend class tst_MainWindowDiveView;
 
     // Frame and settings.
     void buildDisplayTab();
@@ -239,17 +248,22 @@ private:
     void setDiveInformationEditable(bool editable);
     void goToSession(int index);
 
-    // Dive view.
+    // Dive view: thin calls into the profile chart, the replica, the panels (diveview/).
     void setupCustomPlot(QCustomPlot *plot);
     void setupTissuePressuresPlot(QCustomPlot *plot);
-    void loadCustomPlot(bool keepRange, bool keepCursor);
-    void updateAll(bool keepRange, bool keepCursor);
+    void loadCustomPlot(bool keepTimeRange, bool keepValueRanges);
+    void updateAll(bool keepTimeRange, bool keepValueRanges);
     void updateControls();
-    void drawCursor(double time, int flags);
-    void drawDisplay(double time);
-    void updateActiveData(double time);
-    void updateTissuePressures(double time);
+    void updateSummary();
+    void clearSummary();
+    void drawCursor(double x, int mouseY);
+    void redrawViewsAt(double x);
+    void drawDisplay(double x);
+    void updateActiveData(double x);
+    void clearActiveData();
+    void updateTissuePressures(double x);
     void setChartBackground(QCustomPlot *plot);
+    void applyChartOptions();
 
     std::unique_ptr<Ui_MainWindow> ui;
 
@@ -352,4 +366,23 @@ private:
     // The theme designer (mainwindow_themes.cpp).
 private slots:
     void themeDesigner();
+    // --- Dive view: the profile chart's slots, the chart and the log it draws -----------------
+private slots:
+    void onCustomPlotContextMenuRequest(QPoint pos);
+    void onCustomPlotMousePress(QMouseEvent *event);
+    void onCustomPlotMouseMove(QMouseEvent *event);
+    void onCustomPlotMouseRelease(QMouseEvent *event);
+    void onCustomPlotMouseDoubleClick(QMouseEvent *event);
+    void onCustomPlotMouseLeave(QEvent *event);
+    void onCustomPlotResetZoom();
+    void onCustomPlotSecondaryGroup(int item);
+    void onCustomPlotXAxisRangeChanged(QCPRange range);
+    void onCustomPlotYAxisRangeChanged(QCPRange range);
+    void onCustomPlotYAxis2RangeChanged(QCPRange range);
+    void onCustomPlotTissuePressuresYAxisRangeChanged(QCPRange range);
+
+private:
+    // The profile chart (cursor, zoom, alarm layer) and the log it draws.
+    std::unique_ptr<ProfileChart> m_profileChart;
+    std::unique_ptr<DiveViewLog> m_diveViewLog;
 };

@@ -5,6 +5,9 @@
 
 #include "app/logdocument.h"
 #include "app/mainwindowsettings.h"
+#include "diveview/alarmtable.h"
+#include "diveview/diveviewlog.h"
+#include "diveview/profilechart.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -12,14 +15,20 @@
 #include <QMenu>
 #include <QToolButton>
 
-void MainWindow::updateAll(bool keepRange, bool keepCursor)
+void MainWindow::updateAll(bool keepTimeRange, bool keepValueRanges)
 {
     updateControls();
     updateSessionInfo();
     updateWindowTitle();
-    loadCustomPlot(keepRange, keepCursor);
+    loadCustomPlot(keepTimeRange, keepValueRanges);
     updateLogBook();
     updateDiveInformation();
+    updateSummary();
+    // The dive's alarms; the data and gas-management tabs join this refresh when they exist.
+    ui->textEditSubAlarms->setPlainText(
+        m_profileChart->plotShown()
+            ? AlarmTable::alarmTexts(m_diveViewLog->alarmMask(), 0).join(QLatin1Char('\n'))
+            : QString());
 }
 
 void MainWindow::updateControls()

@@ -6,6 +6,7 @@
 #include "diveview/tracegroup.h"
 #include "diveview/traceitem.h"
 #include "diveview/traceitems.h"
+#include "diveview/windowtext.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -40,12 +41,6 @@ constexpr int legendGridRows = 3;
 constexpr int legendGridColumns = 2;
 
 const char *const timeFormat = "%h:%m:%s";
-
-// The chart's texts keep the translation context of the main window they appear in.
-QString windowText(const char *source)
-{
-    return QCoreApplication::translate("MainWindow", source);
-}
 
 QString depthAxisLabel()
 {
@@ -162,6 +157,10 @@ void ProfileChart::setupCustomPlot(QCustomPlot *plot, QObject *receiver)
                    QCustomPlot::limAbove);
     plot->addLayer(QStringLiteral("cursor"), plot->layer(QStringLiteral("alarmReadout")),
                    QCustomPlot::limAbove);
+    // The cursor moves far more often than anything else changes: its line, the readout and the
+    // legend's values get buffers of their own, so a cursor move repaints only those.
+    for (const char *name : {"cursor", "alarmReadout", "legend"})
+        plot->layer(QString::fromLatin1(name))->setMode(QCPLayer::lmBuffered);
 
     QCPAxisRect *rect = plot->axisRect();
     m_traceAxes.reserve(traceAxisCount);
@@ -492,12 +491,6 @@ QList<QCPItemTracer *> ProfileChart::tracers() const
 bool ProfileChart::alarmMasksAtTime(double x, quint64 *active, quint64 *suppressed) const
 {
     return m_alarms.alarmMasksAtTime(x, active, suppressed);
-}
-
-void ProfileChart::drawCursor(double x, int mouseY)
-{
-    m_cursorTime = x;
-    m_cursorMouseHeight = mouseY;
 }
 
 PlotEntry ProfileChart::makeEntry(const TraceItem *item, int penWidth) const

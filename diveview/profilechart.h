@@ -2,6 +2,7 @@
 #define VY_DIVEVIEW_PROFILECHART_H
 
 #include "diveview/alarmlayer.h"
+#include "diveview/alarmtable.h"
 #include "diveview/plotentry.h"
 
 #include <memory>
@@ -24,7 +25,11 @@ class QCPItemTracer;
 class QCPLayoutGrid;
 class QCPStringLegendItem;
 class QCustomPlot;
+class QMenu;
+class QMouseEvent;
+class QWidget;
 class TraceItem;
+struct QCPRange;
 class TraceItems;
 
 // The chart settings that the plot reads (the shell keeps and stores them).
@@ -38,6 +43,9 @@ struct ProfileOptions
     bool hideErrorFlags = true;
     bool showAlarmMarkers = true;
     bool showEventMarkers = false;
+    bool showAlarmLabels = true;
+    // Every change of the time range refits the value axes to the visible span.
+    bool autoScaleYAxis = false;
 };
 
 // A value range of an axis, kept apart from the chart library's type so that this header stays
@@ -108,10 +116,42 @@ public:
     void showLoadWarnings();
     bool alarmMasksAtTime(double x, quint64 *active, quint64 *suppressed) const;
 
-    // The cursor: the position is kept here; drawing it belongs to the cursor handling.
+    // --- Cursor, zoom and interaction ----------------------------------------------------------
+    // Draws the cursor line at x (unless a drag or the lock holds it), the drag's second line and
+    // label, the legend's time and values and the alarm readout; replots only the cursor's
+    // layers unless the axes changed.
     void drawCursor(double x, int mouseY);
+    // The cursor at its stored time and height, then the views that follow it.
+    void redrawAtCursor();
     double cursorTime() const { return m_cursorTime; }
     int cursorMouseHeight() const { return m_cursorMouseHeight; }
+    double secondTime() const { return m_secondTime; }
+    bool cursorLocked() const { return m_cursorLocked; }
+    bool zoomDragging() const { return m_zoomDrag; }
+    bool rangeDragging() const { return m_rangeDrag; }
+    QCPItemLine *cursorLine() const;
+    QCPItemLine *secondCursorLine() const;
+    QCPItemText *alarmReadout() const;
+    const AlarmTable::ReadoutSides &readoutSides() const { return m_readoutSides; }
+
+    void mousePress(QMouseEvent *event);
+    void mouseMove(QMouseEvent *event);
+    void mouseRelease(QMouseEvent *event);
+    void mouseDoubleClick(QMouseEvent *event);
+    void resetZoom();
+    // Range guards.
+    void timeRangeChanged(const QCPRange &range);
+    void depthRangeChanged(const QCPRange &range);
+    void traceRangeChanged(QCPAxis *axis, const QCPRange &range);
+    static void tissueRangeChanged(QCPAxis *axis, const QCPRange &range, bool absolute);
+    void autoScaleTraceAxes();
+
+    // The chart's context menu (null while no profile is shown); its choices come back as the
+    // signals below, Reset Zoom is applied here.
+    QMenu *createContextMenu(QWidget *parent);
+    // Connects the chart's mouse and range signals straight to the handlers above (for a chart
+    // without a window around it).
+    void connectOwnHandlers();
 
     // Chart time = session time - timeOffset(): the dive start while a profile is drawn, else 0.
     double timeOffset() const { return m_plotShown ? m_diveStart : 0.0; }
@@ -141,6 +181,12 @@ public:
 signals:
     // The display replica, the active-data panel and the tissue chart follow this chart time.
     void viewsRedrawRequested(double chartTime);
+    // The mouse pointer the window should show over the chart.
+    void pointerShapeRequested(Qt::CursorShape shape);
+    void secondaryGroupChosen(int group);
+    void showAlarmMarkersChosen(bool show);
+    void showAlarmLabelsChosen(bool show);
+    void chartOptionsRequested();
 
 private:
     PlotEntry makeEntry(const TraceItem *item, int penWidth) const;
@@ -198,6 +244,16 @@ private:
 
     double m_cursorTime = 0.0;
     int m_cursorMouseHeight = 0;
+    double m_secondTime = 0.0;
+    int m_pressColumn = 0;
+    bool m_zoomDrag = false;
+    bool m_rangeDrag = false;
+    bool m_cursorLocked = false;
+    bool m_zoomedByDrag = false;
+    AlarmTable::ReadoutSides m_readoutSides;
+    bool insidePlotArea(const QPointF &pos) const;
+    double timeAtColumn(double column) const;
+    void replotCursorLayers();
 
     struct LegendColumn
     {

@@ -1,3 +1,4 @@
+#include "chartwindow.h"
 #include "core/displayoptions.h"
 #include "diveview/profilechart.h"
 #include "diveview/qcpstringlegenditem.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr int chartWidth = 1200;
-constexpr int chartHeight = 700;
 constexpr int ppo2GroupIndex = 0;
 constexpr int errorFlagsGroupIndex = 5;
 constexpr int alarmStateGraphs = 3;
@@ -25,41 +24,6 @@ QString outputPath(const QString &name)
 {
     return QStringLiteral(VY_TEST_OUTPUT_DIR "/") + name;
 }
-
-// A main window stand-in: the two charts, the trace store and plot catalogue, and the chart.
-struct Window
-{
-    Window()
-    {
-        profile.resize(chartWidth, chartHeight);
-        tissue.resize(400, 300);
-        chart.setTissueChart(&tissue);
-        chart.setupCustomPlot(&profile);
-        chart.setTraceData(&store, &catalogue);
-        // Lay the chart out at its size, as showing the window would.
-        profile.toPixmap(chartWidth, chartHeight);
-    }
-    ~Window() { TraceItems::deleteItems(catalogue); }
-
-    void plot(const ProfileSource *source, int group, bool hideErrorFlags = true,
-              bool showAlarmMarkers = true)
-    {
-        ProfileOptions options = chart.options();
-        options.secondaryGroup = group;
-        options.hideErrorFlags = hideErrorFlags;
-        options.showAlarmMarkers = showAlarmMarkers;
-        chart.setOptions(options);
-        chart.setSource(source);
-        chart.loadCustomPlot(false, false);
-    }
-    QImage render() { return profile.toPixmap(chartWidth, chartHeight).toImage(); }
-
-    QCustomPlotExt profile;
-    QCustomPlotExt tissue;
-    TraceItems store;
-    QList<TraceItem *> catalogue = TraceItems::createItems();
-    ProfileChart chart;
-};
 
 int graphsOnLayer(const QCustomPlot &plot, const QString &layer)
 {
@@ -71,10 +35,15 @@ int graphsOnLayer(const QCustomPlot &plot, const QString &layer)
     return count;
 }
 
+// Items of the plot itself; the cursor's line and alarm readout (their own layers) are not
+// counted.
 int itemsOfType(QCustomPlot &plot, const char *className)
 {
     int count = 0;
     for (int i = 0; i < plot.itemCount(); ++i) {
+        const QString layer = plot.item(i)->layer() ? plot.item(i)->layer()->name() : QString();
+        if (layer == QLatin1String("cursor") || layer == QLatin1String("alarmReadout"))
+            continue;
         if (qstrcmp(plot.item(i)->metaObject()->className(), className) == 0)
             ++count;
     }
@@ -879,7 +848,7 @@ void tst_ProfilePlot::eventMarkers()
     QCOMPARE(itemsOfType(window.profile, "QCPItemLine"), 2);
     for (int i = 0; i < window.profile.itemCount(); ++i) {
         auto *line = qobject_cast<QCPItemLine *>(window.profile.item(i));
-        if (!line)
+        if (!line || line == window.chart.cursorLine())
             continue;
         QCOMPARE(line->layer()->name(), QStringLiteral("alarmMarkers"));
         QCOMPARE(line->pen().color(), QColor(Qt::magenta));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +22,12 @@ enum : int {
     DecoRow = 0x0C,
     ConfigurationRow = 0x0D,
     FrcTimestampRow = 0x10,
+    TissueFirstRow = 0x21, // 0x21-0x26: N2 1-6, 7-12, 13-16, He 1-6, 7-12, 13-16
+    SolenoidC1Row = 0x30,
+    SolenoidC2Row = 0x31,
+    SolenoidInjectionRow = 0x32,
+    BatteryGauge1Row = 0x41,
+    ScrubberRow = 0x14,
     WarmRestartRow = 0x1C,
     PowerOffRow = 0x7F,
 };
@@ -34,6 +41,8 @@ constexpr double AscentMetresPerMinute = 9.0;
 constexpr double StopDepth = 6.0;
 constexpr int StopSeconds = 180;
 constexpr int DecoEverySeconds = 60;
+constexpr int SolenoidEverySeconds = 104;
+constexpr int BatteryEverySeconds = 300;
 constexpr int ColourDisplay = 0xBC;
 constexpr int MonoDisplay = 0xB0;
 constexpr int CodeVersionItem = 7;
@@ -115,10 +124,61 @@ QString hexLine(const QByteArray &row)
         + QStringLiteral("%1").arg(check, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// A controller's 32-bit float: the IEEE single with its exponent moved to the fourth byte and
+// the sign to bit 7 of the third.
+std::array<int, 4> deviceFloat(float value)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int i0 = bits & 0xFF;
+    const int i1 = (bits >> 8) & 0xFF;
+    const int i2 = (bits >> 16) & 0xFF;
+    const int i3 = (bits >> 24) & 0xFF;
+    return {i0, i1, (i2 & 0x7F) | (i3 & 0x80), ((i3 << 1) & 0xFF) | (i2 >> 7)};
+}
+
+// The gas of each diluent as the gas mixes record lists it (formats 2-3): 21/35, 50/0, 100/0.
+// Format-1 dives start on air.
+constexpr int DiluentO2[] = {21, 50, 100};
+constexpr int DiluentHe[] = {35, 0, 0};
+constexpr int Format1DiluentHe[] = {0, 0, 0};
+
 // Depth in centimetres at `t` seconds into a dive: descent, a bottom stretch that swings up to
 // 1.5 m above the maximum depth, ascent with a stop at 6 m when there is time for one.
+// A multi-level profile: the stages in order, each reached at the descent or ascent rate, then
+// the ascent to the surface.
+double levelsMetres(const QList<DiveLogBuilder::Level> &levels, double t)
+{
+    double depth = 0;
+    double at = 0;
+    auto travel = [&](double to) {
+        const double rate = to > depth ? DescentMetresPerMinute : AscentMetresPerMinute;
+        const double seconds = std::abs(to - depth) / rate * 60;
+        if (t < at + seconds)
+            return depth + (to - depth) * (t - at) / seconds;
+        at += seconds;
+        depth = to;
+        return -1.0;
+    };
+    for (const DiveLogBuilder::Level &level : levels) {
+        const double moving = travel(std::max(0.0, level.depth));
+        if (moving >= 0)
+            return moving;
+        if (t < at + level.seconds)
+            return depth;
+        at += level.seconds;
+    }
+    const double rising = travel(0);
+    return rising >= 0 ? rising : 0;
+}
+
 int depthCentimetres(const DiveLogBuilder::Dive &dive, double t)
 {
+    if (!dive.levels.isEmpty()) {
+        const double metres
+            = t <= 0 || t >= dive.durationSeconds ? 0 : levelsMetres(dive.levels, t);
+        return int(std::lround(std::max(0.0, metres) * 100));
+    }
     const double duration = std::max(1, dive.durationSeconds);
     const double maxDepth = std::max(0.0, dive.maxDepth);
     double descent = maxDepth / DescentMetresPerMinute * 60;
@@ -238,15 +298,20 @@ public:
         add(mixes);
     }
 
-    // A change of mode alone, at `second`.
-    void modeChange(int second, const Dive &dive, bool openCircuit)
+    // A change of mode alone, at `second`. In format 1 the record also carries the gas in use
+    // and the second display error byte.
+    void modeChange(int second, const Dive &dive, bool openCircuit, int diluent = 0,
+                    int displayErrorsB = 0)
     {
         const int modeFlags = InDiveFlag | (openCircuit ? OpenCircuitFlag : 0);
         if (format1()) {
+            const int gas = std::clamp(diluent, 0, 2);
             add(Row(ModeChangeRow, size())
-                    .byte(2, 21)
+                    .byte(2, DiluentO2[gas])
+                    .byte(4, Format1DiluentHe[gas])
                     .byte(8, int(std::lround(dive.setpoint * 100)))
-                    .byte(10, modeFlags));
+                    .byte(10, modeFlags)
+                    .byte(30, displayErrorsB));
             return;
         }
         add(row(ConfigurationRow, second)
@@ -258,15 +323,23 @@ public:
     }
 
     // A PPO2 record at `second` at `depthCm` below the surface with the given alarm bytes.
-    void ppo2(int second, int depthCm, double setpoint, const std::array<quint8, 5> &alarms)
+    void ppo2(int second, int depthCm, double setpoint, const std::array<quint8, 5> &alarms,
+              double batteryVolts = 0, bool cellDrift = false)
     {
         const int cell = int(std::lround(setpoint * 100));
+        // Cell i of controller c reads cell + drift(c, i) hundredths of a bar.
+        auto drift = [&](int c, int i) {
+            if (!cellDrift)
+                return 0;
+            return int(std::lround(3 * std::sin(second / (170.0 + 37 * i + 11 * c) + i + c)));
+        };
+        const int battery = batteryVolts > 0 ? int(std::lround(batteryVolts * 40)) : 160;
         if (format1()) {
             Row r(Ppo2Row, size());
             r.word(2, SurfaceMbar + depthCm);
             for (int i = 0; i < 3; ++i)
-                r.byte(6 + 2 * i, cell).byte(18 + 2 * i, cell);
-            r.byte(12, 160).byte(14, 158).byte(24, 161).byte(26, 159);
+                r.byte(6 + 2 * i, cell + drift(0, i)).byte(18 + 2 * i, cell + drift(1, i));
+            r.byte(12, battery).byte(14, battery - 2).byte(24, battery + 1).byte(26, battery - 1);
             add(r.byte(16, alarms[0]).byte(28, alarms[1]).byte(30, alarms[2]));
             ++m_ppo2Records;
             return;
@@ -274,28 +347,116 @@ public:
         Row r = row(Ppo2Row, second);
         r.word(10, SurfaceMbar + depthCm).word(14, 180 - depthCm / 100);
         for (int i = 0; i < 3; ++i)
-            r.byte(18 + 2 * i, cell).byte(32 + 2 * i, cell);
-        r.byte(24, cell).byte(38, cell).byte(26, 160).byte(28, 158).byte(40, 161).byte(42, 159);
+            r.byte(18 + 2 * i, cell + drift(0, i)).byte(32 + 2 * i, cell + drift(1, i));
+        r.byte(24, cell).byte(38, cell).byte(26, battery).byte(28, battery - 2);
+        r.byte(40, battery + 1).byte(42, battery - 1);
         r.byte(30, alarms[0]).byte(44, alarms[1]).byte(46, alarms[2]).byte(48, alarms[3]);
         r.byte(50, alarms[4]).byte(58, cell).byte(60, std::min(255, second / 60));
         add(r.byte(62, std::min(255, second / 30)));
         ++m_ppo2Records;
     }
 
-    void deco(int second, int maxDepthCm, int diluent = 0)
+    // A Deco record; the ceiling in metres is written as its pressure (the log adds 30 mbar).
+    void deco(int second, int maxDepthCm, int diluent = 0, int ttsMinutes = 0,
+              double ceilingMetres = 0)
     {
+        const int ceiling = SurfaceMbar + int(std::lround(ceilingMetres * 100)) - 30;
         if (format1()) {
-            add(Row(DecoRow, size()).word(14, SurfaceMbar).word(18, maxDepthCm).byte(30, diluent));
+            add(Row(DecoRow, size())
+                    .word(2, ttsMinutes)
+                    .word(6, ceiling)
+                    .word(10, ceiling)
+                    .word(14, SurfaceMbar)
+                    .word(18, maxDepthCm)
+                    .byte(30, diluent));
             return;
         }
-        add(row(DecoRow, second).word(22, SurfaceMbar).word(26, maxDepthCm).byte(38, diluent));
+        const int gas = std::clamp(diluent, 0, 2);
+        add(row(DecoRow, second)
+                .word(10, ttsMinutes)
+                .word(14, ceiling)
+                .word(18, ceiling)
+                .word(22, SurfaceMbar)
+                .word(26, maxDepthCm)
+                .byte(38, diluent)
+                .byte(40, DiluentO2[gas])
+                .byte(42, DiluentHe[gas]));
+    }
+
+    // Formats 2-3: the six tissue records, nitrogen then helium, in mbar.
+    void tissues(int second, const std::array<double, 16> &n2, const std::array<double, 16> &he)
+    {
+        for (int record = 0; record < 6; ++record) {
+            const std::array<double, 16> &gas = record < 3 ? n2 : he;
+            Row r = row(TissueFirstRow + record, second);
+            for (int k = 0; k < 6; ++k) {
+                const int compartment = (record % 3) * 6 + k;
+                const float value = compartment < 16 ? float(gas[compartment]) : 0.0f;
+                const std::array<int, 4> bytes = deviceFloat(value);
+                for (int b = 0; b < 4; ++b)
+                    r.byte(10 + 8 * k + 2 * b, bytes[b]);
+            }
+            add(r);
+        }
+    }
+
+    // The solenoid states of the 104 seconds up to `second` (bit i: second - 103 + i), as the
+    // injection record of both controllers (formats 2-3) or one record per controller with its
+    // time since the start of the dive (format 1).
+    void solenoids(int second, int diveSecond, const std::array<quint8, 13> &c1,
+                   const std::array<quint8, 13> &c2)
+    {
+        if (format1()) {
+            for (int controller = 0; controller < 2; ++controller) {
+                Row r(controller == 0 ? SolenoidC1Row : SolenoidC2Row, size());
+                r.word(2, diveSecond);
+                for (int k = 0; k < 13; ++k)
+                    r.byte(6 + 2 * k, (controller == 0 ? c1 : c2)[k]);
+                add(r);
+            }
+            return;
+        }
+        Row r = row(SolenoidInjectionRow, second);
+        for (int k = 0; k < 13; ++k)
+            r.byte(10 + 2 * k, c1[k]).byte(36 + 2 * k, c2[k]);
+        add(r);
+    }
+
+    // Formats 2-3: both fuel-gauge records with a state of charge in percent.
+    void batteries(int second, double percent)
+    {
+        // From firmware 8.1.27 the gauge's words are written most significant byte first.
+        const bool bigEndian = m_log.firmwareVersion() >= 8001027;
+        for (int gauge = 0; gauge < 2; ++gauge) {
+            Row r = row(BatteryGauge1Row + gauge, second);
+            const int values[] = {3800 * 128 / 10, 22 * 256, 6000, int(6000 * percent / 100),
+                                  int(std::lround((percent - gauge) * 256))};
+            for (int k = 0; k < 5; ++k) {
+                if (bigEndian)
+                    r.word(10 + 4 * k, values[k]);
+                else
+                    r.wordLE(10 + 4 * k, values[k]);
+            }
+            add(r);
+        }
+    }
+
+    // Formats 2-3: a scrubber record with the gauge's blocks (bits 0-5) of the activity byte.
+    void scrubber(int second, int blocks)
+    {
+        const int gauge = (1 << std::clamp(blocks, 0, 6)) - 1;
+        Row r = row(ScrubberRow, second);
+        for (int probe = 0; probe < 9; ++probe)
+            r.byte(10 + 2 * probe, (20 + probe) * 4);
+        // Bit 6: the Caloriq probe is fitted, so the handset draws the gauge as blocks.
+        add(r.byte(28, gauge | 0x40));
     }
 
     // Surface PPO2 records every `interval` seconds in [from, to).
-    void surface(int from, int to, int interval)
+    void surface(int from, int to, int interval, double batteryVolts = 0, bool cellDrift = false)
     {
         for (int s = from; s < to; s += interval)
-            ppo2(s, 0, 0.7, {});
+            ppo2(s, 0, 0.7, {}, batteryVolts, cellDrift);
     }
 
     void powerOff(int second, int totalOn, int totalDive)
@@ -361,6 +522,32 @@ DiveLogBuilder DiveLogBuilder::shortDive(int surfaceSessions)
     return builder;
 }
 
+DiveLogBuilder::Dive DiveLogBuilder::multiLevelDive(int loggingFormat)
+{
+    Dive dive;
+    dive.durationSeconds = 90 * 60;
+    dive.maxDepth = 40;
+    dive.levels = {{40, 900}, {30, 600}, {21, 600}, {15, 480}, {9, 420}, {6, 600}, {3, 780}};
+    dive.decompression = true;
+    dive.tissueRecords = true;
+    dive.solenoidRecords = true;
+    dive.batteryRecords = true;
+    dive.scrubberRecords = true;
+    dive.batteryVoltsStart = 6.3;
+    dive.batteryVoltsEnd = 5.9;
+    dive.cellDrift = true;
+    // Diluent 2 at 30 m, a bail-out to open circuit at 21 m and back on the loop at 15 m.
+    dive.gasSwitches = {{1300, 1, false}, {2000, 1, true}, {2600, 0, false}};
+    dive.alarms = {{700, 40, ErrorsC1, 4},
+                   {1500, 60, ErrorsC2, 5},
+                   {2100, 90, DisplayErrorsA, 1},
+                   {3300, 30, DisplayErrorsA, 4},
+                   {3900, 120, DisplayErrorsB, 4}};
+    if (loggingFormat >= 2)
+        dive.alarms.append({4500, 60, DisplayErrorsC, 2});
+    return dive;
+}
+
 DiveLogBuilder &DiveLogBuilder::setGapSeconds(int seconds)
 {
     m_gapSeconds = std::max(0, seconds);
@@ -424,7 +611,12 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     }
     session.powerOn(m_totalOnMinutes, m_totalDiveMinutes);
     session.configuration(0, false, dive);
-    session.surface(0, t0, interval);
+    // The handset's state before the dive: the gas in use and the scrubber gauge.
+    if (dive.decompression)
+        session.deco(0, 0, 0);
+    if (!format1 && dive.scrubberRecords)
+        session.scrubber(0, 6);
+    session.surface(0, t0, interval, dive.batteryVoltsStart, dive.cellDrift);
 
     // Start of Dive, with the end of the previous dive for the surface interval.
     const QDateTime diveStart = powerOnAt.addSecs(t0);
@@ -459,6 +651,12 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     int diluent = 0;
     bool openCircuit = false;
     int nextSwitch = 0;
+    quint8 displayB = 0;
+    double debt = 0;
+    double ceiling = 0;
+    std::array<double, 16> tissueN2 {};
+    std::array<double, 16> tissueHe {};
+    tissueN2.fill((SurfaceMbar - 60) * 0.79);
     for (int t = 0; t <= duration; t += interval) {
         const int second = t0 + t;
         if (wrap && second == wrapSecond)
@@ -469,7 +667,10 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
         }
         std::array<quint8, 5> flags {};
         for (const Alarm &alarm : dive.alarms) {
-            const int byteIndex = m_format == 1 ? std::min(alarm.flagByte, 2) : alarm.flagByte;
+            // Format 1 has no third display byte; its second comes with the Mode Change record.
+            const int byteIndex = alarm.flagByte;
+            if (m_format == 1 && byteIndex > DisplayErrorsB)
+                continue;
             if (t >= alarm.startSecond && t < alarm.startSecond + alarm.durationSeconds
                 && byteIndex >= 0 && byteIndex < 5 && alarm.bit >= 0 && alarm.bit < 8) {
                 flags[byteIndex] |= quint8(1u << alarm.bit);
@@ -492,8 +693,13 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             integral += (depth + previousDepth) / 2.0 * interval;
         previousDepth = depth;
         maxDepthCm = std::max(maxDepthCm, depth);
-        session.ppo2(second, depth, dive.setpoint, flags);
+        const double tau = double(t) / std::max(1, duration);
+        const double volts = dive.batteryVoltsStart > 0
+            ? dive.batteryVoltsStart + (dive.batteryVoltsEnd - dive.batteryVoltsStart) * tau
+            : 0;
+        session.ppo2(second, depth, dive.setpoint, flags, volts, dive.cellDrift);
         bool switched = false;
+        bool modeChanged = false;
         while (nextSwitch < dive.gasSwitches.size()
                && dive.gasSwitches.at(nextSwitch).second <= t) {
             const GasSwitch &change = dive.gasSwitches.at(nextSwitch++);
@@ -501,11 +707,64 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             diluent = change.diluent;
             if (change.openCircuit != openCircuit) {
                 openCircuit = change.openCircuit;
-                session.modeChange(second, dive, openCircuit);
+                modeChanged = true;
             }
         }
-        if (switched || t % DecoEverySeconds == 0)
-            session.deco(second, maxDepthCm, diluent);
+        // Format 1: a Mode Change record carries a change of mode, of gas or of the second
+        // display error byte.
+        if (modeChanged || (format1 && (switched || flags[DisplayErrorsB] != displayB)))
+            session.modeChange(second, dive, openCircuit, diluent, flags[DisplayErrorsB]);
+        displayB = flags[DisplayErrorsB];
+
+        // The decompression debt: grows below 18 m, paid off while within 3 m of the ceiling.
+        const double metres = depth / 100.0;
+        if (metres > 18)
+            debt += (metres - 18) / 4000.0 * interval;
+        else if (metres <= ceiling + 3.5)
+            debt = std::max(0.0, debt - 0.012 * interval);
+        ceiling = debt > 0.2 ? std::ceil(debt / 3) * 3 : 0;
+        const int tts
+            = dive.decompression ? int(std::ceil(ceiling / 9 + debt / 0.72 / 60 + metres / 9)) : 0;
+        if (switched || t % DecoEverySeconds == 0) {
+            if (dive.decompression)
+                session.deco(second, maxDepthCm, diluent, tts, ceiling);
+            else
+                session.deco(second, maxDepthCm, diluent);
+        }
+        if (!format1 && dive.tissueRecords && t % DecoEverySeconds == 0) {
+            // Sixteen compartments loading towards the inspired pressures with their half-times.
+            const double ambient = SurfaceMbar + depth;
+            const double inertN2 = (ambient - dive.setpoint * 1000) * 0.79 / (0.79 + 0.35 * 0.6);
+            const double inertHe = std::max(0.0, ambient - dive.setpoint * 1000 - inertN2);
+            for (int c = 0; c < 16; ++c) {
+                const double n2Half = 4.0 * std::pow(1.35, c) * 60;
+                const double heHalf = n2Half / 2.65;
+                const double seconds = t == 0 ? 0 : DecoEverySeconds;
+                tissueN2[c]
+                    += (std::max(0.0, inertN2) - tissueN2[c]) * (1 - std::exp2(-seconds / n2Half));
+                tissueHe[c] += (inertHe - tissueHe[c]) * (1 - std::exp2(-seconds / heHalf));
+            }
+            session.tissues(second, tissueN2, tissueHe);
+        }
+        if (dive.solenoidRecords && t > 0 && t % SolenoidEverySeconds == 0) {
+            // Short firings every few seconds at depth, the two controllers out of step.
+            std::array<quint8, 13> c1 {};
+            std::array<quint8, 13> c2 {};
+            for (int i = 0; i < 104; ++i) {
+                const int at = second - 103 + i;
+                if (depthCentimetres(dive, at - t0) < 150)
+                    continue;
+                if (at % 7 == 0 || at % 23 == 0)
+                    c1[i / 8] |= quint8(1u << (i % 8));
+                if (at % 9 == 4)
+                    c2[i / 8] |= quint8(1u << (i % 8));
+            }
+            session.solenoids(second, t, c1, c2);
+        }
+        if (!format1 && dive.batteryRecords && t % BatteryEverySeconds == 0)
+            session.batteries(second, 95 - 30 * tau);
+        if (!format1 && dive.scrubberRecords && t % DecoEverySeconds == 0)
+            session.scrubber(second, 6 - int(tau * 6));
     }
     truth.maxDepth = maxDepthCm / 100.0;
     truth.averageDepth = integral / duration / 100.0;
@@ -526,7 +785,8 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     }
     session.configuration(endSecond, false, dive);
     const int after = std::max(interval, dive.surfaceAfterSeconds / interval * interval);
-    session.surface(endSecond + interval, endSecond + interval + after, interval);
+    session.surface(endSecond + interval, endSecond + interval + after, interval,
+                    dive.batteryVoltsEnd, dive.cellDrift);
     const int offSecond = endSecond + interval + after;
     m_totalOnMinutes += offSecond / 60;
     m_totalDiveMinutes += duration / 60;

@@ -61,6 +61,14 @@ public:
         bool openCircuit = false;
     };
 
+    // One stage of a multi-level profile: the diver travels to `depth` (18 m/min down, 9 m/min
+    // up) and stays there for `seconds`.
+    struct Level
+    {
+        double depth = 0;
+        int seconds = 0;
+    };
+
     struct Dive
     {
         int durationSeconds = 3600; // Start of Dive to End of Dive
@@ -77,7 +85,35 @@ public:
         QList<Alarm> alarms;
         // Switches in time order; with any, the gas mixes record holds a third mix, oxygen.
         QList<GasSwitch> gasSwitches;
+        // A multi-level profile in place of descent, bottom and ascent: the stages in order, then
+        // the ascent to the surface; the dive ends at `durationSeconds` whatever is left.
+        QList<Level> levels;
+        // Deco records carry a ceiling and a time to surface from a simple decompression debt
+        // that grows below 18 m and is paid off at the stops, and the gas in use.
+        bool decompression = false;
+        // Formats 2-3: the six tissue records every minute (computed tissue pressures).
+        bool tissueRecords = false;
+        // Solenoid firings of both controllers (format 1: per-controller records with their own
+        // times; formats 2-3: the injection record of both).
+        bool solenoidRecords = false;
+        // Formats 2-3: the two battery fuel-gauge records every five minutes.
+        bool batteryRecords = false;
+        // Battery voltages of the PPO2 records falling linearly over the dive (0: the fixed
+        // 4.0/3.95 V of older fixtures).
+        double batteryVoltsStart = 0;
+        double batteryVoltsEnd = 0;
+        // Formats 2-3: a scrubber record every minute whose gauge loses a block per sixth of
+        // the dive.
+        bool scrubberRecords = false;
+        // The three cells of each controller drift a few hundredths of a bar around the
+        // setpoint instead of all reading it.
+        bool cellDrift = false;
     };
+
+    // A 90-minute multi-level dive to 40 m with decompression, tissue, solenoid, battery and
+    // scrubber records, a bail-out to open circuit and back, a switch of diluent and alarms in
+    // every flag byte the format carries.
+    static Dive multiLevelDive(int loggingFormat);
 
     // What a loaded log must show for one session.
     struct SessionTruth
