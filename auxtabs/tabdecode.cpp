@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QStringMatcher>
 
 namespace {
 
@@ -267,9 +268,10 @@ void tabDecode::selectRow(int row)
 // Examines rows from `first` in steps of `step` while they exist; selects the first match.
 bool tabDecode::findFrom(int first, int step)
 {
-    const QString pattern = ui->lineEditFind->text();
+    // One matcher for every row: its skip table makes a search through a long log fast.
+    const QStringMatcher matcher(ui->lineEditFind->text(), Qt::CaseInsensitive);
     for (int row = first; row >= 0 && row < m_rowTexts.size(); row += step) {
-        if (m_rowTexts.at(row).contains(pattern, Qt::CaseInsensitive)) {
+        if (matcher.indexIn(m_rowTexts.at(row)) >= 0) {
             selectRow(row);
             return true;
         }
