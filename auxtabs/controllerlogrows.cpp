@@ -65,9 +65,9 @@ struct Chain
 
 const QList<int> &knownKinds()
 {
-    static const QList<int> kinds = {
-        ControllerLogRecord::StartOfDiveKind, ControllerLogRecord::ResynchKind,
-        ControllerLogRecord::SensorKind, ControllerLogRecord::EndOfDiveKind};
+    static const QList<int> kinds
+        = {ControllerLogRecord::StartOfDiveKind, ControllerLogRecord::ResynchKind,
+           ControllerLogRecord::SensorKind, ControllerLogRecord::EndOfDiveKind};
     return kinds;
 }
 
@@ -144,9 +144,8 @@ QStringList rowTexts(const ControllerLogRecord &record, bool showData)
     const bool known = knownKinds().contains(kind);
     const bool sensor = kind == ControllerLogRecord::SensorKind;
     const QString none;
-    const auto fixed = [](double value, int decimals) {
-        return QString::number(value, 'f', decimals);
-    };
+    const auto fixed
+        = [](double value, int decimals) { return QString::number(value, 'f', decimals); };
 
     QStringList cells;
     cells << QString::number(record.recordIndex());
@@ -156,8 +155,7 @@ QStringList rowTexts(const ControllerLogRecord &record, bool showData)
         cells << record.hexText();
     cells << (record.isTimeStamped() ? QString::number(record.diveNumber()) : none);
     const QDateTime when = record.dateTime();
-    cells << (known && when.isValid() ? when.toString(QStringLiteral("dd/MM/yyyy h:mm:ss"))
-                                      : none);
+    cells << (known && when.isValid() ? when.toString(QStringLiteral("dd/MM/yyyy h:mm:ss")) : none);
     if (sensor) {
         cells << fixed(record.sensor1(), 2) << fixed(record.sensor2(), 2)
               << fixed(record.sensor3(), 2) << fixed(record.o2Average(), 2)

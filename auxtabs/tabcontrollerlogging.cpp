@@ -132,8 +132,9 @@ void tabControllerLogging::makeRow(QList<QTreeWidgetItem *> &rows, const QString
 {
     auto *item = new QTreeWidgetItem(texts);
     for (int column = 0; column < texts.size(); ++column) {
-        item->setTextAlignment(column, column < 2 ? Qt::AlignRight | Qt::AlignVCenter
-                                                  : Qt::AlignLeft | Qt::AlignVCenter);
+        item->setTextAlignment(column,
+                               column < 2 ? Qt::AlignRight | Qt::AlignVCenter
+                                          : Qt::AlignLeft | Qt::AlignVCenter);
     }
     rows.append(item);
 }
@@ -192,9 +193,9 @@ QString tabControllerLogging::treesText(QChar separator, const QString &lineEnd,
     const QString heading
         = ControllerLogRows::columnTitles(m_showData, QStringLiteral("Record ID")).join(separator);
     QStringList lines;
-    const std::pair<QString, const QTreeWidget *> trees[] = {
-        {QStringLiteral("Controller 1"), ui->c1Logging},
-        {QStringLiteral("Controller 2"), ui->c2Logging}};
+    const std::pair<QString, const QTreeWidget *> trees[]
+        = {{QStringLiteral("Controller 1"), ui->c1Logging},
+           {QStringLiteral("Controller 2"), ui->c2Logging}};
     for (const auto &[title, tree] : trees) {
         lines << title << heading;
         for (int row = 0; row < tree->topLevelItemCount(); ++row)
@@ -255,8 +256,8 @@ void tabControllerLogging::on_decodeCopyToClipboard_clicked()
 void tabControllerLogging::showMessage(const QString &text)
 {
     ok dialog;
-    dialog.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    dialog.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint
+                          | Qt::MSWindowsFixedSizeDialogHint);
     dialog.setModal(true);
     dialog.setText(text);
     dialog.exec();

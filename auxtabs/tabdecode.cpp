@@ -43,9 +43,9 @@ const QList<FilterGroup> &filterGroups()
 }
 
 // The order in which the view keeps its known types.
-const QList<int> knownRecordOrder = {0,  28, 29, 127, 1,  2,  82, 83, 3,  19, 8,
-                                     65, 66, 20, 6,   70, 9,  10, 12, 13, 48, 49,
-                                     50, 51, 33, 34,  35, 36, 37, 38, 88, 89};
+const QList<int> knownRecordOrder
+    = {0, 28, 29, 127, 1,  2,  82, 83, 3,  19, 8,  65, 66, 20, 6,  70,
+       9, 10, 12, 13,  48, 49, 50, 51, 33, 34, 35, 36, 37, 38, 88, 89};
 
 int lineType(const QString &line)
 {
@@ -291,9 +291,8 @@ void tabDecode::on_pushButtonFindDown_clicked()
 void tabDecode::on_pushButtonFindUp_clicked()
 {
     m_findDown = false;
-    if (m_currentRow == 0 || !findFrom(m_currentRow < 0 ? int(m_rowTexts.size()) - 1
-                                                          : m_currentRow - 1,
-                                       -1))
+    if (m_currentRow == 0
+        || !findFrom(m_currentRow < 0 ? int(m_rowTexts.size()) - 1 : m_currentRow - 1, -1))
         ui->pushButtonFindUp->setEnabled(false);
 }
 

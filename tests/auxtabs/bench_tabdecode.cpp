@@ -114,9 +114,8 @@ int main(int argc, char **argv)
         return 1;
 #ifdef NDEBUG
     // Timing targets hold for optimised builds only.
-    return refreshMs <= RefreshTargetMs && searchMs <= SearchTargetMs && copyMs <= CopyTargetMs
-        ? 0
-        : 1;
+    return refreshMs <= RefreshTargetMs && searchMs <= SearchTargetMs && copyMs <= CopyTargetMs ? 0
+                                                                                                : 1;
 #else
     return 0;
 #endif

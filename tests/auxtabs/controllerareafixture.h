@@ -44,8 +44,8 @@ inline QByteArray timeStamped(int kind, double frcSeconds, int dive, const QDate
     record[6 + shift] = char(dive & 0xFF);
     const QDate date = when.date();
     const QTime time = when.time();
-    const int fields[] = {date.day(),  date.month(),  date.year() - 2000,
-                          time.hour(), time.minute(), time.second()};
+    const int fields[]
+        = {date.day(), date.month(), date.year() - 2000, time.hour(), time.minute(), time.second()};
     for (int i = 0; i < 6; ++i)
         record[7 + shift + i] = char(fields[i]);
     return record;
@@ -109,8 +109,8 @@ inline QByteArray twoDivesArea(int firstSlot, int format = 2)
         put(area, slot++ % Slots, timeStamped(99, frc, 101 + dive, when, format));
         for (int i = 1; i <= 20; ++i)
             put(area, slot++ % Slots, ppo2(frc + 10 * i, 120 + i, 118 + i, 121 + i, 120 + i));
-        put(area, slot++ % Slots, timeStamped(104, frc + 215, 101 + dive, when.addSecs(215),
-                                              format));
+        put(area, slot++ % Slots,
+            timeStamped(104, frc + 215, 101 + dive, when.addSecs(215), format));
         frc += 3600;
         when = when.addSecs(3600);
     }

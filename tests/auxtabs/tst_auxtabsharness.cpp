@@ -30,13 +30,13 @@ private slots:
         const QString log = dir.filePath(QStringLiteral("harness.ccl"));
         QVERIFY(logWithAreas(2, twoDivesArea(870), twoDivesArea(10)).writeText(log));
         const QString folder = WidgetPicture::outputFolder();
-        std::unique_ptr<QProcess> process(run(
-            {QStringLiteral("--screenshots"), folder, QStringLiteral("--prefix"),
-             QStringLiteral("i37-"), log}));
+        std::unique_ptr<QProcess> process(
+            run({QStringLiteral("--screenshots"), folder, QStringLiteral("--prefix"),
+                 QStringLiteral("i37-"), log}));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
-        const QStringList written
-            = QString::fromLocal8Bit(process->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList written = QString::fromLocal8Bit(process->readAllStandardOutput())
+                                        .split('\n', Qt::SkipEmptyParts);
         QCOMPARE(written.size(), 2);
         for (const QString &path : written) {
             const QImage image(path);

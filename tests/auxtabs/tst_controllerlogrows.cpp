@@ -155,25 +155,25 @@ private slots:
         QTest::addColumn<QStringList>("cells");
         const QStringList empty11(11);
         QTest::newRow("sensor") << ppo2(1234.5) << false
-                                << QStringList{"7",    "1234.500", "PPO2", "", "", "1.30",
-                                               "1.28", "1.31",     "1.30", "3.7", "3.6", "0x0A",
-                                               "0x01", "0x02",     "0x03", "0x0F"};
+                                << QStringList {"7",    "1234.500", "PPO2", "",    "",    "1.30",
+                                                "1.28", "1.31",     "1.30", "3.7", "3.6", "0x0A",
+                                                "0x01", "0x02",     "0x03", "0x0F"};
         QTest::newRow("start of dive")
             << timeStamped(99, 100, 513, anchor()) << false
-            << (QStringList{"7", "100.000", "SOD", "513", "01/02/2020 10:00:00"} + empty11);
+            << (QStringList {"7", "100.000", "SOD", "513", "01/02/2020 10:00:00"} + empty11);
         QTest::newRow("end of dive, data")
             << timeStamped(104, 1, 2, anchor()) << true
-            << (QStringList{"7", "1.000", "EOD", "680010000000020102140A0000000000", "2",
-                            "01/02/2020 10:00:00"}
+            << (QStringList {"7", "1.000", "EOD", "680010000000020102140A0000000000", "2",
+                             "01/02/2020 10:00:00"}
                 + empty11);
         QTest::newRow("impossible date")
             << timeStamped(100, 2, 1, QDateTime()) << false
-            << (QStringList{"7", "2.000", "Resynch", "1", ""} + empty11);
+            << (QStringList {"7", "2.000", "Resynch", "1", ""} + empty11);
         QTest::newRow("erased") << QByteArray(16, char(0xFF)) << true
-                                << (QStringList{"7", "", "", QString(32, QLatin1Char('F')), "", ""}
+                                << (QStringList {"7", "", "", QString(32, QLatin1Char('F')), "", ""}
                                     + empty11);
         QTest::newRow("kind 101") << otherKind(101, 3) << false
-                                  << (QStringList{"7", "", "", "", ""} + empty11);
+                                  << (QStringList {"7", "", "", "", ""} + empty11);
     }
     void rowTexts()
     {

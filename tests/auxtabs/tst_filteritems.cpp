@@ -24,8 +24,8 @@ private slots:
     {
         QTest::addColumn<QList<int>>("codes");
         QTest::newRow("empty") << QList<int>();
-        QTest::newRow("one") << QList<int>{999};
-        QTest::newRow("mixed") << QList<int>{0, 28, 29, 127, 16, -1, 2147483647, -2147483647 - 1};
+        QTest::newRow("one") << QList<int> {999};
+        QTest::newRow("mixed") << QList<int> {0, 28, 29, 127, 16, -1, 2147483647, -2147483647 - 1};
     }
     void matchesDataStream()
     {

@@ -46,10 +46,10 @@ private slots:
         QTest::addColumn<bool>("decode");
         QTest::addColumn<QList<int>>("codes");
         QTest::newRow("decode") << true
-                                << QList<int>{0,  28, 29, 127, 1,  2,  82, 83, 3,  19, 8,  65,
-                                              66, 33, 34, 35,  36, 37, 38, 88, 89, 48, 49, 50,
-                                              51, 6,  70, 20,  9,  10, 12, 13, 16, 999};
-        QTest::newRow("controller logging") << false << QList<int>{99, 100, 102, 104, 999};
+                                << QList<int> {0,  28, 29, 127, 1,  2,  82, 83, 3,  19, 8,  65,
+                                               66, 33, 34, 35,  36, 37, 38, 88, 89, 48, 49, 50,
+                                               51, 6,  70, 20,  9,  10, 12, 13, 16, 999};
+        QTest::newRow("controller logging") << false << QList<int> {99, 100, 102, 104, 999};
     }
     void selectAllGivesEveryCode()
     {
@@ -111,8 +111,8 @@ private slots:
         item(dialog, "0x00 Power On")->setCheckState(0, Qt::Unchecked);
         QCOMPARE(state(dialog, "Power"), Qt::PartiallyChecked);
         item(dialog, "Power")->setCheckState(0, Qt::Checked);
-        for (const char *record : {"0x00 Power On", "0x1C Warm Restart", "0x1D Cold Restart",
-                                   "0x7F Power Off"})
+        for (const char *record :
+             {"0x00 Power On", "0x1C Warm Restart", "0x1D Cold Restart", "0x7F Power Off"})
             QCOMPARE(state(dialog, record), Qt::Checked);
         QCOMPARE(state(dialog, "Power"), Qt::Checked);
 
@@ -158,7 +158,9 @@ private slots:
         if (how == 0)
             responder
                 .run([](QWidget *shown) {
-                    tree(*static_cast<QDialog *>(shown))->topLevelItem(0)->setCheckState(0, Qt::Checked);
+                    tree(*static_cast<QDialog *>(shown))
+                        ->topLevelItem(0)
+                        ->setCheckState(0, Qt::Checked);
                 })
                 .closeWindow();
         else if (how == 1)

@@ -111,11 +111,11 @@ private slots:
         tab.refreshRecords();
         QCOMPARE(tree(tab, 1)->topLevelItemCount(), Slots);
         QCOMPARE(tree(tab, 2)->topLevelItemCount(), 0);
-        QCOMPARE(header(tree(tab, 1)),
-                 QStringList({"Slot", "FRC", "Record", "Dive Number", "Date / Time", "Sensor 1",
-                              "Sensor 2", "Sensor 3", "O2 Avg", "Battery 1", "Battery 2",
-                              "Errors", "Config Flags", "Status Flags", "Cell Validation",
-                              "System Validation"}));
+        QCOMPARE(
+            header(tree(tab, 1)),
+            QStringList({"Slot", "FRC", "Record", "Dive Number", "Date / Time", "Sensor 1",
+                         "Sensor 2", "Sensor 3", "O2 Avg", "Battery 1", "Battery 2", "Errors",
+                         "Config Flags", "Status Flags", "Cell Validation", "System Validation"}));
         QTreeWidgetItem *sod = tree(tab, 1)->topLevelItem(3);
         QCOMPARE(sod->text(2), QStringLiteral("SOD"));
         QCOMPARE(sod->text(4), QStringLiteral("05/03/2024 9:10:00"));
@@ -145,7 +145,9 @@ private slots:
     void filter()
     {
         const auto log = load(2, smallArea(), smallArea());
-        storeFilter(true, QByteArray::fromHex("00000002000000630000" "03E7"));
+        storeFilter(true,
+                    QByteArray::fromHex("00000002000000630000"
+                                        "03E7"));
         tabControllerLogging tab;
         QCOMPARE(child<QLineEdit>(tab, "lineEditFilterItems")->text(),
                  QStringLiteral("0x63 Undefined"));
@@ -180,7 +182,9 @@ private slots:
         put(area, 0, timeStamped(99, 100.0, 42, QDateTime(QDate(2024, 3, 5), QTime(9, 10))));
         put(area, 1, ppo2(105.5));
         const auto log = load(2, area, QByteArray());
-        storeFilter(true, QByteArray::fromHex("00000002000000630000" "0066"));
+        storeFilter(true,
+                    QByteArray::fromHex("00000002000000630000"
+                                        "0066"));
         tabControllerLogging tab;
         tab.setLog(log);
         tab.refreshRecords();
@@ -205,7 +209,9 @@ private slots:
         QByteArray area = erasedArea();
         put(area, 0, timeStamped(104, 1.0, 7, QDateTime(QDate(2024, 3, 5), QTime(9, 10)), 3));
         const auto log = load(3, QByteArray(), area);
-        storeFilter(true, QByteArray::fromHex("000000010000" "0068"));
+        storeFilter(true,
+                    QByteArray::fromHex("000000010000"
+                                        "0068"));
         QSettings().setValue("Settings/Controller Logging Show Data", true);
         tabControllerLogging tab;
         tab.setLog(log);
@@ -239,8 +245,9 @@ private slots:
         no.clickButton(QStringLiteral("noBtn"));
         child<QPushButton>(tab, "decodeExportToCSV")->click();
         QVERIFY(no.allStepsDone());
-        QVERIFY(no.seen().first().labels.contains(QStringLiteral(
-            "Controller Logging File dive-ControllerLogs.csv exists\n\nDo you wish to overwrite it?")));
+        QVERIFY(no.seen().first().labels.contains(
+            QStringLiteral("Controller Logging File dive-ControllerLogs.csv exists\n\nDo you wish "
+                           "to overwrite it?")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("older\n"));
         file.close();

@@ -151,12 +151,12 @@ private slots:
         QTest::addColumn<QList<int>>("items");
         QTest::addColumn<QString>("summary");
         QTest::newRow("none") << QList<int>() << "";
-        QTest::newRow("group and code") << QList<int>{0, 28, 29, 127, 5} << "Power,  0x05";
-        QTest::newRow("code and undefined") << QList<int>{5, 999} << "0x05 Undefined";
-        QTest::newRow("part of a group") << QList<int>{1, 2, 82} << "0x01 0x02 0x52";
-        QTest::newRow("two groups") << QList<int>{65, 89, 66, 88} << "Batteries, DPS";
+        QTest::newRow("group and code") << QList<int> {0, 28, 29, 127, 5} << "Power,  0x05";
+        QTest::newRow("code and undefined") << QList<int> {5, 999} << "0x05 Undefined";
+        QTest::newRow("part of a group") << QList<int> {1, 2, 82} << "0x01 0x02 0x52";
+        QTest::newRow("two groups") << QList<int> {65, 89, 66, 88} << "Batteries, DPS";
         QTest::newRow("general without 16")
-            << QList<int>{20, 6, 70, 9, 10, 12, 13, 16} << "General,  0x10";
+            << QList<int> {20, 6, 70, 9, 10, 12, 13, 16} << "General,  0x10";
     }
     void summary()
     {
@@ -198,9 +198,10 @@ private slots:
 
         // Closing the dialog by its title bar keeps the choice.
         ModalResponder closer;
-        closer.run([](QWidget *dialog) {
-                  dialog->findChild<QPushButton *>(QStringLiteral("pushButtonNone"))->click();
-              })
+        closer
+            .run([](QWidget *dialog) {
+                dialog->findChild<QPushButton *>(QStringLiteral("pushButtonNone"))->click();
+            })
             .closeWindow();
         child<QPushButton>(tab, "decodeFilter")->click();
         QVERIFY(closer.allStepsDone());
@@ -212,8 +213,8 @@ private slots:
     void undefinedOnly()
     {
         const auto log = loadLog(2);
-        const QList<int> known = {0,  28, 29, 127, 1,  2,  82, 83, 3,  19, 8,  65, 66, 20, 6, 70,
-                                  9,  10, 12, 13,  48, 49, 50, 51, 33, 34, 35, 36, 37, 38, 88, 89};
+        const QList<int> known = {0, 28, 29, 127, 1,  2,  82, 83, 3,  19, 8,  65, 66, 20, 6,  70,
+                                  9, 10, 12, 13,  48, 49, 50, 51, 33, 34, 35, 36, 37, 38, 88, 89};
         QStringList expected;
         for (const QString &line : log->lines()) {
             const int type = typeOf(line);

@@ -16,9 +16,7 @@ template<class Page>
 AuxTabsHarness::Tab makeTab(const char *title, const char *shotName)
 {
     auto *page = new Page;
-    return {QString::fromLatin1(title),
-            QString::fromLatin1(shotName),
-            page,
+    return {QString::fromLatin1(title), QString::fromLatin1(shotName), page,
             [page](const QSharedPointer<const VyLog> &log) { page->setLog(log); },
             [page] { page->refreshRecords(); }};
 }
@@ -110,8 +108,8 @@ QStringList AuxTabsHarness::saveScreenshots(const QString &folder, const QString
         m_tabs->setCurrentIndex(index);
         refreshCurrent();
         QApplication::processEvents();
-        const QString path
-            = QDir(folder).filePath(QStringLiteral("%1%2.png").arg(prefix, m_pages[index].shotName));
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("%1%2.png").arg(prefix, m_pages[index].shotName));
         if (grab().save(path))
             written << path;
     }
