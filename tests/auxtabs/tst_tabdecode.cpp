@@ -312,6 +312,11 @@ private slots:
         QCOMPARE(list(tab)->topLevelItemCount(), rows);
         QCOMPARE(tab.rowTexts().size(), rows);
 
+        // The same object loaded again from its file holds the lines of that load only.
+        QCOMPARE(reloaded->reload(), int(VyLog::LoadOk));
+        tab.refreshRecords();
+        QCOMPARE(list(tab)->topLevelItemCount(), rows);
+
         const QWeakPointer<VyLog> weak = reloaded.toWeakRef();
         reloaded.reset();
         QVERIFY(!weak.isNull());
