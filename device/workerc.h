@@ -26,6 +26,7 @@ class QSerialPort;
 class QTimer;
 class RBData;
 class UploadData;
+class V1LogPartition;
 
 // The device worker: lives on a thread of its own and is the only user of the serial port. Its
 // slots are the device requests, its signals the results, progress messages and questions. Each
@@ -301,6 +302,18 @@ private:
         int singleCount = 0;
     };
     enum AreaOutcome { AreaRead, AreaAborted, AreaFailed };
+    // The colour first generation's logging break in the log-data area of one download: where
+    // the log stopped (the end of its 2048-byte block), where it was found to restart, and how
+    // much of the stretch between them was passed over unread.
+    struct LogBreak
+    {
+        bool watch = false; // this area may hold a break
+        bool searched = false; // the restart search ran (once per download)
+        bool found = false;
+        quint32 end = 0;
+        quint32 restart = 0;
+        quint32 skipped = 0;
+    };
     void AssignV1Memory();
     bool GetLoggingPointersColour();
     bool GetLoggingPointersMono();
@@ -320,9 +333,20 @@ private:
     bool saveUddfCopy(const QString &path, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;
+    int readPieceLength(int remaining) const;
     bool readPiece(uchar deviceId, uchar memoryKind, quint32 address, int remaining,
                    unsigned char *destination, int *covered, ReadTimes *times);
-    AreaOutcome readV2Area(int index, ReadTimes *times);
+    AreaOutcome readArea(int index, ReadTimes *times, LogBreak *logBreak = nullptr);
+    void decodeLogArea(int index, int rowSize);
+    bool checkLogBreak(uchar deviceId, uchar memoryKind, quint32 address, const unsigned char *data,
+                       int written, LogBreak *logBreak);
+    QString readFailureText(uchar deviceId, uchar memoryKind) const;
+    MemoryRegionRequest *v1LogImage() const;
+    bool PartitionV1LogMemory();
+    bool SaveV1DiveFiles(int *failedSaves = nullptr);
+    QString v1DivePath(int dive, const QStringList &earlierPaths) const;
+    bool CorrectLogBookPointer();
+    bool writeLogBookPointer(quint32 pointer);
     void emitDownloadProgress();
     void adaptReadTimes(const ReadTimes &times);
     void failLogBookRead(const QString &message);
@@ -357,8 +381,16 @@ private:
     std::unique_ptr<QTimer> m_pingTimer;
     OwnedList<MemoryRegionRequest> m_memoryRequests;
     std::unique_ptr<LogBookV2> m_logBook;
-    QVector<QDateTime> m_diveStartTime;
+    // The dives the last first-generation download found in its log image; the partition lives
+    // only while the download's files are written (it points into the image).
+    std::unique_ptr<V1LogPartition> m_v1Partition;
+    QVector<quint32> m_diveDataStart;
+    QVector<quint32> m_diveSodAddress;
     QVector<QString> m_diveNameText;
+    int m_diveCount = 0;
+    quint32 m_logEndAddress = 0;
+    bool m_incompleteLog = false;
+    uchar m_downloadDisplayId = 0;
     double m_readTimeSingle = 0.06;
     double m_readTimeBlock = 0.285;
     double m_uploadShortWriteTime = 0.13;

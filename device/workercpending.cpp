@@ -19,7 +19,3 @@ void WorkerC::UploadUploadFile()
 {
     notYetAvailable("UploadUploadFile");
 }
-void WorkerC::DownloadV1DownloadData(QString)
-{
-    notYetAvailable("DownloadV1DownloadData");
-}

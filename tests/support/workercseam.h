@@ -46,6 +46,14 @@ public:
     bool SaveCcxFile() const { return w->SaveCcxFile(); }
     bool AppendDownloadHistory() const { return w->AppendDownloadHistory(); }
     bool CheckV2DiveRanges() const { return w->CheckV2DiveRanges(); }
+    bool CorrectLogBookPointer() const { return w->CorrectLogBookPointer(); }
+
+    // What the last first-generation download found in its log image.
+    quint32 &logBookPointer() const { return w->m_logBookPointer; }
+    const QVector<quint32> &diveDataStart() const { return w->m_diveDataStart; }
+    const QVector<quint32> &diveSodAddress() const { return w->m_diveSodAddress; }
+    const QVector<QString> &diveNameText() const { return w->m_diveNameText; }
+    quint32 logEndAddress() const { return w->m_logEndAddress; }
 
     // The update-file and version helpers.
     static bool IsTitleLine(const QString &line) { return WorkerC::IsTitleLine(line); }
