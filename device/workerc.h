@@ -25,6 +25,7 @@ class MemoryRegionRequest;
 class QSerialPort;
 class QTimer;
 class RBData;
+class DownloadFileWriter;
 class UploadData;
 class V1LogPartition;
 
@@ -325,6 +326,8 @@ private:
     bool AppendDownloadHistory();
     bool StoreCodeVersionBytes();
     bool SaveCcxFile();
+    // The first `count` transfer areas as memory blocks of a file.
+    void addMemoryBlocks(DownloadFileWriter &writer, int count) const;
     void AssignV2FixedMemory();
     void AnalyseV2Partitions();
     bool CheckV2DiveRanges();

@@ -258,11 +258,10 @@ bool WorkerC::StoreCodeVersionBytes()
     return false;
 }
 
-bool WorkerC::SaveCcxFile()
+void WorkerC::addMemoryBlocks(DownloadFileWriter &writer, int count) const
 {
-    DownloadFileWriter writer;
-    writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
-    for (MemoryRegionRequest *r : std::as_const(m_memoryRequests)) {
+    for (int a = 0; a < count && a < m_memoryRequests.size(); ++a) {
+        const MemoryRegionRequest *r = m_memoryRequests.at(a);
         quint8 d = 0;
         int k = 0;
         int s = 0;
@@ -270,6 +269,13 @@ bool WorkerC::SaveCcxFile()
         if (r->GetTarget(d, k, s, n))
             writer.addMemoryBlock(d, quint8(k), quint32(s), r->Data(), n);
     }
+}
+
+bool WorkerC::SaveCcxFile()
+{
+    DownloadFileWriter writer;
+    writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
+    addMemoryBlocks(writer, int(m_memoryRequests.size()));
 
     const QString serial = m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId());
     QString path;
@@ -603,14 +609,7 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         DownloadFileWriter writer;
         writer.addHeader(m_downloadDateTime, m_codeVersionBytes, entry);
         writer.addDiveData(rows);
-        for (int a = 0; a < m_fixedRequestCount && a < m_memoryRequests.size(); ++a) {
-            quint8 d = 0;
-            int k = 0;
-            int s = 0;
-            int n = 0;
-            if (m_memoryRequests.at(a)->GetTarget(d, k, s, n))
-                writer.addMemoryBlock(d, quint8(k), quint32(s), m_memoryRequests.at(a)->Data(), n);
-        }
+        addMemoryBlocks(writer, m_fixedRequestCount);
         QString error;
         if (writer.save(path, &error)) {
             const QString message = tr("File %1 Saved").arg(name);

@@ -452,15 +452,7 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
         DownloadFileWriter writer;
         writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
         writer.addDiveData(rows, V1RowSize);
-        for (int a = 0; a < FixedAreaCount && a < m_memoryRequests.size(); ++a) {
-            quint8 d = 0;
-            int kind = 0;
-            int s = 0;
-            int len = 0;
-            if (m_memoryRequests.at(a)->GetTarget(d, kind, s, len))
-                writer.addMemoryBlock(d, quint8(kind), quint32(s), m_memoryRequests.at(a)->Data(),
-                                      len);
-        }
+        addMemoryBlocks(writer, FixedAreaCount);
         QString error;
         if (!writer.save(path, &error)) {
             report(tr("File %1 Unable to be opened, Skipped").arg(name));
