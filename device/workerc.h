@@ -364,6 +364,22 @@ private:
     int m_uploadBlockCount = 0;
     int m_uploadTimeEstimate = 0;
 
+    // Single-page writes of an upload and the marks they keep (workerc_uploadwrites.cpp).
+    bool SetCodeValidity(int value, int slot, quint32 pageAddress);
+    bool WriteProtectedBlock(int slot, int page, int memoryKind);
+    bool WriteSectorBlock(int slot, int page, int memoryKind);
+    bool WriteLoggingPointer(int slot);
+    bool codeRanges(int slot, quint32 ranges[4]) const;
+    // Clears the colour display's boot-loader and display-driver marks (for a new block).
+    void clearProgrammingMarks();
+    int m_lastColourValidity = -1;
+    bool m_sblMark = false;
+    bool m_tftStartMark = false;
+    bool m_tftEndMark = false;
+    bool m_rangeNoted = false;
+    bool m_flashRowStarted = false;
+    quint32 m_sectorMark = 0;
+
     quint32 m_loggingPointer = 0;
     quint32 m_logBookPointer = 0;
     quint32 m_downloadRangeStart = 0;

@@ -55,6 +55,23 @@ public:
     const QVector<QString> &diveNameText() const { return w->m_diveNameText; }
     quint32 logEndAddress() const { return w->m_logEndAddress; }
 
+    // The page writers of an upload and the update file they write from.
+    UploadData *uploadData() const { return w->m_uploadData.get(); }
+    bool SetCodeValidity(int value, int slot, quint32 pageAddress) const
+    {
+        return w->SetCodeValidity(value, slot, pageAddress);
+    }
+    bool WriteProtectedBlock(int slot, int page, int kind) const
+    {
+        return w->WriteProtectedBlock(slot, page, kind);
+    }
+    bool WriteSectorBlock(int slot, int page, int kind) const
+    {
+        return w->WriteSectorBlock(slot, page, kind);
+    }
+    bool WriteLoggingPointer(int slot) const { return w->WriteLoggingPointer(slot); }
+    quint32 &sectorMark() const { return w->m_sectorMark; }
+
     // The update-file and version helpers.
     static bool IsTitleLine(const QString &line) { return WorkerC::IsTitleLine(line); }
     static bool IsBlockHeaderLine(const QString &line) { return WorkerC::IsBlockHeaderLine(line); }
