@@ -372,6 +372,16 @@ private:
     bool codeRanges(int slot, quint32 ranges[4]) const;
     // Clears the colour display's boot-loader and display-driver marks (for a new block).
     void clearProgrammingMarks();
+    // The colour display's log book and system variables across the logging change, and the
+    // upgrade history (workerc_migration.cpp).
+    enum Conversion { NoConversion, Migration, Reversion };
+    Conversion conversionFor(int slot) const;
+    QString conversionLine(int slot, const char *needs) const;
+    bool readColourItem(int item, int length, QByteArray *bytes);
+    bool writeColourItem(int item, const QByteArray &bytes);
+    bool MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer);
+    bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
+    bool UpdateUpgradeHistory(int deviceId, int fileType);
     int m_lastColourValidity = -1;
     bool m_sblMark = false;
     bool m_tftStartMark = false;

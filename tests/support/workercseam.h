@@ -71,6 +71,18 @@ public:
     }
     bool WriteLoggingPointer(int slot) const { return w->WriteLoggingPointer(slot); }
     quint32 &sectorMark() const { return w->m_sectorMark; }
+    bool MigrateLogBook(int slot, bool &migrated, int &lastDive, int &pointer) const
+    {
+        return w->MigrateLogBook(slot, migrated, lastDive, pointer);
+    }
+    bool MigrateEeprom(int slot, bool migrated, int lastDive, int pointer) const
+    {
+        return w->MigrateEeprom(slot, migrated, lastDive, pointer);
+    }
+    bool UpdateUpgradeHistory(int deviceId, int fileType) const
+    {
+        return w->UpdateUpgradeHistory(deviceId, fileType);
+    }
 
     // The update-file and version helpers.
     static bool IsTitleLine(const QString &line) { return WorkerC::IsTitleLine(line); }
