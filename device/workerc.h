@@ -382,6 +382,11 @@ private:
     bool MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer);
     bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
     bool UpdateUpgradeHistory(int deviceId, int fileType);
+    // Writes the loaded update file into the units (workerc_uploadblocks.cpp). False when a write
+    // fails; *missingDevice tells whether a block's unit was not connected.
+    bool UploadBlocks(bool *missingDevice = nullptr);
+    bool WriteEepromBlock(int slot);
+    void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
     int m_lastColourValidity = -1;
     bool m_sblMark = false;
     bool m_tftStartMark = false;

@@ -79,6 +79,11 @@ public:
     {
         return w->MigrateEeprom(slot, migrated, lastDive, pointer);
     }
+    bool UploadBlocks(bool *missingDevice) const { return w->UploadBlocks(missingDevice); }
+    void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth) const
+    {
+        w->adaptUploadTimes(writeMs, timedWrites, bluetooth);
+    }
     bool UpdateUpgradeHistory(int deviceId, int fileType) const
     {
         return w->UpdateUpgradeHistory(deviceId, fileType);
