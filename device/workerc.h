@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWaitCondition>
 
@@ -383,10 +384,17 @@ private:
     bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
     bool UpdateUpgradeHistory(int deviceId, int fileType);
     // Writes the loaded update file into the units (workerc_uploadblocks.cpp). False when a write
-    // fails; *missingDevice tells whether a block's unit was not connected.
-    bool UploadBlocks(bool *missingDevice = nullptr);
+    // fails; *missingDevices names the units of blocks that were not connected.
+    bool UploadBlocks(QStringList *missingDevices = nullptr);
     bool WriteEepromBlock(int slot);
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
+    // The upload request's checks and preparation (workerc_uploadrequest.cpp).
+    bool PrepareUpload();
+    bool probeUploadDevices();
+    bool IsCo2SensorInBootloader();
+    bool switchCo2SensorToBootloader();
+    bool CheckVersionAndDate(int slot);
+    bool UploadTestLoggingFormatChange(int slot);
     int m_lastColourValidity = -1;
     bool m_sblMark = false;
     bool m_tftStartMark = false;

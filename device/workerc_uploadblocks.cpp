@@ -91,7 +91,7 @@ void WorkerC::adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth)
                                             m_uploadBTWriteTime, m_uploadShortWriteTime);
 }
 
-bool WorkerC::UploadBlocks(bool *missingDevice)
+bool WorkerC::UploadBlocks(QStringList *missingDevices)
 {
     QElapsedTimer clock;
     clock.start();
@@ -106,9 +106,7 @@ bool WorkerC::UploadBlocks(bool *missingDevice)
         ++timedWrites;
         return ok;
     };
-    bool missing = false;
-    if (missingDevice)
-        *missingDevice = false;
+    QStringList missing;
 
     if (u.m_fileType == UploadData::FileTypeColourTheme) {
         int start = 0;
@@ -178,9 +176,9 @@ bool WorkerC::UploadBlocks(bool *missingDevice)
         const uchar device = uchar(s.m_deviceId);
         const QString name = DeviceTypeName(device);
         const int spiPages = s.m_spiPresent ? s.m_spiPageCount : 0;
-        if (!m_rbData->GetPresent(device)) {
+        if (!uploadDevicePresent(device)) {
             emit UploadUploadFileMsg(tr("Writing to %2 failed").arg(name));
-            missing = true;
+            missing << name;
             done += s.m_writtenPageCount + spiPages;
             progress();
             continue;
@@ -276,8 +274,8 @@ bool WorkerC::UploadBlocks(bool *missingDevice)
             m_comms->Read(display, EepromMemory, 0, 1, &validity);
         }
     }
-    if (missingDevice)
-        *missingDevice = missing;
+    if (missingDevices)
+        *missingDevices = missing;
     if (!anyDevice)
         return true;
 
@@ -285,7 +283,7 @@ bool WorkerC::UploadBlocks(bool *missingDevice)
     qDebug().noquote() << QStringLiteral("Actual upload time %1 (s) - Estimated %2 (s)")
                               .arg(clock.elapsed() / 1000)
                               .arg(m_uploadTimeEstimate);
-    if (missing) {
+    if (!missing.isEmpty()) {
         qDebug().noquote() << "Not adjusting timings due to missing device";
         return true;
     }

@@ -92,7 +92,7 @@ private:
     struct Outcome
     {
         bool result = false;
-        bool missing = false;
+        QStringList missing;
         QList<double> progress;
         QStringList messages;
     };
@@ -150,7 +150,7 @@ private slots:
             s.m_eepromUsed[0x45] = 1;
         });
         QVERIFY(o.result);
-        QVERIFY(!o.missing);
+        QVERIFY(o.missing.isEmpty());
         QCOMPARE(o.progress, QList<double>({1.0 / 3, 2.0 / 3, 1.0}));
         QCOMPARE(o.messages, QStringList({"Writing 3 blocks to " + DeviceTypeName(0xB2)}));
         const QList<Write> writes = writesOf(sim);
@@ -190,7 +190,7 @@ private slots:
             makeFile(u, UploadData::FileTypeFirmware, {{0xB2, all}, {0xB4, all}}, 30);
         });
         QVERIFY(o.result);
-        QVERIFY(o.missing);
+        QCOMPARE(o.missing, QStringList({DeviceTypeName(0xB4)}));
         QVERIFY(o.messages.contains("Writing to " + DeviceTypeName(0xB4) + " failed"));
         QCOMPARE(o.progress.last(), 1.0);
         QCOMPARE(flashPages(writesOf(sim)).size(), 30);

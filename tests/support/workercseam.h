@@ -79,7 +79,7 @@ public:
     {
         return w->MigrateEeprom(slot, migrated, lastDive, pointer);
     }
-    bool UploadBlocks(bool *missingDevice) const { return w->UploadBlocks(missingDevice); }
+    bool UploadBlocks(QStringList *missing) const { return w->UploadBlocks(missing); }
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth) const
     {
         w->adaptUploadTimes(writeMs, timedWrites, bluetooth);

@@ -88,6 +88,11 @@ public:
     static constexpr std::uint32_t RtcRegisters = 2;
     static constexpr int RtcRegisterCount = 7;
 
+    // Whether the CO2 sensor follows the bootloader command (on by default); its mode word lies at
+    // flash Co2ModeAddress.
+    void setCo2BootloaderCommand(bool follows) { m_co2Bootloader = follows; }
+    static constexpr std::uint32_t Co2ModeAddress = 0x3FFFFE;
+
     // True when [address, address + length) lies inside one range of that device's memory kind.
     static bool inBounds(std::uint8_t deviceId, int kind, std::uint32_t address, int length);
 
@@ -113,6 +118,7 @@ private:
 
     static std::uint32_t key(std::uint8_t deviceId, int kind) { return (deviceId << 8) | kind; }
 
+    void followBootloaderCommand(std::uint32_t address, const QByteArray &data);
     QByteArray rtcRegisters() const;
     void overlayRtc(std::uint32_t address, QByteArray *bytes) const;
     void writeRtc(std::uint32_t address, const QByteArray &bytes);
@@ -128,4 +134,6 @@ private:
     std::map<std::uint32_t, SimMemory> m_memories;
     std::vector<IgnoredRange> m_ignored;
     int m_writesApplied = 0;
+    bool m_co2Bootloader = true;
+    bool m_co2Unlocked = false;
 };

@@ -1,0 +1,281 @@
+// The upload request against simulated units, with the user's answers scripted: the version and
+// date questions, the two-stage confirmation of a logging change, the CO2 sensor's switch into its
+// bootloader, and the result when a block's unit is missing.
+
+#include "downloadtestrig.h"
+
+#include "core/helpers.h"
+#include "device/uploaddata.h"
+#include "tests/support/devicesim/simframe.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr quint32 CodeStart = 0x2100;
+
+// Writes of any kind that reached the simulator.
+int writesTo(DeviceSimulator &sim, int device)
+{
+    int n = 0;
+    for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+        const int command = quint8(raw.at(5)) & 0x3F;
+        if (quint8(raw.at(4)) == device && command % 2 == 0 && command >= 2 && command <= 14)
+            ++n;
+    }
+    return n;
+}
+
+QByteArray idOf(const QDate &date, std::uint8_t major, std::uint8_t minor, std::uint8_t patch)
+{
+    return SimRig::versionBlock(date, {0x01, 0x00, major, minor, patch}, 8);
+}
+
+void addBlock(UploadData &u, int slot, int device, quint32 start, const QByteArray &id)
+{
+    UploadData::Slot &s = u.m_slots[slot];
+    s.m_deviceId = device;
+    s.m_blockPresent = true;
+    s.m_codeStart = start;
+    s.m_codeEnd = start + 2 * 64 - 1;
+    s.m_codePageCount = 2;
+    s.m_idPresent = !id.isEmpty();
+}
+
+void fillBlocks(UploadData &u, const QList<QByteArray> &ids)
+{
+    QVERIFY(u.AllocateBuffers());
+    for (int slot = 0; slot < ids.size(); ++slot) {
+        UploadData::Slot &s = u.m_slots[slot];
+        s.m_pageUsed[0] = 1;
+        s.m_pageUsed[1] = 1;
+        for (int i = 0; i < s.m_code.size(); ++i)
+            s.m_code[i] = char(0x30 + i);
+        if (!ids.at(slot).isEmpty())
+            s.m_id = ids.at(slot);
+    }
+}
+
+} // namespace
+
+class tst_UploadRequest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Run
+    {
+        QPair<bool, QString> result;
+        QStringList messages;
+        QStringList questions;
+        int confirmations = 0;
+    };
+
+    static Run upload(DownloadTestRig &rig, DeviceSimulator &sim,
+                      const std::function<void(UploadData &)> &setUp, QList<int> answers = {},
+                      int confirmation = WorkerC::AnswerYes)
+    {
+        Run run;
+        bool done = false;
+        QObject window;
+        WorkerC *worker = rig.worker;
+        QObject::connect(worker, &WorkerC::AskYesNoQuestion, &window, [&](const QString &q) {
+            run.questions << q;
+            worker->answerQuestion(answers.isEmpty() ? int(WorkerC::AnswerNo)
+                                                     : answers.takeFirst());
+        });
+        QObject::connect(worker, &WorkerC::AskYesConfirmation, &window, [&] {
+            ++run.confirmations;
+            worker->answerQuestion(confirmation);
+        });
+        QObject::connect(worker, &WorkerC::UploadUploadFileMsg, &window,
+                         [&](const QString &m) { run.messages << m; });
+        QObject::connect(worker, &WorkerC::UploadUploadFileResult, &window,
+                         [&](bool ok, const QString &m) {
+                             run.result = qMakePair(ok, m);
+                             done = true;
+                         });
+        rig.onWorker([&] {
+            UploadData &u = *WorkerCTestSeam(worker).uploadData();
+            u.Reset();
+            setUp(u);
+        });
+        sim.recorder().clear();
+        QMetaObject::invokeMethod(worker, "UploadUploadFile");
+        if (!QTest::qWaitFor([&] { return done; }, 60000))
+            run.result = qMakePair(false, QStringLiteral("no result"));
+        return run;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+    }
+    void init() { QSettings().clear(); }
+
+    // The controllers run 07.00.03 of 14 June 2023.
+    void versionAndDateQuestions_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("written");
+        const QDate older(2022, 1, 10);
+        const QDate newer(2024, 2, 1);
+        const int yes = WorkerC::AnswerYes;
+        const int no = WorkerC::AnswerNo;
+        QTest::newRow("older date and version, both accepted")
+            << idOf(older, 7, 0, 2) << QList<int>({yes, yes}) << 2 << true;
+        QTest::newRow("older date and version, version refused")
+            << idOf(older, 7, 0, 2) << QList<int>({yes, no}) << 2 << false;
+        QTest::newRow("older date refused")
+            << idOf(older, 7, 0, 4) << QList<int>({no}) << 1 << false;
+        QTest::newRow("older version, newer date: no question")
+            << idOf(newer, 7, 0, 2) << QList<int>() << 0 << true;
+        QTest::newRow("invalid new date refused")
+            << QByteArray::fromHex("FFFFFF0100070004") << QList<int>({no}) << 1 << false;
+    }
+    void versionAndDateQuestions()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QList<int>, answers);
+        QFETCH(int, questions);
+        QFETCH(bool, written);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        const QByteArray before = sim.peek(0xB2, SimBus::Flash, CodeStart, 128);
+        const Run run = upload(
+            rig, sim,
+            [&](UploadData &u) {
+                u.m_fileType = UploadData::FileTypeFirmware;
+                addBlock(u, 0, 0xB2, CodeStart, id);
+                fillBlocks(u, {id});
+            },
+            answers);
+        QCOMPARE(run.questions.size(), questions);
+        if (questions == 2) {
+            QVERIFY(run.questions.at(0).startsWith("The new code date for " + DeviceTypeName(0xB2)
+                                                   + " is older"));
+            QVERIFY(run.questions.at(1).startsWith("The new code version for "
+                                                   + DeviceTypeName(0xB2) + " is older"));
+        }
+        if (written) {
+            QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+            QVERIFY(run.messages.contains(QStringLiteral("Upload complete - Verifying data")));
+            QVERIFY(sim.peek(0xB2, SimBus::Flash, CodeStart, 128) != before);
+            QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+        } else {
+            QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+            QVERIFY(run.messages.contains(QStringLiteral("Error, Code Version & Date checks")));
+            QCOMPARE(writesTo(sim, 0xB2), 0);
+        }
+    }
+
+    void loggingChangeConfirmedTwice_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("confirmation");
+        QTest::addColumn<int>("confirmations");
+        QTest::newRow("cancelled at the question")
+            << int(WorkerC::AnswerNo) << int(WorkerC::AnswerYes) << 0;
+        QTest::newRow("cancelled at the typed confirmation")
+            << int(WorkerC::AnswerYes) << int(WorkerC::AnswerNo) << 1;
+    }
+    void loggingChangeConfirmedTwice()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, confirmation);
+        QFETCH(int, confirmations);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        // The colour display still logs the old way.
+        sim.poke(0xBC, SimBus::Flash, 0x200000, idOf(QDate(2020, 1, 1), 7, 0, 2));
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 3);
+        const Run run = upload(
+            rig, sim,
+            [&](UploadData &u) {
+                u.m_fileType = UploadData::FileTypeFirmware;
+                addBlock(u, 0, 0xBC, 0x1000, id);
+                fillBlocks(u, {id});
+            },
+            {answer}, confirmation);
+        QCOMPARE(run.questions.size(), 1);
+        QVERIFY(run.questions.first().startsWith(
+            QStringLiteral("This Upgrade will change the dive logging system.")));
+        QCOMPARE(run.confirmations, confirmations);
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QVERIFY(
+            run.messages.contains(QStringLiteral("Logging Format Change Check - Aborting Upload")));
+        QCOMPARE(writesTo(sim, 0xBC), 0); // nothing migrated, nothing written
+    }
+
+    void co2SensorBootloader_data()
+    {
+        QTest::addColumn<bool>("alreadyThere");
+        QTest::addColumn<bool>("follows");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("switched by the commands") << false << true << true;
+        QTest::newRow("already in its bootloader: no command") << true << true << true;
+        QTest::newRow("the sensor does not switch") << false << false << false;
+    }
+    void co2SensorBootloader()
+    {
+        QFETCH(bool, alreadyThere);
+        QFETCH(bool, follows);
+        QFETCH(bool, uploaded);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        sim.setPresent(0xB6, true);
+        sim.poke(0xB6, SimBus::Flash, 0x3FFFFE,
+                 alreadyThere ? QByteArray::fromHex("4011") : QByteArray::fromHex("0000"));
+        sim.withBus([follows](SimBus &bus) { bus.setCo2BootloaderCommand(follows); });
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeCo2Sensor;
+            addBlock(u, 0, 0xB6, 0x800, QByteArray());
+            fillBlocks(u, {QByteArray()});
+        });
+        int commands = 0;
+        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In))
+            commands += quint8(raw.at(4)) == 0xB6 && (quint8(raw.at(5)) & 0x3F) == 10 ? 1 : 0;
+        QCOMPARE(commands, alreadyThere ? 0 : 2);
+        QCOMPARE(run.questions.size(), 0);
+        if (uploaded) {
+            QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+            QCOMPARE(sim.peek(0xB6, SimBus::Flash, 0x800, 4), QByteArray("0123"));
+        } else {
+            QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+            QVERIFY(run.messages.contains(
+                QStringLiteral("Error, Unable to set CO2 sensor mode correctly.")));
+        }
+    }
+
+    void missingUnitIsNamedInTheResult()
+    {
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset, false));
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 4);
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            addBlock(u, 0, 0xB2, CodeStart, id);
+            addBlock(u, 1, 0xB4, CodeStart, id);
+            fillBlocks(u, {id, id});
+        });
+        QCOMPARE(run.result,
+                 qMakePair(false, "Upload incomplete - " + DeviceTypeName(0xB4) + " not updated"));
+        QVERIFY(run.messages.contains("Writing to " + DeviceTypeName(0xB4) + " failed"));
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_UploadRequest)
+#include "tst_uploadrequest.moc"
