@@ -311,6 +311,48 @@ private slots:
         QCOMPARE(stored.mid(1).toHex().toUInt(nullptr, 16), after);
     }
 
+    // On flash that erases by row and sector, the row head and the sector byte are what make a
+    // page read back as written; without them the page fails its verification.
+    void strictFlashNeedsRowHeadsAndSectorStarts_data()
+    {
+        QTest::addColumn<bool>("marksWritten");
+        QTest::newRow("row head and sector byte written") << true;
+        QTest::newRow("left out") << false;
+    }
+    void strictFlashNeedsRowHeadsAndSectorStarts()
+    {
+        QFETCH(bool, marksWritten);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        sim.withBus([](SimBus &bus) { bus.setStrictFlash(true); });
+        // Earlier code and data everywhere: bits a write alone cannot set again.
+        sim.poke(SimBus::ColourDisplay, SimBus::Flash, CodeStart, QByteArray(0x100, '\0'));
+        sim.poke(SimBus::ColourDisplay, SimBus::Profile, 0x20000, QByteArray(0x1000, '\0'));
+        bool page = false;
+        bool spi = false;
+        QByteArray code;
+        QByteArray spiImage;
+        rig.onWorker([&] {
+            WorkerCTestSeam seam(rig.worker);
+            loadFirmware(rig.worker, 0xBC, 0x100, 0x20040, 0x80, true);
+            // Left out: the writer believes the row and the sector already begun.
+            seam.flashRowStarted() = !marksWritten;
+            seam.sectorMark() = marksWritten ? 0 : 0x20FFF;
+            page = seam.WriteProtectedBlock(0, 1, 1); // the second half of the row at 0x1000
+            spi = seam.WriteSectorBlock(0, 0, 6);
+            code = seam.uploadData()->m_slots[0].m_code.mid(64, 64);
+            spiImage = seam.uploadData()->m_slots[0].m_spi.left(64);
+        });
+        QCOMPARE(page, marksWritten);
+        QCOMPARE(spi, marksWritten);
+        if (marksWritten) {
+            QCOMPARE(sim.peek(SimBus::ColourDisplay, SimBus::Flash, 0x1040, 64), code);
+            QCOMPARE(sim.peek(SimBus::ColourDisplay, SimBus::Profile, 0x20040, 64), spiImage);
+        }
+    }
+
     // A write the unit does not confirm fails the call.
     void unconfirmedWritesFail()
     {

@@ -257,6 +257,96 @@ private slots:
         }
     }
 
+    // A colour-display firmware written to flash that erases by row and sector.
+    void colourFirmwareToStrictFlash_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::addColumn<QByteArray>("validity");
+        QTest::newRow("USB handset")
+            << int(SimBus::UsbHandset) << QByteArray::fromHex("F2FFFBF808");
+        QTest::newRow("Bluetooth handset: boot loader kept")
+            << int(SimBus::BluetoothHandset) << QByteArray::fromHex("F2FBF808");
+    }
+    void colourFirmwareToStrictFlash()
+    {
+        QFETCH(int, bridge);
+        QFETCH(QByteArray, validity);
+        const bool bluetooth = bridge == SimBus::BluetoothHandset;
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, bridge));
+        sim.withBus([](SimBus &bus) { bus.setStrictFlash(true); });
+        const QByteArray oldCode(0x800, '\0');
+        sim.poke(0xBC, SimBus::Flash, 0x1000, oldCode);
+        sim.poke(0xBC, SimBus::Profile, 0x20000, QByteArray(0x1000, '\0'));
+        const QByteArray eepromBefore = sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x20);
+        const QList<int> flagged = {0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 25};
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 4);
+        QByteArray image;
+        QByteArray spi;
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            UploadData::Slot &s = u.m_slots[0];
+            s.m_deviceId = 0xBC;
+            s.m_blockPresent = true;
+            s.m_idPresent = s.m_eepromPresent = s.m_spiPresent = true;
+            s.m_codeStart = 0x1000;
+            s.m_codeEnd = 0x17FF;
+            s.m_codePageCount = 32;
+            s.m_spiStart = 0x20040;
+            s.m_spiEnd = 0x2013F;
+            s.m_spiPageCount = 4;
+            QVERIFY(u.AllocateBuffers());
+            for (int i = 0; i < s.m_code.size(); ++i)
+                s.m_code[i] = char(i * 11 + 7);
+            for (int i = 0; i < s.m_spi.size(); ++i)
+                s.m_spi[i] = char(i * 5 + 1);
+            // The ranges in the services relocation block: boot loader, display driver.
+            const quint32 words[5] = {0x10000, 0x1400, 0x14FF, 0x1500, 0x15C0};
+            for (int w = 0; w < 5; ++w) {
+                for (int b = 0; b < 4; ++b)
+                    s.m_code[0x6C + 4 * w + b] = char(words[w] >> (8 * b));
+            }
+            for (int page : flagged)
+                s.m_pageUsed[page] = 1;
+            s.m_id = id;
+            s.m_eeprom[0x105] = char(0x42);
+            s.m_eepromUsed[0x105] = 1;
+            image = s.m_code;
+            spi = s.m_spi;
+        });
+        QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+
+        QByteArray marks;
+        QList<quint32> flashWrites;
+        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+            const int command = quint8(raw.at(5)) & 0x3F;
+            const quint32 address
+                = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
+            if (quint8(raw.at(4)) != 0xBC)
+                continue;
+            if (command == 4 && address == 0 && quint8(raw.at(9)) == 1)
+                marks += raw.at(10);
+            if (command == 2 && address < 0x2000)
+                flashWrites << address;
+        }
+        QCOMPARE(marks.toHex(), validity.toHex());
+        const QByteArray flash = sim.peek(0xBC, SimBus::Flash, 0x1000, 0x800);
+        for (int page : flagged) {
+            const bool kept = bluetooth && page >= 16 && page < 20;
+            QCOMPARE(flash.mid(64 * page, 64), (kept ? oldCode : image).mid(64 * page, 64));
+        }
+        // The row head of the page at 0x1640 goes first.
+        QVERIFY(flashWrites.indexOf(0x1600) >= 0);
+        QCOMPARE(flashWrites.indexOf(0x1600) + 1, flashWrites.indexOf(0x1640));
+        QCOMPARE(sim.peek(0xBC, SimBus::Profile, 0x20040, 0x100), spi);
+        // Only the flagged EEPROM byte changed.
+        QByteArray eeprom = eepromBefore;
+        eeprom[5] = char(0x42);
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x20).toHex(), eeprom.toHex());
+    }
+
     void missingUnitIsNamedInTheResult()
     {
         DeviceSimulator sim;

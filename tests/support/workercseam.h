@@ -71,6 +71,7 @@ public:
     }
     bool WriteLoggingPointer(int slot) const { return w->WriteLoggingPointer(slot); }
     quint32 &sectorMark() const { return w->m_sectorMark; }
+    bool &flashRowStarted() const { return w->m_flashRowStarted; }
     bool MigrateLogBook(int slot, bool &migrated, int &lastDive, int &pointer) const
     {
         return w->MigrateLogBook(slot, migrated, lastDive, pointer);

@@ -88,6 +88,13 @@ public:
     static constexpr std::uint32_t RtcRegisters = 2;
     static constexpr int RtcRegisterCount = 7;
 
+    // Strict flash for the colour display's program flash and SPI memory: a write erases the row
+    // (128 bytes) or sector (4 KiB) it starts, and otherwise only clears bits, so a page written
+    // without its row head or sector start does not read back as written.
+    void setStrictFlash(bool strict) { m_strictFlash = strict; }
+    static constexpr std::uint32_t FlashRowSize = 128;
+    static constexpr std::uint32_t SpiSectorSize = 0x1000;
+
     // Whether the CO2 sensor follows the bootloader command (on by default); its mode word lies at
     // flash Co2ModeAddress.
     void setCo2BootloaderCommand(bool follows) { m_co2Bootloader = follows; }
@@ -119,6 +126,7 @@ private:
     static std::uint32_t key(std::uint8_t deviceId, int kind) { return (deviceId << 8) | kind; }
 
     void followBootloaderCommand(std::uint32_t address, const QByteArray &data);
+    void programFlash(int kind, std::uint32_t address, const QByteArray &data);
     QByteArray rtcRegisters() const;
     void overlayRtc(std::uint32_t address, QByteArray *bytes) const;
     void writeRtc(std::uint32_t address, const QByteArray &bytes);
@@ -135,5 +143,6 @@ private:
     std::vector<IgnoredRange> m_ignored;
     int m_writesApplied = 0;
     bool m_co2Bootloader = true;
+    bool m_strictFlash = false;
     bool m_co2Unlocked = false;
 };

@@ -292,6 +292,11 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                 display.addDive(
                     SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples)));
             display.seed(simulator);
+        } else if (directive == QLatin1String("strict-flash")) {
+            if (words.size() != 2)
+                return bad(QStringLiteral("strict-flash yes|no"));
+            const bool strict = words[1] == QLatin1String("yes");
+            simulator.withBus([strict](SimBus &bus) { bus.setStrictFlash(strict); });
         } else if (directive == QLatin1String("v1log")) {
             // "v1log mono|colour dives=N [break=BLOCKS] [after=N]": a first-generation log memory.
             if (words.size() < 2

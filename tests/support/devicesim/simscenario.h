@@ -32,6 +32,8 @@ class DeviceSimulator;
 //                                   a first-generation log memory of generated dives (mono: a
 //                                   ring that has gone round; colour: a logging break of 3 erased
 //                                   blocks, then 5 more dives), with first-generation firmware
+//   strict-flash yes|no             the colour display's flash erases by row or sector and
+//                                   writes only clear bits
 //   bridge-lost yes|no
 //   disconnect-after 100
 //   symlink /tmp/vy-rebreather
