@@ -384,8 +384,9 @@ private:
     bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
     bool UpdateUpgradeHistory(int deviceId, int fileType);
     // Writes the loaded update file into the units (workerc_uploadblocks.cpp). False when a write
-    // fails; *missingDevices names the units of blocks that were not connected.
-    bool UploadBlocks(QStringList *missingDevices = nullptr);
+    // fails, with the unit it was writing in *failedDevice; *missingDevices names the units of
+    // blocks that were not connected.
+    bool UploadBlocks(QStringList *missingDevices = nullptr, QString *failedDevice = nullptr);
     bool WriteEepromBlock(int slot);
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
     // The upload request's checks and preparation (workerc_uploadrequest.cpp).

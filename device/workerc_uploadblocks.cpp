@@ -91,7 +91,7 @@ void WorkerC::adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth)
                                             m_uploadBTWriteTime, m_uploadShortWriteTime);
 }
 
-bool WorkerC::UploadBlocks(QStringList *missingDevices)
+bool WorkerC::UploadBlocks(QStringList *missingDevices, QString *failedDevice)
 {
     QElapsedTimer clock;
     clock.start();
@@ -107,8 +107,21 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices)
         return ok;
     };
     QStringList missing;
+    // Named while its block is written: a failure leaves the name for the result.
+    QString writing;
+    const struct Report
+    {
+        QString &name;
+        QString *out;
+        ~Report()
+        {
+            if (out)
+                *out = name;
+        }
+    } report {writing, failedDevice};
 
     if (u.m_fileType == UploadData::FileTypeColourTheme) {
+        writing = DeviceTypeName(DeviceIds::ColourDisplay);
         int start = 0;
         GlobalDeviceList.GetItemStart(DeviceIds::ColourDisplay, CustomColoursItem, start);
         emit UploadUploadFileMsg(
@@ -131,6 +144,7 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices)
             }
             emit UploadUploadFileProgress(theme == 0 ? 0.5 : 1.0);
         }
+        writing.clear();
         qDebug().noquote() << "Upload Completed Correctly";
         qDebug().noquote() << QStringLiteral("Actual upload time %1 (s) - Estimated %2 (s)")
                                   .arg(clock.elapsed() / 1000)
@@ -184,9 +198,12 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices)
             continue;
         }
         anyDevice = true;
+        writing = name;
         qDebug().noquote() << tr("Uploading file type %1").arg(fileTypeTitle(u.m_fileType));
-        if (!code && u.m_fileType != UploadData::FileTypeUserInfo)
+        if (!code && u.m_fileType != UploadData::FileTypeUserInfo) {
+            writing.clear();
             continue;
+        }
 
         if (code && !u.m_fix) {
             emit UploadUploadFileMsg(
@@ -268,6 +285,7 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices)
         if (u.m_fileType == UploadData::FileTypeUserInfo
             || u.m_fileType == UploadData::FileTypeFirmware)
             UpdateUpgradeHistory(device, u.m_fileType);
+        writing.clear();
         const uchar display = m_rbData->GetDisplayDeviceId();
         if (m_rbData->GetPresent(display)) {
             unsigned char validity = 0;

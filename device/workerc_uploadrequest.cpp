@@ -36,9 +36,12 @@ void WorkerC::UploadUploadFile()
         return;
     }
     QStringList missing;
-    if (!UploadBlocks(&missing)) {
+    QString failed;
+    if (!UploadBlocks(&missing, &failed)) {
         EvaluateDeviceStatus();
-        emitResult(&WorkerC::UploadUploadFileResult, false, tr("Upload failed"));
+        emitResult(&WorkerC::UploadUploadFileResult, false,
+                   failed.isEmpty() ? tr("Upload failed")
+                                    : tr("Upload failed - %1 not updated").arg(failed));
         return;
     }
     emit UploadUploadFileMsg(tr("Upload complete - Verifying data"));

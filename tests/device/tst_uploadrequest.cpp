@@ -347,6 +347,58 @@ private slots:
         QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x20).toHex(), eeprom.toHex());
     }
 
+    // The line lost part-way: the result names the unit, whose code is not marked valid; after
+    // reconnecting, the same upload completes with the flash a fault-free one leaves.
+    void lineLostDuringUpload_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::newRow("10 %") << 10;
+        QTest::newRow("50 %") << 50;
+        QTest::newRow("90 %") << 90;
+    }
+    void lineLostDuringUpload()
+    {
+        QFETCH(int, percent);
+        constexpr int Pages = 20;
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 4);
+        QByteArray image;
+        const auto setUp = [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            UploadData::Slot &s = u.m_slots[0];
+            s.m_deviceId = 0xB2;
+            s.m_blockPresent = true;
+            s.m_codeStart = CodeStart;
+            s.m_codeEnd = CodeStart + Pages * 64 - 1;
+            s.m_codePageCount = Pages;
+            s.m_idPresent = true;
+            QVERIFY(u.AllocateBuffers());
+            for (int i = 0; i < s.m_code.size(); ++i)
+                s.m_code[i] = char(i * 3 + 5);
+            s.m_pageUsed.fill(1);
+            s.m_id = id;
+            image = s.m_code;
+        };
+        sim.addFault(SimFault::hangUp(20).onDevice(0xB2).onCommand(2).after(Pages * percent / 100));
+        Run run = upload(rig, sim, setUp);
+        QCOMPARE(run.result,
+                 qMakePair(false, "Upload failed - " + DeviceTypeName(0xB2) + " not updated"));
+        QVERIFY(sim.isDisconnected());
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("ff"));
+
+        sim.stop();
+        sim.clearFaults();
+        QVERIFY(sim.start());
+        QVERIFY(rig.reopen(sim.portPath()));
+        run = upload(rig, sim, setUp);
+        QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+        QCOMPARE(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64), image);
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+    }
+
     void missingUnitIsNamedInTheResult()
     {
         DeviceSimulator sim;
