@@ -354,6 +354,19 @@ private:
     void emitDownloadProgress();
     void adaptReadTimes(const ReadTimes &times);
     void failLogBookRead(const QString &message);
+    // The colour display's log-book entries read into m_logBook: for the download (mirrored into
+    // its transfer area, with progress) or for the reversion of an upload (workerc_logbook.cpp).
+    enum LogBookScanMode { LogBookScanDownload, LogBookScanReversion };
+    enum LogBookScanOutcome {
+        LogBookScanned,
+        LogBookNeverLogged,
+        LogBookEepromUnread,
+        LogBookPointersUnread,
+        LogBookProbeRejected,
+        LogBookProbeUnread,
+        LogBookBlockUnread
+    };
+    LogBookScanOutcome scanLogBook(LogBookScanMode mode, bool whole, MemoryRegionRequest *mirror);
 
     // Update-file loading (workerc_upload.cpp).
     static bool IsTitleLine(const QString &line);
