@@ -61,13 +61,13 @@ void DownloadFileWriter::addHeader(const QDateTime &downloadStart,
     append(StandardRecordTypeFileHeader, header.Data());
 }
 
-void DownloadFileWriter::addDiveData(const QByteArray &rows)
+void DownloadFileWriter::addDiveData(const QByteArray &rows, int rowSize)
 {
     SRDLDataComp data;
     data.Allocate(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i)
         data.SetPayloadByte(static_cast<unsigned char>(rows.at(i)), i);
-    data.ScrambleRows(LogRowSize);
+    data.ScrambleRows(rowSize);
     append(StandardRecordTypeDiveLogData, data.Data());
 }
 

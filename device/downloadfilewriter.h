@@ -26,8 +26,9 @@ public:
     // bytes) or none.
     void addHeader(const QDateTime &downloadStart, const unsigned char firmware[FirmwareLength],
                    const unsigned char *logBookEntry = nullptr);
-    // The dive's log rows, scrambled by rows of 32 bytes under a new seed.
-    void addDiveData(const QByteArray &rows);
+    // The dive's log rows, scrambled by rows of `rowSize` bytes under a new seed (32 for the
+    // second logging generation, 16 for the first).
+    void addDiveData(const QByteArray &rows, int rowSize = LogRowSize);
     // One stretch of device memory, scrambled under a new seed.
     void addMemoryBlock(quint8 deviceId, quint8 memoryKind, quint32 address,
                         const unsigned char *bytes, int length);

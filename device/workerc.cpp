@@ -7,6 +7,7 @@
 #include "device/rtcregisters.h"
 #include "device/serialportlister.h"
 #include "device/uploaddata.h"
+#include "device/v1logpartition.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -61,7 +62,7 @@ const char *statusName(int status)
 } // namespace
 
 WorkerC::WorkerC(QObject *parent)
-    : QObject(parent), m_diveStartTime(MaxDives), m_diveNameText(MaxDives)
+    : QObject(parent)
 {
 }
 

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -25,7 +26,9 @@ class MemoryRegionRequest;
 class QSerialPort;
 class QTimer;
 class RBData;
+class DownloadFileWriter;
 class UploadData;
+class V1LogPartition;
 
 // The device worker: lives on a thread of its own and is the only user of the serial port. Its
 // slots are the device requests, its signals the results, progress messages and questions. Each
@@ -309,6 +312,18 @@ private:
         int singleCount = 0;
     };
     enum AreaOutcome { AreaRead, AreaAborted, AreaFailed };
+    // The colour first generation's logging break in the log-data area of one download: where
+    // the log stopped (the end of its 2048-byte block), where it was found to restart, and how
+    // much of the stretch between them was passed over unread.
+    struct LogBreak
+    {
+        bool watch = false; // this area may hold a break
+        bool searched = false; // the restart search ran (once per download)
+        bool found = false;
+        quint32 end = 0;
+        quint32 restart = 0;
+        quint32 skipped = 0;
+    };
     void AssignV1Memory();
     bool GetLoggingPointersColour();
     bool GetLoggingPointersMono();
@@ -320,6 +335,8 @@ private:
     bool AppendDownloadHistory();
     bool StoreCodeVersionBytes();
     bool SaveCcxFile();
+    // The first `count` transfer areas as memory blocks of a file.
+    void addMemoryBlocks(DownloadFileWriter &writer, int count) const;
     void AssignV2FixedMemory();
     void AnalyseV2Partitions();
     bool CheckV2DiveRanges();
@@ -328,12 +345,36 @@ private:
     bool saveUddfCopy(const QString &path, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;
+    int readPieceLength(int remaining) const;
     bool readPiece(uchar deviceId, uchar memoryKind, quint32 address, int remaining,
                    unsigned char *destination, int *covered, ReadTimes *times);
-    AreaOutcome readV2Area(int index, ReadTimes *times);
+    AreaOutcome readArea(int index, ReadTimes *times, LogBreak *logBreak = nullptr);
+    void decodeLogArea(int index, int rowSize);
+    bool checkLogBreak(uchar deviceId, uchar memoryKind, quint32 address, const unsigned char *data,
+                       int written, LogBreak *logBreak);
+    QString readFailureText(uchar deviceId, uchar memoryKind) const;
+    MemoryRegionRequest *v1LogImage() const;
+    bool PartitionV1LogMemory();
+    bool SaveV1DiveFiles(int *failedSaves = nullptr);
+    QString v1DivePath(int dive, const QStringList &earlierPaths) const;
+    bool CorrectLogBookPointer();
+    bool writeLogBookPointer(quint32 pointer);
     void emitDownloadProgress();
     void adaptReadTimes(const ReadTimes &times);
     void failLogBookRead(const QString &message);
+    // The colour display's log-book entries read into m_logBook: for the download (mirrored into
+    // its transfer area, with progress) or for the reversion of an upload (workerc_logbook.cpp).
+    enum LogBookScanMode { LogBookScanDownload, LogBookScanReversion };
+    enum LogBookScanOutcome {
+        LogBookScanned,
+        LogBookNeverLogged,
+        LogBookEepromUnread,
+        LogBookPointersUnread,
+        LogBookProbeRejected,
+        LogBookProbeUnread,
+        LogBookBlockUnread
+    };
+    LogBookScanOutcome scanLogBook(LogBookScanMode mode, bool whole, MemoryRegionRequest *mirror);
 
     // Update-file loading (workerc_upload.cpp).
     static bool IsTitleLine(const QString &line);
@@ -344,6 +385,45 @@ private:
     bool uploadDevicePresent(int deviceId) const;
     int m_uploadBlockCount = 0;
     int m_uploadTimeEstimate = 0;
+
+    // Single-page writes of an upload and the marks they keep (workerc_uploadwrites.cpp).
+    bool SetCodeValidity(int value, int slot, quint32 pageAddress);
+    bool WriteProtectedBlock(int slot, int page, int memoryKind);
+    bool WriteSectorBlock(int slot, int page, int memoryKind);
+    bool WriteLoggingPointer(int slot);
+    bool codeRanges(int slot, quint32 ranges[4]) const;
+    // Clears the colour display's boot-loader and display-driver marks (for a new block).
+    void clearProgrammingMarks();
+    // The colour display's log book and system variables across the logging change, and the
+    // upgrade history (workerc_migration.cpp).
+    enum Conversion { NoConversion, Migration, Reversion };
+    Conversion conversionFor(int slot) const;
+    QString conversionLine(int slot, const char *needs) const;
+    bool readColourItem(int item, int length, QByteArray *bytes);
+    bool writeColourItem(int item, const QByteArray &bytes);
+    bool MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer);
+    bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
+    bool UpdateUpgradeHistory(int deviceId, int fileType);
+    // Writes the loaded update file into the units (workerc_uploadblocks.cpp). False when a write
+    // fails, with the unit it was writing in *failedDevice; *missingDevices names the units of
+    // blocks that were not connected.
+    bool UploadBlocks(QStringList *missingDevices = nullptr, QString *failedDevice = nullptr);
+    bool WriteEepromBlock(int slot);
+    void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
+    // The upload request's checks and preparation (workerc_uploadrequest.cpp).
+    bool PrepareUpload();
+    bool probeUploadDevices();
+    bool IsCo2SensorInBootloader();
+    bool switchCo2SensorToBootloader();
+    bool CheckVersionAndDate(int slot);
+    bool UploadTestLoggingFormatChange(int slot);
+    int m_lastColourValidity = -1;
+    bool m_sblMark = false;
+    bool m_tftStartMark = false;
+    bool m_tftEndMark = false;
+    bool m_rangeNoted = false;
+    bool m_flashRowStarted = false;
+    quint32 m_sectorMark = 0;
 
     quint32 m_loggingPointer = 0;
     quint32 m_logBookPointer = 0;
@@ -365,8 +445,16 @@ private:
     std::unique_ptr<QTimer> m_pingTimer;
     OwnedList<MemoryRegionRequest> m_memoryRequests;
     std::unique_ptr<LogBookV2> m_logBook;
-    QVector<QDateTime> m_diveStartTime;
+    // The dives the last first-generation download found in its log image; the partition lives
+    // only while the download's files are written (it points into the image).
+    std::unique_ptr<V1LogPartition> m_v1Partition;
+    QVector<quint32> m_diveDataStart;
+    QVector<quint32> m_diveSodAddress;
     QVector<QString> m_diveNameText;
+    int m_diveCount = 0;
+    quint32 m_logEndAddress = 0;
+    bool m_incompleteLog = false;
+    uchar m_downloadDisplayId = 0;
     double m_readTimeSingle = 0.06;
     double m_readTimeBlock = 0.285;
     double m_uploadShortWriteTime = 0.13;

@@ -215,22 +215,28 @@ void WorkerC::adaptReadTimes(const ReadTimes &times)
 
 // One read of a download: 2048-byte block reads over Bluetooth while that much remains, then the
 // whole 64-byte blocks left, then a single read of the rest; 64-byte reads over other links.
+int WorkerC::readPieceLength(int remaining) const
+{
+    const int blockBytes = KelComms::MaxBlocks * KelComms::BlockSize;
+    if (useBlockReads() && remaining > KelComms::BlockSize)
+        return remaining >= blockBytes ? blockBytes
+                                       : remaining / KelComms::BlockSize * KelComms::BlockSize;
+    return std::min(remaining, int(KelComms::MaxData));
+}
+
 bool WorkerC::readPiece(uchar deviceId, uchar memoryKind, quint32 address, int remaining,
                         unsigned char *destination, int *covered, ReadTimes *times)
 {
-    const int blockBytes = KelComms::MaxBlocks * KelComms::BlockSize;
     QElapsedTimer timer;
     timer.start();
     bool ok;
+    *covered = readPieceLength(remaining);
     if (useBlockReads() && remaining > KelComms::BlockSize) {
-        const int blocks
-            = remaining >= blockBytes ? KelComms::MaxBlocks : remaining / KelComms::BlockSize;
-        *covered = blocks * KelComms::BlockSize;
-        ok = m_comms->ReadBlocks(deviceId, memoryKind, address, blocks, destination);
+        ok = m_comms->ReadBlocks(deviceId, memoryKind, address, *covered / KelComms::BlockSize,
+                                 destination);
         times->blockUs += timer.nsecsElapsed() / 1000;
         ++times->blockCount;
     } else {
-        *covered = std::min(remaining, int(KelComms::MaxData));
         ok = m_comms->Read(deviceId, memoryKind, address, *covered, destination);
         times->singleUs += timer.nsecsElapsed() / 1000;
         ++times->singleCount;
@@ -252,11 +258,10 @@ bool WorkerC::StoreCodeVersionBytes()
     return false;
 }
 
-bool WorkerC::SaveCcxFile()
+void WorkerC::addMemoryBlocks(DownloadFileWriter &writer, int count) const
 {
-    DownloadFileWriter writer;
-    writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
-    for (MemoryRegionRequest *r : std::as_const(m_memoryRequests)) {
+    for (int a = 0; a < count && a < m_memoryRequests.size(); ++a) {
+        const MemoryRegionRequest *r = m_memoryRequests.at(a);
         quint8 d = 0;
         int k = 0;
         int s = 0;
@@ -264,6 +269,13 @@ bool WorkerC::SaveCcxFile()
         if (r->GetTarget(d, k, s, n))
             writer.addMemoryBlock(d, quint8(k), quint32(s), r->Data(), n);
     }
+}
+
+bool WorkerC::SaveCcxFile()
+{
+    DownloadFileWriter writer;
+    writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
+    addMemoryBlocks(writer, int(m_memoryRequests.size()));
 
     const QString serial = m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId());
     QString path;
@@ -348,7 +360,11 @@ void WorkerC::DownloadV2DownloadSelectionChanged()
     EstimateDownloadTime();
 }
 
-WorkerC::AreaOutcome WorkerC::readV2Area(int index, ReadTimes *times)
+// Reads one planned area into its buffer. A wrapped area (one that runs past the end of the
+// Profile memory) is read to that end and then on from the log-data start. With `logBreak` the
+// area is the colour first generation's log data: a break in its logging is looked for, and the
+// stretch between the break and the restart is passed over without reading.
+WorkerC::AreaOutcome WorkerC::readArea(int index, ReadTimes *times, LogBreak *logBreak)
 {
     MemoryRegionRequest *area = m_memoryRequests.at(index);
     quint8 device = 0;
@@ -357,7 +373,7 @@ WorkerC::AreaOutcome WorkerC::readV2Area(int index, ReadTimes *times)
     int length = 0;
     if (!area->GetTarget(device, kind, start, length))
         return AreaRead;
-    const quint32 S = quint32(start);
+    quint32 S = quint32(start);
     const bool wrapped = quint64(S) + quint64(length) >= LogDataRing::MemoryEnd;
     if (traced())
         qDebug().noquote() << QStringLiteral("Downloading Mem %1, Device %2, Memory %3, Start "
@@ -370,54 +386,73 @@ WorkerC::AreaOutcome WorkerC::readV2Area(int index, ReadTimes *times)
     if (wrapped && traced())
         qDebug().noquote() << QStringLiteral("Wrapped memory, Reading first 0x%1 bytes")
                                   .arg(ToHex(quint32(remaining), 8));
-    quint32 address = S;
+    quint32 offset = 0;
     bool firstPart = true;
     int written = 0;
     while (remaining > 0) {
         if (takeDownloadAbort())
             return AreaAborted;
+        const quint32 address = S + offset;
         int n = 0;
-        if (!readPiece(device, uchar(kind), address, remaining, area->Data() + written, &n,
-                       times)) {
-            qDebug().noquote() << "Download failed -" << m_comms->GetLastError();
-            return AreaFailed;
+        if (logBreak && logBreak->found && address > logBreak->end && address < logBreak->restart) {
+            // Between the break and the restart nothing is read; whole blocks are passed over,
+            // so every byte kept stays at its scrambler position.
+            n = int(std::min<quint32>(quint32(readPieceLength(remaining)),
+                                      logBreak->restart - address));
+            logBreak->skipped += quint32(n);
+        } else {
+            if (!readPiece(device, uchar(kind), address, remaining, area->Data() + written, &n,
+                           times)) {
+                qDebug().noquote() << "Download failed -" << m_comms->GetLastError();
+                return AreaFailed;
+            }
+            written += n;
         }
-        written += n;
         ++m_blocksDone;
         emitDownloadProgress();
         remaining -= n;
-        address += quint32(n);
+        offset += quint32(n);
+        if (logBreak && logBreak->watch && !logBreak->searched
+            && !checkLogBreak(device, uchar(kind), S, area->Data(), written, logBreak)) {
+            return AreaFailed;
+        }
         if (wrapped && firstPart && remaining == 0) {
             firstPart = false;
-            remaining = length - written;
-            address = m_logDataStart;
+            remaining = length - int(offset);
+            S = m_logDataStart;
+            offset = 0;
             if (traced())
                 qDebug().noquote() << QStringLiteral("Wrapped memory, Reading remaining 0x%1 bytes "
                                                      "from 0x%2")
-                                          .arg(ToHex(quint32(remaining), 8), hex8(address));
-        }
-    }
-    area->SetSkip(true);
-
-    const int row = area->IsDisplayLogData() ? DisplayLogRow
-        : area->IsControllerLogData()        ? ControllerLogRow
-                                             : 0;
-    if (row > 0) {
-        if (traced())
-            qDebug().noquote() << QStringLiteral("Decoding Mem %1").arg(index);
-        const ByteScrambler scrambler;
-        unsigned char *data = area->Data();
-        for (int offset = 0; offset < length; offset += row) {
-            const int n = std::min(row, length - offset);
-            if (std::all_of(data + offset, data + offset + n,
-                            [](unsigned char b) { return b == 0xFF; })) {
-                continue;
-            }
-            scrambler.scramble(data + offset, n,
-                               int((quint32(offset) + S) % ByteScrambler::TableSize));
+                                          .arg(ToHex(quint32(remaining), 8), hex8(S));
         }
     }
     return AreaRead;
+}
+
+// Unscrambles a log-data area read from a unit: every row that is not erased, by its address.
+void WorkerC::decodeLogArea(int index, int rowSize)
+{
+    MemoryRegionRequest *area = m_memoryRequests.at(index);
+    quint8 device = 0;
+    int kind = 0;
+    int start = 0;
+    int length = 0;
+    if (!area->GetTarget(device, kind, start, length))
+        return;
+    if (traced())
+        qDebug().noquote() << QStringLiteral("Decoding Mem %1").arg(index);
+    const ByteScrambler scrambler;
+    unsigned char *data = area->Data();
+    for (int offset = 0; offset < length; offset += rowSize) {
+        const int n = std::min(rowSize, length - offset);
+        if (std::all_of(data + offset, data + offset + n,
+                        [](unsigned char b) { return b == 0xFF; })) {
+            continue;
+        }
+        scrambler.scramble(data + offset, n,
+                           int((quint32(offset) + quint32(start)) % ByteScrambler::TableSize));
+    }
 }
 
 void WorkerC::DownloadV2DownloadData(QString downloadDir)
@@ -446,7 +481,14 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
         }
         if (!area->Data())
             continue;
-        const AreaOutcome outcome = readV2Area(m, &times);
+        const AreaOutcome outcome = readArea(m, &times);
+        if (outcome == AreaRead) {
+            area->SetSkip(true);
+            if (area->IsDisplayLogData())
+                decodeLogArea(m, DisplayLogRow);
+            else if (area->IsControllerLogData())
+                decodeLogArea(m, ControllerLogRow);
+        }
         if (outcome == AreaAborted) {
             emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
             return;
@@ -567,14 +609,7 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         DownloadFileWriter writer;
         writer.addHeader(m_downloadDateTime, m_codeVersionBytes, entry);
         writer.addDiveData(rows);
-        for (int a = 0; a < m_fixedRequestCount && a < m_memoryRequests.size(); ++a) {
-            quint8 d = 0;
-            int k = 0;
-            int s = 0;
-            int n = 0;
-            if (m_memoryRequests.at(a)->GetTarget(d, k, s, n))
-                writer.addMemoryBlock(d, quint8(k), quint32(s), m_memoryRequests.at(a)->Data(), n);
-        }
+        addMemoryBlocks(writer, m_fixedRequestCount);
         QString error;
         if (writer.save(path, &error)) {
             const QString message = tr("File %1 Saved").arg(name);

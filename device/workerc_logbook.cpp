@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
 #include "device/kelcomms.h"
+#include "device/logbookmigration.h"
 #include "device/logbookv2.h"
 #include "device/logdataring.h"
 #include "device/rbdata.h"
@@ -35,6 +36,8 @@ constexpr int EntrySize = LogBookRecord::EntrySize;
 constexpr int BlockReadSize = KelComms::MaxBlocks * KelComms::BlockSize; // 2048
 constexpr int SingleReadSize = KelComms::MaxData; // 64
 constexpr quint32 LastEntryOffset = 0xFFE0;
+// A log-book pointer inside an entry: the reversion takes the entry before that one as the newest.
+constexpr quint32 ReversionPointerBack = 48;
 constexpr quint32 PageMask = 0xFFF;
 constexpr quint32 PageSize = 0x1000;
 constexpr char CommandInvalidStatus[] = "Status Message: RS232 - Command invalid.";
@@ -189,7 +192,52 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
     }
     m_logDataSize = quint32(dataLength) - m_logDataStart + memoryFirst;
 
-    const QString prefix = m_rbData->GetSerialNumber(DeviceIds::ColourDisplay);
+    switch (scanLogBook(LogBookScanDownload, fullDownload, logBookArea)) {
+    case LogBookScanned:
+        break;
+    case LogBookNeverLogged:
+        emitResult(&WorkerC::DownloadV2ReadLogBookResult, false,
+                   QStringLiteral("Log book read completed, No Logged Data"));
+        return;
+    case LogBookEepromUnread:
+        failLogBookRead(QStringLiteral("Read eeprom block failed"));
+        return;
+    case LogBookPointersUnread:
+        failLogBookRead(QStringLiteral("Unable to read the logging pointers"));
+        return;
+    case LogBookProbeRejected:
+        failLogBookRead(QStringLiteral("Unable to read wrapped Log Book detection location, "
+                                       "Incompatible Bridge Code - Contact Vy"));
+        return;
+    case LogBookProbeUnread:
+        failLogBookRead(QStringLiteral("Unable to read wrapped Log Book detection location"));
+        return;
+    case LogBookBlockUnread:
+        failLogBookRead(QStringLiteral("Log book read error"));
+        return;
+    }
+
+    logBookArea->SetSkip(true);
+    m_logBook->DumpSummary();
+    AnalyseV2Partitions();
+    CheckV2DiveRanges();
+    emitResult(&WorkerC::DownloadV2ReadLogBookResult, true, tr("Log book read completed"));
+}
+
+// Collects the colour display's log-book entries into m_logBook, newest first: the EEPROM entry,
+// then the log book backwards from its newest entry, and for a wrapped log book the oldest entries
+// behind the newest one. The download keeps a copy of the blocks read in `mirror`, skips entries
+// without data addresses and reports progress; the reversion of an upload takes every used entry
+// up to the capacity of the old log book.
+WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whole,
+                                                 MemoryRegionRequest *mirror)
+{
+    const bool download = mode == LogBookScanDownload;
+    const QString lead = download ? QStringLiteral("V2 Logging - ") : QString();
+    const QString prefix
+        = download ? m_rbData->GetSerialNumber(DeviceIds::ColourDisplay) : QString();
+    const auto full
+        = [&] { return !download && m_logBook->Count() >= LogBookMigration::OldEntries; };
 
     // The log book's copy of the newest entry in EEPROM.
     quint8 eepromKind = 0;
@@ -199,19 +247,18 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
                               eepromLength);
     unsigned char eepromEntry[EntrySize] = {};
     if (!m_comms->Read(DeviceIds::ColourDisplay, eepromKind, uint(eepromStart), EntrySize,
-                       eepromEntry)) {
-        failLogBookRead(QStringLiteral("Read eeprom block failed"));
-        return;
-    }
+                       eepromEntry))
+        return LogBookEepromUnread;
     if (eepromEntry[0] == LogBookRecord::UsedEntryId) {
-        if (!anyNonZero(eepromEntry + 10, 4)) {
+        if (download && !anyNonZero(eepromEntry + 10, 4)) {
             qDebug().noquote() << "V2 Logging - Skipping addition of eeprom record due to start "
                                   "and address of 0x00000000";
         } else {
             const int index = m_logBook->AddRecord();
             m_logBook->SetRecordData(index, eepromEntry, 0);
             m_logBook->SetRecordSource(index, 0);
-            m_logBook->SetRecordPrefix(index, prefix);
+            if (download)
+                m_logBook->SetRecordPrefix(index, prefix);
         }
     }
 
@@ -219,10 +266,10 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
     const int R = blockReads ? BlockReadSize : SingleReadSize;
     const int E = R / EntrySize;
     if (traced())
-        qDebug().noquote() << (blockReads
-                                   ? "V2 Logging - Valid Bluetooth connection - Read Size 2048 (32 "
-                                     "Blocks)"
-                                   : "V2 Logging - Valid Serial connection - Read Size 64");
+        qDebug().noquote() << lead
+                + (blockReads ? QStringLiteral("Valid Bluetooth connection - Read Size 2048 (32 "
+                                               "Blocks)")
+                              : QStringLiteral("Valid Serial connection - Read Size 64"));
 
     quint8 bookKind = 0;
     int bookStart = 0;
@@ -231,44 +278,43 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
                               bookLength);
     const quint32 B = quint32(bookStart);
     const quint32 N = quint32(bookLength);
+    const quint32 newestAtEnd = B + N - EntrySize;
     if (traced())
-        qDebug().noquote() << QStringLiteral("V2 Logging - Log Book 0x%1 - 0x%2")
-                                  .arg(ToHex(B, 4), ToHex(B + N - 1, 4));
+        qDebug().noquote() << lead
+                + QStringLiteral("Log Book 0x%1 - 0x%2").arg(ToHex(B, 4), ToHex(B + N - 1, 4));
 
-    if (!GetLoggingPointersColour()) {
-        failLogBookRead(QStringLiteral("Unable to read the logging pointers"));
-        return;
-    }
+    if (!GetLoggingPointersColour())
+        return LogBookPointersUnread;
 
-    // A log-book pointer off the entry grid or beyond the book cannot name the newest entry;
-    // such a book is read whole.
-    const bool pointerUsable = m_logBookPointer % EntrySize == 0 && m_logBookPointer <= N;
+    // A log-book pointer beyond the book (for the download also one off the entry grid) cannot
+    // name the newest entry; such a book is read whole.
+    const quint32 pointer = m_logBookPointer;
+    const bool pointerUsable = pointer <= N && (!download || pointer % EntrySize == 0);
     if (!pointerUsable)
-        qDebug().noquote() << QStringLiteral("V2 Logging - Log Book pointer 0x%1 out of range, "
-                                             "reading the whole log book")
-                                  .arg(ToHex(m_logBookPointer, 4));
-    quint32 L;
+        qDebug().noquote() << lead
+                + QStringLiteral("Log Book pointer 0x%1 out of range, reading the whole log book")
+                      .arg(ToHex(pointer, 4));
+    quint32 L = newestAtEnd;
     bool wrapped = false;
-    if (fullDownload || !pointerUsable) {
-        L = B + N - EntrySize;
-    } else {
-        L = m_logBookPointer != 0 ? B + m_logBookPointer - EntrySize : B + N - EntrySize;
+    if (!whole && pointerUsable) {
+        if (pointer == 0)
+            L = newestAtEnd;
+        else if (pointer % EntrySize == 0)
+            L = B + pointer - EntrySize;
+        else // only the reversion gets here: a pointer between entries
+            L = pointer >= ReversionPointerBack ? B + pointer - ReversionPointerBack : newestAtEnd;
         const quint32 probe = B + LastEntryOffset;
         if (traced())
-            qDebug().noquote() << QStringLiteral("V2 Logging - Reading Memory 0x%1, Start Address "
-                                                 "0x%2, Size 1, for wrap detection")
-                                      .arg(ToHex(bookKind, 2), hex8(probe));
+            qDebug().noquote() << lead
+                    + QStringLiteral("Reading Memory 0x%1, Start Address 0x%2, Size 1, for wrap "
+                                     "detection")
+                          .arg(ToHex(bookKind, 2), hex8(probe));
         unsigned char id = 0;
         if (!m_comms->Read(DeviceIds::ColourDisplay, bookKind, probe, 1, &id)) {
-            if (bookKind == ProfileMemory
-                && m_comms->GetStatusText() == QLatin1String(CommandInvalidStatus)) {
-                failLogBookRead(QStringLiteral("Unable to read wrapped Log Book detection "
-                                               "location, Incompatible Bridge Code - Contact Vy"));
-            } else {
-                failLogBookRead(
-                    QStringLiteral("Unable to read wrapped Log Book detection location"));
-            }
-            return;
+            return bookKind == ProfileMemory
+                    && m_comms->GetStatusText() == QLatin1String(CommandInvalidStatus)
+                ? LogBookProbeRejected
+                : LogBookProbeUnread;
         }
         if (id == LogBookRecord::UsedEntryId) {
             wrapped = true;
@@ -276,82 +322,85 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
                 qDebug().noquote() << QStringLiteral("V2 Logging - Wrapping detected valid block, "
                                                      "0x%1 - 0x%2, therefore log book wrapped")
                                           .arg(ToHex(probe, 4), ToHex(id, 2));
-        } else if (m_logBookPointer == 0) {
+        } else if (pointer == 0) {
             if (traced())
-                qDebug().noquote() << "V2 Logging - Log Book pointer is 0x0000 and no wrapping "
-                                      "detected, therefore a virgin unit";
-            emitResult(&WorkerC::DownloadV2ReadLogBookResult, false,
-                       QStringLiteral("Log book read completed, No Logged Data"));
-            return;
+                qDebug().noquote() << lead
+                        + QStringLiteral("Log Book pointer is 0x0000 and no wrapping detected, "
+                                         "therefore a virgin unit");
+            return LogBookNeverLogged;
         } else if (traced()) {
-            qDebug().noquote() << QStringLiteral("V2 Logging - Wrapping detected invalid block, "
-                                                 "0x%1 - 0x%2, therefore log book NOT wrapped")
-                                      .arg(ToHex(probe, 4), ToHex(id, 2));
+            qDebug().noquote() << lead
+                    + QStringLiteral("Wrapping detected invalid block, 0x%1 - 0x%2, therefore log "
+                                     "book NOT wrapped")
+                          .arg(ToHex(probe, 4), ToHex(id, 2));
         }
     }
 
     const int F = int((L + EntrySize - 1) / quint32(R));
     const int M = int((N + 1) / quint32(R)) - 1;
     if (traced())
-        qDebug().noquote() << QStringLiteral("V2 Logging - Last Record Start 0x%1 Finish 0x%2, "
-                                             "Read Index First %3 Min %4 Max %5")
-                                  .arg(hex8(L), hex8(L + EntrySize - 1))
-                                  .arg(F)
-                                  .arg(0)
-                                  .arg(M);
-    m_totalPieces = wrapped ? M + 1 : F + 1;
-    m_blocksDone = 0;
-    emit DownloadDownloadProgress(0);
+        qDebug().noquote() << lead
+                + QStringLiteral("Last Record Start 0x%1 Finish 0x%2, Read Index First %3 Min %4 "
+                                 "Max %5")
+                      .arg(hex8(L), hex8(L + EntrySize - 1))
+                      .arg(F)
+                      .arg(0)
+                      .arg(M);
+    if (download) {
+        m_totalPieces = wrapped ? M + 1 : F + 1;
+        m_blocksDone = 0;
+        emit DownloadDownloadProgress(0);
+    }
 
     std::vector<unsigned char> block(size_t(R), 0xFF);
     auto readBlock = [&](int index) {
         const quint32 address = B + quint32(index) * quint32(R);
         if (traced())
-            qDebug().noquote() << QStringLiteral("V2 Logging - Reading Memory 0x%1, Start Address "
-                                                 "0x%2, Size %3, Block Index %4")
-                                      .arg(ToHex(bookKind, 2), hex8(address))
-                                      .arg(R)
-                                      .arg(index);
+            qDebug().noquote() << lead
+                    + QStringLiteral("Reading Memory 0x%1, Start Address 0x%2, Size %3, Block "
+                                     "Index %4")
+                          .arg(ToHex(bookKind, 2), hex8(address))
+                          .arg(R)
+                          .arg(index);
         const bool ok = blockReads
             ? m_comms->ReadBlocks(DeviceIds::ColourDisplay, bookKind, address, KelComms::MaxBlocks,
                                   block.data())
             : m_comms->Read(DeviceIds::ColourDisplay, bookKind, address, R, block.data());
-        if (ok) {
+        if (ok && mirror) {
             for (int j = 0; j < R; ++j)
-                logBookArea->SetByte(block[size_t(j)], int(address) + j);
+                mirror->SetByte(block[size_t(j)], int(address) + j);
         }
         return ok;
     };
     auto addEntry = [&](int entry) {
         if (traced())
-            qDebug().noquote() << QStringLiteral("V2 Logging - Storing record %1").arg(entry);
+            qDebug().noquote() << lead + QStringLiteral("Storing record %1").arg(entry);
         const int index = m_logBook->AddRecord();
         m_logBook->SetRecordData(index, block.data(), entry);
         m_logBook->SetRecordSource(index, 1);
-        m_logBook->SetRecordPrefix(index, prefix);
+        if (download)
+            m_logBook->SetRecordPrefix(index, prefix);
     };
 
     int index = F;
     int highestOfFirst = E - 1;
-    for (int iteration = 0; iteration <= M; ++iteration) {
-        if (!readBlock(index)) {
-            failLogBookRead(QStringLiteral("Log book read error"));
-            return;
-        }
+    for (int iteration = 0; iteration <= M && !full(); ++iteration) {
+        if (!readBlock(index))
+            return LogBookBlockUnread;
         int highest = E - 1;
         if (iteration == 0) {
             highest = std::min(int((L - quint32(index) * quint32(R) - B) / EntrySize), E - 1);
             highestOfFirst = highest;
         }
-        for (int entry = highest; entry >= 0; --entry) {
+        for (int entry = highest; entry >= 0 && !full(); --entry) {
             const unsigned char *e = block.data() + entry * EntrySize;
             if (e[0] != LogBookRecord::UsedEntryId) {
                 if (traced())
-                    qDebug().noquote() << QStringLiteral("V2 Logging - Skipping record %1 of %2 "
-                                                         "due to invalid record id")
-                                              .arg(entry)
-                                              .arg(E);
-            } else if (!anyNonZero(e + 10, 8)) {
+                    qDebug().noquote() << lead
+                            + QStringLiteral("Skipping record %1 of %2 due to invalid record id")
+                                  .arg(entry)
+                                  .arg(E);
+            } else if (download && !anyNonZero(e + 10, 8)) {
                 if (traced())
                     qDebug().noquote() << QStringLiteral("V2 Logging - Skipping addition of record "
                                                          "at %1 of %2 due to start and end "
@@ -362,49 +411,46 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
                 addEntry(entry);
             }
         }
-        ++m_blocksDone;
-        emitDownloadProgress();
+        if (download) {
+            ++m_blocksDone;
+            emitDownloadProgress();
+        }
         if (--index < 0) {
             if (!wrapped)
                 break;
             index = M;
             if (traced())
-                qDebug().noquote() << "V2 Logging - Block Index wrapped to max";
+                qDebug().noquote() << lead + QStringLiteral("Block Index wrapped to max");
         }
     }
 
-    if (wrapped) {
+    if (wrapped && !full()) {
         // The oldest entries lie behind the newest one, in the newest one's block.
-        if (!readBlock(F)) {
-            failLogBookRead(QStringLiteral("Log book read error"));
-            return;
-        }
-        for (int entry = E - 1; entry > highestOfFirst; --entry) {
+        if (!readBlock(F))
+            return LogBookBlockUnread;
+        const QString stopping = download ? QStringLiteral("V2 Logging - Stopping addition")
+                                          : QStringLiteral("Stoppingaddition");
+        for (int entry = E - 1; entry > highestOfFirst && !full(); --entry) {
             const unsigned char *e = block.data() + entry * EntrySize;
             if (e[0] != LogBookRecord::UsedEntryId) {
-                qDebug().noquote() << QStringLiteral("V2 Logging - Stopping addition of records at "
-                                                     "%1 of %2 due to invalid record id")
-                                          .arg(entry)
-                                          .arg(E - 1);
+                qDebug().noquote() << stopping
+                        + QStringLiteral(" of records at %1 of %2 due to invalid record id")
+                              .arg(entry)
+                              .arg(E - 1);
                 break;
             }
-            if (!anyNonZero(e + 10, 8)) {
-                qDebug().noquote() << QStringLiteral("V2 Logging - Stopping addition of records at "
-                                                     "%1 of %2 due to start and end address of "
-                                                     "0x00000000")
-                                          .arg(entry)
-                                          .arg(E - 1);
+            if (download && !anyNonZero(e + 10, 8)) {
+                qDebug().noquote() << stopping
+                        + QStringLiteral(" of records at %1 of %2 due to start and end address "
+                                         "of 0x00000000")
+                              .arg(entry)
+                              .arg(E - 1);
                 break;
             }
             addEntry(entry);
         }
     }
-
-    logBookArea->SetSkip(true);
-    m_logBook->DumpSummary();
-    AnalyseV2Partitions();
-    CheckV2DiveRanges();
-    emitResult(&WorkerC::DownloadV2ReadLogBookResult, true, tr("Log book read completed"));
+    return LogBookScanned;
 }
 
 void WorkerC::AnalyseV2Partitions()

@@ -1,6 +1,8 @@
 // Speed of a five-dive download from a simulated colour display over a line paced at the real
 // rate (57600 baud, 8N1: 5760 bytes a second each way), for a USB handset (64-byte reads) and a
-// Bluetooth handset (2048-byte block reads, a 30 ms radio round trip per transaction).
+// Bluetooth handset (2048-byte block reads, a 30 ms radio round trip per transaction), and of a
+// full download of a mono display's log ring (the first generation: every memory area in 64-byte
+// reads, whose line ceiling is 64 payload bytes in every 86 bytes on the line, 4287 B/s).
 //
 // The ceiling is what the line allows for the very reads the download made: each read costs its
 // request and reply frames on the line plus the link's round trip, nothing else. The download's
@@ -10,6 +12,7 @@
 #include "downloadtestrig.h"
 
 #include "tests/support/devicesim/simframe.h"
+#include "tests/support/devicesim/simv1log.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,6 +24,9 @@ constexpr double LineBytesPerSecond = SimLinkProfile::LineBytesPerSecond;
 constexpr double Target = 0.85;
 constexpr int Dives = 5;
 constexpr int SamplesPerDive = 200;
+constexpr int MonoDives = 45;
+// 64 payload bytes per read, with the request and the reply framing around them.
+constexpr double SingleReadCeiling = LineBytesPerSecond * 64 / (64 + 2 * SimFrame::Overhead);
 
 struct Outcome
 {
@@ -49,30 +55,47 @@ int payloadOf(const QByteArray &raw)
     return 0;
 }
 
-Outcome run(int bridge, const SimLinkProfile &link, QTextStream &out)
+// Plans the download: the dives selected in the log book (second generation) or the whole
+// memory (first generation, mono).
+bool plan(DeviceSimulator &sim, DownloadTestRig &rig, bool mono, const QString &folder)
 {
-    Outcome outcome;
-    DeviceSimulator sim;
-    if (!sim.start())
-        return outcome;
-    DownloadTestRig rig;
-    if (!rig.start(sim, bridge))
-        return outcome;
+    if (mono) {
+        SimV1Log log(SimV1Log::Mono);
+        log.addDives(MonoDives);
+        log.seed(sim);
+        return rig.prepareV1(folder, false);
+    }
     SimDiveDisplay display;
     const QDateTime first(QDate(2024, 6, 1), QTime(8, 0, 0));
     for (int i = 0; i < Dives; ++i)
         display.addDive(SimDiveDisplay::makeDive(i + 1, first.addDays(i), SamplesPerDive));
     display.seed(sim);
     if (!rig.readLogBook(false) || !rig.logBookResults.last().first)
-        return outcome;
+        return false;
     rig.logBook()->SelectAll();
-    if (!rig.selectionChanged())
+    return rig.selectionChanged();
+}
+
+Outcome run(int bridge, const SimLinkProfile &link, bool mono, QTextStream &out)
+{
+    Outcome outcome;
+    DeviceSimulator sim;
+    if (!sim.start())
+        return outcome;
+    DownloadTestRig rig;
+    if (!rig.start(sim, bridge, true, mono ? SimRig::MonoRig : SimRig::ColourRig))
+        return outcome;
+    QTemporaryDir folder;
+    if (!plan(sim, rig, mono, folder.path()))
         return outcome;
 
     sim.setLink(link);
     sim.recorder().clear();
-    QTemporaryDir folder;
-    if (!rig.download(folder.path()) || !rig.downloadResults.last().first)
+    if (mono)
+        rig.startDownload(folder.path(), "DownloadV1DownloadData");
+    else
+        rig.startDownload(folder.path());
+    if (!rig.waitForDownload() || !rig.downloadResults.last().first)
         return outcome;
 
     // The reading time from the first request's first byte to the last reply's last byte, and
@@ -117,13 +140,16 @@ int main(int argc, char **argv)
         const char *name;
         int bridge;
         SimLinkProfile link;
+        bool mono;
     };
     const Case cases[] = {
-        {"usb_handset", SimBus::UsbHandset, SimLinkProfile::lineRate()},
-        {"bluetooth_handset", SimBus::BluetoothHandset, SimLinkProfile::bluetooth()},
+        {"usb_handset", SimBus::UsbHandset, SimLinkProfile::lineRate(), false},
+        {"bluetooth_handset", SimBus::BluetoothHandset, SimLinkProfile::bluetooth(), false},
+        {"mono_full_download", SimBus::PlainSerialBridge, SimLinkProfile::lineRate(), true},
     };
+    out << "single_read_line_ceiling_Bps: " << SingleReadCeiling << "\n";
     for (const Case &c : cases) {
-        const Outcome o = run(c.bridge, c.link, out);
+        const Outcome o = run(c.bridge, c.link, c.mono, out);
         if (!o.ok) {
             out << c.name << ": download failed\n";
             ok = false;

@@ -33,12 +33,16 @@ public:
 
     ~DownloadTestRig() { stop(); }
 
-    bool start(DeviceSimulator &simulator, int bridgeKind, bool c2Present = true)
+    // A colour display of the second logging generation unless told otherwise (a mono display
+    // logs in the first generation).
+    bool start(DeviceSimulator &simulator, int bridgeKind, bool c2Present = true,
+               SimRig::Kind rigKind = SimRig::ColourRig,
+               int loggingFormat = RBData::LoggingColourV2)
     {
         simulator.setBridgeIdentity(bridgeKind, 1);
         SimUnit unit;
         unit.serialNumber = serialNumber;
-        SimRig::seedStandard(simulator, SimRig::ColourRig, unit);
+        SimRig::seedStandard(simulator, rigKind, unit);
         if (!c2Present)
             simulator.setPresent(SimBus::C2, false);
 
@@ -103,13 +107,15 @@ public:
 
         // What identification finds on this rig.
         const QString serial = serialNumber;
-        onWorker([this, serial, c2Present] {
+        const unsigned char display = rigKind == SimRig::MonoRig ? 0xB0 : 0xBC;
+        const int format = rigKind == SimRig::MonoRig ? int(RBData::LoggingMono) : loggingFormat;
+        onWorker([this, serial, c2Present, display, format] {
             RBData *rb = WorkerCTestSeam(worker).rbData();
-            rb->SetDisplayDeviceId(0xBC);
-            rb->SetLoggingFormat(RBData::LoggingColourV2);
-            for (unsigned char id : {0xBC, 0xB2, 0xB4})
+            rb->SetDisplayDeviceId(display);
+            rb->SetLoggingFormat(format);
+            for (unsigned char id : {display, (unsigned char)0xB2, (unsigned char)0xB4})
                 rb->SetSerialNumber(id, serial);
-            rb->SetPresent(0xBC, true);
+            rb->SetPresent(display, true);
             rb->SetPresent(0xB2, true);
             rb->SetPresent(0xB4, c2Present);
             rb->SetValid(true);
@@ -141,6 +147,21 @@ public:
         return QTest::qWaitFor([&] { return logBookResults.size() > before; }, WaitMs);
     }
 
+    // The first generation's plan and download, each waited for.
+    bool prepareV1(const QString &folder, bool full)
+    {
+        const int before = int(prepareResults.size());
+        QMetaObject::invokeMethod(worker, "DownloadV1PrepareDownload", Q_ARG(QString, folder),
+                                  Q_ARG(bool, full));
+        return QTest::qWaitFor([&] { return prepareResults.size() > before; }, WaitMs)
+            && prepareResults.last().first;
+    }
+    bool downloadV1(const QString &folder)
+    {
+        startDownload(folder, "DownloadV1DownloadData");
+        return waitForDownload();
+    }
+
     bool selectionChanged()
     {
         const int before = int(estimates.size());
@@ -154,10 +175,10 @@ public:
         startDownload(folder);
         return waitForDownload();
     }
-    void startDownload(const QString &folder)
+    void startDownload(const QString &folder, const char *slot = "DownloadV2DownloadData")
     {
         m_downloadsBefore = int(downloadResults.size());
-        QMetaObject::invokeMethod(worker, "DownloadV2DownloadData", Q_ARG(QString, folder));
+        QMetaObject::invokeMethod(worker, slot, Q_ARG(QString, folder));
     }
     bool waitForDownload()
     {

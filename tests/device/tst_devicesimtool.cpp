@@ -24,6 +24,12 @@ private slots:
                                   << QByteArray::fromHex("AC4B656CB800000000010255");
         QTest::newRow("line cut") << QStringLiteral("colour-line-cut.scn")
                                   << QByteArray::fromHex("AC4B656CB80C00000002030358");
+        QTest::newRow("mono ring") << QStringLiteral("mono-v1-ring.scn")
+                                   << QByteArray::fromHex("AC4B656CB800000000010255");
+        QTest::newRow("colour break") << QStringLiteral("colour-v1-break.scn")
+                                      << QByteArray::fromHex("AC4B656CB80C00000002030358");
+        QTest::newRow("upload rig") << QStringLiteral("upload-rig.scn")
+                                    << QByteArray::fromHex("AC4B656CB80C00000002030358");
     }
     void scenarios()
     {

@@ -46,6 +46,49 @@ public:
     bool SaveCcxFile() const { return w->SaveCcxFile(); }
     bool AppendDownloadHistory() const { return w->AppendDownloadHistory(); }
     bool CheckV2DiveRanges() const { return w->CheckV2DiveRanges(); }
+    bool CorrectLogBookPointer() const { return w->CorrectLogBookPointer(); }
+
+    // What the last first-generation download found in its log image.
+    quint32 &logBookPointer() const { return w->m_logBookPointer; }
+    const QVector<quint32> &diveDataStart() const { return w->m_diveDataStart; }
+    const QVector<quint32> &diveSodAddress() const { return w->m_diveSodAddress; }
+    const QVector<QString> &diveNameText() const { return w->m_diveNameText; }
+    quint32 logEndAddress() const { return w->m_logEndAddress; }
+
+    // The page writers of an upload and the update file they write from.
+    UploadData *uploadData() const { return w->m_uploadData.get(); }
+    bool SetCodeValidity(int value, int slot, quint32 pageAddress) const
+    {
+        return w->SetCodeValidity(value, slot, pageAddress);
+    }
+    bool WriteProtectedBlock(int slot, int page, int kind) const
+    {
+        return w->WriteProtectedBlock(slot, page, kind);
+    }
+    bool WriteSectorBlock(int slot, int page, int kind) const
+    {
+        return w->WriteSectorBlock(slot, page, kind);
+    }
+    bool WriteLoggingPointer(int slot) const { return w->WriteLoggingPointer(slot); }
+    quint32 &sectorMark() const { return w->m_sectorMark; }
+    bool &flashRowStarted() const { return w->m_flashRowStarted; }
+    bool MigrateLogBook(int slot, bool &migrated, int &lastDive, int &pointer) const
+    {
+        return w->MigrateLogBook(slot, migrated, lastDive, pointer);
+    }
+    bool MigrateEeprom(int slot, bool migrated, int lastDive, int pointer) const
+    {
+        return w->MigrateEeprom(slot, migrated, lastDive, pointer);
+    }
+    bool UploadBlocks(QStringList *missing) const { return w->UploadBlocks(missing); }
+    void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth) const
+    {
+        w->adaptUploadTimes(writeMs, timedWrites, bluetooth);
+    }
+    bool UpdateUpgradeHistory(int deviceId, int fileType) const
+    {
+        return w->UpdateUpgradeHistory(deviceId, fileType);
+    }
 
     // Asks a question as the worker's own operations do and returns the answer. Call it on the
     // worker's thread: it waits there until the answering window has answered.

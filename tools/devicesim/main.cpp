@@ -5,7 +5,7 @@
 // Prints the port path on the first line of standard output, then (with --trace) every frame in
 // and out. Point the program at it with VY_EXTRA_SERIAL_PORTS=<path>. The scenarios folder next
 // to this file holds ready-made rigs (colour-rig.scn, mono-rig.scn, bluetooth-flaky.scn,
-// colour-line-cut.scn ...).
+// colour-line-cut.scn, mono-v1-ring.scn, colour-v1-break.scn, upload-rig.scn ...).
 
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simscenario.h"

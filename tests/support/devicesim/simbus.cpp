@@ -1,5 +1,7 @@
 #include "simbus.h"
 
+#include "device/co2bootloader.h"
+
 namespace {
 
 // The address ranges each device really has, per memory kind (first and last, inclusive). The
@@ -312,11 +314,49 @@ QByteArray SimBus::answerWrite(const SimFrame &request, int kind)
     const std::uint32_t address = request.fullAddress();
     if (!inBounds(request.deviceId, kind, address, request.length))
         return statusReply(request.deviceId, request, StatusFailed);
+    if (request.deviceId == Co2Sensor && kind == Buffer)
+        followBootloaderCommand(address, request.data);
     if (!isIgnored(request.deviceId, kind, address, request.length)) {
-        poke(request.deviceId, kind, address, request.data);
+        if (m_strictFlash && request.deviceId == ColourDisplay
+            && (kind == Flash || kind == Profile))
+            programFlash(kind, address, request.data);
+        else
+            poke(request.deviceId, kind, address, request.data);
         if (request.deviceId == Rtc && kind == Buffer)
             writeRtc(address, request.data);
         ++m_writesApplied;
     }
     return statusReply(request.deviceId, request, StatusOk);
+}
+
+// The CO2 sensor enters its bootloader on the unlock byte followed by the command word; its mode
+// word then reads as the bootloader's signature.
+void SimBus::followBootloaderCommand(std::uint32_t address, const QByteArray &data)
+{
+    if (!m_co2Bootloader)
+        return;
+    if (address == Co2Bootloader::UnlockAddress && data.size() == 1
+        && quint8(data.at(0)) == Co2Bootloader::UnlockValue) {
+        m_co2Unlocked = true;
+        return;
+    }
+    if (address == Co2Bootloader::CommandAddress && m_co2Unlocked
+        && data == QByteArray(Co2Bootloader::CommandWord, Co2Bootloader::CommandLength)) {
+        poke(Co2Sensor, Flash, Co2ModeAddress,
+             QByteArray(reinterpret_cast<const char *>(Co2Bootloader::ModeBytes), 2));
+    }
+    m_co2Unlocked = false;
+}
+
+// Flash as the colour display programs it: a write at the start of a row (program flash, 128
+// bytes) or of a sector (SPI memory, 4 KiB) erases it first; every write can only clear bits.
+void SimBus::programFlash(int kind, std::uint32_t address, const QByteArray &data)
+{
+    const std::uint32_t unit = kind == Flash ? FlashRowSize : SpiSectorSize;
+    if (address % unit == 0)
+        poke(ColourDisplay, kind, address, QByteArray(int(unit), char(SimMemory::Erased)));
+    QByteArray cells = peek(ColourDisplay, kind, address, int(data.size()));
+    for (int i = 0; i < cells.size(); ++i)
+        cells[i] = char(quint8(cells.at(i)) & quint8(data.at(i)));
+    poke(ColourDisplay, kind, address, cells);
 }

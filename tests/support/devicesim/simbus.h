@@ -88,6 +88,18 @@ public:
     static constexpr std::uint32_t RtcRegisters = 2;
     static constexpr int RtcRegisterCount = 7;
 
+    // Strict flash for the colour display's program flash and SPI memory: a write erases the row
+    // (128 bytes) or sector (4 KiB) it starts, and otherwise only clears bits, so a page written
+    // without its row head or sector start does not read back as written.
+    void setStrictFlash(bool strict) { m_strictFlash = strict; }
+    static constexpr std::uint32_t FlashRowSize = 128;
+    static constexpr std::uint32_t SpiSectorSize = 0x1000;
+
+    // Whether the CO2 sensor follows the bootloader command (on by default); its mode word lies at
+    // flash Co2ModeAddress.
+    void setCo2BootloaderCommand(bool follows) { m_co2Bootloader = follows; }
+    static constexpr std::uint32_t Co2ModeAddress = 0x3FFFFE;
+
     // True when [address, address + length) lies inside one range of that device's memory kind.
     static bool inBounds(std::uint8_t deviceId, int kind, std::uint32_t address, int length);
 
@@ -113,6 +125,8 @@ private:
 
     static std::uint32_t key(std::uint8_t deviceId, int kind) { return (deviceId << 8) | kind; }
 
+    void followBootloaderCommand(std::uint32_t address, const QByteArray &data);
+    void programFlash(int kind, std::uint32_t address, const QByteArray &data);
     QByteArray rtcRegisters() const;
     void overlayRtc(std::uint32_t address, QByteArray *bytes) const;
     void writeRtc(std::uint32_t address, const QByteArray &bytes);
@@ -128,4 +142,7 @@ private:
     std::map<std::uint32_t, SimMemory> m_memories;
     std::vector<IgnoredRange> m_ignored;
     int m_writesApplied = 0;
+    bool m_co2Bootloader = true;
+    bool m_strictFlash = false;
+    bool m_co2Unlocked = false;
 };

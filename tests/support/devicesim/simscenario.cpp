@@ -3,6 +3,7 @@
 #include "devicesimulator.h"
 #include "simdivedisplay.h"
 #include "simrig.h"
+#include "simv1log.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -291,6 +292,41 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                 display.addDive(
                     SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples)));
             display.seed(simulator);
+        } else if (directive == QLatin1String("strict-flash")) {
+            if (words.size() != 2)
+                return bad(QStringLiteral("strict-flash yes|no"));
+            const bool strict = words[1] == QLatin1String("yes");
+            simulator.withBus([strict](SimBus &bus) { bus.setStrictFlash(strict); });
+        } else if (directive == QLatin1String("v1log")) {
+            // "v1log mono|colour dives=N [break=BLOCKS] [after=N]": a first-generation log memory.
+            if (words.size() < 2
+                || (words[1] != QLatin1String("mono") && words[1] != QLatin1String("colour")))
+                return bad(QStringLiteral("v1log mono|colour dives=N [break=B] [after=N]"));
+            SimV1Log log(words[1] == QLatin1String("mono") ? SimV1Log::Mono : SimV1Log::Colour);
+            quint32 dives = 0;
+            quint32 erased = 0;
+            quint32 after = 0;
+            bool broken = false;
+            for (int i = 2; i < words.size(); ++i) {
+                const QStringList kv = words[i].split(QLatin1Char('='));
+                quint32 v = 0;
+                if (kv.size() != 2 || !parseNumber(kv[1], &v) || v > 2000)
+                    return bad(QStringLiteral("bad option %1").arg(words[i]));
+                if (kv[0] == QLatin1String("dives"))
+                    dives = v;
+                else if (kv[0] == QLatin1String("break"))
+                    erased = v, broken = true;
+                else if (kv[0] == QLatin1String("after"))
+                    after = v;
+                else
+                    return bad(QStringLiteral("unknown option %1").arg(kv[0]));
+            }
+            log.addDives(int(dives));
+            if (broken) {
+                log.addBreak(int(erased));
+                log.addDives(int(after));
+            }
+            log.seed(simulator);
         } else if (directive == QLatin1String("symlink")) {
             if (words.size() != 2)
                 return bad(QStringLiteral("symlink <path>"));

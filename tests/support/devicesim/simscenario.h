@@ -28,6 +28,12 @@ class DeviceSimulator;
 //   rtc-invalid yes|no              the clock's time-not-valid bit (bit 7 of its seconds)
 //   dives 5 [samples=40] [near-end] generated dives in the colour display's log book and log
 //                                   memory (near-end: one of them wraps the end of memory)
+//   v1log mono|colour dives=45 [break=3 after=5]
+//                                   a first-generation log memory of generated dives (mono: a
+//                                   ring that has gone round; colour: a logging break of 3 erased
+//                                   blocks, then 5 more dives), with first-generation firmware
+//   strict-flash yes|no             the colour display's flash erases by row or sector and
+//                                   writes only clear bits
 //   bridge-lost yes|no
 //   disconnect-after 100
 //   symlink /tmp/vy-rebreather

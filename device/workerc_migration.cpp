@@ -1,0 +1,251 @@
+// What an upload converts on a colour display that crosses the logging change at code 7.00.03
+// (its log book and system variables, every write read back), and the upgrade history it adds
+// to after a block.
+
+#include "core/deviceids.h"
+#include "core/devicelist.h"
+#include "core/firmwareversions.h"
+#include "core/helpers.h"
+#include "device/kelcomms.h"
+#include "device/logbookmigration.h"
+#include "device/rbdata.h"
+#include "device/uploaddata.h"
+#include "workerc.h"
+
+#include <QDate>
+#include <QDebug>
+
+namespace {
+
+constexpr int SysVarsItem = 8;
+constexpr int OldLogBookItem = 10;
+constexpr int NewLogBookItem = 11;
+constexpr int HistoryItem = 2;
+constexpr int HistorySize = 64;
+constexpr int HistoryEntries = 21;
+constexpr int HistoryEntrySize = 3;
+constexpr uchar UnusedOpCode = 0xFF;
+constexpr uchar UserInformationOpCode = 0xFA;
+constexpr uchar FirmwareOpCode = 0xFE;
+constexpr int Piece = 64;
+
+void traceBytes(const QByteArray &bytes, int perLine)
+{
+    for (int at = 0; at < bytes.size(); at += perLine) {
+        QString line;
+        for (int i = at; i < at + perLine && i < bytes.size(); ++i)
+            line += QStringLiteral("0x%1 ").arg(ToHex(quint8(bytes.at(i)), 2));
+        qDebug().noquote() << line;
+    }
+}
+
+} // namespace
+
+WorkerC::Conversion WorkerC::conversionFor(int slot) const
+{
+    const int current = m_rbData->GetCodeVersionNumber(DeviceIds::ColourDisplay);
+    const int next = m_uploadData->GetCodeVersionNumber(slot);
+    const int line = FirmwareVersions::LoggingFormat2From;
+    if (current < line && next >= line)
+        return Migration;
+    if (current >= line && next < line)
+        return Reversion;
+    return NoConversion;
+}
+
+// Reads `length` bytes of an item of the colour display in 64-byte pieces.
+bool WorkerC::readColourItem(int item, int length, QByteArray *bytes)
+{
+    quint8 kind = 0;
+    int start = 0;
+    int itemLength = 0;
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, item, kind, start, itemLength);
+    bytes->resize(length);
+    for (int at = 0; at < length; at += Piece) {
+        if (!m_comms->Read(DeviceIds::ColourDisplay, kind, uint(start + at),
+                           std::min(Piece, length - at),
+                           reinterpret_cast<unsigned char *>(bytes->data()) + at))
+            return false;
+    }
+    return true;
+}
+
+// Writes bytes to an item of the colour display in 64-byte pieces, each read back.
+bool WorkerC::writeColourItem(int item, const QByteArray &bytes)
+{
+    quint8 kind = 0;
+    int start = 0;
+    int itemLength = 0;
+    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, item, kind, start, itemLength);
+    for (int at = 0; at < bytes.size(); at += Piece) {
+        if (!m_comms->WriteAndVerify(DeviceIds::ColourDisplay, kind, uint(start + at),
+                                     std::min(Piece, int(bytes.size()) - at),
+                                     reinterpret_cast<const unsigned char *>(bytes.constData())
+                                         + at))
+            return false;
+    }
+    return true;
+}
+
+QString WorkerC::conversionLine(int slot, const char *needs) const
+{
+    return QStringLiteral("The code version for %1 is %2, the new code is %3 and %4")
+        .arg(DeviceTypeName(DeviceIds::ColourDisplay),
+             m_rbData->GetCodeVersionText(DeviceIds::ColourDisplay),
+             m_uploadData->GetCodeVersionText(slot), QLatin1String(needs));
+}
+
+bool WorkerC::MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer)
+{
+    migrated = false;
+    switch (conversionFor(slot)) {
+    case NoConversion:
+        qDebug().noquote() << conversionLine(slot,
+                                             "does not require Log Book Migration / Reversion");
+        return true;
+    case Reversion:
+        qDebug().noquote() << conversionLine(slot, "requires Log Book Reversion");
+        // Converting the new log book back needs it read first, which this build cannot do:
+        // the upload must not go on over a log book left in the wrong layout.
+        qDebug().noquote() << "Log Book Reversion - not available";
+        return false;
+    case Migration:
+        break;
+    }
+    qDebug().noquote() << conversionLine(slot, "requires Log Book Migration");
+    QByteArray old;
+    if (!readColourItem(OldLogBookItem, LogBookMigration::OldLogBookSize, &old)) {
+        qDebug().noquote() << "Log Book Migration - Read failed";
+        return false;
+    }
+    qDebug().noquote() << "Current Log Book Data";
+    traceBytes(old, LogBookMigration::OldEntrySize);
+    const LogBookMigration::MigratedLogBook book = LogBookMigration::migrateLogBook(old);
+    qDebug().noquote() << "New Log Book Data";
+    traceBytes(book.bytes, LogBookMigration::NewEntrySize);
+    if (!writeColourItem(NewLogBookItem, book.bytes)) {
+        qDebug().noquote() << "Log Book Migration - Write failed";
+        return false;
+    }
+    lastDiveNumber = book.lastDiveNumber;
+    logBookPointer = book.count * LogBookMigration::NewEntrySize;
+    migrated = true;
+    qDebug().noquote() << "Log Book Migration completed";
+    return true;
+}
+
+bool WorkerC::MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer)
+{
+    const Conversion conversion = conversionFor(slot);
+    if (conversion == NoConversion) {
+        qDebug().noquote() << conversionLine(slot, "does not require Eeprom Migration / Reversion");
+        return true;
+    }
+    const bool up = conversion == Migration;
+    const QString what
+        = up ? QStringLiteral("Eeprom Migration") : QStringLiteral("Eeprom Reversion");
+    qDebug().noquote() << conversionLine(
+        slot, up ? "requires Eeprom Migration" : "requires Eeprom Reversion");
+    QByteArray current;
+    if (!readColourItem(SysVarsItem, LogBookMigration::SystemVariablesSize, &current)) {
+        qDebug().noquote() << what + QStringLiteral(" - Read failed");
+        return false;
+    }
+    qDebug().noquote() << "Current Eeprom Data 0x00 - 0xFF";
+    traceBytes(current, 16);
+    QByteArray converted;
+    if (up) {
+        qDebug().noquote() << "Current version < 7.00.03 - Setting Logging Pointer to 0x00010000";
+        qDebug().noquote() << (migrated ? "Log Book migrated - Setting new log book pointer"
+                                        : "Log Book NOT migrated and current version < 7.00.03 - "
+                                          "Setting log book pointer to 0x0000");
+        converted = LogBookMigration::migrateSystemVariables(current, migrated, lastDiveNumber,
+                                                             logBookPointer);
+    } else {
+        if (migrated)
+            qDebug().noquote() << "Log Book migrated - Setting new log book pointer";
+        converted = LogBookMigration::revertSystemVariables(current, migrated, lastDiveNumber,
+                                                            logBookPointer);
+    }
+    qDebug().noquote() << "New Eeprom Data 0x00 - 0xFF";
+    traceBytes(converted, 16);
+    if (!writeColourItem(SysVarsItem, converted)) {
+        qDebug().noquote() << what + QStringLiteral(" - Write failed");
+        return false;
+    }
+    qDebug().noquote() << what + QStringLiteral(" completed");
+    return true;
+}
+
+bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType)
+{
+    const QString device = DeviceTypeName(deviceId);
+    if (traced())
+        qDebug().noquote()
+            << QStringLiteral("Reading the current history data from %1").arg(device);
+    quint8 kind = 0;
+    int start = 0;
+    int length = 0;
+    GlobalDeviceList.FindItem(deviceId, HistoryItem, kind, start, length);
+    unsigned char data[HistorySize] = {};
+    if (!m_comms->Read(uchar(deviceId), kind, uint(start), HistorySize, data)) {
+        qDebug().noquote()
+            << QStringLiteral("Unable to download the current history data from %1").arg(device);
+        return false;
+    }
+    int used = 0;
+    for (int i = 0; i < HistoryEntries; ++i)
+        used += data[i * HistoryEntrySize] != UnusedOpCode ? 1 : 0;
+
+    uchar opCode = 0;
+    if (fileType == UploadData::FileTypeUserInfo) {
+        opCode = UserInformationOpCode;
+    } else if (fileType == UploadData::FileTypeFirmware) {
+        opCode = FirmwareOpCode;
+    } else {
+        qDebug().noquote() << "Invalid New Op Code, Writing history skipped";
+        return false;
+    }
+    const int days = int(QDate(2000, 1, 1).daysTo(QDate::currentDate()));
+    for (int i = 0; i < used; ++i) {
+        const unsigned char *e = data + i * HistoryEntrySize;
+        if (e[0] == opCode && ((e[1] << 8) | e[2]) == days) {
+            if (traced())
+                qDebug().noquote()
+                    << QStringLiteral("Item %1 with Op Code %2 and days value %3 already exists")
+                           .arg(i + 1)
+                           .arg(ToHex(opCode, 2))
+                           .arg(days);
+            return true;
+        }
+    }
+    int position = used;
+    if (used >= HistoryEntries) {
+        if (traced())
+            qDebug().noquote() << QStringLiteral("Removing item 1 Op Code %1 days value %2")
+                                      .arg(ToHex(data[0], 2))
+                                      .arg((data[1] << 8) | data[2]);
+        std::copy(data + HistoryEntrySize, data + HistoryEntries * HistoryEntrySize, data);
+        position = HistoryEntries - 1;
+    }
+    if (traced())
+        qDebug().noquote() << QStringLiteral("Adding new item %1 with Op Code %2 and days value %3")
+                                  .arg(position + 1)
+                                  .arg(ToHex(opCode, 2))
+                                  .arg(days);
+    unsigned char *entry = data + position * HistoryEntrySize;
+    entry[0] = opCode;
+    entry[1] = uchar(days >> 8);
+    entry[2] = uchar(days);
+    std::fill(data + (position + 1) * HistoryEntrySize, data + HistoryEntries * HistoryEntrySize,
+              UnusedOpCode);
+    data[HistorySize - 1] = 0x00;
+    if (!m_comms->WriteAndVerify(uchar(deviceId), kind, uint(start), HistorySize, data)) {
+        qDebug().noquote()
+            << QStringLiteral("Unable to write the new history data to %1").arg(device);
+        return false;
+    }
+    if (traced())
+        qDebug().noquote() << QStringLiteral("New history data written to %1").arg(device);
+    return true;
+}

@@ -1,0 +1,276 @@
+// The colour display's conversions across the logging change at code 7.00.03 (its log book and
+// system variables, as bytes and against a simulated display) and the upgrade history an upload
+// adds to.
+
+#include "downloadtestrig.h"
+
+#include "device/logbookmigration.h"
+#include "device/uploaddata.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr quint32 HistoryAddress = 0x2080; // a controller's item 2
+
+QByteArray oldEntryOf(int dive)
+{
+    const int when[6] = {17, 5, 23, 14, 2, dive % 60};
+    return LogBookMigration::oldEntry(dive, when, 600 + dive, 1200 + dive);
+}
+
+// An old log book with these dive numbers first and empty entries (number 0) after them.
+QByteArray oldBook(const QList<int> &dives)
+{
+    QByteArray book;
+    for (int dive : dives)
+        book += oldEntryOf(dive);
+    return book.leftJustified(LogBookMigration::OldLogBookSize, '\0');
+}
+
+// System variables in the old layout with six consistent three-byte groups at 0x18-0x29.
+QByteArray oldSystemVariables()
+{
+    QByteArray v(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        v[i] = char(i * 5 + 3);
+    const int pairs[6][2] = {{10, 20}, {21, 35}, {30, 30}, {0, 100}, {50, 1}, {33, 33}};
+    for (int g = 0; g < 6; ++g) {
+        v[0x18 + 3 * g] = char(pairs[g][0]);
+        v[0x18 + 3 * g + 1] = char(pairs[g][1]);
+        v[0x18 + 3 * g + 2] = char(100 - pairs[g][0] - pairs[g][1]);
+    }
+    v[0x4A] = char(0x34);
+    v[0x4B] = char(0x01);
+    return v;
+}
+
+QByteArray idOf(std::uint8_t major, std::uint8_t minor, std::uint8_t patch)
+{
+    return SimRig::versionBlock(QDate(2023, 1, 2), {0x01, 0x00, major, minor, patch}, 8);
+}
+
+} // namespace
+
+class tst_Migration : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A colour-display firmware of the given code version in slot 0, the display's current
+    // version set as identification would.
+    static void prepare(DownloadTestRig &rig, int currentNumber, const QByteArray &newId)
+    {
+        rig.onWorker([&] {
+            WorkerCTestSeam seam(rig.worker);
+            seam.rbData()->SetCodeVersion(0xBC, QStringLiteral("current"), currentNumber);
+            UploadData &u = *seam.uploadData();
+            u.Reset();
+            u.m_fileType = UploadData::FileTypeFirmware;
+            u.m_slots[0].m_deviceId = 0xBC;
+            u.m_slots[0].m_blockPresent = true;
+            u.m_slots[0].m_idPresent = true;
+            u.m_slots[0].m_id = newId;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+    }
+
+    void logBookMigratesInDiveOrder()
+    {
+        const QByteArray old = oldBook({7, 3, 0xFFFF, 12});
+        const LogBookMigration::MigratedLogBook book = LogBookMigration::migrateLogBook(old);
+        QCOMPARE(book.count, 3);
+        QCOMPARE(book.lastDiveNumber, 12);
+        QCOMPARE(book.bytes.size(), 1536);
+        QCOMPARE(book.bytes.mid(96), QByteArray(1536 - 96, char(0xFF)));
+        const QList<int> order = {3, 7, 12};
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray o = oldEntryOf(order.at(i));
+            const QByteArray expected = QByteArray(1, char(0x70)) + o.mid(0, 2)
+                + QByteArray(1, '\0') + o.mid(2, 6) + QByteArray(8, '\0') + o.mid(8, 4)
+                + QByteArray(10, char(0xFF));
+            QCOMPARE(book.bytes.mid(32 * i, 32).toHex(), expected.toHex());
+        }
+        // Nothing to migrate: an empty new log book.
+        const LogBookMigration::MigratedLogBook empty
+            = LogBookMigration::migrateLogBook(oldBook({}));
+        QCOMPARE(empty.count, 0);
+        QCOMPARE(empty.bytes, QByteArray(1536, char(0xFF)));
+    }
+
+    void systemVariables_data()
+    {
+        QTest::addColumn<bool>("migrated");
+        QTest::addColumn<QByteArray>("pointer"); // bytes 5-6
+        QTest::addColumn<QByteArray>("lastDive"); // bytes 0x4A-0x4B
+        QTest::newRow("with a migrated log book")
+            << true << QByteArray::fromHex("0060") << QByteArray::fromHex("0D00");
+        QTest::newRow("without") << false << QByteArray::fromHex("0000")
+                                 << QByteArray::fromHex("3501");
+    }
+    void systemVariables()
+    {
+        QFETCH(bool, migrated);
+        QFETCH(QByteArray, pointer);
+        QFETCH(QByteArray, lastDive);
+        const QByteArray old = oldSystemVariables();
+        const QByteArray n = LogBookMigration::migrateSystemVariables(old, migrated, 12, 96);
+        QCOMPARE(n.mid(1, 4).toHex(), QByteArray("00010000"));
+        QCOMPARE(n.mid(5, 2).toHex(), pointer.toHex());
+        QCOMPARE(n.mid(0x4A, 2).toHex(), lastDive.toHex());
+        // The group (21, 35, 44) at 0x1B becomes the pair at 0x1A.
+        QCOMPARE(n.mid(0x1A, 2).toHex(), QByteArray("1523"));
+        QCOMPARE(n.mid(0x24, 6).toHex(), QByteArray("150015001500"));
+        QCOMPARE(quint8(n.at(0x7B)), quint8(0x02));
+        // Bytes no table names stay.
+        QCOMPARE(n.at(0x50), old.at(0x50));
+
+        // Back again: what the tables moved returns to its place.
+        const QByteArray back = LogBookMigration::revertSystemVariables(n, false, 0, 0);
+        QCOMPARE(back.mid(7, 8).toHex(), old.mid(7, 8).toHex());
+        QCOMPARE(back.mid(0x13, 0x17).toHex(), old.mid(0x13, 0x17).toHex());
+        QCOMPARE(back.mid(0x1B, 3).toHex(), QByteArray("15232c"));
+    }
+
+    void revertedPointerAndDive()
+    {
+        const QByteArray n
+            = LogBookMigration::migrateSystemVariables(oldSystemVariables(), true, 12, 96);
+        const QByteArray back = LogBookMigration::revertSystemVariables(n, true, 40, 0x2F0);
+        QCOMPARE(back.mid(5, 2).toHex(), QByteArray("03f0"));
+        QCOMPARE(back.mid(0x4A, 2).toHex(), QByteArray("2800"));
+        QCOMPARE(back.mid(0x73, 6).toHex(), n.mid(0x24, 6).toHex());
+    }
+
+    void displayConversions_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QByteArray>("newId");
+        QTest::addColumn<bool>("logBookResult");
+        QTest::addColumn<bool>("logBookWritten");
+        QTest::addColumn<bool>("eepromWritten");
+        QTest::newRow("upwards: migration")
+            << 7000002 << idOf(0x07, 0x00, 0x03) << true << true << true;
+        QTest::newRow("downwards: no log-book reversion, so a failure")
+            << 7000003 << idOf(0x07, 0x00, 0x02) << false << false << true;
+        QTest::newRow("same side: nothing")
+            << 7000003 << idOf(0x07, 0x01, 0x00) << true << false << false;
+    }
+    void displayConversions()
+    {
+        QFETCH(int, current);
+        QFETCH(QByteArray, newId);
+        QFETCH(bool, logBookResult);
+        QFETCH(bool, logBookWritten);
+        QFETCH(bool, eepromWritten);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        const QByteArray old = oldBook({7, 3, 0xFFFF, 12});
+        const QByteArray vars = oldSystemVariables();
+        sim.poke(SimBus::ColourDisplay, SimBus::Eeprom, 0x100, old);
+        sim.poke(SimBus::ColourDisplay, SimBus::Eeprom, 0, vars);
+        const QByteArray profileBefore = sim.peek(SimBus::ColourDisplay, SimBus::Profile, 0, 1536);
+        prepare(rig, current, newId);
+
+        bool logBook = false;
+        bool eeprom = false;
+        bool migrated = false;
+        int last = 0;
+        int pointer = 0;
+        rig.onWorker([&] {
+            WorkerCTestSeam seam(rig.worker);
+            logBook = seam.MigrateLogBook(0, migrated, last, pointer);
+            eeprom = seam.MigrateEeprom(0, migrated, last, pointer);
+        });
+        QCOMPARE(logBook, logBookResult);
+        QVERIFY(eeprom);
+        QCOMPARE(migrated, logBookWritten);
+        const QByteArray profile = sim.peek(SimBus::ColourDisplay, SimBus::Profile, 0, 1536);
+        QCOMPARE(profile,
+                 logBookWritten ? LogBookMigration::migrateLogBook(old).bytes : profileBefore);
+        const QByteArray stored = sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0, 256);
+        QByteArray expected = vars;
+        if (eepromWritten)
+            expected = current < 7000003
+                ? LogBookMigration::migrateSystemVariables(vars, true, 12, 96)
+                : LogBookMigration::revertSystemVariables(vars, false, 0, 0);
+        QCOMPARE(stored.toHex(), expected.toHex());
+    }
+
+    void unconfirmedEepromWriteFails()
+    {
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        prepare(rig, 7000002, idOf(0x07, 0x00, 0x03));
+        sim.ignoreWrites(SimBus::ColourDisplay, SimBus::Eeprom, 0x40, 0x7F);
+        bool eeprom = true;
+        rig.onWorker([&] { eeprom = WorkerCTestSeam(rig.worker).MigrateEeprom(0, false, 0, 0); });
+        QVERIFY(!eeprom);
+    }
+
+    void upgradeHistory_data()
+    {
+        QTest::addColumn<int>("usedBefore");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("usedAfter");
+        QTest::newRow("first firmware") << 0 << int(UploadData::FileTypeFirmware) << true << 1;
+        QTest::newRow("user information") << 5 << int(UploadData::FileTypeUserInfo) << true << 6;
+        QTest::newRow("full history drops its first")
+            << 21 << int(UploadData::FileTypeFirmware) << true << 21;
+        QTest::newRow("no history kept for other files")
+            << 3 << int(UploadData::FileTypeCo2Sensor) << false << 3;
+    }
+    void upgradeHistory()
+    {
+        QFETCH(int, usedBefore);
+        QFETCH(int, fileType);
+        QFETCH(bool, result);
+        QFETCH(int, usedAfter);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        QByteArray history(64, char(0xFF));
+        for (int i = 0; i < usedBefore; ++i) {
+            history[3 * i] = char(0xFE);
+            history[3 * i + 1] = char(0x10);
+            history[3 * i + 2] = char(i);
+        }
+        sim.poke(0xB2, SimBus::Flash, HistoryAddress, history);
+        const int days = int(QDate(2000, 1, 1).daysTo(QDate::currentDate()));
+        const QByteArray today
+            = QByteArray(1, char(fileType == 1001 ? 0xFA : 0xFE)) + char(days >> 8) + char(days);
+
+        for (int round = 0; round < 2; ++round) { // the same file twice on one day: one entry
+            bool done = !result;
+            rig.onWorker(
+                [&] { done = WorkerCTestSeam(rig.worker).UpdateUpgradeHistory(0xB2, fileType); });
+            QCOMPARE(done, result);
+        }
+        const QByteArray after = sim.peek(0xB2, SimBus::Flash, HistoryAddress, 64);
+        if (!result) {
+            QCOMPARE(after, history);
+            return;
+        }
+        QCOMPARE(after.mid(3 * (usedAfter - 1), 3).toHex(), today.toHex());
+        QCOMPARE(after.mid(3 * usedAfter, 63 - 3 * usedAfter),
+                 QByteArray(63 - 3 * usedAfter, char(0xFF)));
+        QCOMPARE(quint8(after.at(63)), quint8(0));
+        const int kept = qMin(usedBefore, 20);
+        QCOMPARE(after.left(3 * kept), history.mid(usedBefore > 20 ? 3 : 0, 3 * kept));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Migration)
+#include "tst_migration.moc"

@@ -1,0 +1,423 @@
+// The upload request against simulated units, with the user's answers scripted: the version and
+// date questions, the two-stage confirmation of a logging change, the CO2 sensor's switch into its
+// bootloader, and the result when a block's unit is missing.
+
+#include "downloadtestrig.h"
+
+#include "core/helpers.h"
+#include "device/uploaddata.h"
+#include "tests/support/devicesim/simframe.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr quint32 CodeStart = 0x2100;
+
+// Writes of any kind that reached the simulator.
+int writesTo(DeviceSimulator &sim, int device)
+{
+    int n = 0;
+    for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+        const int command = quint8(raw.at(5)) & 0x3F;
+        if (quint8(raw.at(4)) == device && command % 2 == 0 && command >= 2 && command <= 14)
+            ++n;
+    }
+    return n;
+}
+
+QByteArray idOf(const QDate &date, std::uint8_t major, std::uint8_t minor, std::uint8_t patch)
+{
+    return SimRig::versionBlock(date, {0x01, 0x00, major, minor, patch}, 8);
+}
+
+void addBlock(UploadData &u, int slot, int device, quint32 start, const QByteArray &id)
+{
+    UploadData::Slot &s = u.m_slots[slot];
+    s.m_deviceId = device;
+    s.m_blockPresent = true;
+    s.m_codeStart = start;
+    s.m_codeEnd = start + 2 * 64 - 1;
+    s.m_codePageCount = 2;
+    s.m_idPresent = !id.isEmpty();
+}
+
+void fillBlocks(UploadData &u, const QList<QByteArray> &ids)
+{
+    QVERIFY(u.AllocateBuffers());
+    for (int slot = 0; slot < ids.size(); ++slot) {
+        UploadData::Slot &s = u.m_slots[slot];
+        s.m_pageUsed[0] = 1;
+        s.m_pageUsed[1] = 1;
+        for (int i = 0; i < s.m_code.size(); ++i)
+            s.m_code[i] = char(0x30 + i);
+        if (!ids.at(slot).isEmpty())
+            s.m_id = ids.at(slot);
+    }
+}
+
+} // namespace
+
+class tst_UploadRequest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Run
+    {
+        QPair<bool, QString> result;
+        QStringList messages;
+        QStringList questions;
+        int confirmations = 0;
+    };
+
+    static Run upload(DownloadTestRig &rig, DeviceSimulator &sim,
+                      const std::function<void(UploadData &)> &setUp, QList<int> answers = {},
+                      int confirmation = WorkerC::AnswerYes)
+    {
+        Run run;
+        bool done = false;
+        QObject window;
+        WorkerC *worker = rig.worker;
+        QObject::connect(worker, &WorkerC::AskYesNoQuestion, &window, [&](const QString &q) {
+            run.questions << q;
+            worker->answerQuestion(answers.isEmpty() ? int(WorkerC::AnswerNo)
+                                                     : answers.takeFirst());
+        });
+        QObject::connect(worker, &WorkerC::AskYesConfirmation, &window, [&] {
+            ++run.confirmations;
+            worker->answerQuestion(confirmation);
+        });
+        QObject::connect(worker, &WorkerC::UploadUploadFileMsg, &window,
+                         [&](const QString &m) { run.messages << m; });
+        QObject::connect(worker, &WorkerC::UploadUploadFileResult, &window,
+                         [&](bool ok, const QString &m) {
+                             run.result = qMakePair(ok, m);
+                             done = true;
+                         });
+        rig.onWorker([&] {
+            UploadData &u = *WorkerCTestSeam(worker).uploadData();
+            u.Reset();
+            setUp(u);
+        });
+        sim.recorder().clear();
+        QMetaObject::invokeMethod(worker, "UploadUploadFile");
+        if (!QTest::qWaitFor([&] { return done; }, 60000))
+            run.result = qMakePair(false, QStringLiteral("no result"));
+        return run;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+    }
+    void init() { QSettings().clear(); }
+
+    // The controllers run 07.00.03 of 14 June 2023.
+    void versionAndDateQuestions_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("written");
+        const QDate older(2022, 1, 10);
+        const QDate newer(2024, 2, 1);
+        const int yes = WorkerC::AnswerYes;
+        const int no = WorkerC::AnswerNo;
+        QTest::newRow("older date and version, both accepted")
+            << idOf(older, 7, 0, 2) << QList<int>({yes, yes}) << 2 << true;
+        QTest::newRow("older date and version, version refused")
+            << idOf(older, 7, 0, 2) << QList<int>({yes, no}) << 2 << false;
+        QTest::newRow("older date refused")
+            << idOf(older, 7, 0, 4) << QList<int>({no}) << 1 << false;
+        QTest::newRow("older version, newer date: no question")
+            << idOf(newer, 7, 0, 2) << QList<int>() << 0 << true;
+        QTest::newRow("invalid new date refused")
+            << QByteArray::fromHex("FFFFFF0100070004") << QList<int>({no}) << 1 << false;
+    }
+    void versionAndDateQuestions()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QList<int>, answers);
+        QFETCH(int, questions);
+        QFETCH(bool, written);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        const QByteArray before = sim.peek(0xB2, SimBus::Flash, CodeStart, 128);
+        const Run run = upload(
+            rig, sim,
+            [&](UploadData &u) {
+                u.m_fileType = UploadData::FileTypeFirmware;
+                addBlock(u, 0, 0xB2, CodeStart, id);
+                fillBlocks(u, {id});
+            },
+            answers);
+        QCOMPARE(run.questions.size(), questions);
+        if (questions == 2) {
+            QVERIFY(run.questions.at(0).startsWith("The new code date for " + DeviceTypeName(0xB2)
+                                                   + " is older"));
+            QVERIFY(run.questions.at(1).startsWith("The new code version for "
+                                                   + DeviceTypeName(0xB2) + " is older"));
+        }
+        if (written) {
+            QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+            QVERIFY(run.messages.contains(QStringLiteral("Upload complete - Verifying data")));
+            QVERIFY(sim.peek(0xB2, SimBus::Flash, CodeStart, 128) != before);
+            QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+        } else {
+            QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+            QVERIFY(run.messages.contains(QStringLiteral("Error, Code Version & Date checks")));
+            QCOMPARE(writesTo(sim, 0xB2), 0);
+        }
+    }
+
+    void loggingChangeConfirmedTwice_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("confirmation");
+        QTest::addColumn<int>("confirmations");
+        QTest::newRow("cancelled at the question")
+            << int(WorkerC::AnswerNo) << int(WorkerC::AnswerYes) << 0;
+        QTest::newRow("cancelled at the typed confirmation")
+            << int(WorkerC::AnswerYes) << int(WorkerC::AnswerNo) << 1;
+    }
+    void loggingChangeConfirmedTwice()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, confirmation);
+        QFETCH(int, confirmations);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        // The colour display still logs the old way.
+        sim.poke(0xBC, SimBus::Flash, 0x200000, idOf(QDate(2020, 1, 1), 7, 0, 2));
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 3);
+        const Run run = upload(
+            rig, sim,
+            [&](UploadData &u) {
+                u.m_fileType = UploadData::FileTypeFirmware;
+                addBlock(u, 0, 0xBC, 0x1000, id);
+                fillBlocks(u, {id});
+            },
+            {answer}, confirmation);
+        QCOMPARE(run.questions.size(), 1);
+        QVERIFY(run.questions.first().startsWith(
+            QStringLiteral("This Upgrade will change the dive logging system.")));
+        QCOMPARE(run.confirmations, confirmations);
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QVERIFY(
+            run.messages.contains(QStringLiteral("Logging Format Change Check - Aborting Upload")));
+        QCOMPARE(writesTo(sim, 0xBC), 0); // nothing migrated, nothing written
+    }
+
+    void co2SensorBootloader_data()
+    {
+        QTest::addColumn<bool>("alreadyThere");
+        QTest::addColumn<bool>("follows");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("switched by the commands") << false << true << true;
+        QTest::newRow("already in its bootloader: no command") << true << true << true;
+        QTest::newRow("the sensor does not switch") << false << false << false;
+    }
+    void co2SensorBootloader()
+    {
+        QFETCH(bool, alreadyThere);
+        QFETCH(bool, follows);
+        QFETCH(bool, uploaded);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        sim.setPresent(0xB6, true);
+        sim.poke(0xB6, SimBus::Flash, 0x3FFFFE,
+                 alreadyThere ? QByteArray::fromHex("4011") : QByteArray::fromHex("0000"));
+        sim.withBus([follows](SimBus &bus) { bus.setCo2BootloaderCommand(follows); });
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeCo2Sensor;
+            addBlock(u, 0, 0xB6, 0x800, QByteArray());
+            fillBlocks(u, {QByteArray()});
+        });
+        int commands = 0;
+        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In))
+            commands += quint8(raw.at(4)) == 0xB6 && (quint8(raw.at(5)) & 0x3F) == 10 ? 1 : 0;
+        QCOMPARE(commands, alreadyThere ? 0 : 2);
+        QCOMPARE(run.questions.size(), 0);
+        if (uploaded) {
+            QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+            QCOMPARE(sim.peek(0xB6, SimBus::Flash, 0x800, 4), QByteArray("0123"));
+        } else {
+            QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+            QVERIFY(run.messages.contains(
+                QStringLiteral("Error, Unable to set CO2 sensor mode correctly.")));
+        }
+    }
+
+    // A colour-display firmware written to flash that erases by row and sector.
+    void colourFirmwareToStrictFlash_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::addColumn<QByteArray>("validity");
+        QTest::newRow("USB handset")
+            << int(SimBus::UsbHandset) << QByteArray::fromHex("F2FFFBF808");
+        QTest::newRow("Bluetooth handset: boot loader kept")
+            << int(SimBus::BluetoothHandset) << QByteArray::fromHex("F2FBF808");
+    }
+    void colourFirmwareToStrictFlash()
+    {
+        QFETCH(int, bridge);
+        QFETCH(QByteArray, validity);
+        const bool bluetooth = bridge == SimBus::BluetoothHandset;
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, bridge));
+        sim.withBus([](SimBus &bus) { bus.setStrictFlash(true); });
+        const QByteArray oldCode(0x800, '\0');
+        sim.poke(0xBC, SimBus::Flash, 0x1000, oldCode);
+        sim.poke(0xBC, SimBus::Profile, 0x20000, QByteArray(0x1000, '\0'));
+        const QByteArray eepromBefore = sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x20);
+        const QList<int> flagged = {0, 1, 16, 17, 18, 19, 20, 21, 22, 23, 25};
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 4);
+        QByteArray image;
+        QByteArray spi;
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            UploadData::Slot &s = u.m_slots[0];
+            s.m_deviceId = 0xBC;
+            s.m_blockPresent = true;
+            s.m_idPresent = s.m_eepromPresent = s.m_spiPresent = true;
+            s.m_codeStart = 0x1000;
+            s.m_codeEnd = 0x17FF;
+            s.m_codePageCount = 32;
+            s.m_spiStart = 0x20040;
+            s.m_spiEnd = 0x2013F;
+            s.m_spiPageCount = 4;
+            QVERIFY(u.AllocateBuffers());
+            for (int i = 0; i < s.m_code.size(); ++i)
+                s.m_code[i] = char(i * 11 + 7);
+            for (int i = 0; i < s.m_spi.size(); ++i)
+                s.m_spi[i] = char(i * 5 + 1);
+            // The ranges in the services relocation block: boot loader, display driver.
+            const quint32 words[5] = {0x10000, 0x1400, 0x14FF, 0x1500, 0x15C0};
+            for (int w = 0; w < 5; ++w) {
+                for (int b = 0; b < 4; ++b)
+                    s.m_code[0x6C + 4 * w + b] = char(words[w] >> (8 * b));
+            }
+            for (int page : flagged)
+                s.m_pageUsed[page] = 1;
+            s.m_id = id;
+            s.m_eeprom[0x105] = char(0x42);
+            s.m_eepromUsed[0x105] = 1;
+            image = s.m_code;
+            spi = s.m_spi;
+        });
+        QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+
+        QByteArray marks;
+        QList<quint32> flashWrites;
+        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+            const int command = quint8(raw.at(5)) & 0x3F;
+            const quint32 address
+                = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
+            if (quint8(raw.at(4)) != 0xBC)
+                continue;
+            if (command == 4 && address == 0 && quint8(raw.at(9)) == 1)
+                marks += raw.at(10);
+            if (command == 2 && address < 0x2000)
+                flashWrites << address;
+        }
+        QCOMPARE(marks.toHex(), validity.toHex());
+        const QByteArray flash = sim.peek(0xBC, SimBus::Flash, 0x1000, 0x800);
+        for (int page : flagged) {
+            const bool kept = bluetooth && page >= 16 && page < 20;
+            QCOMPARE(flash.mid(64 * page, 64), (kept ? oldCode : image).mid(64 * page, 64));
+        }
+        // The row head of the page at 0x1640 goes first.
+        QVERIFY(flashWrites.indexOf(0x1600) >= 0);
+        QCOMPARE(flashWrites.indexOf(0x1600) + 1, flashWrites.indexOf(0x1640));
+        QCOMPARE(sim.peek(0xBC, SimBus::Profile, 0x20040, 0x100), spi);
+        // Only the flagged EEPROM byte changed.
+        QByteArray eeprom = eepromBefore;
+        eeprom[5] = char(0x42);
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x20).toHex(), eeprom.toHex());
+    }
+
+    // The line lost part-way: the result names the unit, whose code is not marked valid; after
+    // reconnecting, the same upload completes with the flash a fault-free one leaves.
+    void lineLostDuringUpload_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::newRow("10 %") << 10;
+        QTest::newRow("50 %") << 50;
+        QTest::newRow("90 %") << 90;
+    }
+    void lineLostDuringUpload()
+    {
+        QFETCH(int, percent);
+        constexpr int Pages = 20;
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 4);
+        QByteArray image;
+        const auto setUp = [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            UploadData::Slot &s = u.m_slots[0];
+            s.m_deviceId = 0xB2;
+            s.m_blockPresent = true;
+            s.m_codeStart = CodeStart;
+            s.m_codeEnd = CodeStart + Pages * 64 - 1;
+            s.m_codePageCount = Pages;
+            s.m_idPresent = true;
+            QVERIFY(u.AllocateBuffers());
+            for (int i = 0; i < s.m_code.size(); ++i)
+                s.m_code[i] = char(i * 3 + 5);
+            s.m_pageUsed.fill(1);
+            s.m_id = id;
+            image = s.m_code;
+        };
+        sim.addFault(SimFault::hangUp(20).onDevice(0xB2).onCommand(2).after(Pages * percent / 100));
+        Run run = upload(rig, sim, setUp);
+        QCOMPARE(run.result,
+                 qMakePair(false, "Upload failed - " + DeviceTypeName(0xB2) + " not updated"));
+        QVERIFY(sim.isDisconnected());
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("ff"));
+
+        sim.stop();
+        sim.clearFaults();
+        QVERIFY(sim.start());
+        QVERIFY(rig.reopen(sim.portPath()));
+        run = upload(rig, sim, setUp);
+        QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+        QCOMPARE(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64), image);
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+    }
+
+    void missingUnitIsNamedInTheResult()
+    {
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset, false));
+        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 4);
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            addBlock(u, 0, 0xB2, CodeStart, id);
+            addBlock(u, 1, 0xB4, CodeStart, id);
+            fillBlocks(u, {id, id});
+        });
+        QCOMPARE(run.result,
+                 qMakePair(false, "Upload incomplete - " + DeviceTypeName(0xB4) + " not updated"));
+        QVERIFY(run.messages.contains("Writing to " + DeviceTypeName(0xB4) + " failed"));
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_UploadRequest)
+#include "tst_uploadrequest.moc"
