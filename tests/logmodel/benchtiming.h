@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <vector>
 
 namespace BenchTiming {
 
@@ -30,6 +31,21 @@ double bestMilliseconds(Run &&run, int rounds = 5)
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
     return best;
+}
+
+// The median of `rounds` runs, in milliseconds: the typical run rather than the luckiest one.
+template<typename Run>
+double medianMilliseconds(Run &&run, int rounds = 7)
+{
+    std::vector<double> runs;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        runs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
 }
 
 inline double megabytesPerSecond(qint64 bytes, double ms)
