@@ -166,7 +166,8 @@ void dumpSession(QTextStream &out, const VyLog &log, const VyLogSession &session
     out << '\n';
 }
 
-QByteArray modelDump(const VyLog &log)
+// The temporary folder a file is loaded from appears in error texts; it is replaced by "<dir>".
+QByteArray modelDump(const VyLog &log, const QString &folder)
 {
     QByteArray bytes;
     QTextStream out(&bytes);
@@ -174,7 +175,8 @@ QByteArray modelDump(const VyLog &log)
     out << "log " << log.isLoaded() << ' ' << log.loggingFormat() << ' ' << log.firmwareVersion()
         << ' ' << log.sessionCount() << ' ' << log.currentSessionIndex() << ' '
         << log.defaultSessionIndex() << ' ' << log.summaryDiveSampleCount() << ' '
-        << log.hasControllerLogging() << ' ' << log.fileKind() << ' ' << log.errorText() << '\n';
+        << log.hasControllerLogging() << ' ' << log.fileKind() << ' '
+        << QString(log.errorText()).replace(folder, QStringLiteral("<dir>")) << '\n';
     out << "lines " << log.lines().size() << ' ' << digest(log.lines().join('\n').toUtf8())
         << '\n';
     out << "warnings " << log.warnings().join('|') << '\n';
@@ -222,7 +224,13 @@ QMap<QString, QByteArray> outputsOf(const QByteArray &fileBytes)
     VyLog log;
     const int result = log.loadFile(path);
     digests.insert(QStringLiteral("result"), QByteArray::number(result));
-    digests.insert(QStringLiteral("model"), digest(modelDump(log)));
+    const QByteArray model = modelDump(log, dir.path());
+    digests.insert(QStringLiteral("model"), digest(model));
+    // VY_EQUALITY_DUMP=<dir> keeps the model dumps, named by their digest, to find a difference.
+    const QString dumps = qEnvironmentVariable("VY_EQUALITY_DUMP");
+    if (!dumps.isEmpty())
+        RecordFixtureBuilder::writeFile(QDir(dumps).filePath(QString::fromLatin1(digest(model))),
+                                        model);
     if (result != VyLog::LoadOk)
         return digests;
 
