@@ -17,14 +17,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
 
-// Format 1 writes a Power On only at the start of a four-line row group of the log memory.
-constexpr int Format1PowerOnBoundary = 4;
 // FRC window: a line may follow the last accepted one by less than this.
 constexpr double FrcWindowSeconds = 31.0;
 // Date-time and counter of a Power On and its dive's Start of Dive agree within this.
@@ -86,8 +87,10 @@ QString secondsText(qint64 nanoseconds)
 
 } // namespace
 
-// The lines of the file being loaded: a text file split into lines, or a record file's converted
-// lines. Every pass walks the same list from its start; the look-ahead returns by index.
+// The lines of the file being loaded: a text file's lines as spans of its bytes, or a record
+// file's converted lines. Every pass walks the same lines from the start; the look-ahead returns
+// by index. A text line becomes a QString only while a pass looks at it, in one reused buffer, so
+// a load makes no copy of the whole file and no string per line.
 class VyLog::LineSource
 {
 public:
@@ -95,23 +98,92 @@ public:
     static constexpr qint16 EmptyLine = -2;
     static constexpr qint16 HeaderLine = -1;
 
-    QStringList lines;
+    explicit LineSource(VyLog::LineStore &lines) : store(lines) { }
+
+    VyLog::LineStore &store;
     std::vector<qint16> types;
     bool textFile = false;
 
-    int size() const { return int(lines.size()); }
-    const QString &at(int index) const { return lines.at(index); }
-
+    int size() const { return store.size(); }
+    // The line at `index`; valid until the next call.
+    const QString &at(int index)
+    {
+        if (!store.fromBytes())
+            return store.recordLines.at(index);
+        store.fill(index, m_scratch);
+        return m_scratch;
+    }
     // A text file's lines without their line ends, as a text stream reads them.
     bool readText(const QString &path)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        lines = LogLineFormat::textLines(file.readAll());
+        const QByteArray bytes = file.readAll();
+        if (!store.splitText(bytes))
+            store.recordLines = LogLineFormat::textLines(bytes);
         return true;
     }
+
+private:
+    QString m_scratch;
 };
+
+bool VyLog::LineStore::splitText(const QByteArray &bytes)
+{
+    // Only plain ASCII is split in place; any other byte takes the UTF-8 road of the text save.
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    }
+    if (size > std::numeric_limits<qint32>::max())
+        return false;
+    text = bytes;
+    starts.clear();
+    lengths.clear();
+    qsizetype start = 0;
+    while (start < size) {
+        const char *found
+            = static_cast<const char *>(std::memchr(data + start, '\n', size_t(size - start)));
+        const qsizetype end = found ? found - data : size;
+        qsizetype stop = end;
+        if (stop > start && data[stop - 1] == '\r')
+            --stop;
+        starts.push_back(qint32(start));
+        lengths.push_back(qint32(stop - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+void VyLog::LineStore::fill(int index, QString &line) const
+{
+    const qint32 length = lengths[size_t(index)];
+    const char *from = text.constData() + starts[size_t(index)];
+    line.resize(length);
+    QChar *to = line.data();
+    for (qint32 i = 0; i < length; ++i)
+        to[i] = QLatin1Char(from[i]);
+}
+
+QString VyLog::LineStore::line(int index) const
+{
+    if (!fromBytes())
+        return recordLines.at(index);
+    QString result;
+    fill(index, result);
+    return result;
+}
+
+void VyLog::LineStore::clear()
+{
+    text.clear();
+    starts.clear();
+    lengths.clear();
+    recordLines.clear();
+}
 
 // The main pass's running state.
 struct VyLog::MainPassState
@@ -159,8 +231,26 @@ void VyLog::resetLoadState()
     // Every load starts afresh: sessions and lines of an earlier load would otherwise be mixed
     // with the new ones (and chosen from) while a view may still hold the old ones.
     deleteSessions();
-    m_lines.clear();
+    {
+        const QMutexLocker locker(&m_linesMutex);
+        m_lineStore.clear();
+        m_acceptedLines.clear();
+        m_lines.clear();
+        m_linesBuilt = false;
+    }
     m_defaultSessionIndex = 0;
+}
+
+const QStringList &VyLog::lines() const
+{
+    const QMutexLocker locker(&m_linesMutex);
+    if (!m_linesBuilt) {
+        m_lines.reserve(qsizetype(m_acceptedLines.size()));
+        for (int index : m_acceptedLines)
+            m_lines.append(m_lineStore.line(index));
+        m_linesBuilt = true;
+    }
+    return m_lines;
 }
 
 void VyLog::subModified(bool modified)
@@ -268,7 +358,7 @@ int VyLog::loadFile(const QString &path)
         return fail(LoadInvalidFormat, QLatin1String(FormatText));
     m_loggingFormat = 1;
 
-    LineSource source;
+    LineSource source(m_lineStore);
     if (m_fileKind == FileKindBinary || m_fileKind == FileKindSecured) {
         const bool secured = m_fileKind == FileKindSecured;
         RecordFile checker;
@@ -276,7 +366,7 @@ int VyLog::loadFile(const QString &path)
             return fail(LoadFileChecksum, QLatin1String(FileChecksumText));
         SRFileHeader header;
         int format = 1;
-        if (!converter.Convert(filePath, source.lines, format, header,
+        if (!converter.Convert(filePath, source.store.recordLines, format, header,
                                secured ? RecordFileModeSecuredLog : RecordFileModePlainLog)) {
             return fail(LoadOpenFailed,
                         QLatin1String(secured ? SecuredConvertText : BinaryConvertText));
@@ -351,7 +441,7 @@ int VyLog::loadFile(const QString &path)
 
 int VyLog::readFirstPass(LineSource &source, const QString &path)
 {
-    m_lines.reserve(source.size());
+    m_acceptedLines.reserve(size_t(source.size()));
     source.types.assign(source.size(), LineSource::EmptyLine);
     int count = 0;
     QString addressLine;
@@ -390,7 +480,7 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
             addressLine = line;
         else if (type == RecordType::SysData)
             m_memoryImage.loadMemoryBlock(addressLine, line);
-        m_lines.append(line);
+        m_acceptedLines.push_back(i);
     }
     return LoadOk;
 }
@@ -435,7 +525,7 @@ int VyLog::checkOffBoundary(LineSource &source)
         const QString &line = source.at(i);
         if (type == RecordType::StartOfDive)
             return LoadOk;
-        if (type == RecordType::PowerOn && position % Format1PowerOnBoundary != 0) {
+        if (type == RecordType::PowerOn && position % LogLineFormat::Format1PowerOnBoundary != 0) {
             fail(LoadOffBoundary,
                  QString::fromLatin1(OffBoundaryText).arg(count).arg(shownLine(line)));
             return LoadOffBoundary;
@@ -499,24 +589,25 @@ void VyLog::readMainPass(LineSource &source)
         state.accepting = true;
         if (m_loggingFormat == 1)
             return;
-        const QString *startOfDive = nullptr;
+        int startOfDive = -1;
         for (int k = index + 1; k < source.size(); ++k) {
             const int nextType = source.types[k];
             if (nextType == RecordType::PowerOn)
                 break;
             if (nextType == RecordType::StartOfDive)
-                startOfDive = &source.at(k);
+                startOfDive = k;
         }
         const double powerOnFrc = lineFrc(powerOnLine);
         state.consistent = false;
-        if (startOfDive) {
+        if (startOfDive >= 0) {
+            const QString diveLine = source.store.line(startOfDive);
             LogDateTime powerOnTime;
             LogDateTime diveTime;
             LogLineFormat::parseLineDateTimeAt(powerOnLine, powerOnDatePosition, powerOnTime);
-            LogLineFormat::parseLineDateTimeAt(*startOfDive, StartOfDiveDatePosition, diveTime);
+            LogLineFormat::parseLineDateTimeAt(diveLine, StartOfDiveDatePosition, diveTime);
             if (powerOnTime.isValid() && diveTime.isValid()) {
                 const double byClock = double(LogDateTime::secondsBetween(powerOnTime, diveTime));
-                const double byCounter = lineFrc(*startOfDive) - powerOnFrc;
+                const double byCounter = lineFrc(diveLine) - powerOnFrc;
                 state.consistent = std::abs(byClock - byCounter) <= ConsistencySeconds;
             }
         }

@@ -113,8 +113,8 @@ double freshPageProbe()
     constexpr size_t Bytes = 256u << 20;
     std::vector<double> runs;
     for (int round = 0; round < 3; ++round) {
-        void *memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                            -1, 0);
+        void *memory
+            = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             return -1;
         QElapsedTimer timer;
@@ -142,8 +142,7 @@ double securedReference(const QString &path)
     const QByteArray file = readFile(path);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    EVP_Digest(file.constData(), size_t(file.size()), digest, &digestLength, EVP_sha256(),
-               nullptr);
+    EVP_Digest(file.constData(), size_t(file.size()), digest, &digestLength, EVP_sha256(), nullptr);
     const int cipherLength = int(file.size()) - SecuredContainer::OverheadLength;
     if (cipherLength <= 0)
         return -1;
@@ -314,8 +313,7 @@ int main(int argc, char **argv)
     const ChildFigures cache = inFreshProcess(QStringLiteral("cache"), cacheFiles, 3);
 
     const double heldMb = freshText.heldBytes / 1e6;
-    const double perSample
-        = freshText.samples > 0 ? freshText.heldBytes / freshText.samples : -1;
+    const double perSample = freshText.samples > 0 ? freshText.heldBytes / freshText.samples : -1;
     print("samples", freshText.samples);
     print("fresh_process_load_ms", freshText.ms);
     print("fresh_process_secured_load_ms", freshSecured.ms);

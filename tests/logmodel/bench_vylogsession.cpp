@@ -1,13 +1,13 @@
-// Loading speed of a session (median of several runs) and the cost of a lookup by time. A four-hour format-2 dive at one
-// PPO2 line per second, with scrubber, deco and configuration lines, a set of tissue records
-// every minute and a solenoid line every 100 s: about 15000 samples from about 40000 lines.
-// References in the same run: reading every character of the lines once, and decoding the same
-// samples without a session (what no session can avoid).
+// Loading speed of a session (median of several runs) and the cost of a lookup by time. A four-hour
+// format-2 dive at one PPO2 line per second, with scrubber, deco and configuration lines, a set of
+// tissue records every minute and a solenoid line every 100 s: about 15000 samples from about 40000
+// lines. References in the same run: reading every character of the lines once, and decoding the
+// same samples without a session (what no session can avoid).
 
+#include "benchtiming.h"
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsession.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
-#include "benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QString>

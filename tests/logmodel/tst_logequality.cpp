@@ -40,9 +40,9 @@ namespace {
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 // Chart traces the views ask for (numeric and on/off).
-const int ValueTraceIds[] = {1,   101, 102, 103, 104, 105, 106, 107, 108, 109, 201, 202, 203,
-                             204, 401, 501, 502, 503, 504, 601, 602, 603, 701, 702, 703, 704,
-                             705, 706, 707, 708, 709, 999};
+const int ValueTraceIds[]
+    = {1,   101, 102, 103, 104, 105, 106, 107, 108, 109, 201, 202, 203, 204, 401, 501,
+       502, 503, 504, 601, 602, 603, 701, 702, 703, 704, 705, 706, 707, 708, 709, 999};
 
 QByteArray readFile(const QString &path)
 {
@@ -86,15 +86,16 @@ void dumpSample(QTextStream &out, const LogSample &s)
     for (double v : s.m_batteryValue)
         out << ' ' << v;
     for (int i = 0; i < LogSample::Diluents; ++i)
-        out << ' ' << s.m_gasO2Percent[i] << ' ' << s.m_gasHePercent[i] << ' ' << s.m_gasPressure[i];
+        out << ' ' << s.m_gasO2Percent[i] << ' ' << s.m_gasHePercent[i] << ' '
+            << s.m_gasPressure[i];
     for (double v : s.m_co2Test)
         out << ' ' << v;
     for (int i = 0; i < LogSample::Compartments; ++i)
         out << ' ' << s.m_tissueN2[i] << ' ' << s.m_tissueHe[i];
     out << " | " << s.depth() << ' ' << s.decoCeiling() << ' ' << s.maxDepth() << ' '
-        << s.gradientFactorPercent() << ' ' << s.controllerStatus(1) << ' '
-        << s.controllerStatus(2) << ' ' << s.controllerInUse() << ' ' << s.isOpenCircuit() << ' '
-        << s.isInDive() << ' ' << s.errorFlags() << ' ' << s.statusFlags();
+        << s.gradientFactorPercent() << ' ' << s.controllerStatus(1) << ' ' << s.controllerStatus(2)
+        << ' ' << s.controllerInUse() << ' ' << s.isOpenCircuit() << ' ' << s.isInDive() << ' '
+        << s.errorFlags() << ' ' << s.statusFlags();
     for (int id : ValueTraceIds) {
         for (bool metric : {true, false}) {
             bool valid = false;
@@ -116,8 +117,8 @@ void dumpSession(QTextStream &out, const VyLog &log, const VyLogSession &session
 {
     out << "session " << session.isValid() << ' ' << session.sampleCount() << ' '
         << session.hadStartOfDive() << ' ' << session.startOfDiveTime() << ' '
-        << session.endOfDiveTime() << ' ' << session.lastTime() << ' '
-        << session.maxTissueLoad() << ' ' << session.tissuesKnown() << ' '
+        << session.endOfDiveTime() << ' ' << session.lastTime() << ' ' << session.maxTissueLoad()
+        << ' ' << session.tissuesKnown() << ' '
         << session.powerOnDateTime().dateTime().toString(Qt::ISODate) << ' '
         << session.startOfDiveDateTime().dateTime().toString(Qt::ISODate) << ' '
         << session.endOfDiveDateTime().dateTime().toString(Qt::ISODate) << ' '
@@ -159,8 +160,8 @@ void dumpSession(QTextStream &out, const VyLog &log, const VyLogSession &session
     int diveSamples = 0;
     log.summariseSession(session, info, diveSamples);
     out << "summary " << diveSamples << ' ' << info.m_diveTime << ' ' << info.m_diveTimeText << ' '
-        << info.m_maxDepth << ' ' << info.m_averageDepth << ' ' << info.m_lowestTemperature
-        << ' ' << info.m_highestPpo2 << ' ' << info.m_peakSetpoint << ' ' << info.m_gfLow;
+        << info.m_maxDepth << ' ' << info.m_averageDepth << ' ' << info.m_lowestTemperature << ' '
+        << info.m_highestPpo2 << ' ' << info.m_peakSetpoint << ' ' << info.m_gfLow;
     for (int count : info.m_alarmCounters)
         out << ' ' << count;
     out << '\n';
@@ -177,16 +178,15 @@ QByteArray modelDump(const VyLog &log, const QString &folder)
         << log.defaultSessionIndex() << ' ' << log.summaryDiveSampleCount() << ' '
         << log.hasControllerLogging() << ' ' << log.fileKind() << ' '
         << QString(log.errorText()).replace(folder, QStringLiteral("<dir>")) << '\n';
-    out << "lines " << log.lines().size() << ' ' << digest(log.lines().join('\n').toUtf8())
-        << '\n';
+    out << "lines " << log.lines().size() << ' ' << digest(log.lines().join('\n').toUtf8()) << '\n';
     out << "warnings " << log.warnings().join('|') << '\n';
     for (const VyLogSession *session : log.sessions())
         dumpSession(out, log, *session);
     const VyLogInformation &info = log.information();
     out << "information " << info.diveSite() << ' ' << info.diveBoat() << ' ' << info.m_diveTime
-        << ' ' << info.m_maxDepth << ' ' << info.m_averageDepth << ' '
-        << info.m_surfaceIntervalText << ' ' << info.m_totalTimeSwitchedOn << ' '
-        << info.m_summaryPresent << ' ' << info.m_logDiveNumber << '\n';
+        << ' ' << info.m_maxDepth << ' ' << info.m_averageDepth << ' ' << info.m_surfaceIntervalText
+        << ' ' << info.m_totalTimeSwitchedOn << ' ' << info.m_summaryPresent << ' '
+        << info.m_logDiveNumber << '\n';
     const LogMemoryImage &image = log.memoryImage();
     out << "memory " << image.displayId() << ' ' << image.codeVersionText(image.displayId())
         << '\n';
@@ -242,7 +242,8 @@ QMap<QString, QByteArray> outputsOf(const QByteArray &fileBytes)
             const QString target = UddfWriter::fileNameFor(path);
             QFile::remove(target);
             const int written = log.exportUddf(anonymous);
-            digests.insert(key, QByteArray::number(written) + ' '
+            digests.insert(key,
+                           QByteArray::number(written) + ' '
                                + digest(withoutGeneratedTime(readFile(target))));
         }
     }
@@ -392,8 +393,9 @@ private slots:
     {
         const QString expected = QFINDTESTDATA("logequality.expected");
         const bool write = qEnvironmentVariableIsSet("VY_EQUALITY_WRITE");
-        const QString path = write ? QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-                                 QStringLiteral("logequality.expected"))
+        const QString path = write ? QFileInfo(QString::fromUtf8(__FILE__))
+                                         .dir()
+                                         .filePath(QStringLiteral("logequality.expected"))
                                    : expected;
         QVERIFY2(write || !path.isEmpty(), "logequality.expected not found");
         QByteArray actual;

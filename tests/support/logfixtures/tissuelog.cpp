@@ -40,9 +40,9 @@ QByteArray TissueLog::deviceFloat(float value)
     std::memcpy(&bits, &value, sizeof bits);
     const quint8 ieee2 = quint8(bits >> 16);
     const quint8 ieee3 = quint8(bits >> 24);
-    const char bytes[4] = {char(bits & 0xFF), char((bits >> 8) & 0xFF),
-                           char((ieee2 & 0x7F) | (ieee3 & 0x80)),
-                           char(((ieee3 & 0x7F) << 1) | (ieee2 >> 7))};
+    const char bytes[4]
+        = {char(bits & 0xFF), char((bits >> 8) & 0xFF), char((ieee2 & 0x7F) | (ieee3 & 0x80)),
+           char(((ieee3 & 0x7F) << 1) | (ieee2 >> 7))};
     return QByteArray(bytes, 4);
 }
 
