@@ -143,9 +143,44 @@ void VyLogSession::remember(int type, const QString &line)
     for (const RememberedLine &entry : Slots) {
         if (entry.type == type) {
             m_lastLines[format1Set ? Format1Set : Format23Set][entry.slot] = line;
+            if (entry.slot != Ppo2Slot && entry.slot != ModeChangeSlot)
+                m_stateTemplateStale = true;
             return;
         }
     }
+}
+
+const LogSample &VyLogSession::stateTemplate()
+{
+    if (!m_stateTemplateStale)
+        return m_stateTemplate;
+    // The state lines fill fields of their own (no two of them, nor the PPO2 or Mode Change
+    // line, write the same field), so decoding them ahead of the PPO2 line gives the sample that
+    // decoding them after it gave.
+    static constexpr struct
+    {
+        int type;
+        RememberedSlot slot;
+    } Format1Lines[] = {
+        {Caloriq1, ProbeSlot},        {GasMixes, GasMixesSlot}, {GasPress, GasPressSlot},
+        {GasMixesEx, GasMixesExSlot}, {GasPressEx, GasPressExSlot}, {Deco, DecoSlot},
+        {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
+    },
+      Format23Lines[] = {
+          {ScrubberTemp, ProbeSlot}, {GasMixes, GasMixesSlot},
+          {GasPress, GasPressSlot},  {Deco, DecoSlot},
+          {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
+      };
+    m_stateTemplate = LogSample(m_loggingFormat, m_firmwareVersion, 0);
+    if (isFormat1()) {
+        for (const auto &state : Format1Lines)
+            m_stateTemplate.decodeLine(state.type, remembered(Format1Set, state.slot));
+    } else {
+        for (const auto &state : Format23Lines)
+            m_stateTemplate.decodeLine(state.type, remembered(Format23Set, state.slot));
+    }
+    m_stateTemplateStale = false;
+    return m_stateTemplate;
 }
 
 const QString &VyLogSession::remembered(RememberedSet set, RememberedSlot slot) const
@@ -187,13 +222,17 @@ void VyLogSession::interpolateDecoCeilings()
 LogSample *VyLogSession::startSample(const SampleStart &start)
 {
     interpolateDecoCeilings();
-    LogSample *sample = m_samples.append(
-        std::make_unique<LogSample>(m_loggingFormat, m_firmwareVersion, start.type));
+    LogSample *sample = m_samples.append(stateTemplate());
+    sample->m_sourceRecordType = start.type;
     m_currentSample = sample;
     if (isFormat1())
         fillFormat1(sample, start);
     else
         fillFormat23(sample, start);
+    if (m_samples.size() >= 2 && !(sample->m_time >= m_samples.at(m_samples.size() - 2)->m_time))
+        m_timesRise = false;
+    if (std::isnan(sample->m_time))
+        m_timesRise = false;
     return sample;
 }
 
@@ -219,16 +258,7 @@ void VyLogSession::applyAmbient(LogSample *sample, Ambient ambient)
 
 void VyLogSession::fillFormat1(LogSample *sample, const SampleStart &start)
 {
-    static constexpr struct
-    {
-        int type;
-        RememberedSlot slot;
-    } StateLines[] = {
-        {GasMixes, GasMixesSlot},     {GasPress, GasPressSlot}, {GasMixesEx, GasMixesExSlot},
-        {GasPressEx, GasPressExSlot}, {Deco, DecoSlot},         {Configuration, ConfigurationSlot},
-        {Co2Test, Co2TestSlot},
-    };
-    sample->decodeLine(Caloriq1, remembered(Format1Set, ProbeSlot));
+    // The sample already holds the state lines (stateTemplate).
     sample->decodeLine(ModeChange,
                        start.modeChangeLine ? *start.modeChangeLine
                                             : remembered(Format1Set, ModeChangeSlot));
@@ -236,8 +266,6 @@ void VyLogSession::fillFormat1(LogSample *sample, const SampleStart &start)
                        start.ppo2Line ? *start.ppo2Line : remembered(Format1Set, Ppo2Slot), false);
     applyAmbient(sample, start.ambient);
     sample->setAverageAmbientPressure(m_averageAmbient);
-    for (const auto &state : StateLines)
-        sample->decodeLine(state.type, remembered(Format1Set, state.slot));
     sample->setSurfacePressure(m_surfacePressure);
     m_setpointState = quint8(sample->updateSetpointState(m_setpointState));
     sample->setSampleInterval(m_loggingInterval);
@@ -245,22 +273,12 @@ void VyLogSession::fillFormat1(LogSample *sample, const SampleStart &start)
 
 void VyLogSession::fillFormat23(LogSample *sample, const SampleStart &start)
 {
-    static constexpr struct
-    {
-        int type;
-        RememberedSlot slot;
-    } StateLines[] = {
-        {GasMixes, GasMixesSlot},           {GasPress, GasPressSlot}, {Deco, DecoSlot},
-        {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
-    };
+    // The sample already holds the state lines (stateTemplate).
     m_time = m_lineTime;
-    sample->decodeLine(ScrubberTemp, remembered(Format23Set, ProbeSlot));
     sample->decodePpo2(m_time, start.ppo2Line ? *start.ppo2Line : remembered(Format23Set, Ppo2Slot),
                        start.boosterBatteries);
     applyAmbient(sample, start.ambient);
     sample->setAverageAmbientPressure(m_averageAmbient);
-    for (const auto &state : StateLines)
-        sample->decodeLine(state.type, remembered(Format23Set, state.slot));
     sample->setSurfacePressure(m_surfacePressure);
     calcTissueTrackValues();
 }
@@ -387,6 +405,7 @@ void VyLogSession::onPowerOn(int type, const QString &line)
         clearSolenoidSamples();
         for (QString &remembered : m_lastLines[Format1Set])
             remembered.clear();
+        m_stateTemplateStale = true;
         m_time = 0;
         m_setpointState = 0;
     }

@@ -14,6 +14,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace RecordType;
 
@@ -70,6 +71,7 @@ void VyLogSession::clearDiveHeaders()
 void VyLogSession::clearSamples()
 {
     m_samples.clear();
+    m_timesRise = true;
     m_currentSample = nullptr;
     m_previousSample = nullptr;
     m_lastDecoSample = -1;
@@ -149,6 +151,7 @@ void VyLogSession::reset()
         for (QString &line : set)
             line.clear();
     }
+    m_stateTemplateStale = true;
 }
 
 int VyLogSession::lineLength() const
@@ -333,7 +336,8 @@ void VyLogSession::finish()
     if (m_samples.isEmpty())
         return;
     m_valid = true;
-    for (auto it = m_samples.crbegin(); it != m_samples.crend(); ++it) {
+    const QList<LogSample *> &samples = m_samples.pointers();
+    for (auto it = samples.crbegin(); it != samples.crend(); ++it) {
         if ((*it)->isInDive()) {
             m_endOfDiveTime = (*it)->m_time;
             break;
@@ -385,6 +389,15 @@ LogSample *VyLogSession::sampleAt(int index) const
 int VyLogSession::sampleIndexAtTime(double seconds) const
 {
     const int count = int(m_samples.size());
+    if (m_timesRise && !std::isnan(seconds)) {
+        const QList<LogSample *> &samples = m_samples.pointers();
+        const auto first = std::lower_bound(
+            samples.cbegin(), samples.cend(), seconds,
+            [](const LogSample *sample, double time) { return sample->m_time < time; });
+        if (first == samples.cend())
+            return std::max(0, count - 1);
+        return std::max(0, int(first - samples.cbegin()) - 1);
+    }
     for (int i = 0; i < count; ++i) {
         if (m_samples.at(i)->m_time >= seconds)
             return std::max(0, i - 1);
