@@ -6,17 +6,17 @@
 
 #include <memory>
 #include <new>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 // A session's samples, stored in blocks of many samples rather than one heap object each: a
 // four-hour dive at one sample a second has 14400 of them. Readers see the list of pointers,
-// which stay valid until clear(); a sample owns no heap memory, so a block is freed without
-// calling any destructor.
+// which stay valid until clear().
 class SampleStore
 {
 public:
     SampleStore() = default;
+    ~SampleStore() { clear(); }
     SampleStore(const SampleStore &) = delete;
     SampleStore &operator=(const SampleStore &) = delete;
 
@@ -24,8 +24,8 @@ public:
     LogSample *append(const LogSample &sample)
     {
         if (m_usedInLast == BlockSamples) {
-            m_blocks.emplace_back(static_cast<LogSample *>(
-                ::operator new(sizeof(LogSample) * BlockSamples, std::align_val_t(alignof(LogSample)))));
+            m_blocks.emplace_back(static_cast<LogSample *>(::operator new(
+                sizeof(LogSample) * BlockSamples, std::align_val_t(alignof(LogSample)))));
             m_usedInLast = 0;
         }
         LogSample *stored = new (m_blocks.back().get() + m_usedInLast) LogSample(sample);
@@ -35,6 +35,8 @@ public:
     }
     void clear()
     {
+        for (LogSample *sample : std::as_const(m_pointers))
+            sample->~LogSample();
         m_pointers.clear();
         m_blocks.clear();
         m_usedInLast = BlockSamples;
@@ -46,8 +48,6 @@ public:
     LogSample *last() const { return m_pointers.last(); }
 
 private:
-    static_assert(std::is_trivially_destructible<LogSample>::value,
-                  "a block of samples is freed without destructors");
     static constexpr int BlockSamples = 256;
     struct BlockDeleter
     {

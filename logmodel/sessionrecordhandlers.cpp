@@ -171,14 +171,22 @@ const LogSample &VyLogSession::stateTemplate()
           {GasPress, GasPressSlot},  {Deco, DecoSlot},
           {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
       };
-    m_stateTemplate = LogSample(m_loggingFormat, m_firmwareVersion, 0);
+    LogSample fresh(m_loggingFormat, m_firmwareVersion, 0);
     if (isFormat1()) {
         for (const auto &state : Format1Lines)
-            m_stateTemplate.decodeLine(state.type, remembered(Format1Set, state.slot));
+            fresh.decodeLine(state.type, remembered(Format1Set, state.slot));
     } else {
         for (const auto &state : Format23Lines)
-            m_stateTemplate.decodeLine(state.type, remembered(Format23Set, state.slot));
+            fresh.decodeLine(state.type, remembered(Format23Set, state.slot));
     }
+    // Equal state is kept in one block: the template's previous one, and the current sample's
+    // when the line it decoded gave it the same state.
+    if (fresh.state() == m_stateTemplate.state())
+        fresh.shareState(m_stateTemplate);
+    m_stateTemplate = fresh;
+    if (m_currentSample && !m_currentSample->sharesState(m_stateTemplate)
+        && m_currentSample->state() == m_stateTemplate.state())
+        m_currentSample->shareState(m_stateTemplate);
     m_stateTemplateStale = false;
     return m_stateTemplate;
 }
@@ -225,10 +233,13 @@ LogSample *VyLogSession::startSample(const SampleStart &start)
     LogSample *sample = m_samples.append(stateTemplate());
     sample->m_sourceRecordType = start.type;
     m_currentSample = sample;
+    keepTissueCheckpoint();
     if (isFormat1())
         fillFormat1(sample, start);
     else
         fillFormat23(sample, start);
+    if (sample->m_tissueSource != LogSample::TissuesTracked)
+        m_lastTissues = sampleTissues(int(m_samples.size()) - 1);
     if (m_samples.size() >= 2 && !(sample->m_time >= m_samples.at(m_samples.size() - 2)->m_time))
         m_timesRise = false;
     if (std::isnan(sample->m_time))
@@ -784,15 +795,25 @@ void VyLogSession::onTissues(int type, const QString &line)
     // A line of the wrong length carries no tissue values, so it does not complete a set.
     if (isFormat1() || !m_currentSample || line.size() != Format23LineLength)
         return;
+    // The record overwrites some of the loadings the sample was tracked to: it keeps them all
+    // in its own state from now on.
+    if (m_currentSample->m_tissueSource == LogSample::TissuesTracked) {
+        LogSample::State &state = m_currentSample->mutableState();
+        std::copy(std::begin(m_lastTissues.nitrogen), std::end(m_lastTissues.nitrogen),
+                  state.m_tissueN2);
+        std::copy(std::begin(m_lastTissues.helium), std::end(m_lastTissues.helium),
+                  state.m_tissueHe);
+        m_currentSample->m_tissueSource = LogSample::TissuesOwn;
+    }
     decodeIntoCurrentSample(type, line);
+    m_lastTissues = sampleTissues(int(m_samples.size()) - 1);
     if (type != TissueH3)
         return;
     m_tissuesKnown = true;
     if (m_maxTissueLoad == -1) {
         double largest = 0;
         for (int i = 0; i < LogSample::Compartments; ++i)
-            largest = std::max(largest,
-                               m_currentSample->m_tissueN2[i] + m_currentSample->m_tissueHe[i]);
+            largest = std::max(largest, m_lastTissues.nitrogen[i] + m_lastTissues.helium[i]);
         m_maxTissueLoad = largest;
     }
 }

@@ -138,6 +138,7 @@ bool TissueTracker::trackSample(const LogSample &previous, LogSample &current,
         current.isInDive(),
         (current.ppo2(Controller1MeasuredPpo2) + previous.ppo2(Controller1MeasuredPpo2)) / 2);
     const double ambient = (current.m_ambientPressure + previous.m_ambientPressure) / 2;
-    return advance(previous.m_tissueN2, previous.m_tissueHe, current.m_time - previous.m_time,
-                   ambient, gas, current.m_tissueN2, current.m_tissueHe);
+    LogSample::State &to = current.mutableState();
+    return advance(previous.state().m_tissueN2, previous.state().m_tissueHe,
+                   current.m_time - previous.m_time, ambient, gas, to.m_tissueN2, to.m_tissueHe);
 }

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class LogDiveHeader;
 class LogFileInformation;
@@ -54,8 +56,21 @@ public:
     // validity, end of dive and last time.
     void finish();
 
-    // Carries the tissue loadings from the second-last sample to the last one.
+    // Carries the tissue loadings from the second-last sample to the last one (once the session
+    // has seen a complete set of tissue records): the last sample becomes a tracked one.
     void calcTissueTrackValues();
+
+    // The tissue loadings of a sample, mbar per compartment. Recorded loadings are kept in the
+    // sample's state; tracked ones are carried forward from the nearest kept loadings on
+    // request (the session keeps one every few tracked samples), so a long dive stores no
+    // tissue set per second.
+    struct TissueLoadings
+    {
+        double nitrogen[LogSample::Compartments];
+        double helium[LogSample::Compartments];
+    };
+    // Zeros for an index outside the samples.
+    TissueLoadings sampleTissues(int index) const;
     // The date-time at position 2 of a 34-character line; not valid for any other length.
     static LogDateTime lineDateTime(const QString &line);
 
@@ -286,6 +301,14 @@ private:
     // than into every sample. Rebuilt when a remembered state line changes.
     LogSample m_stateTemplate {1, 0, 0};
     bool m_stateTemplateStale = true;
+    // The loadings of the last sample, and those of every CheckpointSpacing-th tracked sample
+    // once a later sample has started (by sample index).
+    static constexpr int CheckpointSpacing = 32;
+    TissueLoadings m_lastTissues {};
+    std::vector<std::pair<int, TissueLoadings>> m_tissueCheckpoints;
+    void trackStep(const LogSample &from, const LogSample &to, const TissueLoadings &start,
+                   TissueLoadings &result) const;
+    void keepTissueCheckpoint();
     // The sample times never fall from one sample to the next (NaN counts as a fall).
     bool m_timesRise = true;
     // Indexes of the last two samples marked by a Deco record (-1: none), so that the stretch

@@ -12,6 +12,7 @@
 //
 //   bench_logload                 all figures and the targets
 //   bench_logload --child MODE F  (internal) one measurement in this fresh process
+//   bench_logload --fixtures DIR  writes the logs into DIR and stops
 
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/tissuelog.h"
@@ -21,6 +22,7 @@
 #include "logmodel/vylogsession.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -271,9 +273,13 @@ int main(int argc, char **argv)
     if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--child"))
         return childMain(arguments.at(2), arguments.mid(3));
 
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    // --fixtures DIR keeps the generated logs in DIR (for a profiler) instead of a temporary
+    // folder.
+    QTemporaryDir temporary;
+    if (!temporary.isValid())
         return 1;
+    const bool keep = arguments.size() >= 3 && arguments.at(1) == QLatin1String("--fixtures");
+    const QDir dir(keep ? arguments.at(2) : temporary.path());
     const QString text = dir.filePath(QStringLiteral("large.ccl"));
     const QString secured = dir.filePath(QStringLiteral("secured.ccl"));
     const QString hour = dir.filePath(QStringLiteral("hour.ccl"));
@@ -291,6 +297,8 @@ int main(int argc, char **argv)
             cacheFiles << file;
         }
     }
+    if (keep)
+        return 0;
     const double fileMb = QFileInfo(text).size() / 1e6;
 
     std::printf("machine_cores: %d\n", QThread::idealThreadCount());

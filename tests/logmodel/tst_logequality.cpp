@@ -55,8 +55,9 @@ QByteArray digest(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-void dumpSample(QTextStream &out, const LogSample &s)
+void dumpSample(QTextStream &out, const LogSample &s, const VyLogSession::TissueLoadings &tissues)
 {
+    const LogSample::State &state = s.state();
     out << s.m_firmwareVersion << ' ' << s.m_sourceRecordType << ' ' << s.m_loggingFormat << ' '
         << s.m_surfacePressure << ' ' << s.m_averageAmbientPressure << ' ' << s.m_time << ' '
         << s.m_measuredPpo2C1 << ' ' << s.m_measuredPpo2C2 << ' ' << s.m_setpointState << ' '
@@ -70,28 +71,30 @@ void dumpSample(QTextStream &out, const LogSample &s)
         << s.m_controllerConfigC1 << ' ' << s.m_statusFlagsC1 << ' ' << s.m_controllerConfigC2
         << ' ' << s.m_statusFlagsC2 << ' ' << s.m_errorMaskC1 << ' ' << s.m_errorMaskC2 << ' '
         << s.m_errorMaskDisplay << ' ' << s.m_switches << ' ' << s.m_sampleInterval << ' '
-        << s.m_conservatism << ' ' << s.m_oxygenPressure << ' ' << s.m_ttsMinutes << ' '
+        << state.m_conservatism << ' ' << state.m_oxygenPressure << ' ' << s.m_ttsMinutes << ' '
         << s.m_ceilingPressure << ' ' << s.m_maxCeilingPressure << ' ' << s.m_decoSurfacePressure
         << ' ' << s.m_maxDepthPressure << ' ' << s.m_gradientFactor << ' ' << s.m_diluentSelected
-        << ' ' << s.m_hasDecoRecord << ' ' << s.m_hasConfiguration << ' ' << s.m_configOptions
-        << ' ' << s.m_switchHighToLowDepth << ' ' << s.m_switchLowToHighDepth << ' '
-        << s.m_backlightSetting << ' ' << s.m_backlightBrightness << ' ' << s.m_colourTheme << ' '
-        << s.m_hudIntensity << ' ' << s.m_gfLow << ' ' << s.m_gfHigh << ' ' << s.m_gfBailoutLow
-        << ' ' << s.m_gfBailoutHigh << ' ' << s.m_gfOpenCircuitLow << ' ' << s.m_gfOpenCircuitHigh
-        << ' ' << s.m_warmRestartMarker << ' ' << s.m_coldRestartMarker << " |";
-    for (double v : s.m_scrubberTemperature)
+        << ' ' << s.m_hasDecoRecord << ' ' << state.m_hasConfiguration << ' '
+        << state.m_configOptions << ' ' << state.m_switchHighToLowDepth << ' '
+        << state.m_switchLowToHighDepth << ' ' << state.m_backlightSetting << ' '
+        << state.m_backlightBrightness << ' ' << state.m_colourTheme << ' ' << state.m_hudIntensity
+        << ' ' << state.m_gfLow << ' ' << state.m_gfHigh << ' ' << state.m_gfBailoutLow << ' '
+        << state.m_gfBailoutHigh << ' ' << state.m_gfOpenCircuitLow << ' '
+        << state.m_gfOpenCircuitHigh << ' ' << s.m_warmRestartMarker << ' ' << s.m_coldRestartMarker
+        << " |";
+    for (double v : state.m_scrubberTemperature)
         out << ' ' << v;
     for (int i = 0; i < LogSample::Cells; ++i)
         out << ' ' << s.m_cellPpo2C1[i] << ' ' << s.m_cellPpo2C2[i];
     for (double v : s.m_batteryValue)
         out << ' ' << v;
     for (int i = 0; i < LogSample::Diluents; ++i)
-        out << ' ' << s.m_gasO2Percent[i] << ' ' << s.m_gasHePercent[i] << ' '
-            << s.m_gasPressure[i];
-    for (double v : s.m_co2Test)
+        out << ' ' << state.m_gasO2Percent[i] << ' ' << state.m_gasHePercent[i] << ' '
+            << state.m_gasPressure[i];
+    for (double v : state.m_co2Test)
         out << ' ' << v;
     for (int i = 0; i < LogSample::Compartments; ++i)
-        out << ' ' << s.m_tissueN2[i] << ' ' << s.m_tissueHe[i];
+        out << ' ' << tissues.nitrogen[i] << ' ' << tissues.helium[i];
     out << " | " << s.depth() << ' ' << s.decoCeiling() << ' ' << s.maxDepth() << ' '
         << s.gradientFactorPercent() << ' ' << s.controllerStatus(1) << ' ' << s.controllerStatus(2)
         << ' ' << s.controllerInUse() << ' ' << s.isOpenCircuit() << ' ' << s.isInDive() << ' '
@@ -130,9 +133,9 @@ void dumpSession(QTextStream &out, const VyLog &log, const VyLogSession &session
             << h->m_hasPowerOff << ' ' << h->m_endOfDiveSessionTime << ' '
             << h->m_firstMeasuredPpo2C1 << ' ' << h->m_firstSetpoint << '\n';
     }
-    for (const LogSample *sample : session.samples()) {
-        if (sample)
-            dumpSample(out, *sample);
+    for (int i = 0; i < session.sampleCount(); ++i) {
+        if (const LogSample *sample = session.sampleAt(i))
+            dumpSample(out, *sample, session.sampleTissues(i));
         else
             out << "null\n";
     }

@@ -126,8 +126,8 @@ void tst_VyLogSession::ignoredLinesChangeNothing()
     const LogSample *b = control.samples().last();
     QCOMPARE(a->m_time, b->m_time);
     QCOMPARE(a->m_ambientPressure, b->m_ambientPressure);
-    QCOMPARE(a->m_gasO2Percent[0], b->m_gasO2Percent[0]);
-    QCOMPARE(a->m_scrubberTemperature[0], b->m_scrubberTemperature[0]);
+    QCOMPARE(a->state().m_gasO2Percent[0], b->state().m_gasO2Percent[0]);
+    QCOMPARE(a->state().m_scrubberTemperature[0], b->state().m_scrubberTemperature[0]);
     QCOMPARE(a->m_gasInUseO2, b->m_gasInUseO2);
     QCOMPARE(session.currentHeader()->m_diverId, control.currentHeader()->m_diverId);
 }
@@ -154,8 +154,8 @@ void tst_VyLogSession::stateLineBeforeFirstSample()
     QCOMPARE(session.sampleCount(), 0);
     session.addLine(3, ppo2, false);
     QCOMPARE(session.sampleCount(), 1);
-    QCOMPARE(session.sampleAt(0)->m_gasO2Percent[0], 18);
-    QCOMPARE(session.sampleAt(0)->m_gasHePercent[0], 45);
+    QCOMPARE(session.sampleAt(0)->state().m_gasO2Percent[0], 18);
+    QCOMPARE(session.sampleAt(0)->state().m_gasHePercent[0], 45);
     // The gas table takes the mixes too.
     QVERIFY(session.gasManagement().findDiluent(18, 45) >= 0);
 }
