@@ -158,6 +158,34 @@ bool VyLog::LineStore::splitText(const QByteArray &bytes)
     return true;
 }
 
+void VyLog::LineStore::adoptLines(QStringList &lines)
+{
+    qsizetype total = 0;
+    for (const QString &line : std::as_const(lines)) {
+        for (QChar c : line) {
+            if (c.unicode() >= 0x80)
+                return;
+        }
+        total += line.size() + 1;
+    }
+    if (total > std::numeric_limits<qint32>::max())
+        return;
+    QByteArray bytes;
+    bytes.reserve(total);
+    starts.clear();
+    lengths.clear();
+    starts.reserve(size_t(lines.size()));
+    lengths.reserve(size_t(lines.size()));
+    for (const QString &line : std::as_const(lines)) {
+        starts.push_back(qint32(bytes.size()));
+        lengths.push_back(qint32(line.size()));
+        bytes += line.toLatin1();
+        bytes += '\n';
+    }
+    text = bytes;
+    lines.clear();
+}
+
 void VyLog::LineStore::fill(int index, QString &line) const
 {
     const qint32 length = lengths[size_t(index)];
@@ -371,6 +399,7 @@ int VyLog::loadFile(const QString &path)
             return fail(LoadOpenFailed,
                         QLatin1String(secured ? SecuredConvertText : BinaryConvertText));
         }
+        source.store.adoptLines(source.store.recordLines);
         m_loggingFormat = format;
         m_fileInformation.setBinaryFlag(!secured);
         m_fileInformation.setSecuredFlag(secured);

@@ -165,6 +165,8 @@ private:
         int size() const { return fromBytes() ? int(starts.size()) : int(recordLines.size()); }
         // Splits ASCII text at its line feeds (false, and nothing kept, for other text).
         bool splitText(const QByteArray &bytes);
+        // Keeps converted lines as one run of bytes when they are all ASCII (else as they are).
+        void adoptLines(QStringList &lines);
         void fill(int index, QString &line) const;
         QString line(int index) const;
         void clear();

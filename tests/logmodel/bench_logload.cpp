@@ -335,6 +335,7 @@ int main(int argc, char **argv)
     print("held_mb", heldMb);
     print("held_mb_per_file_mb", heldMb / fileMb);
     print("held_bytes_per_sample", perSample);
+    print("held_secured_mb", freshSecured.heldBytes / 1e6);
     print("warm_one_hour_load_ms", warmHour);
     print("worker_cache_three_logs_mb", cache.heldBytes / 1e6);
     std::printf("machine_load_after: %s\n", qPrintable(loadAverage()));
