@@ -142,7 +142,11 @@ void VyLogSession::remember(int type, const QString &line)
     const bool format1Set = isFormat1() || type == GasMixesEx || type == GasPressEx;
     for (const RememberedLine &entry : Slots) {
         if (entry.type == type) {
-            m_lastLines[format1Set ? Format1Set : Format23Set][entry.slot] = line;
+            // Copied into the slot's own buffer: sharing the caller's string would make the
+            // loader's reused line buffer copy itself on the next line.
+            QString &slot = m_lastLines[format1Set ? Format1Set : Format23Set][entry.slot];
+            slot.resize(line.size());
+            std::copy(line.cbegin(), line.cend(), slot.data());
             if (entry.slot != Ppo2Slot && entry.slot != ModeChangeSlot)
                 m_stateTemplateStale = true;
             return;

@@ -134,7 +134,16 @@ bool VyLog::LineStore::splitText(const QByteArray &bytes)
     // Only plain ASCII is split in place; any other byte takes the UTF-8 road of the text save.
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    // Eight bytes at a time: any byte with its top bit set ends the fast road.
+    constexpr quint64 TopBits = Q_UINT64_C(0x8080808080808080);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if ((word & TopBits) != 0)
+            return false;
+    }
+    for (; i < size; ++i) {
         if (static_cast<unsigned char>(data[i]) >= 0x80)
             return false;
     }
@@ -170,17 +179,18 @@ void VyLog::LineStore::adoptLines(QStringList &lines)
     }
     if (total > std::numeric_limits<qint32>::max())
         return;
-    QByteArray bytes;
-    bytes.reserve(total);
+    QByteArray bytes(total, Qt::Uninitialized);
+    char *out = bytes.data();
     starts.clear();
     lengths.clear();
     starts.reserve(size_t(lines.size()));
     lengths.reserve(size_t(lines.size()));
     for (const QString &line : std::as_const(lines)) {
-        starts.push_back(qint32(bytes.size()));
+        starts.push_back(qint32(out - bytes.constData()));
         lengths.push_back(qint32(line.size()));
-        bytes += line.toLatin1();
-        bytes += '\n';
+        for (QChar c : line)
+            *out++ = char(c.unicode());
+        *out++ = '\n';
     }
     text = bytes;
     lines.clear();
