@@ -17,6 +17,7 @@
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/tissuelog.h"
 
+#include "benchtiming.h"
 #include "core/securedcontainer.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vylogsession.h"
@@ -55,22 +56,8 @@ constexpr double TargetCacheMb = 100;
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
-}
+using BenchTiming::median;
+using BenchTiming::residentBytes;
 
 QByteArray readFile(const QString &path)
 {
