@@ -170,29 +170,32 @@ bool VyLog::LineStore::splitText(const QByteArray &bytes)
 void VyLog::LineStore::adoptLines(QStringList &lines)
 {
     qsizetype total = 0;
-    for (const QString &line : std::as_const(lines)) {
-        for (QChar c : line) {
-            if (c.unicode() >= 0x80)
-                return;
-        }
+    for (const QString &line : std::as_const(lines))
         total += line.size() + 1;
-    }
     if (total > std::numeric_limits<qint32>::max())
         return;
+    // Copied and checked in one pass; a character beyond ASCII leaves the lines as they are.
     QByteArray bytes(total, Qt::Uninitialized);
     char *out = bytes.data();
-    starts.clear();
-    lengths.clear();
-    starts.reserve(size_t(lines.size()));
-    lengths.reserve(size_t(lines.size()));
+    std::vector<qint32> lineStarts;
+    std::vector<qint32> lineLengths;
+    lineStarts.reserve(size_t(lines.size()));
+    lineLengths.reserve(size_t(lines.size()));
     for (const QString &line : std::as_const(lines)) {
-        starts.push_back(qint32(out - bytes.constData()));
-        lengths.push_back(qint32(line.size()));
-        for (QChar c : line)
+        lineStarts.push_back(qint32(out - bytes.constData()));
+        lineLengths.push_back(qint32(line.size()));
+        char16_t seen = 0;
+        for (QChar c : line) {
+            seen |= c.unicode();
             *out++ = char(c.unicode());
+        }
+        if (seen >= 0x80)
+            return;
         *out++ = '\n';
     }
     text = bytes;
+    starts = std::move(lineStarts);
+    lengths = std::move(lineLengths);
     lines.clear();
 }
 
