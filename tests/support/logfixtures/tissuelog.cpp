@@ -14,8 +14,6 @@ constexpr int TissueRecords = 6; // nitrogen 1-6, 7-12, 13-16; helium alike
 constexpr int ValuesPerRecord = 6;
 constexpr int RowBytes = 32;
 constexpr int FirstValueByte = 5;
-constexpr int ColourDisplay = 0xBC;
-constexpr int CodeVersionItem = 7;
 
 QByteArray tissueRow(int record, const QByteArray &counter, int set)
 {
@@ -60,24 +58,9 @@ RecordFixtureBuilder TissueLog::withTissues(const DiveLogBuilder &builder, int e
             rows << tissueRow(record, row.mid(1, 4), sets);
         ++sets;
     }
-    const int format = builder.loggingFormat();
-    const RecordFixtureBuilder::Bytes4 firmware = format == 2
-        ? RecordFixtureBuilder::Bytes4 {0x0F, 0x07, 0x01, 0x15}
-        : RecordFixtureBuilder::Bytes4 {0x0F, 0x08, 0x02, 0x12};
-    RecordFixtureBuilder file;
-    file.setHeader(5, {2, 0, 6, 1}, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), firmware);
+    // The header and the code-version block of a builder of the same format without sessions,
+    // then the rows with their tissue records.
+    RecordFixtureBuilder file = DiveLogBuilder(builder.loggingFormat()).recordFile();
     file.addDiveLogRows(rows);
-    const auto bcd = [](int value) { return char(((value / 10) << 4) | (value % 10)); };
-    const int number = builder.firmwareVersion();
-    const char codeVersion[] = {5,
-                                3,
-                                24,
-                                char(0xDC),
-                                0,
-                                bcd(number / 1000000),
-                                bcd(number / 1000 % 1000),
-                                bcd(number % 1000)};
-    file.addCatalogueBlock(ColourDisplay, CodeVersionItem,
-                           QByteArray(codeVersion, sizeof codeVersion));
     return file;
 }
