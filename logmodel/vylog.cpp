@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,37 +168,114 @@ bool VyLog::LineStore::splitText(const QByteArray &bytes)
     return true;
 }
 
-void VyLog::LineStore::adoptLines(QStringList &lines)
+// Takes a record file's converted lines into the line store's run of bytes. Rows are written as
+// hex pairs straight from their bytes, with their record type noted so the first pass need not
+// read them back. Should a line hold a character beyond Latin-1, or the run outgrow its 32-bit
+// offsets, the store turns to a list of strings.
+class VyLog::RecordLineSink : public LogLineSink
 {
-    qsizetype total = 0;
-    for (const QString &line : std::as_const(lines))
-        total += line.size() + 1;
-    if (total > std::numeric_limits<qint32>::max())
-        return;
-    // Copied and checked in one pass; a character beyond ASCII leaves the lines as they are.
-    QByteArray bytes(total, Qt::Uninitialized);
-    char *out = bytes.data();
-    std::vector<qint32> lineStarts;
-    std::vector<qint32> lineLengths;
-    lineStarts.reserve(size_t(lines.size()));
-    lineLengths.reserve(size_t(lines.size()));
-    for (const QString &line : std::as_const(lines)) {
-        lineStarts.push_back(qint32(out - bytes.constData()));
-        lineLengths.push_back(qint32(line.size()));
-        char16_t seen = 0;
-        for (QChar c : line) {
-            seen |= c.unicode();
-            *out++ = char(c.unicode());
-        }
-        if (seen >= 0x80)
+public:
+    explicit RecordLineSink(VyLog::LineStore &store) : m_store(store) { m_store.clear(); }
+
+    void expect(qsizetype lines, qsizetype characters) override
+    {
+        if (m_asList) {
+            m_store.recordLines.reserve(m_store.recordLines.size() + lines);
             return;
-        *out++ = '\n';
+        }
+        const size_t more = size_t(lines);
+        m_store.starts.reserve(m_store.starts.size() + more);
+        m_store.lengths.reserve(m_store.lengths.size() + more);
+        m_store.rowTypes.reserve(m_store.rowTypes.size() + more);
+        if (m_store.text.size() + characters <= std::numeric_limits<qint32>::max())
+            m_store.text.reserve(m_store.text.size() + characters);
     }
-    text = bytes;
-    starts = std::move(lineStarts);
-    lengths = std::move(lineLengths);
-    lines.clear();
-}
+
+    void addRow(const unsigned char *bytes, int count) override
+    {
+        static const char Digits[] = "0123456789ABCDEF";
+        const qsizetype length = 2 * qsizetype(count) + 2;
+        char *out = m_asList ? nullptr : append(length);
+        QByteArray listLine;
+        if (!out) {
+            listLine.resize(length);
+            out = listLine.data();
+        }
+        unsigned char check = 0;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char b = bytes[i];
+            check ^= b;
+            *out++ = Digits[b >> 4];
+            *out++ = Digits[b & 0xF];
+        }
+        *out++ = Digits[check >> 4];
+        *out = Digits[check & 0xF];
+        if (m_asList)
+            m_store.recordLines.append(QString::fromLatin1(listLine));
+        else
+            m_store.rowTypes.push_back(count > 0 ? qint16(bytes[0]) : qint16(-1));
+    }
+
+    void addLine(const QString &line) override
+    {
+        char *out = nullptr;
+        if (!m_asList) {
+            const bool latin1 = std::all_of(line.cbegin(), line.cend(),
+                                            [](QChar c) { return c.unicode() <= 0xFF; });
+            out = latin1 ? append(line.size()) : nullptr;
+            if (!out)
+                turnToList();
+        }
+        if (m_asList) {
+            m_store.recordLines.append(line);
+            return;
+        }
+        for (QChar c : line)
+            *out++ = char(c.unicode());
+        m_store.rowTypes.push_back(-1);
+    }
+
+    // Gives back what the reservations left unused.
+    void finish()
+    {
+        if (!m_asList && m_store.text.capacity() > m_store.text.size() + m_store.text.size() / 8)
+            m_store.text.squeeze();
+    }
+
+private:
+    // Room for a line of `length` characters at the end of the run; null when the run would
+    // outgrow its offsets.
+    char *append(qsizetype length)
+    {
+        const qsizetype start = m_store.text.size();
+        if (start + length > std::numeric_limits<qint32>::max()) {
+            turnToList();
+            return nullptr;
+        }
+        if (start + length > m_store.text.capacity())
+            m_store.text.reserve(qMax(start + length, 2 * m_store.text.capacity()));
+        m_store.text.resize(start + length);
+        m_store.starts.push_back(qint32(start));
+        m_store.lengths.push_back(qint32(length));
+        return m_store.text.data() + start;
+    }
+
+    void turnToList()
+    {
+        if (m_asList)
+            return;
+        QStringList lines;
+        lines.reserve(m_store.size());
+        for (int i = 0; i < m_store.size(); ++i)
+            lines.append(m_store.line(i));
+        m_store.clear();
+        m_store.recordLines = std::move(lines);
+        m_asList = true;
+    }
+
+    VyLog::LineStore &m_store;
+    bool m_asList = false;
+};
 
 void VyLog::LineStore::fill(int index, QString &line) const
 {
@@ -224,6 +302,7 @@ void VyLog::LineStore::clear()
     starts.clear();
     lengths.clear();
     recordLines.clear();
+    rowTypes.clear();
 }
 
 // The main pass's running state.
@@ -402,17 +481,18 @@ int VyLog::loadFile(const QString &path)
     LineSource source(m_lineStore);
     if (m_fileKind == FileKindBinary || m_fileKind == FileKindSecured) {
         const bool secured = m_fileKind == FileKindSecured;
-        RecordFile checker;
-        if (!(secured ? checker.CheckSHA256(filePath) : checker.CheckCRC32(filePath)))
-            return fail(LoadFileChecksum, QLatin1String(FileChecksumText));
         SRFileHeader header;
         int format = 1;
-        if (!converter.Convert(filePath, source.store.recordLines, format, header,
+        // The file is read and checked once, by the conversion itself.
+        RecordLineSink sink(source.store);
+        if (!converter.Convert(filePath, sink, format, header,
                                secured ? RecordFileModeSecuredLog : RecordFileModePlainLog)) {
+            if (converter.FileCheckFailed())
+                return fail(LoadFileChecksum, QLatin1String(FileChecksumText));
             return fail(LoadOpenFailed,
                         QLatin1String(secured ? SecuredConvertText : BinaryConvertText));
         }
-        source.store.adoptLines(source.store.recordLines);
+        sink.finish();
         m_loggingFormat = format;
         m_fileInformation.setBinaryFlag(!secured);
         m_fileInformation.setSecuredFlag(secured);
@@ -487,7 +567,20 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
     source.types.assign(source.size(), LineSource::EmptyLine);
     int count = 0;
     QString addressLine;
+    // Rows made from a record file's bytes are upper-case hex with a matching check pair: never
+    // blank, never a header line, always valid, their type their first byte. Only the system
+    // data rows need their text here.
+    const std::vector<qint16> &rowTypes = source.store.rowTypes;
+    const bool knownRows = rowTypes.size() == size_t(source.size());
     for (int i = 0; i < source.size(); ++i) {
+        if (knownRows && rowTypes[size_t(i)] >= 0
+            && rowTypes[size_t(i)] != RecordType::SysDataAddress
+            && rowTypes[size_t(i)] != RecordType::SysData) {
+            ++count;
+            source.types[i] = rowTypes[size_t(i)];
+            m_acceptedLines.push_back(i);
+            continue;
+        }
         const QString &line = source.at(i);
         // A blank line (white space only reads as valid type 0) is no record.
         if (LogLineFormat::isBlankLine(line))
@@ -524,6 +617,7 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
             m_memoryImage.loadMemoryBlock(addressLine, line);
         m_acceptedLines.push_back(i);
     }
+    source.store.rowTypes = {};
     return LoadOk;
 }
 

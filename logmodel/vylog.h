@@ -160,18 +160,20 @@ private:
         std::vector<qint32> starts;
         std::vector<qint32> lengths;
         QStringList recordLines;
+        // A record file's lines: the record type of a row made from its bytes, -1 for the
+        // others; empty once the first pass has read it, and for text files.
+        std::vector<qint16> rowTypes;
 
         bool fromBytes() const { return !starts.empty(); }
         int size() const { return fromBytes() ? int(starts.size()) : int(recordLines.size()); }
         // Splits ASCII text at its line feeds (false, and nothing kept, for other text).
         bool splitText(const QByteArray &bytes);
-        // Keeps converted lines as one run of bytes when they are all ASCII (else as they are).
-        void adoptLines(QStringList &lines);
         void fill(int index, QString &line) const;
         QString line(int index) const;
         void clear();
     };
     class LineSource;
+    class RecordLineSink;
     struct MainPassState;
 
     void resetLoadState();
