@@ -102,12 +102,43 @@ quint32 parseHex(QStringView text, bool *ok = nullptr)
     return parsed ? value : 0;
 }
 
-// The XOR of all hex pairs of the text; an odd final character is read on its own.
+// Hex digit values of the ASCII characters (either case), -1 for every other character: the
+// check pair of every line of a log is read through it.
+struct HexDigitTable
+{
+    qint8 value[128];
+    constexpr HexDigitTable() : value()
+    {
+        for (int c = 0; c < 128; ++c)
+            value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = qint8(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c)
+            value[c] = qint8(c - 'A' + 10);
+        for (int c = 'a'; c <= 'f'; ++c)
+            value[c] = qint8(c - 'a' + 10);
+    }
+    int operator()(char16_t c) const { return c < 128 ? value[c] : -1; }
+};
+constexpr HexDigitTable HexDigits;
+
+// The XOR of all hex pairs of the text; an odd final character is read on its own. Pairs of two
+// hex digits go through the table; anything else takes Qt's parse, as single pairs always did.
 quint8 xorOfPairs(QStringView text)
 {
     quint8 x = 0;
-    for (qsizetype i = 0; i < text.size(); i += 2)
-        x ^= quint8(parseHex(text.mid(i, qMin<qsizetype>(2, text.size() - i))) & 0xFF);
+    const QChar *data = text.data();
+    const qsizetype pairs = text.size() / 2;
+    for (qsizetype p = 0; p < pairs; ++p) {
+        const int high = HexDigits(data[2 * p].unicode());
+        const int low = HexDigits(data[2 * p + 1].unicode());
+        if ((high | low) >= 0)
+            x ^= quint8((high << 4) | low);
+        else
+            x ^= quint8(parseHex(text.mid(2 * p, 2)) & 0xFF);
+    }
+    if (text.size() % 2 != 0)
+        x ^= quint8(parseHex(text.mid(text.size() - 1, 1)) & 0xFF);
     return x;
 }
 

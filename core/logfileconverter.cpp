@@ -4,6 +4,7 @@
 #include "core/srdldatacomp.h"
 #include "core/srdldatauser.h"
 #include "core/srfileheader.h"
+#include "core/srlinetext_p.h"
 #include "core/srmemoryblock.h"
 
 #include <QFile>
@@ -24,13 +25,33 @@ const char UserDataGroupError[] = "Create ccl text dive log data user failed";
 const char MemoryGroupError[] = "Create ccl memory blocks failed";
 const char DanGroupError[] = "Create DAN data failed";
 
-void appendLines(QStringList &lines, const QStringList &more)
+void appendLines(LogLineSink &sink, const QStringList &lines)
 {
-    for (const QString &line : more)
-        lines.append(line);
+    for (const QString &line : lines)
+        sink.addLine(line);
 }
 
+// Collects the lines of a conversion as strings.
+class LineListSink : public LogLineSink
+{
+public:
+    explicit LineListSink(QStringList &lines) : m_lines(lines) { }
+    void addLine(const QString &line) override { m_lines.append(line); }
+    void addRow(const unsigned char *bytes, int count) override
+    {
+        m_lines.append(SRLineText::checkedLine(bytes, count));
+    }
+    void expect(qsizetype lines, qsizetype) override { m_lines.reserve(m_lines.size() + lines); }
+
+private:
+    QStringList &m_lines;
+};
+
 } // namespace
+
+LogLineSink::~LogLineSink() = default;
+
+void LogLineSink::expect(qsizetype, qsizetype) { }
 
 LogFileConverter::LogFileConverter() = default;
 
@@ -66,6 +87,13 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
                                SRFileHeader &header, RecordFileMode mode)
 {
     lines.clear();
+    LineListSink sink(lines);
+    return Convert(fileName, sink, loggingFormat, header, mode);
+}
+
+bool LogFileConverter::Convert(const QString &fileName, LogLineSink &sink, int &loggingFormat,
+                               SRFileHeader &header, RecordFileMode mode)
+{
     if (!m_recordFile.Load(fileName, header, mode)) {
         m_errorText = QLatin1String(LoadFailedPrefix) + m_recordFile.ErrorText();
         return false;
@@ -78,9 +106,9 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
             continue;
         SRFileHeader fileHeader;
         fileHeader.SetData(record->Payload(), record->PayloadLength());
-        lines.append(fileHeader.ProgramVersionLine());
-        lines.append(fileHeader.DateLine());
-        lines.append(fileHeader.TimeLine());
+        sink.addLine(fileHeader.ProgramVersionLine());
+        sink.addLine(fileHeader.DateLine());
+        sink.addLine(fileHeader.TimeLine());
         break;
     }
 
@@ -96,23 +124,28 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
         return true;
     };
 
-    // One list allocation for all rows: a dive log can hold a hundred thousand of them.
+    // Storage for all rows at once: a dive log can hold a hundred thousand of them.
     const int rowSize = SRDLDataComp::RowSizeForFormat(loggingFormat);
+    const auto rowCount = [rowSize](const StandardRecord *record) {
+        return qMax(0, record->PayloadLength() - SRDLDataComp::SeedLength) / rowSize;
+    };
     qsizetype rowLines = 0;
     for (int i = 0; i < count; ++i) {
         const StandardRecord *record = m_recordFile.RecordAt(i);
         if (record->Type() == StandardRecordTypeDiveLogData && record->IsValid())
-            rowLines += qMax(0, record->PayloadLength() - SRDLDataComp::SeedLength) / rowSize;
+            rowLines += rowCount(record);
     }
-    lines.reserve(lines.size() + rowLines);
+    sink.expect(rowLines, rowLines * (2 * rowSize + 2));
 
+    // The rows go to the sink straight from the unscrambled payload, as SRDLDataComp::ToLines
+    // would make them: whole rows after the seed, a short tail left out.
     const bool diveLogDone = validRecords(StandardRecordTypeDiveLogData, [&](auto record) {
-        SRDLDataComp rows;
-        if (!rows.SetData(record->Payload(), record->PayloadLength())
-            || !rows.ToLines(loggingFormat)) {
+        const unsigned char *payload = record->Payload();
+        if (!payload)
             return false;
-        }
-        appendLines(lines, rows.Lines());
+        const int rows = rowCount(record);
+        for (int row = 0; row < rows; ++row)
+            sink.addRow(payload + SRDLDataComp::SeedLength + row * rowSize, rowSize);
         return true;
     });
     if (!diveLogDone) {
@@ -124,7 +157,7 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
         SRDLDataUser user;
         if (!user.SetData(record->Payload(), record->PayloadLength()) || !user.ToLines())
             return false;
-        appendLines(lines, user.Lines());
+        appendLines(sink, user.Lines());
         return true;
     });
     if (!userDataDone) {
@@ -132,13 +165,13 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
         return false;
     }
 
-    lines.reserve(lines.size() + ReservedLines);
+    sink.expect(ReservedLines, 0);
     const bool memoryDone = validRecords(StandardRecordTypeMemoryBlock, [&](auto record) {
         SRMemoryBlock block;
         if (!block.SetData(record->Payload(), record->PayloadLength()))
             return false;
-        lines.append(block.HeaderLine());
-        lines.append(block.DataLine());
+        sink.addLine(block.HeaderLine());
+        sink.addLine(block.DataLine());
         return true;
     });
     if (!memoryDone) {
@@ -150,7 +183,7 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
         SRDANData dan;
         if (!dan.SetData(record->Payload(), record->PayloadLength()) || !dan.ToLines())
             return false;
-        appendLines(lines, dan.Lines());
+        appendLines(sink, dan.Lines());
         return true;
     });
     if (!danDone) {

@@ -16,6 +16,18 @@ enum FileKind : int {
     FileKindSecured = 3, // record file in the secured container
 };
 
+// Receives the lines of a conversion in file order.
+class LogLineSink
+{
+public:
+    virtual ~LogLineSink();
+    virtual void addLine(const QString &line) = 0;
+    // A dive-log row: its bytes as upper-case hex pairs closed by their check pair.
+    virtual void addRow(const unsigned char *bytes, int count) = 0;
+    // How many more lines and characters are coming at least (a hint for storage).
+    virtual void expect(qsizetype lines, qsizetype characters);
+};
+
 // Tells the kind of a log file from its first bytes, and turns a binary or secured log into the
 // lines that a text log of the same dive holds.
 class LogFileConverter
@@ -29,6 +41,12 @@ public:
     FileKind DetectFileKind(const QString &fileName);
     bool Convert(const QString &fileName, QStringList &lines, int &loggingFormat,
                  SRFileHeader &header, RecordFileMode mode);
+    // The same, handing the lines to `sink` as they are made.
+    bool Convert(const QString &fileName, LogLineSink &sink, int &loggingFormat,
+                 SRFileHeader &header, RecordFileMode mode);
+    // After a failed Convert: true when the file could not be read or failed its whole-file
+    // check (CRC-32 or SHA-256), false when it failed later.
+    bool FileCheckFailed() const { return m_recordFile.FileCheckFailed(); }
     QString ErrorText() const { return m_errorText; }
 
 private:

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
+
 namespace {
 
 constexpr int OpenAttempts = 10;
@@ -53,14 +55,22 @@ quint32 trailerOf(const QByteArray &data)
 }
 
 // The whole-file CRC check: the trailer must match, except that a stored 0 passes unchecked.
-bool checkCrc32Data(const QByteArray &data, QString *error)
+// `computed`, when given, receives the CRC of the data before the trailer (left alone when the
+// check needed none).
+bool checkCrc32Data(const QByteArray &data, QString *error,
+                    std::optional<quint32> *computed = nullptr)
 {
     if (data.size() < TrailerLength) {
         *error = QLatin1String(CrcTooShortError);
         return false;
     }
     const quint32 stored = trailerOf(data);
-    if (stored != 0 && stored != crc32Of(data.constData(), data.size() - TrailerLength)) {
+    if (stored == 0)
+        return true;
+    const quint32 crc = crc32Of(data.constData(), data.size() - TrailerLength);
+    if (computed)
+        *computed = crc;
+    if (stored != crc) {
         *error = QLatin1String(CrcMismatchError);
         return false;
     }
@@ -161,6 +171,9 @@ bool RecordFile::Load(const QString &fileName, SRFileHeader &header, RecordFileM
     // check and the parse cannot slip past the check.
     QByteArray file;
     bool checked = false;
+    // A plain file's CRC, once computed by the check, serves the record check below as well.
+    std::optional<quint32> plainCrc;
+    m_fileCheckFailed = true;
     if (secured) {
         checked = readWholeFile(fileName, &file, QLatin1String(CheckShaOpenError))
             && SecuredContainer::checkDigest(file, &m_errorText);
@@ -168,12 +181,13 @@ bool RecordFile::Load(const QString &fileName, SRFileHeader &header, RecordFileM
             m_errorText = QLatin1String(ShaCheckFailedPrefix) + m_errorText;
     } else {
         checked = readWholeFile(fileName, &file, QLatin1String(CheckCrcOpenError))
-            && checkCrc32Data(file, &m_errorText);
+            && checkCrc32Data(file, &m_errorText, &plainCrc);
         if (!checked)
             m_errorText = QLatin1String(CrcCheckFailedPrefix) + m_errorText;
     }
     if (!checked)
         return false;
+    m_fileCheckFailed = false;
 
     Clear();
 
@@ -188,8 +202,10 @@ bool RecordFile::Load(const QString &fileName, SRFileHeader &header, RecordFileM
         plain.swap(file);
     }
 
-    if (plain.size() < TrailerLength
-        || trailerOf(plain) != crc32Of(plain.constData(), plain.size() - TrailerLength)) {
+    const auto recordsCrc = [&plain, &plainCrc] {
+        return plainCrc ? *plainCrc : crc32Of(plain.constData(), plain.size() - TrailerLength);
+    };
+    if (plain.size() < TrailerLength || trailerOf(plain) != recordsCrc()) {
         m_errorText = QLatin1String(ChecksumFailureError);
         return false;
     }

@@ -40,6 +40,8 @@ public:
     StandardRecord *RecordAt(int index) const;
     int LoggingFormat() const { return m_loggingFormat; }
     bool IsProgramOneHeader() const { return m_programOneHeader; }
+    // After a failed Load: true when the file could not be read or failed its whole-file check.
+    bool FileCheckFailed() const { return m_fileCheckFailed; }
     int UploadFileKind() const { return m_uploadFileKind; }
     bool UploadFlag() const { return m_uploadFlag; }
 
@@ -62,6 +64,7 @@ private:
     bool m_programOneHeader = false;
     int m_uploadFileKind = -1;
     bool m_uploadFlag = false;
+    bool m_fileCheckFailed = false;
     QString m_errorText;
     std::vector<std::unique_ptr<StandardRecord>> m_records;
 };

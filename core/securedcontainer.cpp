@@ -3,9 +3,10 @@
 #include "core/aescbc.h"
 #include "core/fixedvalues.h"
 #include "core/randomsource.h"
-#include "core/sha2.h"
 
 #include <QString>
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -20,19 +21,26 @@ QByteArray bytesOfWords(const std::uint32_t *words, int count)
 }
 
 // SHA-256 of `head` followed by `tail`, fed to the digest in pieces so the file is not copied.
+// OpenSSL's digest: a secured log is digested on every load, and its code is several times
+// faster than a portable one.
 QByteArray sha256(const char *head, qsizetype headLength, const QByteArray &tail = QByteArray())
 {
-    Sha2State state;
-    Sha2Init(256, state);
-    while (headLength > 0) {
-        const std::uint32_t piece = std::uint32_t(qMin<qsizetype>(headLength, 1 << 30));
-        Sha256Update(head, piece, state);
-        head += piece;
-        headLength -= piece;
-    }
-    Sha256Update(tail.constData(), std::uint32_t(tail.size()), state);
     QByteArray digest(SecuredContainer::DigestLength, Qt::Uninitialized);
-    Sha256Final(reinterpret_cast<unsigned char *>(digest.data()), state);
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    if (ok && headLength > 0)
+        ok = EVP_DigestUpdate(context, head, size_t(headLength)) == 1;
+    if (ok && !tail.isEmpty())
+        ok = EVP_DigestUpdate(context, tail.constData(), size_t(tail.size())) == 1;
+    unsigned int length = 0;
+    ok = ok
+        && EVP_DigestFinal_ex(context, reinterpret_cast<unsigned char *>(digest.data()), &length)
+            == 1
+        && length == unsigned(SecuredContainer::DigestLength);
+    EVP_MD_CTX_free(context);
+    // A digest that could not be computed matches no file.
+    if (!ok)
+        digest.fill('\0');
     return digest;
 }
 

@@ -114,6 +114,20 @@ namespace LogLineFormat {
 
 int headerLineKind(const QString &line)
 {
+    // Record lines start with a hex digit; only a few first characters can open a header line.
+    if (line.isEmpty())
+        return NotHeaderLine;
+    switch (line.front().unicode()) {
+    case u'K':
+    case u'V':
+        break;
+    case u'D':
+        return line.startsWith(QLatin1String("Date")) ? DateLine : NotHeaderLine;
+    case u'T':
+        return line.startsWith(QLatin1String("Time")) ? TimeLine : NotHeaderLine;
+    default:
+        return NotHeaderLine;
+    }
     for (const QString &prefix : programPrefixes()) {
         if (line.startsWith(prefix))
             return ProgramVersionLine;

@@ -15,6 +15,10 @@ namespace LogLineFormat {
 constexpr int Format1LineLength = 34;
 constexpr int Format23LineLength = 66;
 
+// Format 1 writes a Power On only at the start of a four-row group of the log memory: the loader
+// rejects a Power On off this boundary and the text save pads with filler rows to reach it.
+constexpr int Format1PowerOnBoundary = 4;
+
 enum HeaderLineKind {
     NotHeaderLine = 0,
     ProgramVersionLine = 1,

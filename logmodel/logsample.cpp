@@ -113,9 +113,88 @@ double singleFloatField(const QString &line, int position)
 
 } // namespace
 
-// A long dive holds tens of thousands of samples: a sample must stay a flat record that owns no
-// heap memory.
-static_assert(std::is_trivially_copyable<LogSample>::value, "LogSample must own no heap memory");
+namespace {
+
+// The state of a sample that has decoded no state line, shared by every such sample.
+const std::shared_ptr<LogSample::State> &defaultState()
+{
+    static const std::shared_ptr<LogSample::State> state = [] {
+        auto fresh = std::make_shared<LogSample::State>();
+        LogSample::State &st = *fresh;
+        std::fill(std::begin(st.m_scrubberTemperature), std::end(st.m_scrubberTemperature), 0.0);
+        std::fill(std::begin(st.m_gasO2Percent), std::end(st.m_gasO2Percent), 0);
+        std::fill(std::begin(st.m_gasHePercent), std::end(st.m_gasHePercent), 0);
+        st.m_conservatism = -1;
+        std::fill(std::begin(st.m_gasPressure), std::end(st.m_gasPressure), -1.0);
+        st.m_oxygenPressure = -1.0;
+        st.m_hasConfiguration = false;
+        st.m_configOptions = 0;
+        st.m_switchHighToLowDepth = 0;
+        st.m_switchLowToHighDepth = 0;
+        st.m_backlightSetting = 0;
+        st.m_backlightBrightness = 0;
+        st.m_colourTheme = 0;
+        st.m_hudIntensity = 0;
+        st.m_gfLow = 0;
+        st.m_gfHigh = 0;
+        st.m_gfBailoutLow = 0;
+        st.m_gfBailoutHigh = 0;
+        st.m_gfOpenCircuitLow = 0;
+        st.m_gfOpenCircuitHigh = 0;
+        std::fill(std::begin(st.m_co2Test), std::end(st.m_co2Test), 0.0);
+        std::fill(std::begin(st.m_tissueN2), std::end(st.m_tissueN2), 0.0);
+        std::fill(std::begin(st.m_tissueHe), std::end(st.m_tissueHe), 0.0);
+        return fresh;
+    }();
+    return state;
+}
+
+template<typename T, std::size_t N>
+bool sameArray(const T (&a)[N], const T (&b)[N])
+{
+    return std::equal(std::begin(a), std::end(a), std::begin(b));
+}
+
+} // namespace
+
+bool LogSample::State::operator==(const State &o) const
+{
+    // Doubles by their bits: samples that share a block must read exactly the values they
+    // decoded, so -0.0 and 0.0 stay apart and a NaN matches only the same NaN.
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto sameDoubles = [&same](const double *a, const double *b, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (!same(a[i], b[i]))
+                return false;
+        }
+        return true;
+    };
+    return sameDoubles(m_scrubberTemperature, o.m_scrubberTemperature, ScrubberProbes)
+        && sameArray(m_gasO2Percent, o.m_gasO2Percent)
+        && sameArray(m_gasHePercent, o.m_gasHePercent) && m_conservatism == o.m_conservatism
+        && sameDoubles(m_gasPressure, o.m_gasPressure, Diluents)
+        && same(m_oxygenPressure, o.m_oxygenPressure) && m_hasConfiguration == o.m_hasConfiguration
+        && m_configOptions == o.m_configOptions
+        && same(m_switchHighToLowDepth, o.m_switchHighToLowDepth)
+        && same(m_switchLowToHighDepth, o.m_switchLowToHighDepth)
+        && same(m_backlightSetting, o.m_backlightSetting)
+        && same(m_backlightBrightness, o.m_backlightBrightness)
+        && same(m_colourTheme, o.m_colourTheme) && same(m_hudIntensity, o.m_hudIntensity)
+        && same(m_gfLow, o.m_gfLow) && same(m_gfHigh, o.m_gfHigh)
+        && same(m_gfBailoutLow, o.m_gfBailoutLow) && same(m_gfBailoutHigh, o.m_gfBailoutHigh)
+        && same(m_gfOpenCircuitLow, o.m_gfOpenCircuitLow)
+        && same(m_gfOpenCircuitHigh, o.m_gfOpenCircuitHigh)
+        && sameDoubles(m_co2Test, o.m_co2Test, Co2TestValues)
+        && sameDoubles(m_tissueN2, o.m_tissueN2, Compartments)
+        && sameDoubles(m_tissueHe, o.m_tissueHe, Compartments);
+}
+
+LogSample::State &LogSample::mutableState()
+{
+    if (m_state.use_count() != 1)
+        m_state = std::make_shared<State>(*m_state);
+    return *m_state;
+}
 
 LogSample::LogSample(int loggingFormat, int firmwareVersion, int sourceRecordType)
     : m_sourceRecordType(sourceRecordType), m_loggingFormat(loggingFormat)
@@ -132,7 +211,6 @@ void LogSample::reset()
     m_measuredPpo2C1 = 0;
     m_measuredPpo2C2 = 0;
     m_setpointState = 0;
-    std::fill(std::begin(m_scrubberTemperature), std::end(m_scrubberTemperature), 0.0);
     m_probeActivity = 0;
     m_ambientTemperature = 0;
     m_cns = 0;
@@ -167,11 +245,6 @@ void LogSample::reset()
     m_switches = 0;
     m_sampleInterval = DefaultSampleInterval;
     m_displayErrorsB = 0;
-    std::fill(std::begin(m_gasO2Percent), std::end(m_gasO2Percent), 0);
-    std::fill(std::begin(m_gasHePercent), std::end(m_gasHePercent), 0);
-    m_conservatism = -1;
-    std::fill(std::begin(m_gasPressure), std::end(m_gasPressure), -1.0);
-    m_oxygenPressure = -1.0;
     m_ttsMinutes = 0;
     m_ceilingPressure = 0;
     m_maxCeilingPressure = 0;
@@ -180,25 +253,11 @@ void LogSample::reset()
     m_gradientFactor = 0;
     m_diluentSelected = -1;
     m_hasDecoRecord = false;
-    m_hasConfiguration = false;
-    m_configOptions = 0;
-    m_switchHighToLowDepth = 0;
-    m_switchLowToHighDepth = 0;
-    m_backlightSetting = 0;
-    m_backlightBrightness = 0;
-    m_colourTheme = 0;
-    m_hudIntensity = 0;
-    m_gfLow = 0;
-    m_gfHigh = 0;
-    m_gfBailoutLow = 0;
-    m_gfBailoutHigh = 0;
-    m_gfOpenCircuitLow = 0;
-    m_gfOpenCircuitHigh = 0;
-    std::fill(std::begin(m_co2Test), std::end(m_co2Test), 0.0);
     m_warmRestartMarker = false;
     m_coldRestartMarker = false;
-    std::fill(std::begin(m_tissueN2), std::end(m_tissueN2), 0.0);
-    std::fill(std::begin(m_tissueHe), std::end(m_tissueHe), 0.0);
+    m_tissueSource = TissuesOwn;
+    m_trackedDiluent = -1;
+    m_state = defaultState();
 }
 
 void LogSample::decodePpo2(const double &time, const QString &line, bool booster)
@@ -283,7 +342,7 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
         if (!fullLength)
             return;
         for (int i = 0; i < ScrubberProbes; ++i)
-            m_scrubberTemperature[i] = byteField(line, 2 + 2 * i) * 0.25;
+            mutableState().m_scrubberTemperature[i] = byteField(line, 2 + 2 * i) * 0.25;
         m_probeActivity = quint8(byteField(line, 20));
         m_ambientTemperature = signed16Field(line, 22) / 10.0;
         m_cns = byteField(line, 26);
@@ -323,19 +382,19 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
         if (!fullLength)
             return;
         for (int g = 0; g < 6; ++g) {
-            m_gasO2Percent[g] = byteField(line, 2 + 4 * g);
-            m_gasHePercent[g] = byteField(line, 4 + 4 * g);
+            mutableState().m_gasO2Percent[g] = byteField(line, 2 + 4 * g);
+            mutableState().m_gasHePercent[g] = byteField(line, 4 + 4 * g);
         }
-        m_gfLow = byteField(line, 26);
-        m_gfHigh = byteField(line, 28);
-        m_conservatism = byteField(line, 30);
+        mutableState().m_gfLow = byteField(line, 26);
+        mutableState().m_gfHigh = byteField(line, 28);
+        mutableState().m_conservatism = byteField(line, 30);
         return;
     case GasPress:
         if (!fullLength)
             return;
         for (int g = 0; g < 6; ++g)
-            m_gasPressure[g] = wordField(line, 2 + 4 * g);
-        m_oxygenPressure = wordField(line, 26);
+            mutableState().m_gasPressure[g] = wordField(line, 2 + 4 * g);
+        mutableState().m_oxygenPressure = wordField(line, 26);
         return;
     case Deco:
         if (!fullLength)
@@ -351,24 +410,24 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
     case Configuration:
         if (!fullLength)
             return;
-        m_hasConfiguration = true;
-        m_configOptions = quint8(byteField(line, 2));
-        m_switchHighToLowDepth = byteField(line, 4);
-        m_switchLowToHighDepth = byteField(line, 6);
+        mutableState().m_hasConfiguration = true;
+        mutableState().m_configOptions = quint8(byteField(line, 2));
+        mutableState().m_switchHighToLowDepth = byteField(line, 4);
+        mutableState().m_switchLowToHighDepth = byteField(line, 6);
         return;
     case GasMixesEx:
         if (!fullLength && length != ShortExLineLength)
             return;
         for (int g = 0; g < 6; ++g) {
-            m_gasO2Percent[6 + g] = byteField(line, 2 + 4 * g);
-            m_gasHePercent[6 + g] = byteField(line, 4 + 4 * g);
+            mutableState().m_gasO2Percent[6 + g] = byteField(line, 2 + 4 * g);
+            mutableState().m_gasHePercent[6 + g] = byteField(line, 4 + 4 * g);
         }
         return;
     case GasPressEx:
         if (!fullLength && length != ShortExLineLength)
             return;
         for (int g = 0; g < 6; ++g)
-            m_gasPressure[6 + g] = wordField(line, 2 + 4 * g);
+            mutableState().m_gasPressure[6 + g] = wordField(line, 2 + 4 * g);
         return;
     case Co2Test: {
         if (!fullLength)
@@ -376,8 +435,8 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
         // Seven words and a final byte, each divided by its scale.
         static constexpr double Divisors[Co2TestValues] = {10, 100, 10, 1, 1, 1, 100, 4};
         for (int i = 0; i < Co2TestValues - 1; ++i)
-            m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
-        m_co2Test[7] = byteField(line, 30) / Divisors[7];
+            mutableState().m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
+        mutableState().m_co2Test[7] = byteField(line, 30) / Divisors[7];
         return;
     }
     default:
@@ -397,14 +456,14 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         return;
     case GasMixes:
         for (int g = 0; g < 9; ++g) {
-            m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
-            m_gasHePercent[g] = byteField(line, 12 + 4 * g);
+            mutableState().m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
+            mutableState().m_gasHePercent[g] = byteField(line, 12 + 4 * g);
         }
         return;
     case GasPress:
         for (int g = 0; g < 9; ++g)
-            m_gasPressure[g] = wordField(line, 10 + 4 * g);
-        m_oxygenPressure = wordField(line, 46);
+            mutableState().m_gasPressure[g] = wordField(line, 10 + 4 * g);
+        mutableState().m_oxygenPressure = wordField(line, 46);
         return;
     case Deco:
         m_ttsMinutes = wordField(line, 10);
@@ -419,20 +478,20 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         m_gasInUseByte3 = byteField(line, 44);
         return;
     case Configuration:
-        m_hasConfiguration = true;
-        m_configOptions = quint8(byteField(line, 10));
-        m_switchHighToLowDepth = byteField(line, 12);
-        m_switchLowToHighDepth = byteField(line, 14);
-        m_backlightSetting = byteField(line, 16);
-        m_backlightBrightness = wordField(line, 18);
-        m_colourTheme = byteField(line, 22);
-        m_hudIntensity = byteField(line, 24);
-        m_gfLow = byteField(line, 26);
-        m_gfHigh = byteField(line, 28);
-        m_gfBailoutLow = byteField(line, 30);
-        m_gfBailoutHigh = byteField(line, 32);
-        m_gfOpenCircuitLow = byteField(line, 34);
-        m_gfOpenCircuitHigh = byteField(line, 36);
+        mutableState().m_hasConfiguration = true;
+        mutableState().m_configOptions = quint8(byteField(line, 10));
+        mutableState().m_switchHighToLowDepth = byteField(line, 12);
+        mutableState().m_switchLowToHighDepth = byteField(line, 14);
+        mutableState().m_backlightSetting = byteField(line, 16);
+        mutableState().m_backlightBrightness = wordField(line, 18);
+        mutableState().m_colourTheme = byteField(line, 22);
+        mutableState().m_hudIntensity = byteField(line, 24);
+        mutableState().m_gfLow = byteField(line, 26);
+        mutableState().m_gfHigh = byteField(line, 28);
+        mutableState().m_gfBailoutLow = byteField(line, 30);
+        mutableState().m_gfBailoutHigh = byteField(line, 32);
+        mutableState().m_gfOpenCircuitLow = byteField(line, 34);
+        mutableState().m_gfOpenCircuitHigh = byteField(line, 36);
         m_modeFlagsA = quint8(byteField(line, 38));
         m_modeFlagsB = quint8(byteField(line, 40));
         m_controllerConfigC1 = quint8(byteField(line, 42));
@@ -441,18 +500,19 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         m_statusFlagsC2 = quint8(byteField(line, 48));
         m_switches = quint8(byteField(line, 52));
         if (m_firmwareVersion >= ConservatismLoggedFirmware) {
-            m_conservatism = byteField(line, 54);
+            mutableState().m_conservatism = byteField(line, 54);
         } else {
-            m_conservatism = 0;
+            mutableState().m_conservatism = 0;
             for (const ConservatismPreset &preset : ConservatismPresets) {
-                if (m_gfHigh == preset.gfHigh && m_gfLow == preset.gfLow)
-                    m_conservatism = preset.conservatism;
+                if (mutableState().m_gfHigh == preset.gfHigh
+                    && mutableState().m_gfLow == preset.gfLow)
+                    mutableState().m_conservatism = preset.conservatism;
             }
         }
         return;
     case ScrubberTemp:
         for (int i = 0; i < ScrubberProbes; ++i)
-            m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
+            mutableState().m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
         m_probeActivity = quint8(byteField(line, 28));
         m_ts1Connection = quint8(byteField(line, 30));
         m_i2cConnection = quint8(byteField(line, 32));
@@ -479,7 +539,7 @@ void LogSample::decodeTissues(int recordType, const QString &line)
             quint8(byteField(line, position + 4)), quint8(byteField(line, position + 6)));
     }
     const int index = recordType - TissueN1; // 0-2 nitrogen, 3-5 helium
-    double *tissues = index < 3 ? m_tissueN2 : m_tissueHe;
+    double *tissues = index < 3 ? mutableState().m_tissueN2 : mutableState().m_tissueHe;
     const int first = (index % 3) * ValuesPerRecord;
     const int count = std::min(ValuesPerRecord, Compartments - first);
     std::copy(values, values + count, tissues + first);
@@ -500,15 +560,15 @@ void LogSample::setSampleInterval(double seconds)
 
 int LogSample::updateSetpointState(int state)
 {
-    if (!m_hasConfiguration)
+    if (!m_state->m_hasConfiguration)
         return state;
     m_setpointState = quint8(state);
-    if (state == 0 && depth() > m_switchLowToHighDepth) {
+    if (state == 0 && depth() > m_state->m_switchLowToHighDepth) {
         state = 1;
         m_setpointState = 1;
     }
     if (state == 1) {
-        if (m_switchHighToLowDepth > depth()) {
+        if (m_state->m_switchHighToLowDepth > depth()) {
             m_setpointState = 0;
             return 0;
         }
@@ -553,12 +613,12 @@ double LogSample::batteryVoltage(const int &index) const
 
 int LogSample::oxygenPercent(const int &gas) const
 {
-    return gas >= 0 && gas < Diluents ? m_gasO2Percent[gas] : 0;
+    return gas >= 0 && gas < Diluents ? state().m_gasO2Percent[gas] : 0;
 }
 
 int LogSample::heliumPercent(const int &gas) const
 {
-    return gas >= 0 && gas < Diluents ? m_gasHePercent[gas] : 0;
+    return gas >= 0 && gas < Diluents ? state().m_gasHePercent[gas] : 0;
 }
 
 int LogSample::controllerStatus(const int &controller) const
@@ -667,7 +727,7 @@ const ValueTrace ValueTraces[] = {
     {603, 603, TraceUnit::Depth, TraceValidity::Always,
      [](const LogSample &s, int) { return averageDepth(s); }},
     {701, 709, TraceUnit::Temperature, TraceValidity::Always,
-     [](const LogSample &s, int i) { return s.m_scrubberTemperature[i]; }},
+     [](const LogSample &s, int i) { return s.state().m_scrubberTemperature[i]; }},
 };
 
 // Gas density of the breathing loop in percent of 6.3 g/l, the recommended limit.
@@ -683,8 +743,8 @@ double gasDensity(const LogSample &s, int)
     const double pressure = s.m_ambientPressure / 1000.0;
     const int gas = s.m_diluentSelected;
     const bool known = gas >= 0 && gas < LogSample::Diluents;
-    const double fO2 = known ? s.m_gasO2Percent[gas] : 0.0;
-    const double fHe = known ? s.m_gasHePercent[gas] : 0.0;
+    const double fO2 = known ? s.state().m_gasO2Percent[gas] : 0.0;
+    const double fHe = known ? s.state().m_gasHePercent[gas] : 0.0;
     const double fN2 = 100.0 - fO2 - fHe;
 
     double pO2;

@@ -2,14 +2,17 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 class QString;
 
 // One point of a session's dive profile: everything the electronics had reported at one moment.
 // The session creates a sample for every sample-starting record and decodes into it the latest
 // line of every record type that feeds samples, so each sample carries the complete state.
 //
-// A sample is a plain record that owns no heap memory: a long dive has tens of thousands of them.
-// Its fields are read directly by the views and exports and written by the session's handlers.
+// A long dive has tens of thousands of samples: a sample holds the per-second signals itself and
+// shares the state that changes rarely (State) with the samples around it. Its fields are read
+// directly by the views and exports and written by the session's handlers.
 class LogSample
 {
 public:
@@ -23,6 +26,46 @@ public:
     LogSample(int loggingFormat, int firmwareVersion, int sourceRecordType);
 
     void reset();
+
+    // What changes a few times a dive (scrubber probes, gas table, configuration, CO2 test,
+    // recorded tissues): kept once and shared by the run of samples it describes. A sample
+    // writes through mutableState(), which gives it a copy of its own first when the state is
+    // shared.
+    struct State
+    {
+        double m_scrubberTemperature[ScrubberProbes];
+        int m_gasO2Percent[Diluents];
+        int m_gasHePercent[Diluents];
+        int m_conservatism;
+        double m_gasPressure[Diluents];
+        double m_oxygenPressure;
+        bool m_hasConfiguration;
+        quint8 m_configOptions;
+        double m_switchHighToLowDepth;
+        double m_switchLowToHighDepth;
+        double m_backlightSetting;
+        double m_backlightBrightness;
+        double m_colourTheme;
+        double m_hudIntensity;
+        double m_gfLow;
+        double m_gfHigh;
+        double m_gfBailoutLow;
+        double m_gfBailoutHigh;
+        double m_gfOpenCircuitLow;
+        double m_gfOpenCircuitHigh;
+        double m_co2Test[Co2TestValues];
+        double m_tissueN2[Compartments];
+        double m_tissueHe[Compartments];
+
+        bool operator==(const State &other) const;
+        bool operator!=(const State &other) const { return !(*this == other); }
+    };
+
+    const State &state() const { return *m_state; }
+    State &mutableState();
+    // Shares `other`'s state block (after a comparison found them equal).
+    void shareState(const LogSample &other) { m_state = other.m_state; }
+    bool sharesState(const LogSample &other) const { return m_state == other.m_state; }
 
     // Stores the time, then decodes a PPO2 or PPO2 Booster line. `booster` keeps the battery
     // values as logged (state of charge) instead of volts in logging formats 2 and 3.
@@ -66,37 +109,46 @@ public:
     // controller 2's.
     void flagByTraceId(int traceId, bool &first, bool &second) const;
 
-    int m_firmwareVersion = 0;
-    int m_sourceRecordType = 0;
+    // Ordered by size, so that a sample carries no padding between its fields.
     double m_surfacePressure;
     double m_averageAmbientPressure;
     double m_time;
     double m_measuredPpo2C1;
     double m_measuredPpo2C2;
-    quint8 m_setpointState;
-    double m_scrubberTemperature[ScrubberProbes];
-    quint8 m_probeActivity;
     double m_ambientTemperature;
     double m_cns;
     double m_otu;
     double m_co2;
-    quint8 m_ts1Connection;
-    quint8 m_i2cConnection;
-    quint8 m_i2cMissing;
     double m_ambientPressure;
     double m_cellPpo2C1[Cells];
     double m_batteryValue[Batteries];
-    bool m_boosterBatteries;
-    quint8 m_errorsC1;
     double m_cellPpo2C2[Cells];
-    quint8 m_errorsC2;
-    quint8 m_displayErrorsA;
-    bool m_hasPpo2Record;
-    quint8 m_displayErrorsC;
     double m_gasInUseO2;
     double m_gasInUseHe;
     double m_gasInUseByte3;
     double m_setpoint;
+    double m_sampleInterval;
+    double m_ceilingPressure;
+    double m_maxCeilingPressure;
+    double m_decoSurfacePressure;
+    double m_maxDepthPressure;
+    double m_gradientFactor;
+    int m_firmwareVersion = 0;
+    int m_sourceRecordType = 0;
+    int m_ttsMinutes;
+    int m_diluentSelected;
+    int m_loggingFormat = 1;
+    quint8 m_setpointState;
+    quint8 m_probeActivity;
+    quint8 m_ts1Connection;
+    quint8 m_i2cConnection;
+    quint8 m_i2cMissing;
+    bool m_boosterBatteries;
+    quint8 m_errorsC1;
+    quint8 m_errorsC2;
+    quint8 m_displayErrorsA;
+    bool m_hasPpo2Record;
+    quint8 m_displayErrorsC;
     quint8 m_modeFlagsA;
     quint8 m_modeFlagsB;
     quint8 m_controllerConfigC1;
@@ -107,43 +159,20 @@ public:
     quint8 m_errorMaskC2;
     quint8 m_errorMaskDisplay;
     quint8 m_switches;
-    double m_sampleInterval;
     quint8 m_displayErrorsB;
-    int m_gasO2Percent[Diluents];
-    int m_gasHePercent[Diluents];
-    int m_conservatism;
-    double m_gasPressure[Diluents];
-    double m_oxygenPressure;
-    int m_ttsMinutes;
-    double m_ceilingPressure;
-    double m_maxCeilingPressure;
-    double m_decoSurfacePressure;
-    double m_maxDepthPressure;
-    double m_gradientFactor;
-    int m_diluentSelected;
     bool m_hasDecoRecord;
-    bool m_hasConfiguration;
-    quint8 m_configOptions;
-    double m_switchHighToLowDepth;
-    double m_switchLowToHighDepth;
-    double m_backlightSetting;
-    double m_backlightBrightness;
-    double m_colourTheme;
-    double m_hudIntensity;
-    double m_gfLow;
-    double m_gfHigh;
-    double m_gfBailoutLow;
-    double m_gfBailoutHigh;
-    double m_gfOpenCircuitLow;
-    double m_gfOpenCircuitHigh;
-    double m_co2Test[Co2TestValues];
     bool m_warmRestartMarker;
     bool m_coldRestartMarker;
-    double m_tissueN2[Compartments];
-    double m_tissueHe[Compartments];
-    int m_loggingFormat = 1;
+    // Tissues: how this sample's loadings are known. Own: they are the ones in its state
+    // (decoded from tissue records, or none). Tracked: the session carried them from the sample
+    // before, breathing diluent m_trackedDiluent; VyLogSession::sampleTissues gives them.
+    enum TissueSource : quint8 { TissuesOwn = 0, TissuesTracked = 1 };
+    quint8 m_tissueSource = TissuesOwn;
+    qint8 m_trackedDiluent = -1;
 
 private:
+    std::shared_ptr<State> m_state;
+
     void decodeFormat1(int recordType, const QString &line);
     void decodeFormat23(int recordType, const QString &line);
     void decodePpo2Format1(const QString &line);

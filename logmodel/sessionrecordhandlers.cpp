@@ -142,10 +142,57 @@ void VyLogSession::remember(int type, const QString &line)
     const bool format1Set = isFormat1() || type == GasMixesEx || type == GasPressEx;
     for (const RememberedLine &entry : Slots) {
         if (entry.type == type) {
-            m_lastLines[format1Set ? Format1Set : Format23Set][entry.slot] = line;
+            // Copied into the slot's own buffer: sharing the caller's string would make the
+            // loader's reused line buffer copy itself on the next line.
+            QString &slot = m_lastLines[format1Set ? Format1Set : Format23Set][entry.slot];
+            slot.resize(line.size());
+            std::copy(line.cbegin(), line.cend(), slot.data());
+            if (entry.slot != Ppo2Slot && entry.slot != ModeChangeSlot)
+                m_stateTemplateStale = true;
             return;
         }
     }
+}
+
+const LogSample &VyLogSession::stateTemplate()
+{
+    if (!m_stateTemplateStale)
+        return m_stateTemplate;
+    // The state lines fill fields of their own (no two of them, nor the PPO2 or Mode Change
+    // line, write the same field), so decoding them ahead of the PPO2 line gives the sample that
+    // decoding them after it gave.
+    static constexpr struct
+    {
+        int type;
+        RememberedSlot slot;
+    } Format1Lines[] = {
+        {Caloriq1, ProbeSlot},        {GasMixes, GasMixesSlot}, {GasPress, GasPressSlot},
+        {GasMixesEx, GasMixesExSlot}, {GasPressEx, GasPressExSlot}, {Deco, DecoSlot},
+        {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
+    },
+      Format23Lines[] = {
+          {ScrubberTemp, ProbeSlot}, {GasMixes, GasMixesSlot},
+          {GasPress, GasPressSlot},  {Deco, DecoSlot},
+          {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
+      };
+    LogSample fresh(m_loggingFormat, m_firmwareVersion, 0);
+    if (isFormat1()) {
+        for (const auto &state : Format1Lines)
+            fresh.decodeLine(state.type, remembered(Format1Set, state.slot));
+    } else {
+        for (const auto &state : Format23Lines)
+            fresh.decodeLine(state.type, remembered(Format23Set, state.slot));
+    }
+    // Equal state is kept in one block: the template's previous one, and the current sample's
+    // when the line it decoded gave it the same state.
+    if (fresh.state() == m_stateTemplate.state())
+        fresh.shareState(m_stateTemplate);
+    m_stateTemplate = fresh;
+    if (m_currentSample && !m_currentSample->sharesState(m_stateTemplate)
+        && m_currentSample->state() == m_stateTemplate.state())
+        m_currentSample->shareState(m_stateTemplate);
+    m_stateTemplateStale = false;
+    return m_stateTemplate;
 }
 
 const QString &VyLogSession::remembered(RememberedSet set, RememberedSlot slot) const
@@ -187,13 +234,20 @@ void VyLogSession::interpolateDecoCeilings()
 LogSample *VyLogSession::startSample(const SampleStart &start)
 {
     interpolateDecoCeilings();
-    LogSample *sample = m_samples.append(
-        std::make_unique<LogSample>(m_loggingFormat, m_firmwareVersion, start.type));
+    LogSample *sample = m_samples.append(stateTemplate());
+    sample->m_sourceRecordType = start.type;
     m_currentSample = sample;
+    keepTissueCheckpoint();
     if (isFormat1())
         fillFormat1(sample, start);
     else
         fillFormat23(sample, start);
+    if (sample->m_tissueSource != LogSample::TissuesTracked)
+        m_lastTissues = sampleTissues(int(m_samples.size()) - 1);
+    if (m_samples.size() >= 2 && !(sample->m_time >= m_samples.at(m_samples.size() - 2)->m_time))
+        m_timesRise = false;
+    if (std::isnan(sample->m_time))
+        m_timesRise = false;
     return sample;
 }
 
@@ -219,16 +273,7 @@ void VyLogSession::applyAmbient(LogSample *sample, Ambient ambient)
 
 void VyLogSession::fillFormat1(LogSample *sample, const SampleStart &start)
 {
-    static constexpr struct
-    {
-        int type;
-        RememberedSlot slot;
-    } StateLines[] = {
-        {GasMixes, GasMixesSlot},     {GasPress, GasPressSlot}, {GasMixesEx, GasMixesExSlot},
-        {GasPressEx, GasPressExSlot}, {Deco, DecoSlot},         {Configuration, ConfigurationSlot},
-        {Co2Test, Co2TestSlot},
-    };
-    sample->decodeLine(Caloriq1, remembered(Format1Set, ProbeSlot));
+    // The sample already holds the state lines (stateTemplate).
     sample->decodeLine(ModeChange,
                        start.modeChangeLine ? *start.modeChangeLine
                                             : remembered(Format1Set, ModeChangeSlot));
@@ -236,8 +281,6 @@ void VyLogSession::fillFormat1(LogSample *sample, const SampleStart &start)
                        start.ppo2Line ? *start.ppo2Line : remembered(Format1Set, Ppo2Slot), false);
     applyAmbient(sample, start.ambient);
     sample->setAverageAmbientPressure(m_averageAmbient);
-    for (const auto &state : StateLines)
-        sample->decodeLine(state.type, remembered(Format1Set, state.slot));
     sample->setSurfacePressure(m_surfacePressure);
     m_setpointState = quint8(sample->updateSetpointState(m_setpointState));
     sample->setSampleInterval(m_loggingInterval);
@@ -245,22 +288,12 @@ void VyLogSession::fillFormat1(LogSample *sample, const SampleStart &start)
 
 void VyLogSession::fillFormat23(LogSample *sample, const SampleStart &start)
 {
-    static constexpr struct
-    {
-        int type;
-        RememberedSlot slot;
-    } StateLines[] = {
-        {GasMixes, GasMixesSlot},           {GasPress, GasPressSlot}, {Deco, DecoSlot},
-        {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
-    };
+    // The sample already holds the state lines (stateTemplate).
     m_time = m_lineTime;
-    sample->decodeLine(ScrubberTemp, remembered(Format23Set, ProbeSlot));
     sample->decodePpo2(m_time, start.ppo2Line ? *start.ppo2Line : remembered(Format23Set, Ppo2Slot),
                        start.boosterBatteries);
     applyAmbient(sample, start.ambient);
     sample->setAverageAmbientPressure(m_averageAmbient);
-    for (const auto &state : StateLines)
-        sample->decodeLine(state.type, remembered(Format23Set, state.slot));
     sample->setSurfacePressure(m_surfacePressure);
     calcTissueTrackValues();
 }
@@ -387,6 +420,7 @@ void VyLogSession::onPowerOn(int type, const QString &line)
         clearSolenoidSamples();
         for (QString &remembered : m_lastLines[Format1Set])
             remembered.clear();
+        m_stateTemplateStale = true;
         m_time = 0;
         m_setpointState = 0;
     }
@@ -765,15 +799,25 @@ void VyLogSession::onTissues(int type, const QString &line)
     // A line of the wrong length carries no tissue values, so it does not complete a set.
     if (isFormat1() || !m_currentSample || line.size() != Format23LineLength)
         return;
+    // The record overwrites some of the loadings the sample was tracked to: it keeps them all
+    // in its own state from now on.
+    if (m_currentSample->m_tissueSource == LogSample::TissuesTracked) {
+        LogSample::State &state = m_currentSample->mutableState();
+        std::copy(std::begin(m_lastTissues.nitrogen), std::end(m_lastTissues.nitrogen),
+                  state.m_tissueN2);
+        std::copy(std::begin(m_lastTissues.helium), std::end(m_lastTissues.helium),
+                  state.m_tissueHe);
+        m_currentSample->m_tissueSource = LogSample::TissuesOwn;
+    }
     decodeIntoCurrentSample(type, line);
+    m_lastTissues = sampleTissues(int(m_samples.size()) - 1);
     if (type != TissueH3)
         return;
     m_tissuesKnown = true;
     if (m_maxTissueLoad == -1) {
         double largest = 0;
         for (int i = 0; i < LogSample::Compartments; ++i)
-            largest = std::max(largest,
-                               m_currentSample->m_tissueN2[i] + m_currentSample->m_tissueHe[i]);
+            largest = std::max(largest, m_lastTissues.nitrogen[i] + m_lastTissues.helium[i]);
         m_maxTissueLoad = largest;
     }
 }

@@ -100,11 +100,27 @@ bool TissueTracker::advance(const double *fromNitrogen, const double *fromHelium
     const double inert = inertPressure(meanAmbientPressure, gas);
     const double nitrogen = inert * gas.nitrogenFraction;
     const double helium = inert * gas.heliumFraction;
+    // A log steps by one fixed interval nearly always: the 32 shares of a step length are
+    // computed once and kept for the following steps of the same length.
+    struct Shares
+    {
+        double seconds = -1;
+        double nitrogen[CompartmentCount];
+        double helium[CompartmentCount];
+    };
+    thread_local Shares shares;
+    if (shares.seconds != seconds) {
+        for (int i = 0; i < CompartmentCount; ++i) {
+            shares.nitrogen[i] = approach(seconds, HalfTimeTable[i].nitrogen);
+            shares.helium[i] = approach(seconds, HalfTimeTable[i].helium);
+        }
+        shares.seconds = seconds;
+    }
     for (int i = 0; i < CompartmentCount; ++i) {
         const double n2 = fromNitrogen[i];
         const double he = fromHelium[i];
-        toNitrogen[i] = n2 + (nitrogen - n2) * approach(seconds, HalfTimeTable[i].nitrogen);
-        toHelium[i] = he + (helium - he) * approach(seconds, HalfTimeTable[i].helium);
+        toNitrogen[i] = n2 + (nitrogen - n2) * shares.nitrogen[i];
+        toHelium[i] = he + (helium - he) * shares.helium[i];
     }
     return true;
 }
@@ -122,6 +138,7 @@ bool TissueTracker::trackSample(const LogSample &previous, LogSample &current,
         current.isInDive(),
         (current.ppo2(Controller1MeasuredPpo2) + previous.ppo2(Controller1MeasuredPpo2)) / 2);
     const double ambient = (current.m_ambientPressure + previous.m_ambientPressure) / 2;
-    return advance(previous.m_tissueN2, previous.m_tissueHe, current.m_time - previous.m_time,
-                   ambient, gas, current.m_tissueN2, current.m_tissueHe);
+    LogSample::State &to = current.mutableState();
+    return advance(previous.state().m_tissueN2, previous.state().m_tissueHe,
+                   current.m_time - previous.m_time, ambient, gas, to.m_tissueN2, to.m_tissueHe);
 }

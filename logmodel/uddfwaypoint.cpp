@@ -49,8 +49,8 @@ UddfWaypoint UddfWaypoint::fromSample(const LogSample &sample, double windowStar
     for (int i = 0; i < Batteries; ++i)
         w.battery[std::size_t(i)] = sample.batteryVoltage(i);
     w.gradientfactor = sample.gradientFactorPercent() / PercentPerFraction;
-    w.setgflow = sample.m_gfLow / PercentPerFraction;
-    w.setgfhigh = sample.m_gfHigh / PercentPerFraction;
+    w.setgflow = sample.state().m_gfLow / PercentPerFraction;
+    w.setgfhigh = sample.state().m_gfHigh / PercentPerFraction;
     w.cns = sample.cnsPercent() / PercentPerFraction;
     w.otu = sample.otuPercent() / PercentPerFraction * DailyOtuLimit;
     w.temperature = sample.m_ambientTemperature + KelvinAtZeroCelsius;
@@ -69,6 +69,6 @@ UddfWaypoint UddfWaypoint::fromSample(const LogSample &sample, double windowStar
     w.measurement = sample.m_sourceRecordType == RecordType::Ppo2
         || sample.m_sourceRecordType == RecordType::Ppo2Booster;
     w.temperatureKnown = sample.m_loggingFormat >= 2;
-    w.gradientFactorsKnown = sample.m_gfLow > 0 || sample.m_gfHigh > 0;
+    w.gradientFactorsKnown = sample.state().m_gfLow > 0 || sample.state().m_gfHigh > 0;
     return w;
 }

@@ -17,14 +17,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
 
-// Format 1 writes a Power On only at the start of a four-line row group of the log memory.
-constexpr int Format1PowerOnBoundary = 4;
 // FRC window: a line may follow the last accepted one by less than this.
 constexpr double FrcWindowSeconds = 31.0;
 // Date-time and counter of a Power On and its dive's Start of Dive agree within this.
@@ -86,8 +88,10 @@ QString secondsText(qint64 nanoseconds)
 
 } // namespace
 
-// The lines of the file being loaded: a text file split into lines, or a record file's converted
-// lines. Every pass walks the same list from its start; the look-ahead returns by index.
+// The lines of the file being loaded: a text file's lines as spans of its bytes, or a record
+// file's converted lines. Every pass walks the same lines from the start; the look-ahead returns
+// by index. A text line becomes a QString only while a pass looks at it, in one reused buffer, so
+// a load makes no copy of the whole file and no string per line.
 class VyLog::LineSource
 {
 public:
@@ -95,23 +99,211 @@ public:
     static constexpr qint16 EmptyLine = -2;
     static constexpr qint16 HeaderLine = -1;
 
-    QStringList lines;
+    explicit LineSource(VyLog::LineStore &lines) : store(lines) { }
+
+    VyLog::LineStore &store;
     std::vector<qint16> types;
     bool textFile = false;
 
-    int size() const { return int(lines.size()); }
-    const QString &at(int index) const { return lines.at(index); }
-
+    int size() const { return store.size(); }
+    // The line at `index`; valid until the next call.
+    const QString &at(int index)
+    {
+        if (!store.fromBytes())
+            return store.recordLines.at(index);
+        store.fill(index, m_scratch);
+        return m_scratch;
+    }
     // A text file's lines without their line ends, as a text stream reads them.
     bool readText(const QString &path)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        lines = LogLineFormat::textLines(file.readAll());
+        const QByteArray bytes = file.readAll();
+        if (!store.splitText(bytes))
+            store.recordLines = LogLineFormat::textLines(bytes);
         return true;
     }
+
+private:
+    QString m_scratch;
 };
+
+bool VyLog::LineStore::splitText(const QByteArray &bytes)
+{
+    // Only plain ASCII is split in place; any other byte takes the UTF-8 road of the text save.
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    // Eight bytes at a time: any byte with its top bit set ends the fast road.
+    constexpr quint64 TopBits = Q_UINT64_C(0x8080808080808080);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        if ((word & TopBits) != 0)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    }
+    if (size > std::numeric_limits<qint32>::max())
+        return false;
+    text = bytes;
+    starts.clear();
+    lengths.clear();
+    qsizetype start = 0;
+    while (start < size) {
+        const char *found
+            = static_cast<const char *>(std::memchr(data + start, '\n', size_t(size - start)));
+        const qsizetype end = found ? found - data : size;
+        qsizetype stop = end;
+        if (stop > start && data[stop - 1] == '\r')
+            --stop;
+        starts.push_back(qint32(start));
+        lengths.push_back(qint32(stop - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+// Takes a record file's converted lines into the line store's run of bytes. Rows are written as
+// hex pairs straight from their bytes, with their record type noted so the first pass need not
+// read them back. Should a line hold a character beyond Latin-1, or the run outgrow its 32-bit
+// offsets, the store turns to a list of strings.
+class VyLog::RecordLineSink : public LogLineSink
+{
+public:
+    explicit RecordLineSink(VyLog::LineStore &store) : m_store(store) { m_store.clear(); }
+
+    void expect(qsizetype lines, qsizetype characters) override
+    {
+        if (m_asList) {
+            m_store.recordLines.reserve(m_store.recordLines.size() + lines);
+            return;
+        }
+        const size_t more = size_t(lines);
+        m_store.starts.reserve(m_store.starts.size() + more);
+        m_store.lengths.reserve(m_store.lengths.size() + more);
+        m_store.rowTypes.reserve(m_store.rowTypes.size() + more);
+        if (m_store.text.size() + characters <= std::numeric_limits<qint32>::max())
+            m_store.text.reserve(m_store.text.size() + characters);
+    }
+
+    void addRow(const unsigned char *bytes, int count) override
+    {
+        static const char Digits[] = "0123456789ABCDEF";
+        const qsizetype length = 2 * qsizetype(count) + 2;
+        char *out = m_asList ? nullptr : append(length);
+        QByteArray listLine;
+        if (!out) {
+            listLine.resize(length);
+            out = listLine.data();
+        }
+        unsigned char check = 0;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char b = bytes[i];
+            check ^= b;
+            *out++ = Digits[b >> 4];
+            *out++ = Digits[b & 0xF];
+        }
+        *out++ = Digits[check >> 4];
+        *out = Digits[check & 0xF];
+        if (m_asList)
+            m_store.recordLines.append(QString::fromLatin1(listLine));
+        else
+            m_store.rowTypes.push_back(count > 0 ? qint16(bytes[0]) : qint16(-1));
+    }
+
+    void addLine(const QString &line) override
+    {
+        char *out = nullptr;
+        if (!m_asList) {
+            const bool latin1 = std::all_of(line.cbegin(), line.cend(),
+                                            [](QChar c) { return c.unicode() <= 0xFF; });
+            out = latin1 ? append(line.size()) : nullptr;
+            if (!out)
+                turnToList();
+        }
+        if (m_asList) {
+            m_store.recordLines.append(line);
+            return;
+        }
+        for (QChar c : line)
+            *out++ = char(c.unicode());
+        m_store.rowTypes.push_back(-1);
+    }
+
+    // Gives back what the reservations left unused.
+    void finish()
+    {
+        if (!m_asList && m_store.text.capacity() > m_store.text.size() + m_store.text.size() / 8)
+            m_store.text.squeeze();
+    }
+
+private:
+    // Room for a line of `length` characters at the end of the run; null when the run would
+    // outgrow its offsets.
+    char *append(qsizetype length)
+    {
+        const qsizetype start = m_store.text.size();
+        if (start + length > std::numeric_limits<qint32>::max()) {
+            turnToList();
+            return nullptr;
+        }
+        if (start + length > m_store.text.capacity())
+            m_store.text.reserve(qMax(start + length, 2 * m_store.text.capacity()));
+        m_store.text.resize(start + length);
+        m_store.starts.push_back(qint32(start));
+        m_store.lengths.push_back(qint32(length));
+        return m_store.text.data() + start;
+    }
+
+    void turnToList()
+    {
+        if (m_asList)
+            return;
+        QStringList lines;
+        lines.reserve(m_store.size());
+        for (int i = 0; i < m_store.size(); ++i)
+            lines.append(m_store.line(i));
+        m_store.clear();
+        m_store.recordLines = std::move(lines);
+        m_asList = true;
+    }
+
+    VyLog::LineStore &m_store;
+    bool m_asList = false;
+};
+
+void VyLog::LineStore::fill(int index, QString &line) const
+{
+    const qint32 length = lengths[size_t(index)];
+    const char *from = text.constData() + starts[size_t(index)];
+    line.resize(length);
+    QChar *to = line.data();
+    for (qint32 i = 0; i < length; ++i)
+        to[i] = QLatin1Char(from[i]);
+}
+
+QString VyLog::LineStore::line(int index) const
+{
+    if (!fromBytes())
+        return recordLines.at(index);
+    QString result;
+    fill(index, result);
+    return result;
+}
+
+void VyLog::LineStore::clear()
+{
+    text.clear();
+    starts.clear();
+    lengths.clear();
+    recordLines.clear();
+    rowTypes.clear();
+}
 
 // The main pass's running state.
 struct VyLog::MainPassState
@@ -159,8 +351,26 @@ void VyLog::resetLoadState()
     // Every load starts afresh: sessions and lines of an earlier load would otherwise be mixed
     // with the new ones (and chosen from) while a view may still hold the old ones.
     deleteSessions();
-    m_lines.clear();
+    {
+        const QMutexLocker locker(&m_linesMutex);
+        m_lineStore.clear();
+        m_acceptedLines.clear();
+        m_lines.clear();
+        m_linesBuilt = false;
+    }
     m_defaultSessionIndex = 0;
+}
+
+const QStringList &VyLog::lines() const
+{
+    const QMutexLocker locker(&m_linesMutex);
+    if (!m_linesBuilt) {
+        m_lines.reserve(qsizetype(m_acceptedLines.size()));
+        for (int index : m_acceptedLines)
+            m_lines.append(m_lineStore.line(index));
+        m_linesBuilt = true;
+    }
+    return m_lines;
 }
 
 void VyLog::subModified(bool modified)
@@ -268,19 +478,21 @@ int VyLog::loadFile(const QString &path)
         return fail(LoadInvalidFormat, QLatin1String(FormatText));
     m_loggingFormat = 1;
 
-    LineSource source;
+    LineSource source(m_lineStore);
     if (m_fileKind == FileKindBinary || m_fileKind == FileKindSecured) {
         const bool secured = m_fileKind == FileKindSecured;
-        RecordFile checker;
-        if (!(secured ? checker.CheckSHA256(filePath) : checker.CheckCRC32(filePath)))
-            return fail(LoadFileChecksum, QLatin1String(FileChecksumText));
         SRFileHeader header;
         int format = 1;
-        if (!converter.Convert(filePath, source.lines, format, header,
+        // The file is read and checked once, by the conversion itself.
+        RecordLineSink sink(source.store);
+        if (!converter.Convert(filePath, sink, format, header,
                                secured ? RecordFileModeSecuredLog : RecordFileModePlainLog)) {
+            if (converter.FileCheckFailed())
+                return fail(LoadFileChecksum, QLatin1String(FileChecksumText));
             return fail(LoadOpenFailed,
                         QLatin1String(secured ? SecuredConvertText : BinaryConvertText));
         }
+        sink.finish();
         m_loggingFormat = format;
         m_fileInformation.setBinaryFlag(!secured);
         m_fileInformation.setSecuredFlag(secured);
@@ -351,11 +563,24 @@ int VyLog::loadFile(const QString &path)
 
 int VyLog::readFirstPass(LineSource &source, const QString &path)
 {
-    m_lines.reserve(source.size());
+    m_acceptedLines.reserve(size_t(source.size()));
     source.types.assign(source.size(), LineSource::EmptyLine);
     int count = 0;
     QString addressLine;
+    // Rows made from a record file's bytes are upper-case hex with a matching check pair: never
+    // blank, never a header line, always valid, their type their first byte. Only the system
+    // data rows need their text here.
+    const std::vector<qint16> &rowTypes = source.store.rowTypes;
+    const bool knownRows = rowTypes.size() == size_t(source.size());
     for (int i = 0; i < source.size(); ++i) {
+        if (knownRows && rowTypes[size_t(i)] >= 0
+            && rowTypes[size_t(i)] != RecordType::SysDataAddress
+            && rowTypes[size_t(i)] != RecordType::SysData) {
+            ++count;
+            source.types[i] = rowTypes[size_t(i)];
+            m_acceptedLines.push_back(i);
+            continue;
+        }
         const QString &line = source.at(i);
         // A blank line (white space only reads as valid type 0) is no record.
         if (LogLineFormat::isBlankLine(line))
@@ -390,8 +615,9 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
             addressLine = line;
         else if (type == RecordType::SysData)
             m_memoryImage.loadMemoryBlock(addressLine, line);
-        m_lines.append(line);
+        m_acceptedLines.push_back(i);
     }
+    source.store.rowTypes = {};
     return LoadOk;
 }
 
@@ -435,7 +661,7 @@ int VyLog::checkOffBoundary(LineSource &source)
         const QString &line = source.at(i);
         if (type == RecordType::StartOfDive)
             return LoadOk;
-        if (type == RecordType::PowerOn && position % Format1PowerOnBoundary != 0) {
+        if (type == RecordType::PowerOn && position % LogLineFormat::Format1PowerOnBoundary != 0) {
             fail(LoadOffBoundary,
                  QString::fromLatin1(OffBoundaryText).arg(count).arg(shownLine(line)));
             return LoadOffBoundary;
@@ -499,24 +725,25 @@ void VyLog::readMainPass(LineSource &source)
         state.accepting = true;
         if (m_loggingFormat == 1)
             return;
-        const QString *startOfDive = nullptr;
+        int startOfDive = -1;
         for (int k = index + 1; k < source.size(); ++k) {
             const int nextType = source.types[k];
             if (nextType == RecordType::PowerOn)
                 break;
             if (nextType == RecordType::StartOfDive)
-                startOfDive = &source.at(k);
+                startOfDive = k;
         }
         const double powerOnFrc = lineFrc(powerOnLine);
         state.consistent = false;
-        if (startOfDive) {
+        if (startOfDive >= 0) {
+            const QString diveLine = source.store.line(startOfDive);
             LogDateTime powerOnTime;
             LogDateTime diveTime;
             LogLineFormat::parseLineDateTimeAt(powerOnLine, powerOnDatePosition, powerOnTime);
-            LogLineFormat::parseLineDateTimeAt(*startOfDive, StartOfDiveDatePosition, diveTime);
+            LogLineFormat::parseLineDateTimeAt(diveLine, StartOfDiveDatePosition, diveTime);
             if (powerOnTime.isValid() && diveTime.isValid()) {
                 const double byClock = double(LogDateTime::secondsBetween(powerOnTime, diveTime));
-                const double byCounter = lineFrc(*startOfDive) - powerOnFrc;
+                const double byCounter = lineFrc(diveLine) - powerOnFrc;
                 state.consistent = std::abs(byClock - byCounter) <= ConsistencySeconds;
             }
         }

@@ -8,11 +8,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <vector>
 
 class LogDateTime;
 class SRMemoryBlock;
@@ -145,8 +147,9 @@ public:
     const QString &errorText() const { return m_errorText; }
     const QString &fileName() const { return m_fileName; }
     const QStringList &warnings() const { return m_warnings; }
-    // Every record line of the last load that passed its check, in file order.
-    const QStringList &lines() const { return m_lines; }
+    // Every record line of the last load that passed its check, in file order (built on the
+    // first call; the load keeps the file's bytes, not a string per line).
+    const QStringList &lines() const;
 
     VyLogInformation &information() { return *m_information; }
     const VyLogInformation &information() const { return *m_information; }
@@ -167,7 +170,28 @@ public slots:
     void subModified(bool modified);
 
 private:
+    // The lines of the loaded file: a text file's bytes with the span of each line, or the
+    // converted lines of a record file.
+    struct LineStore
+    {
+        QByteArray text;
+        std::vector<qint32> starts;
+        std::vector<qint32> lengths;
+        QStringList recordLines;
+        // A record file's lines: the record type of a row made from its bytes, -1 for the
+        // others; empty once the first pass has read it, and for text files.
+        std::vector<qint16> rowTypes;
+
+        bool fromBytes() const { return !starts.empty(); }
+        int size() const { return fromBytes() ? int(starts.size()) : int(recordLines.size()); }
+        // Splits ASCII text at its line feeds (false, and nothing kept, for other text).
+        bool splitText(const QByteArray &bytes);
+        void fill(int index, QString &line) const;
+        QString line(int index) const;
+        void clear();
+    };
     class LineSource;
+    class RecordLineSink;
     struct MainPassState;
 
     void resetLoadState();
@@ -198,7 +222,11 @@ private:
     QString m_errorText;
     QString m_fileName;
     QStringList m_warnings;
-    QStringList m_lines;
+    LineStore m_lineStore;
+    std::vector<int> m_acceptedLines; // indexes into m_lineStore
+    mutable QMutex m_linesMutex;
+    mutable QStringList m_lines;
+    mutable bool m_linesBuilt = false;
     int m_messageLevel = 0;
     QDateTime m_lastAccess;
     qint64 m_loadTime = 0;

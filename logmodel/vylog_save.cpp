@@ -29,8 +29,6 @@ namespace {
 
 // Record types the text save sorts lines by.
 
-// Power On rows sit on multiples of this many session rows (format-1 loaders insist on it).
-constexpr int PowerOnBoundary = 4;
 const QLatin1String FillerRow("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00");
 
 // "Sys Data Addr" line: "B0", device id, memory kind, 8-digit address, check pair.
@@ -302,8 +300,10 @@ bool VyLog::saveTextFile(bool anonymous)
             continue;
         const int type = recordType(line);
         if (type <= RecordType::LastSessionRecord) {
-            if (type == RecordType::PowerOn && sessionRows % PowerOnBoundary != 0) {
-                const int fillers = PowerOnBoundary - int(sessionRows % PowerOnBoundary);
+            if (type == RecordType::PowerOn
+                && sessionRows % LogLineFormat::Format1PowerOnBoundary != 0) {
+                const int fillers = LogLineFormat::Format1PowerOnBoundary
+                    - int(sessionRows % LogLineFormat::Format1PowerOnBoundary);
                 for (int i = 0; i < fillers; ++i)
                     output.append(FillerRow);
                 sessionRows += fillers;

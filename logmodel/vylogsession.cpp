@@ -14,6 +14,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace RecordType;
 
@@ -70,6 +71,9 @@ void VyLogSession::clearDiveHeaders()
 void VyLogSession::clearSamples()
 {
     m_samples.clear();
+    m_timesRise = true;
+    m_tissueCheckpoints.clear();
+    m_lastTissues = TissueLoadings {};
     m_currentSample = nullptr;
     m_previousSample = nullptr;
     m_lastDecoSample = -1;
@@ -149,6 +153,7 @@ void VyLogSession::reset()
         for (QString &line : set)
             line.clear();
     }
+    m_stateTemplateStale = true;
 }
 
 int VyLogSession::lineLength() const
@@ -333,7 +338,8 @@ void VyLogSession::finish()
     if (m_samples.isEmpty())
         return;
     m_valid = true;
-    for (auto it = m_samples.crbegin(); it != m_samples.crend(); ++it) {
+    const QList<LogSample *> &samples = m_samples.pointers();
+    for (auto it = samples.crbegin(); it != samples.crend(); ++it) {
         if ((*it)->isInDive()) {
             m_endOfDiveTime = (*it)->m_time;
             break;
@@ -385,6 +391,15 @@ LogSample *VyLogSession::sampleAt(int index) const
 int VyLogSession::sampleIndexAtTime(double seconds) const
 {
     const int count = int(m_samples.size());
+    if (m_timesRise && !std::isnan(seconds)) {
+        const QList<LogSample *> &samples = m_samples.pointers();
+        const auto first = std::lower_bound(
+            samples.cbegin(), samples.cend(), seconds,
+            [](const LogSample *sample, double time) { return sample->m_time < time; });
+        if (first == samples.cend())
+            return std::max(0, count - 1);
+        return std::max(0, int(first - samples.cbegin()) - 1);
+    }
     for (int i = 0; i < count; ++i) {
         if (m_samples.at(i)->m_time >= seconds)
             return std::max(0, i - 1);
@@ -395,6 +410,31 @@ int VyLogSession::sampleIndexAtTime(double seconds) const
 LogSample *VyLogSession::sampleAtTime(double seconds) const
 {
     return sampleAt(sampleIndexAtTime(seconds));
+}
+
+void VyLogSession::trackStep(const LogSample &q, const LogSample &r, const TissueLoadings &start,
+                             TissueLoadings &result) const
+{
+    const double seconds = r.m_time - q.m_time;
+    const int diluent = r.m_trackedDiluent;
+    const bool closedCircuit = !q.isOpenCircuit();
+    const double meanPpo2 = (r.ppo2(3) + q.ppo2(3)) / 2.0;
+    // Out of a dive TissueTracker takes air; a diluent without inert gas gives no inert pressure,
+    // and the inert pressure never goes below 0.
+    const TissueTracker::BreathingGas gas = TissueTracker::breathingGas(
+        q.oxygenPercent(diluent), q.heliumPercent(diluent), closedCircuit, r.isInDive(), meanPpo2);
+    const double meanAmbient = (r.m_ambientPressure + q.m_ambientPressure) / 2.0;
+    TissueTracker::advance(start.nitrogen, start.helium, seconds, meanAmbient, gas, result.nitrogen,
+                           result.helium);
+}
+
+void VyLogSession::keepTissueCheckpoint()
+{
+    // Called when a sample starts: the one before it is final now.
+    const int previous = int(m_samples.size()) - 2;
+    if (previous >= 0 && previous % CheckpointSpacing == 0
+        && m_samples.at(previous)->m_tissueSource == LogSample::TissuesTracked)
+        m_tissueCheckpoints.emplace_back(previous, m_lastTissues);
 }
 
 void VyLogSession::calcTissueTrackValues()
@@ -411,17 +451,50 @@ void VyLogSession::calcTissueTrackValues()
     }
 
     // The diluent breathed over the step: the one whose mix the gas in use names, else the one
-    // the deco record selected.
+    // the deco record selected (the gas table of this moment decides, so it is kept).
     int diluent = m_gasManagement.findDiluent(int(q.m_gasInUseO2), int(q.m_gasInUseHe));
     if (diluent == -1)
         diluent = q.diluentIndex();
-    const bool closedCircuit = !q.isOpenCircuit();
-    const double meanPpo2 = (r.ppo2(3) + q.ppo2(3)) / 2.0;
-    // Out of a dive TissueTracker takes air; a diluent without inert gas gives no inert pressure,
-    // and the inert pressure never goes below 0.
-    const TissueTracker::BreathingGas gas = TissueTracker::breathingGas(
-        q.oxygenPercent(diluent), q.heliumPercent(diluent), closedCircuit, r.isInDive(), meanPpo2);
-    const double meanAmbient = (r.m_ambientPressure + q.m_ambientPressure) / 2.0;
-    TissueTracker::advance(q.m_tissueN2, q.m_tissueHe, seconds, meanAmbient, gas, r.m_tissueN2,
-                           r.m_tissueHe);
+    r.m_trackedDiluent = qint8(diluent);
+    r.m_tissueSource = LogSample::TissuesTracked;
+    const TissueLoadings start = m_lastTissues;
+    trackStep(q, r, start, m_lastTissues);
+}
+
+VyLogSession::TissueLoadings VyLogSession::sampleTissues(int index) const
+{
+    TissueLoadings result {};
+    if (index < 0 || index >= m_samples.size())
+        return result;
+    const LogSample *sample = m_samples.at(index);
+    if (sample->m_tissueSource != LogSample::TissuesTracked) {
+        std::copy(std::begin(sample->state().m_tissueN2), std::end(sample->state().m_tissueN2),
+                  result.nitrogen);
+        std::copy(std::begin(sample->state().m_tissueHe), std::end(sample->state().m_tissueHe),
+                  result.helium);
+        return result;
+    }
+    if (index == m_samples.size() - 1)
+        return m_lastTissues;
+    // Back to the nearest kept loadings: a checkpoint or a sample with loadings of its own (the
+    // first sample is never tracked).
+    const auto checkpointAt = [this](int i) -> const TissueLoadings * {
+        const auto found
+            = std::lower_bound(m_tissueCheckpoints.cbegin(), m_tissueCheckpoints.cend(), i,
+                               [](const std::pair<int, TissueLoadings> &entry, int value) {
+                                   return entry.first < value;
+                               });
+        return found != m_tissueCheckpoints.cend() && found->first == i ? &found->second : nullptr;
+    };
+    int from = index;
+    const TissueLoadings *kept = nullptr;
+    while ((kept = checkpointAt(from)) == nullptr
+           && m_samples.at(from)->m_tissueSource == LogSample::TissuesTracked)
+        --from;
+    result = kept ? *kept : sampleTissues(from);
+    for (int k = from + 1; k <= index; ++k) {
+        const TissueLoadings start = result;
+        trackStep(*m_samples.at(k - 1), *m_samples.at(k), start, result);
+    }
+    return result;
 }

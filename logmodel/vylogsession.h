@@ -2,6 +2,8 @@
 
 #include "core/ownedlist.h"
 #include "logmodel/logdatetime.h"
+#include "logmodel/logsample.h"
+#include "logmodel/samplestore.h"
 #include "logmodel/vyloggasmanagement.h"
 
 #include <QList>
@@ -9,10 +11,11 @@
 #include <QString>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class LogDiveHeader;
 class LogFileInformation;
-class LogSample;
 class VyLogBattery;
 class VyLogDPS;
 class VyLogSolenoidSample;
@@ -53,8 +56,21 @@ public:
     // validity, end of dive and last time.
     void finish();
 
-    // Carries the tissue loadings from the second-last sample to the last one.
+    // Carries the tissue loadings from the second-last sample to the last one (once the session
+    // has seen a complete set of tissue records): the last sample becomes a tracked one.
     void calcTissueTrackValues();
+
+    // The tissue loadings of a sample, mbar per compartment. Recorded loadings are kept in the
+    // sample's state; tracked ones are carried forward from the nearest kept loadings on
+    // request (the session keeps one every few tracked samples), so a long dive stores no
+    // tissue set per second.
+    struct TissueLoadings
+    {
+        double nitrogen[LogSample::Compartments];
+        double helium[LogSample::Compartments];
+    };
+    // Zeros for an index outside the samples.
+    TissueLoadings sampleTissues(int index) const;
     // The date-time at position 2 of a 34-character line; not valid for any other length.
     static LogDateTime lineDateTime(const QString &line);
 
@@ -67,8 +83,9 @@ public:
 
     LogSample *sampleAt(int index) const;
     // The sample before the first one whose time is at or after `seconds` (the first sample when
-    // that is the first one, the last when none is); null without samples. Sample times need not
-    // rise (restarts), so this scans the list.
+    // that is the first one, the last when none is); null without samples. While the sample times
+    // rise (the usual case) this is a binary search; times that fall back somewhere (restarts)
+    // are scanned from the start.
     LogSample *sampleAtTime(double seconds) const;
     // The index sampleAtTime uses; 0 without samples.
     int sampleIndexAtTime(double seconds) const;
@@ -104,7 +121,9 @@ public:
 
     // Read access for the views, the summaries and the exports.
     const OwnedList<LogDiveHeader> &diveHeaders() const { return m_diveHeaders; }
-    const OwnedList<LogSample> &samples() const { return m_samples; }
+    // The samples in time order. The pointers stay valid until the session is reset or deleted;
+    // a sample's time must not be changed through them (the lookups by time rely on it).
+    const QList<LogSample *> &samples() const { return m_samples.pointers(); }
     int sampleCount() const { return int(m_samples.size()); }
     const OwnedList<VyLogSolenoidSample> &solenoidC1() const { return m_solenoidC1; }
     const OwnedList<VyLogSolenoidSample> &solenoidC2() const { return m_solenoidC2; }
@@ -199,6 +218,7 @@ private:
     void onRestart(int type, const QString &line, bool boosterBatteries, bool warm);
 
     LogSample *startSample(const SampleStart &start);
+    const LogSample &stateTemplate();
     void fillFormat1(LogSample *sample, const SampleStart &start);
     void fillFormat23(LogSample *sample, const SampleStart &start);
     void applyAmbient(LogSample *sample, Ambient ambient);
@@ -219,7 +239,7 @@ private:
     void clearPressureSensors();
 
     OwnedList<LogDiveHeader> m_diveHeaders;
-    OwnedList<LogSample> m_samples;
+    SampleStore m_samples;
     OwnedList<VyLogSolenoidSample> m_solenoidC1;
     OwnedList<VyLogSolenoidSample> m_solenoidC2;
     OwnedList<VyLogBattery> m_batteries;
@@ -276,6 +296,21 @@ private:
     VyLogBattery *m_currentBattery = nullptr;
     VyLogDPS *m_currentPressureSensor = nullptr;
     QString m_lastLines[SetCount][SlotCount];
+    // A sample holding the decoded remembered state lines (all but PPO2 and Mode Change): every
+    // new sample starts as a copy of it, so a state line is decoded once when it arrives rather
+    // than into every sample. Rebuilt when a remembered state line changes.
+    LogSample m_stateTemplate {1, 0, 0};
+    bool m_stateTemplateStale = true;
+    // The loadings of the last sample, and those of every CheckpointSpacing-th tracked sample
+    // once a later sample has started (by sample index).
+    static constexpr int CheckpointSpacing = 32;
+    TissueLoadings m_lastTissues {};
+    std::vector<std::pair<int, TissueLoadings>> m_tissueCheckpoints;
+    void trackStep(const LogSample &from, const LogSample &to, const TissueLoadings &start,
+                   TissueLoadings &result) const;
+    void keepTissueCheckpoint();
+    // The sample times never fall from one sample to the next (NaN counts as a fall).
+    bool m_timesRise = true;
     // Indexes of the last two samples marked by a Deco record (-1: none), so that the stretch
     // between Deco records is found without searching the list.
     int m_lastDecoSample = -1;

@@ -262,15 +262,15 @@ void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info
         lowInUse = std::min(lowInUse, inUse);
         peakCns = std::max(peakCns, sample->cnsPercent());
         peakOtu = std::max(peakOtu, sample->otuPercent());
-        if (sample->m_gfLow != UnsetSampleValue)
-            gfLow = std::min(gfLow, sample->m_gfLow);
-        if (sample->m_gfHigh != UnsetSampleValue)
-            gfHigh = std::max(gfHigh, sample->m_gfHigh);
+        if (sample->state().m_gfLow != UnsetSampleValue)
+            gfLow = std::min(gfLow, sample->state().m_gfLow);
+        if (sample->state().m_gfHigh != UnsetSampleValue)
+            gfHigh = std::max(gfHigh, sample->state().m_gfHigh);
         lowestTemperature = std::min(lowestTemperature, sample->m_ambientTemperature);
-        if (sample->m_conservatism != -1)
-            conservatism = sample->m_conservatism;
-        if (sample->m_hasConfiguration)
-            absorbent = (sample->m_configOptions >> AbsorbentBit) & 1;
+        if (sample->state().m_conservatism != -1)
+            conservatism = sample->state().m_conservatism;
+        if (sample->state().m_hasConfiguration)
+            absorbent = (sample->state().m_configOptions >> AbsorbentBit) & 1;
 
         // A counter counts each rise of its flag bit from one dive sample to the next.
         const std::array<quint8, AlarmBytes> flags = alarmBytes(*sample);

@@ -186,20 +186,24 @@ void tst_LogFileConverter::loadFailure_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("fileCheckFailed"); // unreadable or failing its whole-file check
     QByteArray binary = Builder::secondGenerationDive(8).binary();
     binary[40] = char(binary.at(40) ^ 4);
     QTest::newRow("binary") << binary << 0
                             << "Binary file load failed - Binary file load inital CRC32 check "
-                               "failed - crc32 mismatch";
+                               "failed - crc32 mismatch"
+                            << true;
     QByteArray secured = Builder::secondGenerationDive(8).secured();
     secured[40] = char(secured.at(40) ^ 4);
     QTest::newRow("secured") << secured << 4
                              << "Binary file load failed - Secured file load initial SHA256 check "
-                                "failed - SHA256 mismatch";
+                                "failed - SHA256 mismatch"
+                             << true;
     QTest::newRow("truncated records")
         << Builder::withCrcTrailer(Builder::recordBytes(0, SRFileHeader().Data()).chopped(1)) << 0
         << "Binary file load failed - File to small, insufficient data for a standard record "
-           "plus checksum";
+           "plus checksum"
+        << false;
 }
 
 void tst_LogFileConverter::loadFailure()
@@ -207,6 +211,7 @@ void tst_LogFileConverter::loadFailure()
     QFETCH(QByteArray, bytes);
     QFETCH(int, mode);
     QFETCH(QString, error);
+    QFETCH(bool, fileCheckFailed);
     QVERIFY(Builder::writeFile(path("broken.ccl"), bytes));
     LogFileConverter converter;
     QStringList lines {QStringLiteral("stale")};
@@ -215,6 +220,7 @@ void tst_LogFileConverter::loadFailure()
     QVERIFY(!converter.Convert(path("broken.ccl"), lines, format, header, RecordFileMode(mode)));
     QCOMPARE(converter.ErrorText(), error);
     QVERIFY(lines.isEmpty());
+    QCOMPARE(converter.FileCheckFailed(), fileCheckFailed);
 }
 
 void tst_LogFileConverter::allFormsGiveTheSameLines_data()

@@ -6,6 +6,7 @@
 
 #include "tst_vylogsession_lines.h"
 
+#include "benchtiming.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/logsample.h"
 #include "logmodel/uddfexporter.h"
@@ -14,7 +15,6 @@
 #include "logmodel/vyloginformation.h"
 #include "logmodel/vylogsession.h"
 #include "tests/logmodel/uddffixture.h"
-#include "benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,8 +49,8 @@ std::vector<LogSample> diveSamples()
         s.m_surfacePressure = 1000.0;
         s.m_ambientPressure = 1000.0 + 100.0 * UddfFixture::depthAt(t, DiveSeconds);
         s.m_setpoint = t < DiveSeconds / 2 ? 1.3 : 1.2;
-        s.m_gfLow = 30;
-        s.m_gfHigh = 85;
+        s.mutableState().m_gfLow = 30;
+        s.mutableState().m_gfHigh = 85;
         s.m_diluentSelected = 0;
         for (int c = 0; c < LogSample::Cells; ++c) {
             s.m_cellPpo2C1[c] = 1.2 + 0.01 * ((t + c) % 9);

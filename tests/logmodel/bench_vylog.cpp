@@ -6,6 +6,7 @@
 
 #include "tests/support/logfixtures/divelogbuilder.h"
 
+#include "benchtiming.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vylogsession.h"
 
@@ -60,14 +61,7 @@ qint64 heapInUse()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
-}
+using BenchTiming::residentBytes;
 
 void measure(const QString &name, const QString &path)
 {

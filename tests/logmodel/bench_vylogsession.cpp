@@ -1,13 +1,13 @@
-// Loading speed of a session and the cost of a lookup by time. A four-hour format-2 dive at one
-// PPO2 line per second, with scrubber, deco and configuration lines, a set of tissue records
-// every minute and a solenoid line every 100 s: about 15000 samples from about 40000 lines.
-// References in the same run: reading every character of the lines once, and decoding the same
-// samples without a session (what no session can avoid).
+// Loading speed of a session (median of several runs) and the cost of a lookup by time. A four-hour
+// format-2 dive at one PPO2 line per second, with scrubber, deco and configuration lines, a set of
+// tissue records every minute and a solenoid line every 100 s: about 15000 samples from about 40000
+// lines. References in the same run: reading every character of the lines once, and decoding the
+// same samples without a session (what no session can avoid).
 
+#include "benchtiming.h"
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsession.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
-#include "benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -105,7 +105,7 @@ int main()
     });
 
     std::unique_ptr<VyLogSession> session;
-    const double sessionMs = bestMilliseconds([&] {
+    const double sessionMs = BenchTiming::medianMilliseconds([&] {
         session = std::make_unique<VyLogSession>(nullptr, 2, Firmware, nullptr);
         int number = 0;
         for (const QString &line : lines)
@@ -132,6 +132,9 @@ int main()
     std::printf("session_vs_decode_alone: %.2f\n", sessionMs / decodeMs);
     std::printf("session_vs_reference: %.2f\n", sessionMs / referenceMs);
     std::printf("lookup_by_time_us: %.2f\n", lookupMs * 1e3 / Lookups);
+    constexpr double TargetSessionMs = 3.0;
+    std::printf("target session_load_ms <= %.1f: %s\n", TargetSessionMs,
+                sessionMs <= TargetSessionMs ? "met" : "missed");
     const bool complete
         = session->isValid() && session->tissuesKnown() && session->sampleCount() == decoded + 1;
     return complete ? 0 : 1;

@@ -2,6 +2,7 @@
 // queued request to the worker's thread and a queued result back. A cached log is measured
 // against its target of 5 ms; an uncached log of about 1 MB against the plain load of the same
 // file in this run (target: within 10 %).
+#include "benchtiming.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "tst_workerlvfixture.h"
@@ -28,11 +29,7 @@ constexpr int LargeLogDiveSeconds = 14700; // about 1 MB
 constexpr double CachedTargetMs = 5.0;
 constexpr double UncachedTargetRatio = 1.10;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using BenchTiming::median;
 
 // Milliseconds from posting the request until its result arrives on this thread.
 double requestToResult(WorkerLVHarness &harness, const QString &file)

@@ -18,6 +18,11 @@ Fields snapshot(const LogSample &s)
 #define VY_ARRAY(name) \
     for (int i = 0; i < int(std::size(s.name)); ++i) \
     f.insert(QStringLiteral(#name "[%1]").arg(i), double(s.name[i]))
+    // The state a sample shares with its neighbours is named like the sample's own fields.
+#define VY_STATE_FIELD(name) f.insert(QStringLiteral(#name), double(s.state().name))
+#define VY_STATE_ARRAY(name) \
+    for (int i = 0; i < int(std::size(s.state().name)); ++i) \
+    f.insert(QStringLiteral(#name "[%1]").arg(i), double(s.state().name[i]))
     VY_FIELD(m_firmwareVersion);
     VY_FIELD(m_sourceRecordType);
     VY_FIELD(m_surfacePressure);
@@ -26,7 +31,7 @@ Fields snapshot(const LogSample &s)
     VY_FIELD(m_measuredPpo2C1);
     VY_FIELD(m_measuredPpo2C2);
     VY_FIELD(m_setpointState);
-    VY_ARRAY(m_scrubberTemperature);
+    VY_STATE_ARRAY(m_scrubberTemperature);
     VY_FIELD(m_probeActivity);
     VY_FIELD(m_ambientTemperature);
     VY_FIELD(m_cns);
@@ -61,11 +66,11 @@ Fields snapshot(const LogSample &s)
     VY_FIELD(m_switches);
     VY_FIELD(m_sampleInterval);
     VY_FIELD(m_displayErrorsB);
-    VY_ARRAY(m_gasO2Percent);
-    VY_ARRAY(m_gasHePercent);
-    VY_FIELD(m_conservatism);
-    VY_ARRAY(m_gasPressure);
-    VY_FIELD(m_oxygenPressure);
+    VY_STATE_ARRAY(m_gasO2Percent);
+    VY_STATE_ARRAY(m_gasHePercent);
+    VY_STATE_FIELD(m_conservatism);
+    VY_STATE_ARRAY(m_gasPressure);
+    VY_STATE_FIELD(m_oxygenPressure);
     VY_FIELD(m_ttsMinutes);
     VY_FIELD(m_ceilingPressure);
     VY_FIELD(m_maxCeilingPressure);
@@ -74,28 +79,30 @@ Fields snapshot(const LogSample &s)
     VY_FIELD(m_gradientFactor);
     VY_FIELD(m_diluentSelected);
     VY_FIELD(m_hasDecoRecord);
-    VY_FIELD(m_hasConfiguration);
-    VY_FIELD(m_configOptions);
-    VY_FIELD(m_switchHighToLowDepth);
-    VY_FIELD(m_switchLowToHighDepth);
-    VY_FIELD(m_backlightSetting);
-    VY_FIELD(m_backlightBrightness);
-    VY_FIELD(m_colourTheme);
-    VY_FIELD(m_hudIntensity);
-    VY_FIELD(m_gfLow);
-    VY_FIELD(m_gfHigh);
-    VY_FIELD(m_gfBailoutLow);
-    VY_FIELD(m_gfBailoutHigh);
-    VY_FIELD(m_gfOpenCircuitLow);
-    VY_FIELD(m_gfOpenCircuitHigh);
-    VY_ARRAY(m_co2Test);
+    VY_STATE_FIELD(m_hasConfiguration);
+    VY_STATE_FIELD(m_configOptions);
+    VY_STATE_FIELD(m_switchHighToLowDepth);
+    VY_STATE_FIELD(m_switchLowToHighDepth);
+    VY_STATE_FIELD(m_backlightSetting);
+    VY_STATE_FIELD(m_backlightBrightness);
+    VY_STATE_FIELD(m_colourTheme);
+    VY_STATE_FIELD(m_hudIntensity);
+    VY_STATE_FIELD(m_gfLow);
+    VY_STATE_FIELD(m_gfHigh);
+    VY_STATE_FIELD(m_gfBailoutLow);
+    VY_STATE_FIELD(m_gfBailoutHigh);
+    VY_STATE_FIELD(m_gfOpenCircuitLow);
+    VY_STATE_FIELD(m_gfOpenCircuitHigh);
+    VY_STATE_ARRAY(m_co2Test);
     VY_FIELD(m_warmRestartMarker);
     VY_FIELD(m_coldRestartMarker);
-    VY_ARRAY(m_tissueN2);
-    VY_ARRAY(m_tissueHe);
+    VY_STATE_ARRAY(m_tissueN2);
+    VY_STATE_ARRAY(m_tissueHe);
     VY_FIELD(m_loggingFormat);
 #undef VY_FIELD
 #undef VY_ARRAY
+#undef VY_STATE_FIELD
+#undef VY_STATE_ARRAY
     return f;
 }
 
@@ -189,15 +196,15 @@ void TestLogSample::newSampleDefaults()
     QCOMPARE(s.depth(), 0.0);
     QCOMPARE(s.m_surfacePressure, 1000.0);
     QCOMPARE(s.m_sampleInterval, 10.0);
-    QCOMPARE(s.m_conservatism, -1);
+    QCOMPARE(s.state().m_conservatism, -1);
     QCOMPARE(s.m_diluentSelected, -1);
     QCOMPARE(s.diluentIndex(), -1);
-    for (double pressure : s.m_gasPressure)
+    for (double pressure : s.state().m_gasPressure)
         QCOMPARE(pressure, -1.0);
-    QCOMPARE(s.m_oxygenPressure, -1.0);
+    QCOMPARE(s.state().m_oxygenPressure, -1.0);
     QVERIFY(!s.m_hasPpo2Record);
     QVERIFY(!s.m_hasDecoRecord);
-    QVERIFY(!s.m_hasConfiguration);
+    QVERIFY(!s.state().m_hasConfiguration);
     QCOMPARE(s.errorFlags(), quint64(0));
 }
 
@@ -869,8 +876,8 @@ void TestLogSample::accessors()
     QCOMPARE(s.batteryVoltage(-1), 0.0);
     QCOMPARE(s.batteryVoltage(4), 0.0);
 
-    s.m_gasO2Percent[11] = 18;
-    s.m_gasHePercent[11] = 45;
+    s.mutableState().m_gasO2Percent[11] = 18;
+    s.mutableState().m_gasHePercent[11] = 45;
     QCOMPARE(s.oxygenPercent(11), 18);
     QCOMPARE(s.heliumPercent(11), 45);
     QCOMPARE(s.oxygenPercent(12), 0);
@@ -939,7 +946,7 @@ void TestLogSample::resetRestoresDefaults()
     sample.decodePpo2(5, LogLineBuilder::format23(0x06).word(10, 2000).byte(26, 200).text(), true);
     sample.decodeLine(13, LogLineBuilder::format23(0x0D).byte(54, 3).text());
     sample.m_warmRestartMarker = true;
-    sample.m_tissueHe[15] = 3;
+    sample.mutableState().m_tissueHe[15] = 3;
     sample.reset();
     const QStringList diff = differences(snapshot(sample), snapshot(fresh));
     QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));

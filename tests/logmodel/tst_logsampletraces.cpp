@@ -113,10 +113,10 @@ void TestLogSampleTraces::valueByTraceId_data()
     QTest::newRow("603 average depth above surface") << 603 << Setup() << 0.0 << 0.0 << true;
     for (int i = 0; i < 9; ++i) {
         const double celsius = -2.5 + i;
-        QTest::newRow(qPrintable(QStringLiteral("%1 scrubber T%2").arg(701 + i).arg(i)))
-            << 701 + i
-            << Setup([i, celsius](LogSample &s) { s.m_scrubberTemperature[i] = celsius; })
-            << celsius << celsius * 1.8 + 32 << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1 scrubber T%2").arg(701 + i).arg(i))) << 701
+                + i << Setup([i, celsius](LogSample &s) {
+            s.mutableState().m_scrubberTemperature[i] = celsius;
+        }) << celsius << celsius * 1.8 + 32 << true;
     }
     for (int id : {0, 2, 100, 110, 200, 208, 402, 505, 604, 700, 710, 901, 2000, -1})
         QTest::newRow(qPrintable(QStringLiteral("%1 not a value trace").arg(id)))
@@ -154,8 +154,8 @@ void TestLogSampleTraces::gasDensity_data()
         s.m_modeFlagsA = 0x08;
         s.m_ambientPressure = 5000;
         s.m_diluentSelected = 2;
-        s.m_gasO2Percent[2] = 18;
-        s.m_gasHePercent[2] = 45;
+        s.mutableState().m_gasO2Percent[2] = 18;
+        s.mutableState().m_gasHePercent[2] = 45;
     }) << (28 * 0.37 * 5 + 32 * 0.18 * 5 + 4 * 0.45 * 5) * 100 / 2269.722 / 6.3 * 100;
     // Closed circuit: 1.3 bar O2 from C1 (whose status is set), the rest shared 37:45.
     QTest::newRow("closed circuit, C1 reading") << Setup([](LogSample &s) {
@@ -164,8 +164,8 @@ void TestLogSampleTraces::gasDensity_data()
         s.m_measuredPpo2C1 = 1.3;
         s.m_measuredPpo2C2 = 0.7;
         s.m_diluentSelected = 0;
-        s.m_gasO2Percent[0] = 18;
-        s.m_gasHePercent[0] = 45;
+        s.mutableState().m_gasO2Percent[0] = 18;
+        s.mutableState().m_gasHePercent[0] = 45;
     }) << (28 * 37 * 2.7 / 82 + 32 * 1.3 + 4 * 45 * 2.7 / 82) * 100 / 2269.722 / 6.3 * 100;
     QTest::newRow("closed circuit, C2 reading when C1 status is clear") << Setup([](LogSample &s) {
         s.m_ambientPressure = 1000;
@@ -176,7 +176,7 @@ void TestLogSampleTraces::gasDensity_data()
         s.m_ambientPressure = 2000;
         s.m_measuredPpo2C2 = 1.0;
         s.m_diluentSelected = 1;
-        s.m_gasO2Percent[1] = 100;
+        s.mutableState().m_gasO2Percent[1] = 100;
     }) << 0.0;
     QTest::newRow("closed circuit, PPO2 above ambient") << Setup([](LogSample &s) {
         s.m_ambientPressure = 1000;

@@ -209,28 +209,30 @@ private slots:
         q.m_gasInUseO2 = gasInUseO2;
         q.m_gasInUseHe = 45;
         q.m_diluentSelected = selected;
-        q.m_gasO2Percent[0] = 21;
-        q.m_gasHePercent[0] = 0;
-        q.m_gasO2Percent[2] = 18;
-        q.m_gasHePercent[2] = 45;
+        q.mutableState().m_gasO2Percent[0] = 21;
+        q.mutableState().m_gasHePercent[0] = 0;
+        q.mutableState().m_gasO2Percent[2] = 18;
+        q.mutableState().m_gasHePercent[2] = 45;
         q.m_modeFlagsA = modeFlags;
         r.m_modeFlagsA = modeFlags;
         for (int i = 0; i < 16; ++i) {
-            q.m_tissueN2[i] = 700 + i;
-            q.m_tissueHe[i] = 10 * i;
-            r.m_tissueN2[i] = r.m_tissueHe[i] = -5;
+            q.mutableState().m_tissueN2[i] = 700 + i;
+            q.mutableState().m_tissueHe[i] = 10 * i;
+            r.mutableState().m_tissueN2[i] = r.mutableState().m_tissueHe[i] = -5;
         }
         QVERIFY(TissueTracker::trackSample(q, r, gases));
         for (int i = 0; i < 16; ++i) {
-            QVERIFY(qAbs(r.m_tissueN2[i] - haldane(700 + i, pN2, 30, NitrogenHalfTimes[i])) < 1e-9);
-            QVERIFY(qAbs(r.m_tissueHe[i] - haldane(10 * i, pHe, 30, HeliumHalfTimes[i])) < 1e-9);
+            QVERIFY(qAbs(r.state().m_tissueN2[i] - haldane(700 + i, pN2, 30, NitrogenHalfTimes[i]))
+                    < 1e-9);
+            QVERIFY(qAbs(r.state().m_tissueHe[i] - haldane(10 * i, pHe, 30, HeliumHalfTimes[i]))
+                    < 1e-9);
         }
 
         // Time running backwards: the later sample keeps what it had.
         r.m_time = 99;
-        r.m_tissueN2[0] = -5;
+        r.mutableState().m_tissueN2[0] = -5;
         QVERIFY(!TissueTracker::trackSample(q, r, gases));
-        QCOMPARE(r.m_tissueN2[0], -5.0);
+        QCOMPARE(r.state().m_tissueN2[0], -5.0);
     }
 
     void multiLevelDiveMatchesHaldane()

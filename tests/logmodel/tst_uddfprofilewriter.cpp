@@ -30,8 +30,8 @@ LogSample sampleAt(double time, double depth, int recordType = Ppo2Record)
     s.m_surfacePressure = SurfaceMbar;
     s.m_ambientPressure = SurfaceMbar + depth * 100.0;
     s.m_setpoint = 1.3;
-    s.m_gfLow = 30;
-    s.m_gfHigh = 85;
+    s.mutableState().m_gfLow = 30;
+    s.mutableState().m_gfHigh = 85;
     s.m_diluentSelected = 0;
     s.m_ambientTemperature = 12.0;
     s.m_decoSurfacePressure = SurfaceMbar;
@@ -200,7 +200,7 @@ private slots:
                                         sampleAt(30, 6.0), sampleAt(40, 0.0)};
         samples[2].m_setpoint = 1.3 + 1e-9; // 0.0001 Pa: below the tolerance, unchanged
         samples[3].m_setpoint = 1.2;
-        samples[3].m_gfHigh = 90;
+        samples[3].mutableState().m_gfHigh = 90;
         samples[3].m_modeFlagsA = 0x08; // open circuit
         samples[4].m_diluentSelected = 2; // a mix the document does not define
         const QStringList written = waypoints(writeProfile(samples, 0, 40).xml);

@@ -40,21 +40,23 @@ QByteArray sampleFingerprint(const LogSample &s)
         << s.m_displayErrorsA << s.m_displayErrorsB << s.m_displayErrorsC << s.m_hasPpo2Record
         << s.m_gasInUseO2 << s.m_gasInUseHe << s.m_setpoint << s.m_modeFlagsA << s.m_modeFlagsB
         << s.m_statusFlagsC1 << s.m_statusFlagsC2 << s.m_switches << s.m_sampleInterval
-        << s.m_conservatism << s.m_oxygenPressure << s.m_ttsMinutes << s.m_ceilingPressure
-        << s.m_maxCeilingPressure << s.m_decoSurfacePressure << s.m_maxDepthPressure
-        << s.m_gradientFactor << s.m_diluentSelected << s.m_hasDecoRecord << s.m_hasConfiguration
-        << s.m_configOptions << s.m_gfLow << s.m_gfHigh << s.m_warmRestartMarker
-        << s.m_coldRestartMarker << s.m_loggingFormat;
-    for (double v : s.m_scrubberTemperature)
+        << s.state().m_conservatism << s.state().m_oxygenPressure << s.m_ttsMinutes
+        << s.m_ceilingPressure << s.m_maxCeilingPressure << s.m_decoSurfacePressure
+        << s.m_maxDepthPressure << s.m_gradientFactor << s.m_diluentSelected << s.m_hasDecoRecord
+        << s.state().m_hasConfiguration << s.state().m_configOptions << s.state().m_gfLow
+        << s.state().m_gfHigh << s.m_warmRestartMarker << s.m_coldRestartMarker
+        << s.m_loggingFormat;
+    for (double v : s.state().m_scrubberTemperature)
         out << v;
     for (int i = 0; i < LogSample::Cells; ++i)
         out << s.m_cellPpo2C1[i] << s.m_cellPpo2C2[i];
     for (double v : s.m_batteryValue)
         out << v;
     for (int i = 0; i < LogSample::Diluents; ++i)
-        out << s.m_gasO2Percent[i] << s.m_gasHePercent[i] << s.m_gasPressure[i];
+        out << s.state().m_gasO2Percent[i] << s.state().m_gasHePercent[i]
+            << s.state().m_gasPressure[i];
     for (int i = 0; i < LogSample::Compartments; ++i)
-        out << s.m_tissueN2[i] << s.m_tissueHe[i];
+        out << s.state().m_tissueN2[i] << s.state().m_tissueHe[i];
     return bytes;
 }
 

@@ -126,8 +126,8 @@ void tst_VyLogSession::ignoredLinesChangeNothing()
     const LogSample *b = control.samples().last();
     QCOMPARE(a->m_time, b->m_time);
     QCOMPARE(a->m_ambientPressure, b->m_ambientPressure);
-    QCOMPARE(a->m_gasO2Percent[0], b->m_gasO2Percent[0]);
-    QCOMPARE(a->m_scrubberTemperature[0], b->m_scrubberTemperature[0]);
+    QCOMPARE(a->state().m_gasO2Percent[0], b->state().m_gasO2Percent[0]);
+    QCOMPARE(a->state().m_scrubberTemperature[0], b->state().m_scrubberTemperature[0]);
     QCOMPARE(a->m_gasInUseO2, b->m_gasInUseO2);
     QCOMPARE(session.currentHeader()->m_diverId, control.currentHeader()->m_diverId);
 }
@@ -154,8 +154,8 @@ void tst_VyLogSession::stateLineBeforeFirstSample()
     QCOMPARE(session.sampleCount(), 0);
     session.addLine(3, ppo2, false);
     QCOMPARE(session.sampleCount(), 1);
-    QCOMPARE(session.sampleAt(0)->m_gasO2Percent[0], 18);
-    QCOMPARE(session.sampleAt(0)->m_gasHePercent[0], 45);
+    QCOMPARE(session.sampleAt(0)->state().m_gasO2Percent[0], 18);
+    QCOMPARE(session.sampleAt(0)->state().m_gasHePercent[0], 45);
     // The gas table takes the mixes too.
     QVERIFY(session.gasManagement().findDiluent(18, 45) >= 0);
 }
@@ -231,6 +231,17 @@ void tst_VyLogSession::sampleLookup_data()
     QTest::newRow("restart: before the late sample") << restarted << 550.0 << 0;
     QTest::newRow("restart: after every sample") << restarted << 700.0 << 2;
     QTest::newRow("no samples") << QList<double>() << 10.0 << 0;
+    // Rising times are searched by halves: repeats, a long run and a time that is no number.
+    const QList<double> repeated {0, 10, 10, 20};
+    QTest::newRow("repeated time: before the first of them") << repeated << 10.0 << 0;
+    QTest::newRow("repeated time: after them") << repeated << 15.0 << 2;
+    QList<double> long_;
+    for (int i = 0; i < 1000; ++i)
+        long_ << i * 1.5;
+    QTest::newRow("long run: between samples") << long_ << 750.2 << 500;
+    QTest::newRow("long run: at the last sample") << long_ << 1498.5 << 998;
+    QTest::newRow("time not a number") << rising << qQNaN() << 2;
+    QTest::newRow("restart: time not a number") << restarted << qQNaN() << 2;
 }
 
 void tst_VyLogSession::sampleLookup()

@@ -135,10 +135,10 @@ void tst_VyLogSessionTissues::oneMinuteOnTheLoop()
                        f23Configuration(0, InDive), f23Ppo2(0, 3000)};
     lines << f23TissueSet(0, StartNitrogen, 0) << f23Ppo2(60, 3000);
     feed(session, lines);
-    const LogSample *last = session.samples().last();
+    const VyLogSession::TissueLoadings last = session.sampleTissues(session.sampleCount() - 1);
     const double expected = 750.0 + (1644.0 - 750.0) * (1.0 - std::pow(2.0, -0.25));
-    QVERIFY(qAbs(last->m_tissueN2[0] - expected) < 1e-9);
-    QCOMPARE(last->m_tissueHe[0], 0.0);
+    QVERIFY(qAbs(last.nitrogen[0] - expected) < 1e-9);
+    QCOMPARE(last.helium[0], 0.0);
 }
 
 void tst_VyLogSessionTissues::matchesHaldane_data()
@@ -158,6 +158,12 @@ void tst_VyLogSessionTissues::matchesHaldane_data()
     };
     QTest::newRow("trimix multi-level dive") << multiLevel << 18 << 45;
     QTest::newRow("air diluent multi-level dive") << multiLevel << 21 << 0;
+    // Many tracked samples after the one tissue set: their loadings are carried forward from
+    // kept ones when asked for, which must give what tracking every step gave.
+    QList<Level> longRun;
+    for (int k = 0; k < 200; ++k)
+        longRun << Level {10.0 * k, 1000 + 20 * (k < 100 ? k : 200 - k), 130, loop};
+    QTest::newRow("long tracked run") << longRun << 18 << 45;
     // A diluent without inert gas gives no inert pressure on the loop.
     QTest::newRow("oxygen diluent") << multiLevel << 100 << 0;
     // A PPO2 above the dry ambient pressure leaves no room for inert gas: loadings decay, never
@@ -187,15 +193,16 @@ void tst_VyLogSessionTissues::matchesHaldane()
     helium.fill(StartHelium);
     for (int k = first; k < points.size(); ++k) {
         const LogSample *sample = session.sampleAt(k);
+        const VyLogSession::TissueLoadings tissues = session.sampleTissues(k);
         QCOMPARE(sample->m_time, points.at(k).time);
         if (k > first)
             step(points.at(k - 1), points.at(k), o2, he, n2, helium);
         for (int i = 0; i < 16; ++i) {
             const QByteArray where
                 = QStringLiteral("sample %1, compartment %2").arg(k).arg(i + 1).toLatin1();
-            QVERIFY2(qAbs(sample->m_tissueN2[i] - n2[i]) < 1e-6, where.constData());
-            QVERIFY2(qAbs(sample->m_tissueHe[i] - helium[i]) < 1e-6, where.constData());
-            QVERIFY2(sample->m_tissueN2[i] >= 0 && sample->m_tissueHe[i] >= 0, where.constData());
+            QVERIFY2(qAbs(tissues.nitrogen[i] - n2[i]) < 1e-6, where.constData());
+            QVERIFY2(qAbs(tissues.helium[i] - helium[i]) < 1e-6, where.constData());
+            QVERIFY2(tissues.nitrogen[i] >= 0 && tissues.helium[i] >= 0, where.constData());
         }
     }
 }
@@ -218,10 +225,10 @@ void tst_VyLogSessionTissues::untouchedWithoutTissueRecords()
         VyLogSession session(nullptr, 2, Format2Firmware, nullptr);
         feed(session, partial);
         QVERIFY(!session.tissuesKnown());
-        const LogSample *last = session.samples().last();
+        const VyLogSession::TissueLoadings last = session.sampleTissues(session.sampleCount() - 1);
         for (int i = 0; i < 16; ++i) {
-            QCOMPARE(last->m_tissueN2[i], 0.0);
-            QCOMPARE(last->m_tissueHe[i], 0.0);
+            QCOMPARE(last.nitrogen[i], 0.0);
+            QCOMPARE(last.helium[i], 0.0);
         }
     }
 }
@@ -236,7 +243,7 @@ void tst_VyLogSessionTissues::negativeTimeStepKeepsValues()
     QTest::ignoreMessage(QtDebugMsg, "calcTissueTrackValues() - Invalid time span");
     session.addLine(9, f23Stamp(2, 0x1C, 0, 500), false);
     QCOMPARE(session.samples().last()->m_time, 500.0);
-    QCOMPARE(session.samples().last()->m_tissueN2[0], 0.0);
+    QCOMPARE(session.sampleTissues(session.sampleCount() - 1).nitrogen[0], 0.0);
 }
 
 QTEST_GUILESS_MAIN(tst_VyLogSessionTissues)
