@@ -56,8 +56,8 @@ bool LogViewSource::sampleAt(int index, ViewSample *out) const
     out->missedDeco = s->m_displayErrorsA & missedDecoBit;
     out->devices = s->m_probeActivity;
     out->switches = s->m_switches;
-    out->configuration = s->m_configOptions;
-    out->hasConfiguration = s->m_hasConfiguration;
+    out->configuration = s->state().m_configOptions;
+    out->hasConfiguration = s->state().m_hasConfiguration;
     out->depthSwitch = s->m_setpointState != 0;
     return true;
 }

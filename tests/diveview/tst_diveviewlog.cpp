@@ -109,9 +109,10 @@ void tst_DiveViewLog::readsTheDive()
     QVERIFY(session.solenoidC2().size() > 100);
     if (format >= 2) {
         // Tissues and battery gauges, and the scrubber gauge of the probe.
-        const LogSample *deep = session.sampleAt(samples.sampleIndexAtTime(start + 900));
-        QVERIFY(deep->m_tissueN2[0] > deep->m_tissueN2[15]);
-        QVERIFY(deep->m_tissueHe[0] > 0);
+        const VyLogSession::TissueLoadings deep =
+                session.sampleTissues(samples.sampleIndexAtTime(start + 900));
+        QVERIFY(deep.nitrogen[0] > deep.nitrogen[15]);
+        QVERIFY(deep.helium[0] > 0);
         QVERIFY(session.batteries().size() >= 18);
         QCOMPARE(int(at(100).devices), 0x7F);
         QCOMPARE(int(at(5000).devices) & 0x3F, 0x01);
