@@ -393,6 +393,8 @@ private:
     QString conversionLine(int slot, const char *needs) const;
     bool readColourItem(int item, int length, QByteArray *bytes);
     bool writeColourItem(int item, const QByteArray &bytes);
+    bool ReadLogBookForMigration();
+    bool revertLogBook(int &lastDiveNumber, int &logBookPointer);
     bool MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer);
     bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
     bool UpdateUpgradeHistory(int deviceId, int fileType);

@@ -215,6 +215,83 @@ private slots:
         QCOMPARE(writesTo(sim, 0xBC), 0); // nothing migrated, nothing written
     }
 
+    // Older colour-display code that logs the old way: the log book goes back into EEPROM before
+    // any code is written; when that fails, nothing of the code is written and the upload says so.
+    void downgradeAcrossTheLoggingChange_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("completes") << QString();
+        QTest::newRow("log book unreadable") << QStringLiteral("read");
+        QTest::newRow("old log book not taken") << QStringLiteral("write");
+    }
+    void downgradeAcrossTheLoggingChange()
+    {
+        QFETCH(QString, fault);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        SimDiveDisplay display;
+        for (int i = 0; i < 4; ++i)
+            display.addDive(SimDiveDisplay::makeDive(
+                30 + i, QDateTime(QDate(2024, 5, 1 + i), QTime(10, 0, 0)), 3));
+        display.seed(sim);
+        sim.poke(0xBC, SimBus::Flash, 0x200000, idOf(QDate(2023, 6, 14), 7, 0, 4));
+        const QByteArray codeBefore = sim.peek(0xBC, SimBus::Flash, 0x1000, 128);
+        const QByteArray eepromBefore = sim.peek(0xBC, SimBus::Eeprom, 0, 0x400);
+        if (fault == QLatin1String("read"))
+            sim.addFault(SimFault::drop(1000).onDevice(0xBC).onCommand(13));
+        else if (fault == QLatin1String("write"))
+            sim.ignoreWrites(0xBC, SimBus::Eeprom, 0x140, 0x17F);
+        // An older version with a newer date: no question.
+        const QByteArray id = idOf(QDate(2024, 6, 1), 7, 0, 2);
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            addBlock(u, 0, 0xBC, 0x1000, id);
+            fillBlocks(u, {id});
+        });
+        QCOMPARE(run.questions.size(), 0);
+        QCOMPARE(run.confirmations, 0);
+
+        // Where the code writes start, and whether any log-book write came after one.
+        int firstCodeWrite = -1;
+        int lastLogBookWrite = -1;
+        const QList<QByteArray> frames = sim.recorder().frames(SimRecorder::In);
+        for (int i = 0; i < frames.size(); ++i) {
+            const QByteArray &raw = frames.at(i);
+            const int command = quint8(raw.at(5)) & 0x3F;
+            const quint32 address
+                = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
+            if (quint8(raw.at(4)) != 0xBC)
+                continue;
+            if (command == 2 && address >= 0x1000 && address < 0x1080 && firstCodeWrite < 0)
+                firstCodeWrite = i;
+            if (command == 4 && address >= 0x100 && address < 0x400)
+                lastLogBookWrite = i;
+        }
+        if (fault.isEmpty()) {
+            QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+            QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0x100, 768).toHex(),
+                     display.oldLayoutLogBook().toHex());
+            const QByteArray vars = sim.peek(0xBC, SimBus::Eeprom, 0, 256);
+            QCOMPARE(vars.mid(5, 2).toHex(), QByteArray("0130")); // the fourth entry
+            QCOMPARE(vars.mid(0x4A, 2).toHex(), QByteArray("2100")); // dive 33
+            QVERIFY(lastLogBookWrite >= 0);
+            QVERIFY(firstCodeWrite > lastLogBookWrite);
+            QVERIFY(sim.peek(0xBC, SimBus::Flash, 0x1000, 128) != codeBefore);
+            return;
+        }
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QVERIFY(
+            run.messages.contains(QStringLiteral("Log Book conversion failed - Aborting Upload")));
+        QCOMPARE(firstCodeWrite, -1);
+        QCOMPARE(sim.peek(0xBC, SimBus::Flash, 0x1000, 128), codeBefore);
+        // The system variables are not converted over a log book that was not.
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0, 256), eepromBefore.left(256));
+        if (fault == QLatin1String("read"))
+            QCOMPARE(writesTo(sim, 0xBC), 0);
+    }
+
     void co2SensorBootloader_data()
     {
         QTest::addColumn<bool>("alreadyThere");
