@@ -406,7 +406,8 @@ private:
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
     // The upload request's checks and preparation (workerc_uploadrequest.cpp).
     bool PrepareUpload();
-    bool probeUploadDevices();
+    enum DeviceCheck { DeviceCheckOfLoad, DeviceCheckOfUpload };
+    bool probeUploadDevices(DeviceCheck check);
     bool IsCo2SensorInBootloader();
     bool switchCo2SensorToBootloader();
     bool CheckVersionAndDate(int slot);
