@@ -14,15 +14,33 @@ namespace {
 
 constexpr quint32 CodeStart = 0x2100;
 
+// A request the simulator received: unit, command, address and what follows the address.
+struct Request
+{
+    int device;
+    int command;
+    quint32 address;
+    QByteArray rest;
+};
+QList<Request> requestsTo(DeviceSimulator &sim, int device)
+{
+    QList<Request> out;
+    for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+        if (quint8(raw.at(4)) != device)
+            continue;
+        const quint32 address
+            = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
+        out << Request {device, quint8(raw.at(5)) & 0x3F, address, raw.mid(9)};
+    }
+    return out;
+}
+
 // Writes of any kind that reached the simulator.
 int writesTo(DeviceSimulator &sim, int device)
 {
     int n = 0;
-    for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
-        const int command = quint8(raw.at(5)) & 0x3F;
-        if (quint8(raw.at(4)) == device && command % 2 == 0 && command >= 2 && command <= 14)
-            ++n;
-    }
+    for (const Request &r : requestsTo(sim, device))
+        n += r.command % 2 == 0 && r.command >= 2 && r.command <= 14 ? 1 : 0;
     return n;
 }
 
@@ -256,17 +274,12 @@ private slots:
         // Where the code writes start, and whether any log-book write came after one.
         int firstCodeWrite = -1;
         int lastLogBookWrite = -1;
-        const QList<QByteArray> frames = sim.recorder().frames(SimRecorder::In);
-        for (int i = 0; i < frames.size(); ++i) {
-            const QByteArray &raw = frames.at(i);
-            const int command = quint8(raw.at(5)) & 0x3F;
-            const quint32 address
-                = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
-            if (quint8(raw.at(4)) != 0xBC)
-                continue;
-            if (command == 2 && address >= 0x1000 && address < 0x1080 && firstCodeWrite < 0)
+        const QList<Request> requests = requestsTo(sim, 0xBC);
+        for (int i = 0; i < requests.size(); ++i) {
+            const Request &r = requests.at(i);
+            if (r.command == 2 && r.address >= 0x1000 && r.address < 0x1080 && firstCodeWrite < 0)
                 firstCodeWrite = i;
-            if (command == 4 && address >= 0x100 && address < 0x400)
+            if (r.command == 4 && r.address >= 0x100 && r.address < 0x400)
                 lastLogBookWrite = i;
         }
         if (fault.isEmpty()) {
@@ -320,8 +333,8 @@ private slots:
             fillBlocks(u, {QByteArray()});
         });
         int commands = 0;
-        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In))
-            commands += quint8(raw.at(4)) == 0xB6 && (quint8(raw.at(5)) & 0x3F) == 10 ? 1 : 0;
+        for (const Request &r : requestsTo(sim, 0xB6))
+            commands += r.command == 10 ? 1 : 0;
         QCOMPARE(commands, alreadyThere ? 0 : 2);
         QCOMPARE(run.questions.size(), 0);
         if (uploaded) {
@@ -397,16 +410,11 @@ private slots:
 
         QByteArray marks;
         QList<quint32> flashWrites;
-        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
-            const int command = quint8(raw.at(5)) & 0x3F;
-            const quint32 address
-                = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
-            if (quint8(raw.at(4)) != 0xBC)
-                continue;
-            if (command == 4 && address == 0 && quint8(raw.at(9)) == 1)
-                marks += raw.at(10);
-            if (command == 2 && address < 0x2000)
-                flashWrites << address;
+        for (const Request &r : requestsTo(sim, 0xBC)) {
+            if (r.command == 4 && r.address == 0 && quint8(r.rest.at(0)) == 1)
+                marks += r.rest.at(1);
+            if (r.command == 2 && r.address < 0x2000)
+                flashWrites << r.address;
         }
         QCOMPARE(marks.toHex(), validity.toHex());
         const QByteArray flash = sim.peek(0xBC, SimBus::Flash, 0x1000, 0x800);
