@@ -401,6 +401,8 @@ private:
     QString conversionLine(int slot, const char *needs) const;
     bool readColourItem(int item, int length, QByteArray *bytes);
     bool writeColourItem(int item, const QByteArray &bytes);
+    bool ReadLogBookForMigration();
+    bool revertLogBook(int &lastDiveNumber, int &logBookPointer);
     bool MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer);
     bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
     bool UpdateUpgradeHistory(int deviceId, int fileType);
@@ -412,7 +414,8 @@ private:
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
     // The upload request's checks and preparation (workerc_uploadrequest.cpp).
     bool PrepareUpload();
-    bool probeUploadDevices();
+    enum DeviceCheck { DeviceCheckOfLoad, DeviceCheckOfUpload };
+    bool probeUploadDevices(DeviceCheck check);
     bool IsCo2SensorInBootloader();
     bool switchCo2SensorToBootloader();
     bool CheckVersionAndDate(int slot);

@@ -8,12 +8,14 @@
 #include "core/helpers.h"
 #include "device/kelcomms.h"
 #include "device/logbookmigration.h"
+#include "device/logbookv2.h"
 #include "device/rbdata.h"
 #include "device/uploaddata.h"
 #include "workerc.h"
 
 #include <QDate>
 #include <QDebug>
+#include <QMutexLocker>
 
 namespace {
 
@@ -105,10 +107,11 @@ bool WorkerC::MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int 
         return true;
     case Reversion:
         qDebug().noquote() << conversionLine(slot, "requires Log Book Reversion");
-        // Converting the new log book back needs it read first, which this build cannot do:
-        // the upload must not go on over a log book left in the wrong layout.
-        qDebug().noquote() << "Log Book Reversion - not available";
-        return false;
+        if (!revertLogBook(lastDiveNumber, logBookPointer))
+            return false;
+        migrated = true;
+        qDebug().noquote() << "Log Book Reversion completed";
+        return true;
     case Migration:
         break;
     }
@@ -131,6 +134,64 @@ bool WorkerC::MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int 
     logBookPointer = book.count * LogBookMigration::NewEntrySize;
     migrated = true;
     qDebug().noquote() << "Log Book Migration completed";
+    return true;
+}
+
+bool WorkerC::ReadLogBookForMigration()
+{
+    m_logBook->Clear();
+    switch (scanLogBook(LogBookScanReversion, false, nullptr)) {
+    case LogBookScanned:
+        return true;
+    case LogBookNeverLogged:
+        // A unit that never logged has an empty log book, which reverts like any other.
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The new log book read and written back in the old layout, oldest dive first, each entry read
+// back. False, with nothing or part of the old log book written, when a read or write fails.
+bool WorkerC::revertLogBook(int &lastDiveNumber, int &logBookPointer)
+{
+    if (!ReadLogBookForMigration()) {
+        qDebug().noquote() << "Log Book Reversion - Read failed";
+        return false;
+    }
+    QByteArray old(LogBookMigration::OldLogBookSize, '\0');
+    int count = 0;
+    lastDiveNumber = 0;
+    {
+        QMutexLocker lock(&m_logBook->Mutex());
+        const int records = m_logBook->Count();
+        if (records == 0)
+            qDebug().noquote() << "Current Log Book Data is empty";
+        else
+            m_logBook->DumpSummary();
+        // Newest first in the list, so the old log book gets them oldest first.
+        for (int i = records - 1; i >= 0 && count < LogBookMigration::OldEntries; --i) {
+            const LogBookRecord *r = m_logBook->GetRecord(i);
+            // The date and time as the unit stored them, which a damaged date keeps as well.
+            int when[6];
+            for (int k = 0; k < 6; ++k)
+                when[k] = r->RawByte(4 + k);
+            // Depth is held in metres; rounding gives back the unit's centimetres exactly.
+            old.replace(count * LogBookMigration::OldEntrySize, LogBookMigration::OldEntrySize,
+                        LogBookMigration::oldEntry(r->DiveNumber(), when, int(r->Duration()),
+                                                   qRound(r->Depth() * 100)));
+            ++count;
+        }
+        if (records > 0)
+            lastDiveNumber = m_logBook->GetRecord(0)->DiveNumber();
+    }
+    qDebug().noquote() << "New Log Book Data";
+    traceBytes(old, LogBookMigration::OldEntrySize);
+    if (!writeColourItem(OldLogBookItem, old)) {
+        qDebug().noquote() << "Log Book Reversion - Write failed";
+        return false;
+    }
+    logBookPointer = count * LogBookMigration::OldEntrySize - LogBookMigration::OldEntrySize;
     return true;
 }
 

@@ -35,16 +35,17 @@ bool WorkerC::DetectUploadFileType(const QString &titleLine, int &fileType)
 
 void WorkerC::UploadLoadUploadFile(QString filename)
 {
+    BusyScope busy(this); // the device check uses the line
     qDebug().noquote() << "Loading file" << filename;
     QString failure;
     if (!m_uploadData || !UploadFileReader::loadFile(filename, *m_uploadData, failure)) {
-        emit UploadLoadUploadFileResult(false, failure);
+        emitResult(&WorkerC::UploadLoadUploadFileResult, false, failure);
         return;
     }
 
     if (!m_uploadData->Validate()) {
         qDebug().noquote() << m_uploadData->m_errorText;
-        emit UploadLoadUploadFileResult(false, m_uploadData->m_errorText);
+        emitResult(&WorkerC::UploadLoadUploadFileResult, false, m_uploadData->m_errorText);
         return;
     }
     QStringList lines;
@@ -53,7 +54,7 @@ void WorkerC::UploadLoadUploadFile(QString filename)
         emit UploadUploadFileMsg(line);
 
     if (!CheckUploadDevices()) {
-        emit UploadLoadUploadFileResult(false, tr("Upload not permitted~~~"));
+        emitResult(&WorkerC::UploadLoadUploadFileResult, false, tr("Upload not permitted~~~"));
         return;
     }
 
@@ -64,7 +65,7 @@ void WorkerC::UploadLoadUploadFile(QString filename)
     qDebug().noquote() << QStringLiteral("Estimated upload time %1 (s)").arg(m_uploadTimeEstimate);
     emit UploadUploadTimeEstimate(m_uploadTimeEstimate);
     qDebug().noquote() << "Loading file" << filename << "completed ok";
-    emit UploadLoadUploadFileResult(true, QString());
+    emitResult(&WorkerC::UploadLoadUploadFileResult, true, QString());
 }
 
 void WorkerC::CountUploadBlocks()
@@ -104,38 +105,9 @@ bool WorkerC::uploadDevicePresent(int deviceId) const
     }
 }
 
-// The device check of the load, from what identification found. Probing the devices afresh
-// before the check is left to the upload's own preparation.
+// The device check of the load: the units the file is for are probed afresh, so a unit
+// plugged in or taken away since identification counts as it is now.
 bool WorkerC::CheckUploadDevices()
 {
-    const int fileType = m_uploadData->GetFileType();
-    if (fileType == UploadData::FileTypeColourTheme) {
-        if (uploadDevicePresent(DeviceIds::ColourDisplay))
-            return true;
-        emit UploadUploadFileMsg(
-            tr("Missing device - %1").arg(DeviceTypeName(DeviceIds::ColourDisplay)));
-        return false;
-    }
-    if (fileType == UploadData::FileTypeCo2Sensor || fileType == UploadData::FileTypeAte)
-        return true;
-
-    const bool mono = uploadDevicePresent(DeviceIds::MonoDisplay);
-    const bool colour = uploadDevicePresent(DeviceIds::ColourDisplay);
-    bool monoBlock = false;
-    bool colourBlock = false;
-    for (const UploadData::Slot &slot : m_uploadData->m_slots) {
-        monoBlock |= slot.m_blockPresent && slot.m_deviceId == DeviceIds::MonoDisplay;
-        colourBlock |= slot.m_blockPresent && slot.m_deviceId == DeviceIds::ColourDisplay;
-    }
-    QString message;
-    if (!mono && !colour)
-        message = tr("Error, Incompatible display connected");
-    else if (monoBlock && !mono)
-        message = tr("Error, Code is for a mono display - Colour display connected");
-    else if (colourBlock && !colour)
-        message = tr("Error, Code is for a Colour display - Mono display connected");
-    if (message.isEmpty())
-        return true;
-    emit UploadUploadFileMsg(message);
-    return false;
+    return probeUploadDevices(DeviceCheckOfLoad);
 }

@@ -63,9 +63,10 @@ void WorkerC::UploadUploadFile()
     emitResult(&WorkerC::UploadUploadFileResult, true, tr("Upload complete"));
 }
 
-// Probes the units the file is for and records who answered. False, with the reason sent, when
-// the units the file needs are not there.
-bool WorkerC::probeUploadDevices()
+// Probes the units the file is for and records who answered (nothing answers on a closed port).
+// False, with the reason sent in the wording of the load's check or of the upload, when the units
+// the file needs are not there.
+bool WorkerC::probeUploadDevices(DeviceCheck check)
 {
     const int type = m_uploadData->GetFileType();
     bool mono = false;
@@ -74,7 +75,7 @@ bool WorkerC::probeUploadDevices()
     bool c2 = false;
     bool co2 = false;
     bool ate = false;
-    {
+    if (m_comms && m_comms->IsPortOpen()) {
         KelComms::LoggingMute mute(m_comms.get());
         if (type == UploadData::FileTypeUserInfo || type == UploadData::FileTypeFirmware) {
             mono = m_comms->IsDevicePresent(DeviceIds::MonoDisplay);
@@ -111,9 +112,13 @@ bool WorkerC::probeUploadDevices()
         if (!mono && !colour)
             message = tr("Error, Incompatible display connected");
         else if (monoBlock && !mono)
-            message = tr("Error, Mono Code - Colour display connected");
+            message = check == DeviceCheckOfLoad
+                ? tr("Error, Code is for a mono display - Colour display connected")
+                : tr("Error, Mono Code - Colour display connected");
         else if (colourBlock && !colour)
-            message = tr("Error, Colour Code - Mono display connected");
+            message = check == DeviceCheckOfLoad
+                ? tr("Error, Code is for a Colour display - Mono display connected")
+                : tr("Error, Colour Code - Mono display connected");
     }
     if (message.isEmpty())
         return true;
@@ -123,7 +128,7 @@ bool WorkerC::probeUploadDevices()
 
 bool WorkerC::PrepareUpload()
 {
-    if (!probeUploadDevices())
+    if (!probeUploadDevices(DeviceCheckOfUpload))
         return false;
     UploadData &u = *m_uploadData;
     if (u.GetFileType() == UploadData::FileTypeCo2Sensor)

@@ -157,8 +157,8 @@ private slots:
         QTest::addColumn<bool>("eepromWritten");
         QTest::newRow("upwards: migration")
             << 7000002 << idOf(0x07, 0x00, 0x03) << true << true << true;
-        QTest::newRow("downwards: no log-book reversion, so a failure")
-            << 7000003 << idOf(0x07, 0x00, 0x02) << false << false << true;
+        QTest::newRow("downwards: an empty log book reverted")
+            << 7000003 << idOf(0x07, 0x00, 0x02) << true << true << true;
         QTest::newRow("same side: nothing")
             << 7000003 << idOf(0x07, 0x01, 0x00) << true << false << false;
     }
@@ -194,15 +194,88 @@ private slots:
         QVERIFY(eeprom);
         QCOMPARE(migrated, logBookWritten);
         const QByteArray profile = sim.peek(SimBus::ColourDisplay, SimBus::Profile, 0, 1536);
+        const bool upwards = current < 7000003;
         QCOMPARE(profile,
-                 logBookWritten ? LogBookMigration::migrateLogBook(old).bytes : profileBefore);
+                 logBookWritten && upwards ? LogBookMigration::migrateLogBook(old).bytes
+                                           : profileBefore);
+        // Reverting a log book without dives empties the old one.
+        QCOMPARE(sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0x100, 768),
+                 logBookWritten && !upwards ? QByteArray(768, '\0') : old);
         const QByteArray stored = sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0, 256);
         QByteArray expected = vars;
         if (eepromWritten)
-            expected = current < 7000003
-                ? LogBookMigration::migrateSystemVariables(vars, true, 12, 96)
-                : LogBookMigration::revertSystemVariables(vars, false, 0, 0);
+            expected = upwards ? LogBookMigration::migrateSystemVariables(vars, true, 12, 96)
+                               : LogBookMigration::revertSystemVariables(vars, true, 0, -16);
         QCOMPARE(stored.toHex(), expected.toHex());
+    }
+
+    // The new log book read back into the old one: oldest dive first, at most 48, the pointer at
+    // the newest entry and the last dive number in the system variables.
+    void reversionOfTheLogBook_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::addColumn<int>("dives");
+        QTest::addColumn<int>("firstSlot");
+        QTest::addColumn<bool>("eepromEntry");
+        QTest::newRow("a unit that never logged") << int(SimBus::UsbHandset) << 0 << 0 << false;
+        QTest::newRow("serial reads") << int(SimBus::UsbHandset) << 5 << 0 << false;
+        QTest::newRow("block reads, wrapped log book")
+            << int(SimBus::BluetoothHandset) << 12 << 2040 << false;
+        QTest::newRow("newest dive still in the EEPROM entry")
+            << int(SimBus::UsbHandset) << 3 << 0 << true;
+        QTest::newRow("more dives than the old log book holds")
+            << int(SimBus::UsbHandset) << 53 << 0 << false;
+        QTest::newRow("wrapped, more than it holds")
+            << int(SimBus::BluetoothHandset) << 70 << 2030 << false;
+    }
+    void reversionOfTheLogBook()
+    {
+        QFETCH(int, bridge);
+        QFETCH(int, dives);
+        QFETCH(int, firstSlot);
+        QFETCH(bool, eepromEntry);
+        SimDiveDisplay display;
+        display.setNextEntrySlot(firstSlot);
+        display.setEepromEntry(eepromEntry);
+        const QDateTime first(QDate(2024, 3, 1), QTime(9, 15, 0));
+        for (int i = 0; i < dives; ++i) {
+            SimDive dive = SimDiveDisplay::makeDive(100 + i, first.addSecs(3600 * 7 * i), 2);
+            // Depths whose metres do not hold the centimetres exactly in binary.
+            dive.depthCentimetres = i % 2 ? 57 : 29;
+            display.addDive(dive);
+        }
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, bridge));
+        display.seed(sim);
+        const QByteArray varsBefore = sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0, 256);
+        prepare(rig, 7000004, idOf(0x07, 0x00, 0x02));
+
+        bool logBook = false;
+        bool eeprom = false;
+        bool migrated = false;
+        int last = 0;
+        int pointer = 0;
+        rig.onWorker([&] {
+            WorkerCTestSeam seam(rig.worker);
+            logBook = seam.MigrateLogBook(0, migrated, last, pointer);
+            eeprom = seam.MigrateEeprom(0, migrated, last, pointer);
+        });
+        QVERIFY(logBook);
+        QVERIFY(eeprom);
+        QVERIFY(migrated);
+        const int kept = qMin(dives, 48);
+        QCOMPARE(last, dives > 0 ? 100 + dives - 1 : 0);
+        QCOMPARE(pointer, 16 * kept - 16);
+        QCOMPARE(sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0x100, 768).toHex(),
+                 display.oldLayoutLogBook().toHex());
+        const QByteArray vars = sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0, 256);
+        const int oldPointer = 0x100 + 16 * kept - 16;
+        QCOMPARE(quint8(vars.at(5)), quint8(oldPointer >> 8));
+        QCOMPARE(quint8(vars.at(6)), quint8(oldPointer));
+        QCOMPARE(quint8(vars.at(0x4A)) + 256 * quint8(vars.at(0x4B)), last);
+        QCOMPARE(vars.mid(0x80), varsBefore.mid(0x80));
     }
 
     void unconfirmedEepromWriteFails()

@@ -617,6 +617,46 @@ private slots:
         }
     }
 
+    // The load's check asks the units themselves: a unit that stopped answering since the
+    // rebreather was identified counts as gone, and the device record says so.
+    void deviceCheckProbesTheUnits_data()
+    {
+        QTest::addColumn<int>("gone");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("display gone")
+            << 0xBC << QStringLiteral("Error, Incompatible display connected");
+        QTest::newRow("second controller gone") << 0xB4 << QString();
+    }
+    void deviceCheckProbesTheUnits()
+    {
+        QFETCH(int, gone);
+        QFETCH(QString, message);
+        DeviceSimulator sim;
+        QVERIFY(connectTo(sim, SimRig::ColourRig));
+        bool identified = false;
+        QMetaObject::invokeMethod(
+            m_harness.worker,
+            [&] { identified = WorkerCTestSeam(m_harness.worker).rbData()->GetPresent(gone); },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(identified);
+        sim.setPresent(std::uint8_t(gone), false);
+
+        const QStringList events
+            = load(write("probe.ccr", B::firmware(B::ColourDisplay, 10).securedFile()));
+        if (message.isEmpty()) {
+            QCOMPARE(results(events), QStringList {"result true "});
+        } else {
+            QCOMPARE(results(events), QStringList {"result false Upload not permitted~~~"});
+            QCOMPARE(events.at(events.size() - 2), "msg " + message);
+        }
+        bool present = true;
+        QMetaObject::invokeMethod(
+            m_harness.worker,
+            [&] { present = WorkerCTestSeam(m_harness.worker).rbData()->GetPresent(gone); },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(!present);
+    }
+
     void estimates_data()
     {
         QTest::addColumn<int>("bridgeKind"); // 0 serial, 1 Bluetooth

@@ -14,15 +14,33 @@ namespace {
 
 constexpr quint32 CodeStart = 0x2100;
 
+// A request the simulator received: unit, command, address and what follows the address.
+struct Request
+{
+    int device;
+    int command;
+    quint32 address;
+    QByteArray rest;
+};
+QList<Request> requestsTo(DeviceSimulator &sim, int device)
+{
+    QList<Request> out;
+    for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+        if (quint8(raw.at(4)) != device)
+            continue;
+        const quint32 address
+            = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
+        out << Request {device, quint8(raw.at(5)) & 0x3F, address, raw.mid(9)};
+    }
+    return out;
+}
+
 // Writes of any kind that reached the simulator.
 int writesTo(DeviceSimulator &sim, int device)
 {
     int n = 0;
-    for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
-        const int command = quint8(raw.at(5)) & 0x3F;
-        if (quint8(raw.at(4)) == device && command % 2 == 0 && command >= 2 && command <= 14)
-            ++n;
-    }
+    for (const Request &r : requestsTo(sim, device))
+        n += r.command % 2 == 0 && r.command >= 2 && r.command <= 14 ? 1 : 0;
     return n;
 }
 
@@ -215,6 +233,78 @@ private slots:
         QCOMPARE(writesTo(sim, 0xBC), 0); // nothing migrated, nothing written
     }
 
+    // Older colour-display code that logs the old way: the log book goes back into EEPROM before
+    // any code is written; when that fails, nothing of the code is written and the upload says so.
+    void downgradeAcrossTheLoggingChange_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("completes") << QString();
+        QTest::newRow("log book unreadable") << QStringLiteral("read");
+        QTest::newRow("old log book not taken") << QStringLiteral("write");
+    }
+    void downgradeAcrossTheLoggingChange()
+    {
+        QFETCH(QString, fault);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        SimDiveDisplay display;
+        for (int i = 0; i < 4; ++i)
+            display.addDive(SimDiveDisplay::makeDive(
+                30 + i, QDateTime(QDate(2024, 5, 1 + i), QTime(10, 0, 0)), 3));
+        display.seed(sim);
+        sim.poke(0xBC, SimBus::Flash, 0x200000, idOf(QDate(2023, 6, 14), 7, 0, 4));
+        const QByteArray codeBefore = sim.peek(0xBC, SimBus::Flash, 0x1000, 128);
+        const QByteArray eepromBefore = sim.peek(0xBC, SimBus::Eeprom, 0, 0x400);
+        if (fault == QLatin1String("read"))
+            sim.addFault(SimFault::drop(1000).onDevice(0xBC).onCommand(13));
+        else if (fault == QLatin1String("write"))
+            sim.ignoreWrites(0xBC, SimBus::Eeprom, 0x140, 0x17F);
+        // An older version with a newer date: no question.
+        const QByteArray id = idOf(QDate(2024, 6, 1), 7, 0, 2);
+        const Run run = upload(rig, sim, [&](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            addBlock(u, 0, 0xBC, 0x1000, id);
+            fillBlocks(u, {id});
+        });
+        QCOMPARE(run.questions.size(), 0);
+        QCOMPARE(run.confirmations, 0);
+
+        // Where the code writes start, and whether any log-book write came after one.
+        int firstCodeWrite = -1;
+        int lastLogBookWrite = -1;
+        const QList<Request> requests = requestsTo(sim, 0xBC);
+        for (int i = 0; i < requests.size(); ++i) {
+            const Request &r = requests.at(i);
+            if (r.command == 2 && r.address >= 0x1000 && r.address < 0x1080 && firstCodeWrite < 0)
+                firstCodeWrite = i;
+            if (r.command == 4 && r.address >= 0x100 && r.address < 0x400)
+                lastLogBookWrite = i;
+        }
+        if (fault.isEmpty()) {
+            QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+            QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0x100, 768).toHex(),
+                     display.oldLayoutLogBook().toHex());
+            const QByteArray vars = sim.peek(0xBC, SimBus::Eeprom, 0, 256);
+            QCOMPARE(vars.mid(5, 2).toHex(), QByteArray("0130")); // the fourth entry
+            QCOMPARE(vars.mid(0x4A, 2).toHex(), QByteArray("2100")); // dive 33
+            QVERIFY(lastLogBookWrite >= 0);
+            QVERIFY(firstCodeWrite > lastLogBookWrite);
+            QVERIFY(sim.peek(0xBC, SimBus::Flash, 0x1000, 128) != codeBefore);
+            return;
+        }
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QVERIFY(
+            run.messages.contains(QStringLiteral("Log Book conversion failed - Aborting Upload")));
+        QCOMPARE(firstCodeWrite, -1);
+        QCOMPARE(sim.peek(0xBC, SimBus::Flash, 0x1000, 128), codeBefore);
+        // The system variables are not converted over a log book that was not.
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0, 256), eepromBefore.left(256));
+        if (fault == QLatin1String("read"))
+            QCOMPARE(writesTo(sim, 0xBC), 0);
+    }
+
     void co2SensorBootloader_data()
     {
         QTest::addColumn<bool>("alreadyThere");
@@ -243,8 +333,8 @@ private slots:
             fillBlocks(u, {QByteArray()});
         });
         int commands = 0;
-        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In))
-            commands += quint8(raw.at(4)) == 0xB6 && (quint8(raw.at(5)) & 0x3F) == 10 ? 1 : 0;
+        for (const Request &r : requestsTo(sim, 0xB6))
+            commands += r.command == 10 ? 1 : 0;
         QCOMPARE(commands, alreadyThere ? 0 : 2);
         QCOMPARE(run.questions.size(), 0);
         if (uploaded) {
@@ -320,16 +410,11 @@ private slots:
 
         QByteArray marks;
         QList<quint32> flashWrites;
-        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
-            const int command = quint8(raw.at(5)) & 0x3F;
-            const quint32 address
-                = (quint32(quint8(raw.at(6))) << 16) | (quint8(raw.at(7)) << 8) | quint8(raw.at(8));
-            if (quint8(raw.at(4)) != 0xBC)
-                continue;
-            if (command == 4 && address == 0 && quint8(raw.at(9)) == 1)
-                marks += raw.at(10);
-            if (command == 2 && address < 0x2000)
-                flashWrites << address;
+        for (const Request &r : requestsTo(sim, 0xBC)) {
+            if (r.command == 4 && r.address == 0 && quint8(r.rest.at(0)) == 1)
+                marks += r.rest.at(1);
+            if (r.command == 2 && r.address < 0x2000)
+                flashWrites << r.address;
         }
         QCOMPARE(marks.toHex(), validity.toHex());
         const QByteArray flash = sim.peek(0xBC, SimBus::Flash, 0x1000, 0x800);

@@ -5,6 +5,8 @@
 #include "core/bytescrambler.h"
 #include "device/logdataring.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int PowerOn = 0x00;
@@ -198,6 +200,26 @@ QByteArray SimDiveDisplay::scrambledRow(const QByteArray &r, std::uint32_t place
     scrambler.scramble(reinterpret_cast<unsigned char *>(stored.data()), stored.size(),
                        int(placedAddress % ByteScrambler::TableSize));
     return stored;
+}
+
+QByteArray SimDiveDisplay::oldLayoutLogBook(int capacity) const
+{
+    constexpr int OldEntrySize = 16;
+    QByteArray book;
+    for (int i = std::max(0, int(m_dives.size()) - capacity); i < m_dives.size(); ++i) {
+        const SimDive &dive = m_dives.at(i).dive;
+        QByteArray e(OldEntrySize, char(0xFF));
+        putU16(e, 0, dive.diveNumber);
+        const QDate d = dive.start.date();
+        const QTime t = dive.start.time();
+        const int when[6] = {d.day(), d.month(), d.year() - 2000, t.hour(), t.minute(), t.second()};
+        for (int k = 0; k < 6; ++k)
+            e[2 + k] = char(when[k]);
+        putU16(e, 8, dive.complete ? dive.durationSeconds : 0);
+        putU16(e, 10, dive.complete ? dive.depthCentimetres : 0);
+        book += e;
+    }
+    return book.leftJustified(capacity * OldEntrySize, '\0');
 }
 
 void SimDiveDisplay::seed(DeviceSimulator &simulator) const

@@ -83,6 +83,11 @@ public:
     int logBookPointer() const;
     std::uint32_t logDataStart() const { return m_logDataStart; }
 
+    // The log book older display code keeps in EEPROM (16-byte entries, 768 bytes) holding the
+    // newest `capacity` dives of this display oldest first, zero after them: what reverting to
+    // that code must leave.
+    QByteArray oldLayoutLogBook(int capacity = 48) const;
+
     // Writes everything into the simulator's colour display (0xBC).
     void seed(DeviceSimulator &simulator) const;
 
