@@ -113,7 +113,7 @@ QByteArray keyedDigest(QByteArray frame)
     const QString hex = hash.Result();
     QByteArray digest(OskMessage::DigestLength, '\0');
     for (int i = 0; i < OskMessage::DigestLength; ++i)
-        digest[i] = char(HexToUInt(hex.mid(2 * i, 2)));
+        digest[i] = char(HexToUInt(hex.mid(qsizetype(i) * 2, 2)));
     return digest;
 }
 
@@ -288,7 +288,7 @@ bool OskMessage::fromByteArray(QByteArray frame)
 
     std::memcpy(m_header, bytes + HeaderOffset, KelKeyCode::HeaderLength);
     m_clientKind = KelKeyCode().unmaskClientKind(m_header);
-    m_flag = int(qint8(bytes[FlagOffset]));
+    m_flag = int(qint8(bytes[FlagOffset])); // kept sign-extended, as received
     m_messageNumber = readUInt32At(bytes + NumberOffset);
     m_type = int(qint32(readUInt32At(bytes + TypeOffset)));
     const quint32 count = readUInt32At(bytes + CountOffset);
