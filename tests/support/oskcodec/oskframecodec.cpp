@@ -161,8 +161,8 @@ bool decode(const QByteArray &frame, Frame *out, QString *error)
 }
 
 BodyWriter::BodyWriter(int clientKind, qint32 type, quint32 messageNumber, quint8 flag)
+    : m_fixed(maskedHeader(clientKind, messageNumber))
 {
-    m_fixed = maskedHeader(clientKind, messageNumber);
     m_fixed.append(char(flag));
     appendUInt32(m_fixed, messageNumber);
     appendUInt32(m_fixed, quint32(type));
