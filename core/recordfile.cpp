@@ -193,11 +193,11 @@ bool RecordFile::Load(const QString &fileName, SRFileHeader &header, RecordFileM
 
     QByteArray plain;
     if (secured) {
-        if (!SecuredContainer::unwrap(file, &plain)) {
+        plain.swap(file);
+        if (!SecuredContainer::unwrapInPlace(&plain)) {
             m_errorText = QLatin1String(ChecksumFailureError);
             return false;
         }
-        file.clear();
     } else {
         plain.swap(file);
     }
