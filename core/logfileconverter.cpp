@@ -135,7 +135,7 @@ bool LogFileConverter::Convert(const QString &fileName, LogLineSink &sink, int &
         if (record->Type() == StandardRecordTypeDiveLogData && record->IsValid())
             rowLines += rowCount(record);
     }
-    sink.expect(rowLines, rowLines * (2 * rowSize + 2));
+    sink.expect(rowLines, rowLines * rowSize);
 
     // The rows go to the sink straight from the unscrambled payload, as SRDLDataComp::ToLines
     // would make them: whole rows after the seed, a short tail left out.

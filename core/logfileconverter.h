@@ -24,8 +24,9 @@ public:
     virtual void addLine(const QString &line) = 0;
     // A dive-log row: its bytes as upper-case hex pairs closed by their check pair.
     virtual void addRow(const unsigned char *bytes, int count) = 0;
-    // How many more lines and characters are coming at least (a hint for storage).
-    virtual void expect(qsizetype lines, qsizetype characters);
+    // How many more lines are coming at least, and how many bytes their rows hold (hints for
+    // storage).
+    virtual void expect(qsizetype lines, qsizetype rowBytes);
 };
 
 // Tells the kind of a log file from its first bytes, and turns a binary or secured log into the

@@ -193,11 +193,11 @@ bool RecordFile::Load(const QString &fileName, SRFileHeader &header, RecordFileM
 
     QByteArray plain;
     if (secured) {
-        if (!SecuredContainer::unwrap(file, &plain)) {
+        plain.swap(file);
+        if (!SecuredContainer::unwrapInPlace(&plain)) {
             m_errorText = QLatin1String(ChecksumFailureError);
             return false;
         }
-        file.clear();
     } else {
         plain.swap(file);
     }
@@ -290,11 +290,10 @@ void RecordFile::unscrambleLogRecords(SRFileHeader &header)
         if (!record->IsValid())
             continue;
         if (record->Type() == StandardRecordTypeDiveLogData) {
-            SRDLDataComp rows;
-            rows.SetData(record->Payload(), record->PayloadLength());
-            rows.ScrambleRows(rowSize);
-            record->ReplacePayload(reinterpret_cast<const unsigned char *>(rows.Data().constData()),
-                                   rows.DataLength());
+            // Unscrambled where it lies: a dive log's rows are most of the file.
+            SRDLDataComp::ScrambleRowsOf(record->MutablePayload(), record->PayloadLength(),
+                                         rowSize);
+            record->UpdateCrc();
             record->setPayloadForm(StandardRecord::PayloadForm::PlainRows, rowSize);
         } else if (record->Type() == StandardRecordTypeMemoryBlock) {
             SRMemoryBlock block;

@@ -44,6 +44,18 @@ QByteArray sha256(const char *head, qsizetype headLength, const QByteArray &tail
     return digest;
 }
 
+// Deciphers the IV and ciphertext of a container into the plain file. An undecipherable length
+// stays as it is, IV removed, and fails the plain file's checksum later.
+void decipher(QByteArray *content)
+{
+    const QByteArray keyBytes = SecuredContainer::key();
+    AesCbc aes;
+    aes.SetKey(reinterpret_cast<const unsigned char *>(keyBytes.constData()), AesCbc::KeyLength);
+    aes.SetIv(reinterpret_cast<const unsigned char *>(content->constData()), AesCbc::IvLength);
+    content->remove(0, SecuredContainer::IvLength);
+    aes.Decrypt(*content);
+}
+
 } // namespace
 
 QByteArray SecuredContainer::marker()
@@ -126,12 +138,18 @@ bool SecuredContainer::unwrap(const QByteArray &file, QByteArray *plain)
 {
     if (!plain || file.size() < OverheadLength)
         return false;
-    const QByteArray keyBytes = key();
-    AesCbc aes;
-    aes.SetKey(reinterpret_cast<const unsigned char *>(keyBytes.constData()), AesCbc::KeyLength);
-    aes.SetIv(reinterpret_cast<const unsigned char *>(file.constData()) + IvOffset,
-              AesCbc::IvLength);
-    *plain = file.mid(CipherOffset, file.size() - OverheadLength);
-    aes.Decrypt(*plain); // an undecipherable length stays as it is and fails the checksum later
+    QByteArray content = file.mid(IvOffset, file.size() - IvOffset - DigestLength);
+    decipher(&content);
+    *plain = std::move(content);
+    return true;
+}
+
+bool SecuredContainer::unwrapInPlace(QByteArray *file)
+{
+    if (!file || file->size() < OverheadLength)
+        return false;
+    file->chop(DigestLength);
+    file->remove(0, IvOffset);
+    decipher(file);
     return true;
 }

@@ -44,6 +44,8 @@ public:
     // positive multiple of the block length is passed on undeciphered, so that the plain file's
     // own checksum rejects it.
     static bool unwrap(const QByteArray &file, QByteArray *plain);
+    // The same in the file's own storage: `file` becomes the plain record file.
+    static bool unwrapInPlace(QByteArray *file);
 
     // SHA-256 of `file` with its last 32 bytes taken as the digest constant.
     static QByteArray sealDigest(const QByteArray &file);

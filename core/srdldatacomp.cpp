@@ -19,6 +19,19 @@ bool isRowErased(const unsigned char *row, int length)
     return true;
 }
 
+void scrambleRows(unsigned char *payload, int size, int rowSize, int keystreamStart)
+{
+    const ByteScrambler scrambler;
+    for (int row = 0; row < size; row += rowSize) {
+        const int length = qMin(rowSize, size - row);
+        // Erased rows stay erased, so a reader can still tell where the log ends. A short last
+        // row is never taken for an erased one.
+        if (length == rowSize && isRowErased(payload + row, length))
+            continue;
+        scrambler.scramble(payload + row, length, row + keystreamStart);
+    }
+}
+
 } // namespace
 
 SRDLDataComp::SRDLDataComp() = default;
@@ -83,17 +96,17 @@ bool SRDLDataComp::ScrambleRows(int rowSize)
     const int size = PayloadSize();
     if (rowSize < 1 || size == 0)
         return true;
-    const ByteScrambler scrambler;
-    unsigned char *payload = reinterpret_cast<unsigned char *>(m_data.data()) + SeedLength;
-    for (int row = 0; row < size; row += rowSize) {
-        const int length = qMin(rowSize, size - row);
-        // Erased rows stay erased, so a reader can still tell where the log ends. A short last
-        // row is never taken for an erased one.
-        if (length == rowSize && isRowErased(payload + row, length))
-            continue;
-        scrambler.scramble(payload + row, length, row + m_keystreamStart);
-    }
+    scrambleRows(reinterpret_cast<unsigned char *>(m_data.data()) + SeedLength, size, rowSize,
+                 m_keystreamStart);
     return true;
+}
+
+void SRDLDataComp::ScrambleRowsOf(unsigned char *data, int length, int rowSize)
+{
+    if (!data || length <= SeedLength || rowSize < 1)
+        return;
+    scrambleRows(data + SeedLength, length - SeedLength, rowSize,
+                 ByteScrambler::keystreamStart(data, nullptr));
 }
 
 bool SRDLDataComp::ScrambleForFormat(int loggingFormat)

@@ -26,6 +26,8 @@ public:
     // Scrambling by rows is its own inverse: the same call scrambles and unscrambles. Rows whose
     // bytes are all 0xFF are left alone.
     bool ScrambleRows(int rowSize);
+    // The same on a payload held elsewhere (seed, then rows), changed in place.
+    static void ScrambleRowsOf(unsigned char *data, int length, int rowSize);
     bool ScrambleForFormat(int loggingFormat);
 
     bool ToLines(int loggingFormat);

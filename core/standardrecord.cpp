@@ -79,6 +79,13 @@ const unsigned char *StandardRecord::Payload() const
     return reinterpret_cast<const unsigned char *>(m_buffer.constData()) + HeaderLength;
 }
 
+unsigned char *StandardRecord::MutablePayload()
+{
+    if (!m_valid)
+        return nullptr;
+    return reinterpret_cast<unsigned char *>(m_buffer.data()) + HeaderLength;
+}
+
 unsigned char StandardRecord::ByteAt(int index) const
 {
     if (!m_valid || index < 0 || index >= m_totalLength)

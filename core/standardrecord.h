@@ -42,6 +42,8 @@ public:
     void UpdateCrc();
 
     const unsigned char *Payload() const;
+    // The payload for changing in place (null for an invalid record); UpdateCrc() after.
+    unsigned char *MutablePayload();
     unsigned char ByteAt(int index) const;
 
     quint16 Type() const { return m_type; }

@@ -86,6 +86,21 @@ QString secondsText(qint64 nanoseconds)
     return QStringLiteral("%1 (s)").arg(double(nanoseconds) / 1e9, 0, 'f', 3);
 }
 
+// The upper-case hex pair of every byte value.
+struct HexPairTable
+{
+    char pairs[256][2];
+    constexpr HexPairTable() : pairs()
+    {
+        constexpr char Digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pairs[b][0] = Digits[b >> 4];
+            pairs[b][1] = Digits[b & 0xF];
+        }
+    }
+};
+constexpr HexPairTable HexPairs;
+
 } // namespace
 
 // The lines of the file being loaded: a text file's lines as spans of its bytes, or a record
@@ -168,16 +183,17 @@ bool VyLog::LineStore::splitText(const QByteArray &bytes)
     return true;
 }
 
-// Takes a record file's converted lines into the line store's run of bytes. Rows are written as
-// hex pairs straight from their bytes, with their record type noted so the first pass need not
-// read them back. Should a line hold a character beyond Latin-1, or the run outgrow its 32-bit
-// offsets, the store turns to a list of strings.
+// Takes a record file's converted lines into the line store's run of bytes. A row is kept as its
+// own bytes (half the room of its hex text) and read back as the hex pairs and check pair the
+// converter defines; its record type is noted so the first pass need not read it. Should a line
+// hold a character beyond Latin-1, or the run outgrow its 32-bit offsets, the store turns to a
+// list of strings.
 class VyLog::RecordLineSink : public LogLineSink
 {
 public:
     explicit RecordLineSink(VyLog::LineStore &store) : m_store(store) { m_store.clear(); }
 
-    void expect(qsizetype lines, qsizetype characters) override
+    void expect(qsizetype lines, qsizetype rowBytes) override
     {
         if (m_asList) {
             m_store.recordLines.reserve(m_store.recordLines.size() + lines);
@@ -187,33 +203,25 @@ public:
         m_store.starts.reserve(m_store.starts.size() + more);
         m_store.lengths.reserve(m_store.lengths.size() + more);
         m_store.rowTypes.reserve(m_store.rowTypes.size() + more);
-        if (m_store.text.size() + characters <= std::numeric_limits<qint32>::max())
-            m_store.text.reserve(m_store.text.size() + characters);
+        if (m_used + rowBytes <= std::numeric_limits<qint32>::max())
+            m_store.text.resize(qMax(m_store.text.size(), m_used + rowBytes));
     }
 
     void addRow(const unsigned char *bytes, int count) override
     {
-        static const char Digits[] = "0123456789ABCDEF";
-        const qsizetype length = 2 * qsizetype(count) + 2;
-        char *out = m_asList ? nullptr : append(length);
-        QByteArray listLine;
+        if (count <= 0) { // no bytes to keep: only the check pair
+            addLine(QStringLiteral("00"));
+            return;
+        }
+        char *out = m_asList ? nullptr : append(count, -count);
         if (!out) {
-            listLine.resize(length);
-            out = listLine.data();
+            QString line;
+            VyLog::LineStore::writeRow(reinterpret_cast<const char *>(bytes), count, line);
+            m_store.recordLines.append(line);
+            return;
         }
-        unsigned char check = 0;
-        for (int i = 0; i < count; ++i) {
-            const unsigned char b = bytes[i];
-            check ^= b;
-            *out++ = Digits[b >> 4];
-            *out++ = Digits[b & 0xF];
-        }
-        *out++ = Digits[check >> 4];
-        *out = Digits[check & 0xF];
-        if (m_asList)
-            m_store.recordLines.append(QString::fromLatin1(listLine));
-        else
-            m_store.rowTypes.push_back(count > 0 ? qint16(bytes[0]) : qint16(-1));
+        std::memcpy(out, bytes, size_t(count));
+        m_store.rowTypes.push_back(qint16(bytes[0]));
     }
 
     void addLine(const QString &line) override
@@ -222,7 +230,7 @@ public:
         if (!m_asList) {
             const bool latin1 = std::all_of(line.cbegin(), line.cend(),
                                             [](QChar c) { return c.unicode() <= 0xFF; });
-            out = latin1 ? append(line.size()) : nullptr;
+            out = latin1 ? append(line.size(), qint32(line.size())) : nullptr;
             if (!out)
                 turnToList();
         }
@@ -238,25 +246,30 @@ public:
     // Gives back what the reservations left unused.
     void finish()
     {
-        if (!m_asList && m_store.text.capacity() > m_store.text.size() + m_store.text.size() / 8)
+        if (m_asList)
+            return;
+        m_store.text.resize(m_used);
+        if (m_store.text.capacity() > m_used + m_used / 8)
             m_store.text.squeeze();
     }
 
 private:
-    // Room for a line of `length` characters at the end of the run; null when the run would
-    // outgrow its offsets.
-    char *append(qsizetype length)
+    // Room for `bytes` bytes of a line at the end of the run, noted with `length` (see
+    // LineStore::lengths); null when the run would outgrow its offsets.
+    char *append(qsizetype bytes, qint32 length)
     {
-        const qsizetype start = m_store.text.size();
-        if (start + length > std::numeric_limits<qint32>::max()) {
+        const qsizetype start = m_used;
+        if (start + bytes > std::numeric_limits<qint32>::max()) {
             turnToList();
             return nullptr;
         }
-        if (start + length > m_store.text.capacity())
-            m_store.text.reserve(qMax(start + length, 2 * m_store.text.capacity()));
-        m_store.text.resize(start + length);
+        if (start + bytes > m_store.text.size()) {
+            const qsizetype size = m_store.text.size();
+            m_store.text.resize(qMax(start + bytes, size + size / 2 + GrowthBytes));
+        }
+        m_used = start + bytes;
         m_store.starts.push_back(qint32(start));
-        m_store.lengths.push_back(qint32(length));
+        m_store.lengths.push_back(length);
         return m_store.text.data() + start;
     }
 
@@ -273,14 +286,36 @@ private:
         m_asList = true;
     }
 
+    static constexpr qsizetype GrowthBytes = 64 * 1024;
+
     VyLog::LineStore &m_store;
+    qsizetype m_used = 0; // bytes of the run holding lines; the rest is room reserved ahead
     bool m_asList = false;
 };
+
+void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)
+{
+    line.resize(2 * count + 2);
+    QChar *out = line.data();
+    unsigned char check = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        check ^= b;
+        *out++ = QLatin1Char(HexPairs.pairs[b][0]);
+        *out++ = QLatin1Char(HexPairs.pairs[b][1]);
+    }
+    *out++ = QLatin1Char(HexPairs.pairs[check][0]);
+    *out = QLatin1Char(HexPairs.pairs[check][1]);
+}
 
 void VyLog::LineStore::fill(int index, QString &line) const
 {
     const qint32 length = lengths[size_t(index)];
     const char *from = text.constData() + starts[size_t(index)];
+    if (length < 0) {
+        writeRow(from, -length, line);
+        return;
+    }
     line.resize(length);
     QChar *to = line.data();
     for (qint32 i = 0; i < length; ++i)

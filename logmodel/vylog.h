@@ -176,6 +176,8 @@ private:
     {
         QByteArray text;
         std::vector<qint32> starts;
+        // A line's characters; minus the byte count of a record file's row kept as its bytes,
+        // which reads as their upper-case hex pairs and check pair.
         std::vector<qint32> lengths;
         QStringList recordLines;
         // A record file's lines: the record type of a row made from its bytes, -1 for the
@@ -187,6 +189,8 @@ private:
         // Splits ASCII text at its line feeds (false, and nothing kept, for other text).
         bool splitText(const QByteArray &bytes);
         void fill(int index, QString &line) const;
+        // A row's line: its bytes as upper-case hex pairs, then the pair of their XOR.
+        static void writeRow(const char *bytes, int count, QString &line);
         QString line(int index) const;
         void clear();
     };

@@ -84,6 +84,8 @@ void tst_SecuredContainer::sizes()
     QByteArray back;
     QVERIFY(SecuredContainer::unwrap(secured, &back));
     QCOMPARE(back, plain);
+    QVERIFY(SecuredContainer::unwrapInPlace(&secured));
+    QCOMPARE(secured, plain);
 }
 
 void tst_SecuredContainer::matchesIndependentBuilder()
@@ -207,6 +209,14 @@ void tst_SecuredContainer::unwrapOfUndecipherableLength()
     QVERIFY(records.CheckSHA256(path));
     QVERIFY(!records.Load(path, header, RecordFileModeSecuredLog));
     QCOMPARE(records.ErrorText(), QStringLiteral("Standard Records Checksum failure"));
+    // Both ways of unwrapping pass the ciphertext on as it was.
+    QByteArray copied;
+    QVERIFY(SecuredContainer::unwrap(file, &copied));
+    QCOMPARE(copied, QByteArray(17, '\x33'));
+    QVERIFY(SecuredContainer::unwrapInPlace(&file));
+    QCOMPARE(file, copied);
+    QByteArray tooShort(SecuredContainer::OverheadLength - 1, '\0');
+    QVERIFY(!SecuredContainer::unwrapInPlace(&tooShort));
 }
 
 QTEST_GUILESS_MAIN(tst_SecuredContainer)

@@ -144,6 +144,20 @@ void tst_SRDataRecords::diveLogScrambling()
     QVERIFY(comp.ScrambleRows(0));
     QVERIFY(comp.ScrambleRows(-16));
     QCOMPARE(comp.Data(), before);
+
+    // Scrambling a payload where it lies gives the same bytes; a seed alone or a row size below
+    // 1 changes nothing.
+    QByteArray inPlace = payload;
+    SRDLDataComp::ScrambleRowsOf(reinterpret_cast<unsigned char *>(inPlace.data()),
+                                 int(inPlace.size()), rowSize);
+    QCOMPARE(inPlace.mid(4), scrambled);
+    QCOMPARE(inPlace.left(4), payload.left(4));
+    SRDLDataComp::ScrambleRowsOf(reinterpret_cast<unsigned char *>(inPlace.data()),
+                                 int(inPlace.size()), 0);
+    QCOMPARE(inPlace.mid(4), scrambled);
+    QByteArray seedOnly = hex("01010203");
+    SRDLDataComp::ScrambleRowsOf(reinterpret_cast<unsigned char *>(seedOnly.data()), 4, rowSize);
+    QCOMPARE(seedOnly, hex("01010203"));
 }
 
 void tst_SRDataRecords::diveLogAllocate()
