@@ -8,7 +8,8 @@
 
 using namespace ControllerAreaFixture;
 
-// vy-auxtabs over a generated log: every tab is pictured, and no picture is blank.
+// vy-auxtabs over a generated log of each logging format: every tab is pictured, and no picture
+// is blank.
 class tst_AuxTabsHarness : public QObject
 {
     Q_OBJECT
@@ -23,21 +24,31 @@ private:
     }
 
 private slots:
+    void picturesEveryTab_data()
+    {
+        QTest::addColumn<int>("format");
+        for (int format = 1; format <= 3; ++format)
+            QTest::addRow("format %d", format) << format;
+    }
+
     void picturesEveryTab()
     {
+        QFETCH(int, format);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString log = dir.filePath(QStringLiteral("harness.ccl"));
-        QVERIFY(logWithAreas(2, twoDivesArea(870), twoDivesArea(10)).writeText(log));
+        QVERIFY(logWithAreas(format, twoDivesArea(870, format), twoDivesArea(10, format))
+                    .writeText(log));
         const QString folder = WidgetPicture::outputFolder();
         std::unique_ptr<QProcess> process(
             run({QStringLiteral("--screenshots"), folder, QStringLiteral("--prefix"),
-                 QStringLiteral("i37-"), log}));
+                 QStringLiteral("format%1-").arg(format), log}));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
         const QStringList written = QString::fromLocal8Bit(process->readAllStandardOutput())
                                         .split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(written.size(), 2);
+        // The raw record view, the controller logging view and the six form tabs.
+        QCOMPARE(written.size(), 8);
         for (const QString &path : written) {
             const QImage image(path);
             QVERIFY2(!image.isNull(), qPrintable(path));

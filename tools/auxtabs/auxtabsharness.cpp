@@ -1,7 +1,13 @@
 #include "auxtabsharness.h"
 
+#include "auxtabs/tabbattery.h"
 #include "auxtabs/tabcontrollerlogging.h"
 #include "auxtabs/tabdecode.h"
+#include "auxtabs/tabfileinfo.h"
+#include "auxtabs/tabpredive.h"
+#include "auxtabs/tabsystemhistory.h"
+#include "auxtabs/tabsysteminformation.h"
+#include "auxtabs/tabsystemvariables.h"
 #include "logmodel/vylog.h"
 
 #include <QApplication>
@@ -21,12 +27,26 @@ AuxTabsHarness::Tab makeTab(const char *title, const char *shotName)
             [page] { page->refreshRecords(); }};
 }
 
+// A tab that consists of its form: it takes no log and has nothing to refresh.
+template<class Page>
+AuxTabsHarness::Tab makeFormTab(const char *title, const char *shotName)
+{
+    return {QString::fromLatin1(title), QString::fromLatin1(shotName), new Page,
+            [](const QSharedPointer<const VyLog> &) {}, [] {}};
+}
+
 // The tabs, in the order shown. A new tab is one more line here.
 QList<AuxTabsHarness::Tab> makeTabs()
 {
     return {
         makeTab<tabDecode>("Decode", "decode"),
         makeTab<tabControllerLogging>("Controller Logging", "controllerlogging"),
+        makeFormTab<tabSystemVariables>("System Variables", "systemvariables"),
+        makeFormTab<tabSystemInformation>("System Information", "systeminformation"),
+        makeFormTab<tabSystemHistory>("System History", "systemhistory"),
+        makeFormTab<tabBattery>("Battery", "battery"),
+        makeFormTab<tabFileInfo>("File Info", "fileinfo"),
+        makeFormTab<tabPreDive>("Pre-Dive", "predive"),
     };
 }
 
@@ -48,7 +68,8 @@ AuxTabsHarness::AuxTabsHarness(QWidget *parent) : QMainWindow(parent)
     file->addAction(QStringLiteral("&Reload"), QKeySequence::Refresh, this,
                     &AuxTabsHarness::reloadLog);
     file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
-    resize(1100, 720);
+    // Room for the largest form at its own size (1359 x 761) below the menu and the tab bar.
+    resize(1385, 830);
 }
 
 bool AuxTabsHarness::openLog(const QString &path)
