@@ -36,8 +36,6 @@ constexpr int EntrySize = LogBookRecord::EntrySize;
 constexpr int BlockReadSize = KelComms::MaxBlocks * KelComms::BlockSize; // 2048
 constexpr int SingleReadSize = KelComms::MaxData; // 64
 constexpr quint32 LastEntryOffset = 0xFFE0;
-// A log-book pointer inside an entry: the reversion takes the entry before that one as the newest.
-constexpr quint32 ReversionPointerBack = 48;
 constexpr quint32 PageMask = 0xFFF;
 constexpr quint32 PageSize = 0x1000;
 constexpr char CommandInvalidStatus[] = "Status Message: RS232 - Command invalid.";
@@ -301,8 +299,13 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
             L = newestAtEnd;
         else if (pointer % EntrySize == 0)
             L = B + pointer - EntrySize;
-        else // only the reversion gets here: a pointer between entries
-            L = pointer >= ReversionPointerBack ? B + pointer - ReversionPointerBack : newestAtEnd;
+        else {
+            // Only the reversion gets here: a pointer inside an entry (one being written) makes
+            // the entry before that one the newest, the ring's last entry for the first. Taken
+            // from the entry's start, so that the newest is whole whatever the pointer's offset.
+            const quint32 inside = pointer - pointer % EntrySize;
+            L = inside >= quint32(EntrySize) ? B + inside - EntrySize : newestAtEnd;
+        }
         const quint32 probe = B + LastEntryOffset;
         if (traced())
             qDebug().noquote() << lead

@@ -74,6 +74,22 @@ private:
         });
     }
 
+    // A colour display with dives numbered from 100, seven hours apart, the first in log-book
+    // slot `firstSlot`.
+    static SimDiveDisplay displayWith(int dives, int firstSlot)
+    {
+        SimDiveDisplay display;
+        display.setNextEntrySlot(firstSlot);
+        const QDateTime first(QDate(2024, 3, 1), QTime(9, 15, 0));
+        for (int i = 0; i < dives; ++i) {
+            SimDive dive = SimDiveDisplay::makeDive(100 + i, first.addSecs(3600 * 7 * i), 2);
+            // Depths whose metres do not hold the centimetres exactly in binary.
+            dive.depthCentimetres = i % 2 ? 57 : 29;
+            display.addDive(dive);
+        }
+        return display;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -234,16 +250,8 @@ private slots:
         QFETCH(int, dives);
         QFETCH(int, firstSlot);
         QFETCH(bool, eepromEntry);
-        SimDiveDisplay display;
-        display.setNextEntrySlot(firstSlot);
+        SimDiveDisplay display = displayWith(dives, firstSlot);
         display.setEepromEntry(eepromEntry);
-        const QDateTime first(QDate(2024, 3, 1), QTime(9, 15, 0));
-        for (int i = 0; i < dives; ++i) {
-            SimDive dive = SimDiveDisplay::makeDive(100 + i, first.addSecs(3600 * 7 * i), 2);
-            // Depths whose metres do not hold the centimetres exactly in binary.
-            dive.depthCentimetres = i % 2 ? 57 : 29;
-            display.addDive(dive);
-        }
         DeviceSimulator sim;
         QVERIFY(sim.start());
         DownloadTestRig rig;
@@ -276,6 +284,59 @@ private slots:
         QCOMPARE(quint8(vars.at(6)), quint8(oldPointer));
         QCOMPARE(quint8(vars.at(0x4A)) + 256 * quint8(vars.at(0x4B)), last);
         QCOMPARE(vars.mid(0x80), varsBefore.mid(0x80));
+    }
+
+    // A log-book pointer that lands inside an entry (one being written) makes the entry before
+    // that one the newest, whatever the offset inside; inside the first entry that is the last
+    // entry of the ring, so a wrapped book reads on from there.
+    void reversionFromAPointerInsideAnEntry_data()
+    {
+        QTest::addColumn<int>("dives");
+        QTest::addColumn<int>("firstSlot");
+        QTest::addColumn<int>("bookPointer");
+        QTest::addColumn<QList<int>>("order"); // dive numbers of the old book, oldest first
+        QTest::newRow("half-way into the entry after the newest")
+            << 5 << 0 << 5 * 32 + 16 << QList<int>({100, 101, 102, 103, 104});
+        QTest::newRow("a few bytes into the newest entry")
+            << 5 << 0 << 4 * 32 + 8 << QList<int>({100, 101, 102, 103});
+        // Slots 2040 .. 2047 hold dives 100 .. 107, slots 0 .. 3 dives 108 .. 111.
+        QTest::newRow("inside the first entry of a wrapped book")
+            << 12 << 2040 << 16
+            << QList<int>({108, 109, 110, 111, 100, 101, 102, 103, 104, 105, 106, 107});
+    }
+    void reversionFromAPointerInsideAnEntry()
+    {
+        QFETCH(int, dives);
+        QFETCH(int, firstSlot);
+        QFETCH(int, bookPointer);
+        QFETCH(QList<int>, order);
+        SimDiveDisplay display = displayWith(dives, firstSlot);
+        display.overrideLogBookPointer(bookPointer);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        display.seed(sim);
+        prepare(rig, 7000004, idOf(0x07, 0x00, 0x02));
+
+        bool logBook = false;
+        bool migrated = false;
+        int last = 0;
+        int pointer = 0;
+        rig.onWorker([&] {
+            logBook = WorkerCTestSeam(rig.worker).MigrateLogBook(0, migrated, last, pointer);
+        });
+        QVERIFY(logBook);
+        QVERIFY(migrated);
+        QCOMPARE(last, order.last());
+        QCOMPARE(pointer, 16 * int(order.size()) - 16);
+        // Each dive's old entry as a book of every dive, oldest first, would hold it.
+        const QByteArray all = display.oldLayoutLogBook();
+        QByteArray expected;
+        for (int dive : order)
+            expected += all.mid(16 * (dive - 100), 16);
+        QCOMPARE(sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0x100, 768).toHex(),
+                 expected.leftJustified(768, '\0').toHex());
     }
 
     void unconfirmedEepromWriteFails()

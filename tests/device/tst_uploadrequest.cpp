@@ -89,6 +89,27 @@ private:
         int confirmations = 0;
     };
 
+    // A firmware of `pages` flagged pages for the handset, its code copied to `image`.
+    static std::function<void(UploadData &)> firmwareOf(int pages, QByteArray &image)
+    {
+        return [pages, &image](UploadData &u) {
+            u.m_fileType = UploadData::FileTypeFirmware;
+            UploadData::Slot &s = u.m_slots[0];
+            s.m_deviceId = 0xB2;
+            s.m_blockPresent = true;
+            s.m_codeStart = CodeStart;
+            s.m_codeEnd = CodeStart + pages * 64 - 1;
+            s.m_codePageCount = pages;
+            s.m_idPresent = true;
+            QVERIFY(u.AllocateBuffers());
+            for (int i = 0; i < s.m_code.size(); ++i)
+                s.m_code[i] = char(i * 3 + 5);
+            s.m_pageUsed.fill(1);
+            s.m_id = idOf(QDate(2024, 1, 1), 7, 0, 4);
+            image = s.m_code;
+        };
+    }
+
     static Run upload(DownloadTestRig &rig, DeviceSimulator &sim,
                       const std::function<void(UploadData &)> &setUp, QList<int> answers = {},
                       int confirmation = WorkerC::AnswerYes)
@@ -449,24 +470,8 @@ private slots:
         QVERIFY(sim.start());
         DownloadTestRig rig;
         QVERIFY(rig.start(sim, SimBus::UsbHandset));
-        const QByteArray id = idOf(QDate(2024, 1, 1), 7, 0, 4);
         QByteArray image;
-        const auto setUp = [&](UploadData &u) {
-            u.m_fileType = UploadData::FileTypeFirmware;
-            UploadData::Slot &s = u.m_slots[0];
-            s.m_deviceId = 0xB2;
-            s.m_blockPresent = true;
-            s.m_codeStart = CodeStart;
-            s.m_codeEnd = CodeStart + Pages * 64 - 1;
-            s.m_codePageCount = Pages;
-            s.m_idPresent = true;
-            QVERIFY(u.AllocateBuffers());
-            for (int i = 0; i < s.m_code.size(); ++i)
-                s.m_code[i] = char(i * 3 + 5);
-            s.m_pageUsed.fill(1);
-            s.m_id = id;
-            image = s.m_code;
-        };
+        const auto setUp = firmwareOf(Pages, image);
         sim.addFault(SimFault::hangUp(20).onDevice(0xB2).onCommand(2).after(Pages * percent / 100));
         Run run = upload(rig, sim, setUp);
         QCOMPARE(run.result,
@@ -478,6 +483,76 @@ private slots:
         sim.clearFaults();
         QVERIFY(sim.start());
         QVERIFY(rig.reopen(sim.portPath()));
+        run = upload(rig, sim, setUp);
+        QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+        QCOMPARE(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64), image);
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+    }
+
+    // Replies spoiled part-way through the code pages. One bad reply is tried again and the
+    // upload completes with the flash a fault-free one leaves; when every reply from a point on
+    // is bad, the result names the unit, whose code is not marked valid, and a second upload
+    // over a sound line completes.
+    void badRepliesDuringUpload_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("command"); // -1: any request to the unit
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("completes");
+        const struct
+        {
+            const char *name;
+            SimFault::Action action;
+        } kinds[] = {{"dropped", SimFault::Drop},
+                     {"bad checksum", SimFault::CorruptChecksum},
+                     {"bad signature", SimFault::CorruptHeader}};
+        for (const auto &kind : kinds) {
+            QTest::addRow("one %s write reply", kind.name) << int(kind.action) << 2 << 1 << true;
+            QTest::addRow("one %s reply of any kind", kind.name)
+                << int(kind.action) << -1 << 1 << true;
+            QTest::addRow("every write reply %s", kind.name)
+                << int(kind.action) << 2 << -1 << false;
+        }
+    }
+    void badRepliesDuringUpload()
+    {
+        QFETCH(int, action);
+        QFETCH(int, command);
+        QFETCH(int, count);
+        QFETCH(bool, completes);
+        constexpr int Pages = 20;
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        QByteArray image;
+        const auto setUp = firmwareOf(Pages, image);
+        const QByteArray flashBefore = sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64);
+        SimFault fault = SimFault::make(SimFault::Action(action), count, 0).onDevice(0xB2);
+        if (command >= 0)
+            fault.onCommand(command);
+        // Past the checks and well into the code pages: a write and its read-back per page.
+        sim.addFault(fault.after(command >= 0 ? Pages / 2 : Pages));
+        Run run = upload(rig, sim, setUp);
+        if (completes) {
+            // The spoiled page was written again.
+            int codeWrites = 0;
+            for (const Request &r : requestsTo(sim, 0xB2))
+                codeWrites += r.command == 2 && r.address >= CodeStart
+                    && r.address < CodeStart + Pages * 64;
+            QCOMPARE(codeWrites, Pages + 1);
+            QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+            QCOMPARE(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64), image);
+            QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+            return;
+        }
+        QCOMPARE(run.result,
+                 qMakePair(false, "Upload failed - " + DeviceTypeName(0xB2) + " not updated"));
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("ff"));
+        QVERIFY(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64) != image);
+        QVERIFY(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64) != flashBefore);
+
+        sim.clearFaults();
         run = upload(rig, sim, setUp);
         QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
         QCOMPARE(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64), image);
