@@ -135,8 +135,10 @@ ThemeDesigner::ThemeDesigner(WorkerC *worker, int messageLevel, QWidget *parent)
     selectRegion(0);
     setUpPreviews();
 
-    m_themes.loadThemeDirectory(m_themeDirectory, m_messageLevel);
-    fillThemeList(QString());
+    // The stored folder is applied as a chosen one: m_themeDirectory starts empty.
+    setThemeDirectory(
+        QSettings().value(SettingsThemeDirectoryKey, defaultThemeDirectory()).toString());
+    fillCustomCombos();
     selectThemeByName(BuiltInThemes::DefaultName);
     updateButtons();
 }
@@ -259,8 +261,6 @@ void ThemeDesigner::readSettings()
     const QSettings settings;
     m_comPort = settings.value(SettingsComPortKey).toString();
     m_comPortName = settings.value(SettingsComPortNameKey).toString();
-    m_themeDirectory
-        = settings.value(SettingsThemeDirectoryKey, defaultThemeDirectory()).toString();
 }
 
 void ThemeDesigner::writeSettings() const
@@ -343,16 +343,6 @@ bool ThemeDesigner::selectThemeByName(const QString &name)
         return false;
     selectTheme(index);
     return true;
-}
-
-void ThemeDesigner::on_listWidgetThemes_currentItemChanged(QListWidgetItem *current,
-                                                           QListWidgetItem *)
-{
-    if (!current)
-        return;
-    const int index = current->data(Qt::UserRole).toInt();
-    if (m_themes.contains(index))
-        selectTheme(index);
 }
 
 void ThemeDesigner::updateWindowTitle()
@@ -525,17 +515,27 @@ void ThemeDesigner::updateButtons()
     ui->undoBtn->setEnabled(m_undoStack && m_undoStack->canUndo());
     ui->redoBtn->setEnabled(m_undoStack && m_undoStack->canRedo());
     ui->closeBtn->setEnabled(true);
-    // Saving, deleting and choosing the theme folder, and everything that talks to the display,
-    // are not offered yet: their controls are shown but stay disabled.
-    for (QWidget *widget : std::initializer_list<QWidget *> {
-             ui->saveBtn, ui->saveAsBtn, ui->deleteBtn, ui->directoryBtn, ui->searchBtn,
-             ui->comPortCombo, ui->statusBtn, ui->uploadBtn, ui->checkBoxCustom1,
-             ui->checkBoxCustom2, ui->comboBoxCustom1, ui->comboBoxCustom2})
+    const bool themeValid = m_themes.contains(m_currentTheme) && m_currentValid;
+    ui->saveBtn->setEnabled(themeValid && m_modified && !m_currentBuiltIn);
+    ui->saveAsBtn->setEnabled(themeValid && m_themeChosen);
+    ui->deleteBtn->setEnabled(!m_currentBuiltIn);
+    ui->directoryBtn->setEnabled(true);
+    // A slot's Save As is there when it holds colours read from the display that match no
+    // stored theme.
+    ui->saveAs1Btn->setVisible(m_themes.isDeviceSlot(m_custom1.theme)
+                               && m_themes.deviceSlotDefined(1));
+    ui->saveAs2Btn->setVisible(m_themes.isDeviceSlot(m_custom2.theme)
+                               && m_themes.deviceSlotDefined(2));
+    // Everything that talks to the display is not offered yet: its controls stay disabled.
+    for (QWidget *widget : std::initializer_list<QWidget *> {ui->searchBtn, ui->comPortCombo,
+                                                             ui->statusBtn, ui->uploadBtn})
         widget->setEnabled(false);
 }
 
 void ThemeDesigner::on_closeBtn_clicked()
 {
+    if (m_modified && askSaveModified(true, nullptr) == 0)
+        return;
     accept();
 }
 

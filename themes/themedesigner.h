@@ -1,5 +1,6 @@
 #pragma once
 
+#include "themes/deviceslot.h"
 #include "themes/themelist.h"
 #include "themes/themevalidity.h"
 
@@ -12,6 +13,7 @@
 #include <QUndoCommand>
 
 class ClickableLabel;
+class QComboBox;
 class PreviewScenes;
 class QGraphicsView;
 class QListWidgetItem;
@@ -63,6 +65,25 @@ public:
     void updateColourButtons();
     void updateButtons();
 
+    // The theme folder: scanning it, switching to another one.
+    QString themeDirectory() const { return m_themeDirectory; }
+    int loadThemeDirectory(const QString &nameToSelect);
+    void setThemeDirectory(const QString &folder);
+
+    // Theme files. A save that cannot write its file keeps the edits and the modified mark and
+    // tells the user; a cancelled file dialog changes nothing.
+    enum class SaveResult { Cancelled, Failed, Saved, SavedAs };
+    SaveResult saveTheme(bool saveAs, int *row);
+    void reloadThemeFile();
+    bool saveDeviceThemeAs(int slot, QString *name);
+    // Before leaving a modified theme: 0 stay (cancelled, or the save failed), 1 go on, 2 saved
+    // under a new name, which is now current (row receives its list row).
+    int askSaveModified(bool withCancel, int *row);
+
+    // The Upload tab's slot lists and what each slot holds.
+    const DeviceSlot &deviceSlot(int slot) const { return slot == 1 ? m_custom1 : m_custom2; }
+    void fillCustomCombos();
+
     // The closing path shared by CLOSE and Escape.
     void reject() override;
 
@@ -71,6 +92,9 @@ public:
     static const QString SettingsComPortKey; // "Settings/Connect/Com Port"
     static const QString SettingsComPortNameKey; // "Settings/Connect/Com Port Name"
     static QString defaultThemeDirectory();
+
+public slots:
+    void getCustomColorsResult(QByteArray colors);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,6 +106,17 @@ private slots:
     void on_pushButtonMoreColors_clicked();
     void on_listWidgetThemes_currentItemChanged(QListWidgetItem *current,
                                                 QListWidgetItem *previous);
+    void on_saveBtn_clicked();
+    void on_saveAsBtn_clicked();
+    void on_deleteBtn_clicked();
+    void on_directoryBtn_clicked();
+    void on_saveAs1Btn_clicked();
+    void on_saveAs2Btn_clicked();
+    void on_checkBoxCustom1_stateChanged(int state);
+    void on_checkBoxCustom2_stateChanged(int state);
+    void on_comboBoxCustom1_currentIndexChanged(int index);
+    void on_comboBoxCustom2_currentIndexChanged(int index);
+    void revertSelection();
     void onRegionSelectorColor(int region);
     void onRegionSelectorLabel(int region);
     void onStandardColorLabel(int color);
@@ -97,6 +132,13 @@ private:
     void checkCurrentTheme();
     void updateValidityMarkers();
     void pushColour(const QColor &colour);
+    QString askThemeFilePath();
+    void showSaveFailure(const QString &error);
+    bool saveSlotAs(DeviceSlot &slot);
+    void fillCustomCombo(QComboBox *combo, DeviceSlot &slot);
+    void enableSlot(DeviceSlot &slot, bool on);
+    void chooseForSlot(DeviceSlot &slot, const QComboBox *combo);
+    void updateUploadPreviews();
 
     Ui::ThemeDesigner *ui;
     WorkerC *m_worker; // not owned; the device controls come with the serial-port row
@@ -115,6 +157,9 @@ private:
     std::array<bool, ThemeValidity::CheckCount> m_checkFailed {};
 
     QString m_themeDirectory;
+    int m_revertRow = -1;
+    DeviceSlot m_custom1 {1};
+    DeviceSlot m_custom2 {2};
     QString m_comPort;
     QString m_comPortName;
 

@@ -190,18 +190,28 @@ void TestThemeDesigner::formInventory()
                                 {"undoBtn", "UNDO", true},
                                 {"redoBtn", "REDO", true},
                                 {"closeBtn", "CLOSE", false},
-                                {"directoryBtn", "Directory", false},
                                 {"pushButtonMoreColors", "More Colours...", false}}) {
         QVERIFY2(button(d, b.name), b.name);
         QCOMPARE(button(d, b.name)->text(), QString::fromLatin1(b.text));
         QCOMPARE(!button(d, b.name)->icon().isNull(), b.icon);
     }
-    // Saving, the theme folder and the display's controls are there but not offered yet.
-    for (const char *name : {"saveBtn", "saveAsBtn", "deleteBtn", "directoryBtn", "searchBtn",
-                             "statusBtn", "uploadBtn"})
+    // The folder button shows the theme folder.
+    QCOMPARE(button(d, "directoryBtn")->text(), m_folder.path());
+    QVERIFY(button(d, "directoryBtn")->isEnabled());
+    // A built-in theme without edits can only be saved under a new name.
+    QVERIFY(!button(d, "saveBtn")->isEnabled());
+    QVERIFY(button(d, "saveAsBtn")->isEnabled());
+    QVERIFY(!button(d, "deleteBtn")->isEnabled());
+    // The display's controls are there but not offered yet; with no slot read, the slot lists
+    // say so.
+    for (const char *name : {"searchBtn", "statusBtn", "uploadBtn"})
         QVERIFY2(!button(d, name)->isEnabled(), name);
-    for (const char *name : {"comPortCombo", "comboBoxCustom1", "comboBoxCustom2"})
-        QVERIFY(!child<QComboBox>(d, QString::fromLatin1(name))->isEnabled());
+    QVERIFY(!child<QComboBox>(d, QStringLiteral("comPortCombo"))->isEnabled());
+    for (const char *name : {"comboBoxCustom1", "comboBoxCustom2"}) {
+        const auto *slotList = child<QComboBox>(d, QString::fromLatin1(name));
+        QVERIFY(!slotList->isEnabled());
+        QCOMPARE(slotList->currentText(), QStringLiteral("No Connection"));
+    }
     QVERIFY(button(d, "closeBtn")->isEnabled());
     QCOMPARE(labelText(d, "label"), QStringLiteral("CUSTOM 1"));
     QCOMPARE(labelText(d, "label_2"), QStringLiteral("CUSTOM 2"));
@@ -552,7 +562,10 @@ void TestThemeDesigner::themeChoiceFromList()
     clickSwatch(d, 13);
     QVERIFY(d.isModified());
 
+    ModalResponder discard;
+    discard.clickButton(QStringLiteral("Discard"));
     list->setCurrentRow(list->count() - 1); // "aqua", a file theme
+    QVERIFY(discard.allStepsDone());
     QCOMPARE(d.themes().at(d.currentTheme()).name, QStringLiteral("aqua"));
     QVERIFY(!d.isModified());
     QCOMPARE(d.undoStack()->count(), 0);

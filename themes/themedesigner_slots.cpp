@@ -1,0 +1,153 @@
+// The theme designer's Upload tab: what the colour display's two custom slots hold, the Enable
+// boxes and the slot lists that choose what an upload writes.
+
+#include "themes/themedesigner.h"
+
+#include "themes/previewscenes.h"
+#include "ui_themedesigner.h"
+
+#include <QComboBox>
+#include <QMap>
+
+#include <algorithm>
+
+namespace {
+
+struct ListedTheme
+{
+    QString name;
+    int index;
+};
+
+// The valid stored themes by their lower-case names; names equal but for case are listed once,
+// in the later theme's case, with the first theme of that name behind it.
+QMap<QString, ListedTheme> listedThemes(const ThemeList &themes)
+{
+    QMap<QString, ListedTheme> listed;
+    for (int i = 0; i < themes.size(); ++i) {
+        const ColourTheme &theme = themes.at(i);
+        if (theme.isDeviceSlot() || !theme.valid)
+            continue;
+        listed.insert(theme.name.toLower(), {theme.name, themes.themeIndexByName(theme.name)});
+    }
+    return listed;
+}
+
+void addThemes(QComboBox *combo, const QMap<QString, ListedTheme> &listed)
+{
+    for (const ListedTheme &theme : listed)
+        combo->addItem(theme.name, theme.index);
+}
+
+void selectData(QComboBox *combo, int data)
+{
+    const int item = combo->findData(data);
+    if (item >= 0)
+        combo->setCurrentIndex(item);
+}
+
+} // namespace
+
+void ThemeDesigner::fillCustomCombo(QComboBox *combo, DeviceSlot &slot)
+{
+    const QMap<QString, ListedTheme> listed = listedThemes(m_themes);
+    const int own = m_themes.deviceSlotIndex(slot.slot);
+    combo->clear();
+    if (slot.enabled) {
+        // The slot's own entry holds colours only once read from the display; offered before,
+        // an upload would write it as black.
+        if (!slot.matched && m_themes.deviceSlotDefined(slot.slot))
+            combo->addItem(m_themes.deviceSlotName(slot.slot), own);
+        addThemes(combo, listed);
+        selectData(combo,
+                   slot.choice != -1 ? slot.choice
+                                     : m_themes.themeIndexByName(BuiltInThemes::DefaultName));
+        // What an upload writes is what the list shows.
+        if (combo->count() > 0 && combo->currentData().toInt() != slot.choice)
+            slot.choose(combo->currentData().toInt());
+        combo->setEnabled(true);
+        return;
+    }
+    combo->setEnabled(false);
+    if (!m_themes.deviceSlotDefined(slot.slot)) {
+        combo->addItem(tr("No Connection"), -1);
+        slot.theme = -1;
+    } else if (slot.matched) {
+        QMap<QString, ListedTheme> withMatch = listed;
+        // The slot shows the theme it holds, even one left out of the lists as illegible or as
+        // a second theme of one name.
+        const bool listedAlready
+            = std::any_of(listed.cbegin(), listed.cend(),
+                          [&slot](const ListedTheme &t) { return t.index == slot.theme; });
+        if (!listedAlready && m_themes.contains(slot.theme)) {
+            const QString name = m_themes.at(slot.theme).name;
+            withMatch.insert(name.toLower(), {name, slot.theme});
+        }
+        addThemes(combo, withMatch);
+        selectData(combo, slot.theme);
+    } else {
+        combo->addItem(m_themes.deviceSlotName(slot.slot), own);
+    }
+}
+
+void ThemeDesigner::fillCustomCombos()
+{
+    {
+        const QSignalBlocker block1(ui->comboBoxCustom1);
+        const QSignalBlocker block2(ui->comboBoxCustom2);
+        fillCustomCombo(ui->comboBoxCustom1, m_custom1);
+        fillCustomCombo(ui->comboBoxCustom2, m_custom2);
+    }
+    updateUploadPreviews();
+}
+
+void ThemeDesigner::updateUploadPreviews()
+{
+    if (!m_previews)
+        return;
+    m_previews->setCustomThemes(m_custom1.theme, m_custom2.theme);
+    m_previews->drawUploadPreviews();
+}
+
+void ThemeDesigner::getCustomColorsResult(QByteArray colors)
+{
+    if (!DeviceSlots::readBlock(m_themes, m_custom1, m_custom2, colors, m_messageLevel))
+        return;
+    updateButtons();
+    fillCustomCombos();
+    unsetCursor();
+}
+
+void ThemeDesigner::enableSlot(DeviceSlot &slot, bool on)
+{
+    slot.setEnabled(on, m_themes);
+    fillCustomCombos();
+    updateButtons();
+}
+
+void ThemeDesigner::on_checkBoxCustom1_stateChanged(int state)
+{
+    enableSlot(m_custom1, state != Qt::Unchecked);
+}
+
+void ThemeDesigner::on_checkBoxCustom2_stateChanged(int state)
+{
+    enableSlot(m_custom2, state != Qt::Unchecked);
+}
+
+void ThemeDesigner::chooseForSlot(DeviceSlot &slot, const QComboBox *combo)
+{
+    slot.choose(combo->currentData().toInt());
+    updateButtons();
+    updateUploadPreviews();
+}
+
+void ThemeDesigner::on_comboBoxCustom1_currentIndexChanged(int)
+{
+    chooseForSlot(m_custom1, ui->comboBoxCustom1);
+}
+
+void ThemeDesigner::on_comboBoxCustom2_currentIndexChanged(int)
+{
+    chooseForSlot(m_custom2, ui->comboBoxCustom2);
+}
