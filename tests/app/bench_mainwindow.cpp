@@ -33,7 +33,7 @@
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "resources/vyresources.h"
-#include "tests/logmodel/benchtiming.h"
+#include "tests/support/benchtiming.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 

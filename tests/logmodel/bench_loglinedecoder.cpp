@@ -3,7 +3,7 @@
 // decode columns. The reference is the least any decoder must do: read every character of the
 // same lines once. The target is 100 ms for all lines in an optimised build.
 
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 #include "logmodel/loglinedecoder.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
 

@@ -17,7 +17,7 @@
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/tissuelog.h"
 
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 #include "core/securedcontainer.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vylogsession.h"

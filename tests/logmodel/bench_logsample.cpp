@@ -4,7 +4,7 @@
 
 #include "logmodel/logsample.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QString>

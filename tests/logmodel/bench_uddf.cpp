@@ -6,7 +6,7 @@
 
 #include "tst_vylogsession_lines.h"
 
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/logsample.h"
 #include "logmodel/uddfexporter.h"

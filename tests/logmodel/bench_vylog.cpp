@@ -6,7 +6,7 @@
 
 #include "tests/support/logfixtures/divelogbuilder.h"
 
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vylogsession.h"
 

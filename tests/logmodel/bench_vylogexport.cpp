@@ -8,7 +8,7 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,7 +4,7 @@
 // lines. References in the same run: reading every character of the lines once, and decoding the
 // same samples without a session (what no session can avoid).
 
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsession.h"
 #include "tests/support/logfixtures/loglinebuilder.h"

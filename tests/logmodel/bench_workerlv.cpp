@@ -2,7 +2,7 @@
 // queued request to the worker's thread and a queued result back. A cached log is measured
 // against its target of 5 ms; an uncached log of about 1 MB against the plain load of the same
 // file in this run (target: within 10 %).
-#include "benchtiming.h"
+#include "tests/support/benchtiming.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "tst_workerlvfixture.h"

@@ -4,6 +4,7 @@
 
 #include "session/oskframeassembler.h"
 #include "session/oskmessage.h"
+#include "tests/support/benchtiming.h"
 #include "tests/support/oskcodec/oskframecodec.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,6 @@ namespace {
 constexpr int Frames = 10000;
 constexpr int Runs = 5;
 constexpr double TargetMs = 200;
-
-double median(std::vector<double> values)
-{
-    const auto middle = values.begin() + values.size() / 2;
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 } // namespace
 
@@ -70,8 +64,8 @@ int main(int argc, char **argv)
         if (intact != Frames)
             return 1;
     }
-    const double ms = median(assemble);
-    const double floorMs = median(floor);
+    const double ms = BenchTiming::median(assemble);
+    const double floorMs = BenchTiming::median(floor);
     out << "osk_burst_frames: " << Frames << "\n";
     out << "osk_burst_bytes: " << burst.size() << "\n";
     out << "osk_burst_reassembly_ms: " << ms << "\n";

@@ -1,39 +1,26 @@
+#include "tests/support/benchtiming.h"
 #include "themes/graphicsscene.h"
 #include "themes/previewscenes.h"
 #include "themes/themelist.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 // A colour change in the theme designer redraws all sixteen previews from scratch. Measured: the
 // redraw of the sixteen scenes, and the redraw followed by painting every scene as its view
 // would. Reference in the same run: filling sixteen scenes with as many plain rectangles as the
 // previews hold items (the least a redraw that builds its items anew can do).
 //
-// Target: redraw and paint <= 40 ms, so that a click on a colour shows at once.
+// Target: the median redraw and paint <= 16 ms (one frame at 60 Hz), so that a click on a colour
+// shows at once.
 
 namespace {
 
 constexpr int repeats = 20;
-constexpr double targetMs = 40.0;
-
-double bestOf(const std::function<void()> &work)
-{
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
+constexpr double targetMs = 16.0;
 
 void print(const char *name, double value)
 {
@@ -66,19 +53,23 @@ int main(int argc, char **argv)
     for (int view = 0; view < PreviewScenes::ViewCount; ++view)
         items += int(previews.scene(view)->items().size());
 
-    const double redraw = bestOf([&] { previews.drawAll(); });
-    const double redrawAndPaint = bestOf([&] {
-        previews.drawAll();
-        paintAll(previews, large, small);
-    });
+    const double redraw = BenchTiming::medianMilliseconds([&] { previews.drawAll(); }, repeats);
+    const double redrawAndPaint = BenchTiming::medianMilliseconds(
+        [&] {
+            previews.drawAll();
+            paintAll(previews, large, small);
+        },
+        repeats);
     QGraphicsScene plain[PreviewScenes::ViewCount];
-    const double reference = bestOf([&] {
-        for (QGraphicsScene &scene : plain) {
-            scene.clear();
-            for (int i = 0; i < items / PreviewScenes::ViewCount; ++i)
-                scene.addRect(i, i, 10, 10);
-        }
-    });
+    const double reference = BenchTiming::medianMilliseconds(
+        [&] {
+            for (QGraphicsScene &scene : plain) {
+                scene.clear();
+                for (int i = 0; i < items / PreviewScenes::ViewCount; ++i)
+                    scene.addRect(i, i, 10, 10);
+            }
+        },
+        repeats);
 
     print("preview_items", items);
     print("redraw_ms", redraw);

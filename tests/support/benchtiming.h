@@ -1,6 +1,6 @@
 #pragma once
 
-// Timing helpers shared by the log-model benchmarks.
+// Timing helpers shared by the benchmarks.
 
 #include <QElapsedTimer>
 #include <QFile>
