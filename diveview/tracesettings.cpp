@@ -92,3 +92,20 @@ void writeTraceSettings(QSettings &settings, const TraceItems &store,
                           QString::number(order));
     }
 }
+
+TraceSettings::TraceSettings() : m_plotCatalogue(TraceItems::createItems()) { }
+
+TraceSettings::~TraceSettings()
+{
+    TraceItems::deleteItems(m_plotCatalogue);
+}
+
+void TraceSettings::read(QSettings &settings)
+{
+    readTraceSettings(settings, m_store, m_plotCatalogue, &m_secondaryGroup);
+}
+
+void TraceSettings::write(QSettings &settings) const
+{
+    writeTraceSettings(settings, m_store, m_plotCatalogue, m_secondaryGroup);
+}
