@@ -195,6 +195,12 @@ void tst_TabData::rowsOfTheDiveWindow()
     QCOMPARE(times, QStringList({"0.0", "0.0", "5.0", "10.0"}));
     // 2000 mbar over the dive's surface pressure of 1013 mbar: 9.87 m.
     QCOMPARE(rowOf(tree(), 2).at(1), QStringLiteral("9.9"));
+    // Cells and headers are centred both ways.
+    const int centred = int(Qt::AlignHCenter | Qt::AlignVCenter);
+    for (int column : {0, 11, 19}) {
+        QCOMPARE(tree()->topLevelItem(3)->textAlignment(column), centred);
+        QCOMPARE(tree()->headerItem()->textAlignment(column), centred);
+    }
     WidgetPicture::save(m_tab.get(), QStringLiteral("data-tab"));
 }
 
