@@ -151,8 +151,8 @@ void tabData::update()
     QElapsedTimer timer;
     timer.start();
     setHeader();
-    const VyLog *log = m_log.data();
-    const VyLogSession *session = log && log->isLoaded() ? log->currentSession() : nullptr;
+    const VyLog *shown = m_log.data();
+    const VyLogSession *session = shown && shown->isLoaded() ? shown->currentSession() : nullptr;
     if (!session)
         return;
 

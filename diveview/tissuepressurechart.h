@@ -60,7 +60,6 @@ public:
     static Column percentOfLimit(int compartment, double nitrogen, double helium,
                                  double surfacePressure, double gfHighPercent);
 
-    QCustomPlot *plot() const { return m_plot.data(); }
     QCPBars *nitrogenBars() const { return m_nitrogen.data(); }
     QCPBars *heliumBars() const { return m_helium.data(); }
 
