@@ -45,7 +45,7 @@ Loadings loadings()
 
 // Power on, a dive from 60 s to 110 s with a PPO2 sample every 10 s; a Deco record (surface
 // pressure) and GF High 85 in the configuration; the tissue records on the sample at 80 s.
-QStringList diveLines()
+QStringList diveLines(bool withTissues = true)
 {
     const Loadings l = loadings();
     QStringList lines = {f23Stamp(2, 0x00, 0, 0),
@@ -54,7 +54,8 @@ QStringList diveLines()
                          f23Ppo2(70, 2013),
                          LineLog::decoWithSurface(72, surfaceMbar),
                          f23Ppo2(tissueTime, 2513)};
-    lines += LineLog::tissueSet(tissueTime, l.nitrogen, l.helium);
+    if (withTissues)
+        lines += LineLog::tissueSet(tissueTime, l.nitrogen, l.helium);
     lines << f23Ppo2(90, 2513) << f23Ppo2(100, 2013) << f23Configuration(105, 0)
           << f23EndOfDive(110, 7, 1, 110, 50, 1500) << f23Stamp(2, 0x7F, 120, 120);
     return lines;
@@ -120,11 +121,14 @@ private slots:
     void axisTexts();
     void emptyStates_data();
     void emptyStates();
+    void withoutReferencePressure();
     void sampleWithoutLimitShowsZero_data();
     void sampleWithoutLimitShowsZero();
 
 private:
-    void draw(bool absolute, double sessionTime, bool plotShown = true);
+    // The chart at a session time of the given session (the tissue dive's by default).
+    void draw(bool absolute, double sessionTime, bool plotShown = true,
+              const VyLogSession *session = nullptr);
     QTemporaryDir m_dir;
     QSharedPointer<VyLog> m_log;
     std::unique_ptr<QCustomPlotExt> m_plot;
@@ -164,11 +168,12 @@ void tst_TissuePressureChart::cleanup()
 }
 
 // The chart at a session time, with the profile's offset (the dive start) between them.
-void tst_TissuePressureChart::draw(bool absolute, double sessionTime, bool plotShown)
+void tst_TissuePressureChart::draw(bool absolute, double sessionTime, bool plotShown,
+                                   const VyLogSession *session)
 {
     m_absolute = absolute;
     TissuePressureChart::Input input;
-    input.session = m_log->currentSession();
+    input.session = session ? session : m_log->currentSession();
     input.plotShown = plotShown;
     input.timeOffset = diveStart;
     input.time = sessionTime - diveStart;
@@ -306,6 +311,20 @@ void tst_TissuePressureChart::emptyStates()
     QCOMPARE(m_plot->yAxis->range().lower, 0.0);
     QVERIFY2(qFuzzyCompare(m_plot->yAxis->range().upper, axisHigh),
              qPrintable(QString::number(m_plot->yAxis->range().upper)));
+}
+
+void tst_TissuePressureChart::withoutReferencePressure()
+{
+    // A session without tissue records has no reference pressure: the absolute axis keeps its
+    // own range of 1000 mbar instead of an empty or negative one.
+    const QSharedPointer<VyLog> log
+        = LineLog::load(diveLines(false), m_dir.filePath(QStringLiteral("none.ccl")));
+    QVERIFY(log);
+    QCOMPARE(log->currentSession()->maxTissueLoad(), -1.0);
+    draw(true, tissueTime + 5, true, log->currentSession());
+    QCOMPARE(m_chart->nitrogenBars()->data()->size(), 16);
+    QCOMPARE(m_plot->yAxis->range().lower, 0.0);
+    QCOMPARE(m_plot->yAxis->range().upper, 1000.0);
 }
 
 void tst_TissuePressureChart::sampleWithoutLimitShowsZero_data()
