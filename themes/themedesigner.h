@@ -20,6 +20,7 @@ class QListWidgetItem;
 class QUndoStack;
 class QWidget;
 class WorkerC;
+class WorkerFence;
 
 namespace Ui {
 class ThemeDesigner;
@@ -114,6 +115,8 @@ signals:
     void commsDisconnected();
     void getCustomColors();
     void setCustomColours(bool custom1, bool custom2, QByteArray colors);
+    // Reaches the worker's thread after the requests sent before it (see readSettled).
+    void workerFencePing();
 
 public slots:
     void openComPortResult(bool result);
@@ -137,6 +140,7 @@ protected:
 
 private slots:
     void numberOfComPortsChanged();
+    void readSettled();
     void on_searchBtn_clicked();
     void on_statusBtn_clicked();
     void on_comPortCombo_currentIndexChanged(int index);
@@ -187,6 +191,7 @@ private:
     bool colourDisplayPresent() const;
     bool linkUp() const;
     void readDeviceSlots();
+    void requestDeviceSlots();
     void showDeviceStatus();
     void searchEnded();
     // Stores the answer of the question the worker waits on and lets it go on.
@@ -218,6 +223,8 @@ private:
     bool m_searching = false;
     bool m_reopenPort = false;
     bool m_readColoursAfterOpen = false;
+    bool m_readPending = false; // slots asked for, no reply yet
+    WorkerFence *m_fence = nullptr; // on the worker's thread
 
     QUndoStack *m_undoStack = nullptr;
     std::array<QColor, 21> m_standardColours;

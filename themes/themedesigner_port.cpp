@@ -14,6 +14,7 @@
 #include "device/workerc.h"
 #include "session/connectdialog.h"
 #include "session/devicestatus.h"
+#include "themes/workerfence.h"
 #include "ui_themedesigner.h"
 
 #include <QDebug>
@@ -78,6 +79,12 @@ void ThemeDesigner::connectWorker()
     connect(w, &WorkerC::ComPortSearchFinished, this, &ThemeDesigner::comPortSearchFinished);
     connect(w, &WorkerC::GetCustomColorsResult, this, &ThemeDesigner::getCustomColorsResult);
     connect(w, &WorkerC::SetCustomColorsResult, this, &ThemeDesigner::setCustomColorsResult);
+
+    m_fence = new WorkerFence;
+    m_fence->moveToThread(w->thread());
+    connect(this, &ThemeDesigner::workerFencePing, m_fence, &WorkerFence::ping,
+            Qt::QueuedConnection);
+    connect(m_fence, &WorkerFence::pong, this, &ThemeDesigner::readSettled, Qt::QueuedConnection);
 }
 
 // The designer is going away: nobody is left to answer the worker. Once the question signals
@@ -88,6 +95,11 @@ void ThemeDesigner::stopWorkerTraffic()
     if (!m_worker)
         return;
     disconnect(m_worker, nullptr, this, nullptr);
+    if (m_fence) {
+        disconnect(m_fence, nullptr, this, nullptr);
+        m_fence->deleteLater();
+        m_fence = nullptr;
+    }
     if (m_searching) {
         m_searching = false;
         m_worker->ComPortSearchAbort();
@@ -217,7 +229,7 @@ void ThemeDesigner::openComPortResult(bool result)
     // The custom colours live in the colour display only: asked of a line without one, the
     // worker would send nothing back and the wait cursor would stay.
     if (result && m_readColoursAfterOpen && portOpen() && colourDisplayPresent()) {
-        emit getCustomColors();
+        requestDeviceSlots();
         return;
     }
     fillCustomCombos();

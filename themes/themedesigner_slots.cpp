@@ -137,7 +137,27 @@ void ThemeDesigner::readDeviceSlots()
     setCursor(Qt::WaitCursor);
     m_themes.setDeviceSlotDefined(1, false);
     m_themes.setDeviceSlotDefined(2, false);
+    requestDeviceSlots();
+}
+
+void ThemeDesigner::requestDeviceSlots()
+{
+    m_readPending = true;
     emit getCustomColors();
+    emit workerFencePing();
+}
+
+// The worker has finished the read. A read that failed sends nothing back: the wait for it ends
+// here, with the slots still unknown.
+void ThemeDesigner::readSettled()
+{
+    if (!m_readPending)
+        return;
+    m_readPending = false;
+    if (m_messageLevel >= 1)
+        qDebug().noquote() << "ThemeDesigner - the custom colours could not be read";
+    setCursor(Qt::ArrowCursor);
+    updateButtons();
 }
 
 void ThemeDesigner::getCustomColorsResult(QByteArray colors)
@@ -145,6 +165,7 @@ void ThemeDesigner::getCustomColorsResult(QByteArray colors)
     if (!DeviceSlots::readBlock(m_themes, m_custom1, m_custom2, colors, m_messageLevel))
         return;
     m_readColoursAfterOpen = false;
+    m_readPending = false;
     updateButtons();
     fillCustomCombos();
     unsetCursor();

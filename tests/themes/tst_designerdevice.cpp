@@ -58,6 +58,7 @@ private slots:
     void uploadsSlotOneOnly();
     void lineLostMidUpload_data();
     void lineLostMidUpload();
+    void readThatFails();
     void closeDuringPortSearch();
     void closeWithQuestionPending();
     void pictures();
@@ -240,6 +241,31 @@ void TestDesignerDevice::lineLostMidUpload()
     QVERIFY(!widget(&d, "uploadBtn")->isEnabled());
     QVERIFY(d.cursor().shape() != Qt::WaitCursor);
     closeAndStopWithin5s();
+}
+
+void TestDesignerDevice::readThatFails()
+{
+    DeviceSimulator sim;
+    QVERIFY(startDisplay(sim, candyAndUnknown(), DisplaySerial));
+    makeDesigner(sim);
+    ThemeDesigner &d = *m_designer;
+    readSlots();
+    // The display stops answering reads of its flash after the first half of the block: the
+    // worker gives up and sends nothing back.
+    sim.addFault(SimFault::drop(3).onDevice(SimBus::ColourDisplay).onCommand(1).after(1));
+    clickUploadTab(&d);
+    QCOMPARE(d.cursor().shape(), Qt::WaitCursor);
+    QVERIFY(m_harness.waitIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(d.cursor().shape() != Qt::WaitCursor, 20000);
+    QCOMPARE(m_reads.size(), 1);
+    QVERIFY(!d.themes().deviceSlotDefined(1));
+    QVERIFY(!d.themes().deviceSlotDefined(2));
+    QVERIFY(widget(&d, "saveAs2Btn")->isHidden());
+
+    // The next click reads them.
+    readSlots();
+    QCOMPARE(m_reads.last(), candyAndUnknown());
+    QVERIFY(d.cursor().shape() != Qt::WaitCursor);
 }
 
 void TestDesignerDevice::closeDuringPortSearch()
