@@ -206,10 +206,11 @@ void TestDesignerDevice::uploadsSlotOneOnly()
 
 void TestDesignerDevice::lineLostMidUpload_data()
 {
-    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("command"); // 0: the Bridge falls silent instead
     // The worker first reads both slots (to keep the one not written), then writes.
     QTest::newRow("cut while the slots are read first") << 1;
     QTest::newRow("cut while slot 1 is written") << 2;
+    QTest::newRow("Bridge silent from the upload on") << 0;
 }
 
 void TestDesignerDevice::lineLostMidUpload()
@@ -222,8 +223,11 @@ void TestDesignerDevice::lineLostMidUpload()
     readSlots();
     enableBox(&d, 1)->setChecked(true);
 
-    // The cable goes in the middle of the display's reply.
-    sim.addFault(SimFault::hangUp(5).onDevice(SimBus::ColourDisplay).onCommand(command));
+    // The cable goes in the middle of the display's reply, or the Bridge stops answering.
+    if (command != 0)
+        sim.addFault(SimFault::hangUp(5).onDevice(SimBus::ColourDisplay).onCommand(command));
+    else
+        sim.setBridgeLost(true);
     ModalResponder responder;
     responder.setTimeout(30000);
     responder.when(QStringLiteral("ok")).clickButton(QStringLiteral("okBtn"));
@@ -232,7 +236,7 @@ void TestDesignerDevice::lineLostMidUpload()
     QVERIFY2(
         responder.seen().first().labels.contains(QStringLiteral("Unable to Upload Custom Themes")),
         qPrintable(responder.seen().first().labels.join(" | ")));
-    QVERIFY(sim.isDisconnected());
+    QCOMPARE(sim.isDisconnected(), command != 0);
 
     // The designer shows the link gone: nothing is known of the slots, nothing to upload to.
     QTRY_COMPARE_WITH_TIMEOUT(statusText(&d), QStringLiteral("RECONNECT"), 20000);
