@@ -112,3 +112,11 @@ QStringList DeviceColours::readLogLines(const QByteArray &bytes, const Block &bl
     }
     return {all, first, second};
 }
+
+QString DeviceColours::uploadLogLine(const QByteArray &block, int slot)
+{
+    QStringList bytes;
+    for (int at = slotOffset(slot); at < slotOffset(slot) + SlotBytes && at < block.size(); ++at)
+        bytes << QLatin1String("0x") + ToHex(quint8(block.at(at)), 2);
+    return QStringLiteral("Custom%1 ").arg(slot) + bytes.join(QStringLiteral(", "));
+}

@@ -51,5 +51,7 @@ int matchingTheme(const ThemeList &themes, const SlotWords &words);
 
 // The diagnostic lines of a block read from the display: its bytes, then each slot's words.
 QStringList readLogLines(const QByteArray &bytes, const Block &block);
+// The diagnostic line of one slot of a block to write: "Custom1" or "Custom2" and its 63 bytes.
+QString uploadLogLine(const QByteArray &block, int slot);
 
 } // namespace DeviceColours

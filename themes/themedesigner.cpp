@@ -1,6 +1,7 @@
 #include "themes/themedesigner.h"
 
 #include "app/widgets/clickablelabel.h"
+#include "device/workerc.h"
 #include "themes/graphicsscene.h"
 #include "themes/previewscenes.h"
 #include "ui_themedesigner.h"
@@ -41,6 +42,12 @@ const char SwatchSheet[] = ":enabled {background-color: rgb(%1,%2,%3); border: 1
 const char MatchFrameSheet[]
     = ":enabled {border: 3px solid grey; border-style: double} :disabled {border: none}";
 const char OtherColourFrameSheet[] = "border: 3px solid grey; border-style: double";
+const char StatusWithPicture[]
+    = "QPushButton {margin-top: 1px;margin-bottom: 1px;background-image: "
+      "url(:/Images/deviceinfoleft.png);padding-left: 45Px;background-repeat: "
+      "no-repeat;background-position: left middle;background-origin: margin}";
+const char StatusWithoutPicture[] = "QPushButton {margin-top: 1px;margin-bottom: "
+                                    "1px;background-image: none;padding-left: 20Px}";
 
 QString rgbSheet(const char *pattern, const QColor &colour)
 {
@@ -140,6 +147,11 @@ ThemeDesigner::ThemeDesigner(WorkerC *worker, int messageLevel, QWidget *parent)
         QSettings().value(SettingsThemeDirectoryKey, defaultThemeDirectory()).toString());
     fillCustomCombos();
     selectThemeByName(BuiltInThemes::DefaultName);
+
+    // Nothing goes to the worker yet: the port opens on demand.
+    connectWorker();
+    updateStatusStr(m_connectionStatus, QString());
+    fillComPortList();
     updateButtons();
 }
 
@@ -147,6 +159,7 @@ ThemeDesigner::~ThemeDesigner()
 {
     if (m_messageLevel >= 1)
         qDebug().noquote() << "ThemeDesigner::~ThemeDesigner()";
+    stopWorkerTraffic();
     writeSettings();
     delete ui;
     if (m_messageLevel >= 1)
@@ -526,10 +539,23 @@ void ThemeDesigner::updateButtons()
                                && m_themes.deviceSlotDefined(1));
     ui->saveAs2Btn->setVisible(m_themes.isDeviceSlot(m_custom2.theme)
                                && m_themes.deviceSlotDefined(2));
-    // Everything that talks to the display is not offered yet: its controls stay disabled.
-    for (QWidget *widget : std::initializer_list<QWidget *> {ui->searchBtn, ui->comPortCombo,
-                                                             ui->statusBtn, ui->uploadBtn})
-        widget->setEnabled(false);
+
+    // The serial-port row follows the link state.
+    const int status = m_connectionStatus;
+    const bool idle = status == 1 || linkUp();
+    ui->statusBtn->setEnabled(idle);
+    ui->comPortCombo->setEnabled(idle);
+    ui->searchBtn->setEnabled(idle || status == WorkerC::StatusSearching);
+    ui->searchBtn->setText(status == WorkerC::StatusSearching      ? tr("ABORT")
+                               : status == WorkerC::StatusAborting ? tr("ABORTING")
+                                                                   : tr("SEARCH"));
+    ui->statusBtn->setStyleSheet(linkUp() ? QString::fromLatin1(StatusWithPicture)
+                                          : QString::fromLatin1(StatusWithoutPicture));
+    ui->statusBtn->setWhatsThis(m_worker && m_worker->isDeviceRecordValid()
+                                    ? tr("Click to view connected device information.")
+                                    : tr("Establish connection to device."));
+    ui->uploadBtn->setEnabled(
+        linkUp() && (ui->checkBoxCustom1->isChecked() || ui->checkBoxCustom2->isChecked()));
 }
 
 void ThemeDesigner::on_closeBtn_clicked()

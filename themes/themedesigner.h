@@ -20,6 +20,7 @@ class QListWidgetItem;
 class QUndoStack;
 class QWidget;
 class WorkerC;
+class WorkerFence;
 
 namespace Ui {
 class ThemeDesigner;
@@ -27,7 +28,9 @@ class ThemeDesigner;
 
 // The theme designer: the theme list, the colour regions of the current theme with their
 // colour buttons, the standard colours and the colour dialog, undo and redo of every colour
-// change, the legibility markers, and the previews of the display's screen pages.
+// change, the legibility markers, and the previews of the display's screen pages. Its Upload tab
+// holds the serial-port row and reads and writes the colour display's two custom slots through
+// the device worker; while it is open it answers the worker's questions.
 class ThemeDesigner : public QDialog
 {
     Q_OBJECT
@@ -87,19 +90,62 @@ public:
     // The closing path shared by CLOSE and Escape.
     void reject() override;
 
+    // The serial-port row: the selected port, the link state as the worker last reported it.
+    QString comPort() const { return m_comPort; }
+    QString comPortName() const { return m_comPortName; }
+    int connectionStatus() const { return m_connectionStatus; }
+    bool isSearching() const { return m_searching; }
+    bool OpenComPort();
+    bool closeComPort();
+    void fillComPortList();
+    bool selectComPort(const QString &port, bool remember);
+    void updateStatusStr(int status, const QString &serialNo);
+
     static const QString SettingsGeometryKey; // "Settings/Geometry Theme Designer"
     static const QString SettingsThemeDirectoryKey; // "Settings/Theme Directory"
     static const QString SettingsComPortKey; // "Settings/Connect/Com Port"
     static const QString SettingsComPortNameKey; // "Settings/Connect/Com Port Name"
     static QString defaultThemeDirectory();
 
+signals:
+    void workerCOpenComPort(QString comPort, QString comPortName, bool identifyBridge);
+    void workerCCloseComPort();
+    void workerCSetMessageLevel(int messageLevel);
+    void comPortSearchStart();
+    void commsDisconnected();
+    void getCustomColors();
+    void setCustomColours(bool custom1, bool custom2, QByteArray colors);
+    // Reaches the worker's thread after the requests sent before it (see readSettled).
+    void workerFencePing();
+
 public slots:
+    void openComPortResult(bool result);
+    void closeComPortResult(bool result);
+    void connectionStatusResult(int status, QString serialno);
+    void askCancelNextConnectQuestion(QString deviceDetail);
+    void askYesNoQuestion(QString question);
+    void askYesNoCancelQuestion(QString question);
+    void askYesYesToAllNoNoToAllQuestion(QString question);
+    void askYesConfirmation();
+    void comPortSearchReselect(QString str);
+    void comPortSearchAccepted(QString portLocation, QString str);
+    void comPortSearchCancelled();
+    void comPortSearchAborted();
+    void comPortSearchFinished();
     void getCustomColorsResult(QByteArray colors);
+    void setCustomColorsResult(bool result);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private slots:
+    void numberOfComPortsChanged();
+    void readSettled();
+    void on_searchBtn_clicked();
+    void on_statusBtn_clicked();
+    void on_comPortCombo_currentIndexChanged(int index);
+    void on_tabWidget_tabBarClicked(int index);
+    void on_uploadBtn_clicked();
     void on_closeBtn_clicked();
     void on_undoBtn_clicked();
     void on_redoBtn_clicked();
@@ -139,6 +185,17 @@ private:
     void enableSlot(DeviceSlot &slot, bool on);
     void chooseForSlot(DeviceSlot &slot, const QComboBox *combo);
     void updateUploadPreviews();
+    void connectWorker();
+    void stopWorkerTraffic();
+    bool portOpen() const;
+    bool colourDisplayPresent() const;
+    bool linkUp() const;
+    void readDeviceSlots();
+    void requestDeviceSlots();
+    void showDeviceStatus();
+    void searchEnded();
+    // Stores the answer of the question the worker waits on and lets it go on.
+    void answerWorker(int response);
 
     Ui::ThemeDesigner *ui;
     WorkerC *m_worker; // not owned; the device controls come with the serial-port row
@@ -162,6 +219,12 @@ private:
     DeviceSlot m_custom2 {2};
     QString m_comPort;
     QString m_comPortName;
+    int m_connectionStatus = 1;
+    bool m_searching = false;
+    bool m_reopenPort = false;
+    bool m_readColoursAfterOpen = false;
+    bool m_readPending = false; // slots asked for, no reply yet
+    WorkerFence *m_fence = nullptr; // on the worker's thread
 
     QUndoStack *m_undoStack = nullptr;
     std::array<QColor, 21> m_standardColours;

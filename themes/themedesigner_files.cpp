@@ -158,7 +158,14 @@ void ThemeDesigner::on_deleteBtn_clicked()
     if (m_currentBuiltIn)
         return;
     const QString next = m_themes.nextThemeName(m_currentTheme);
-    QFile::remove(m_currentThemeFile);
+    QFile file(m_currentThemeFile);
+    // A file that is already gone counts as deleted; one that stays (a read-only folder) is
+    // reported, and the theme stays current with its edits.
+    if (!file.remove() && file.exists()) {
+        askQuestion(tr("%1\n\nThe theme has not been deleted.").arg(file.errorString()),
+                    QMessageBox::Ok);
+        return;
+    }
     loadThemeDirectory(QString());
     selectThemeByName(next);
     fillCustomCombos();

@@ -1,12 +1,15 @@
-// The theme designer's Upload tab: what the colour display's two custom slots hold, the Enable
-// boxes and the slot lists that choose what an upload writes.
+// The theme designer's Upload tab: reading what the colour display's two custom slots hold, the
+// Enable boxes and the slot lists that choose what an upload writes, and the upload.
 
 #include "themes/themedesigner.h"
 
+#include "app/widgets/ok.h"
 #include "themes/previewscenes.h"
 #include "ui_themedesigner.h"
 
 #include <QComboBox>
+#include <QDebug>
+#include <QIcon>
 #include <QMap>
 
 #include <algorithm>
@@ -109,10 +112,60 @@ void ThemeDesigner::updateUploadPreviews()
     m_previews->drawUploadPreviews();
 }
 
+void ThemeDesigner::on_tabWidget_tabBarClicked(int index)
+{
+    if (index != 1)
+        return;
+    if (m_modified) {
+        askSaveModified(false, nullptr);
+        updateColourButtons();
+    }
+    if (!portOpen()) {
+        // A successful open asks for the slots.
+        OpenComPort();
+        return;
+    }
+    readDeviceSlots();
+}
+
+void ThemeDesigner::readDeviceSlots()
+{
+    // Only the colour display keeps custom slots; asked of another line the worker would not
+    // answer at all.
+    if (!colourDisplayPresent())
+        return;
+    setCursor(Qt::WaitCursor);
+    m_themes.setDeviceSlotDefined(1, false);
+    m_themes.setDeviceSlotDefined(2, false);
+    requestDeviceSlots();
+}
+
+void ThemeDesigner::requestDeviceSlots()
+{
+    m_readPending = true;
+    emit getCustomColors();
+    emit workerFencePing();
+}
+
+// The worker has finished the read. A read that failed sends nothing back: the wait for it ends
+// here, with the slots still unknown.
+void ThemeDesigner::readSettled()
+{
+    if (!m_readPending)
+        return;
+    m_readPending = false;
+    if (m_messageLevel >= 1)
+        qDebug().noquote() << "ThemeDesigner - the custom colours could not be read";
+    setCursor(Qt::ArrowCursor);
+    updateButtons();
+}
+
 void ThemeDesigner::getCustomColorsResult(QByteArray colors)
 {
     if (!DeviceSlots::readBlock(m_themes, m_custom1, m_custom2, colors, m_messageLevel))
         return;
+    m_readColoursAfterOpen = false;
+    m_readPending = false;
     updateButtons();
     fillCustomCombos();
     unsetCursor();
@@ -150,4 +203,34 @@ void ThemeDesigner::on_comboBoxCustom1_currentIndexChanged(int)
 void ThemeDesigner::on_comboBoxCustom2_currentIndexChanged(int)
 {
     chooseForSlot(m_custom2, ui->comboBoxCustom2);
+}
+
+void ThemeDesigner::on_uploadBtn_clicked()
+{
+    const bool custom1 = ui->checkBoxCustom1->isChecked();
+    const bool custom2 = ui->checkBoxCustom2->isChecked();
+    if (!custom1 && !custom2)
+        return;
+    const QByteArray block = DeviceSlots::uploadBlock(m_themes, m_custom1, m_custom2);
+    for (DeviceSlot *slot : {&m_custom1, &m_custom2}) {
+        if (!slot->enabled)
+            continue;
+        if (m_messageLevel >= 2) {
+            qDebug().noquote()
+                << QStringLiteral("Upload theme %1 index %2").arg(slot->slot).arg(slot->theme);
+            qDebug().noquote() << DeviceColours::uploadLogLine(block, slot->slot);
+        }
+        slot->uploaded();
+    }
+    emit setCustomColours(custom1, custom2, block);
+}
+
+void ThemeDesigner::setCustomColorsResult(bool result)
+{
+    ok message;
+    message.setText(result ? QStringLiteral("Custom Themes Upload OK")
+                           : QStringLiteral("Unable to Upload Custom Themes"));
+    message.setWindowIcon(QIcon(QStringLiteral(":/Vy-LV.ico")));
+    message.setModal(true);
+    message.exec();
 }

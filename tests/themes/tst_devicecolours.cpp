@@ -28,6 +28,7 @@ private slots:
     void wrongSizeIgnored_data();
     void wrongSizeIgnored();
     void readLogLines();
+    void uploadLogLine();
 };
 
 void TestDeviceColours::colourToDevice_data()
@@ -208,6 +209,20 @@ void TestDeviceColours::readLogLines()
     QVERIFY(lines.at(1).startsWith(QStringLiteral("Custom colors 1 RGB565 0x000017 0xFFFF17 ")));
     QCOMPARE(lines.at(2),
              QStringLiteral("Custom colors 2 RGB565 ") + QStringLiteral("0x000000 ").repeated(21));
+}
+
+void TestDeviceColours::uploadLogLine()
+{
+    // Slot 2 of a block whose slot 1 is left out: its 63 bytes, none of slot 1's or byte 127.
+    const ThemeColours smart = BuiltInThemes::colours(0);
+    QByteArray bytes = DeviceColours::packBlock(nullptr, &smart);
+    bytes[127] = char(0x99);
+    const QString line = DeviceColours::uploadLogLine(bytes, 2);
+    QVERIFY2(line.startsWith(QStringLiteral("Custom2 0x00, 0x00, 0x17, 0xFF, 0xFF, 0x17, ")),
+             qPrintable(line));
+    QCOMPARE(line.count(QStringLiteral("0x")), 63);
+    QVERIFY(!line.contains(QStringLiteral("0x99")));
+    QVERIFY(DeviceColours::uploadLogLine(bytes, 1).startsWith(QStringLiteral("Custom1 0x00, ")));
 }
 
 QTEST_APPLESS_MAIN(TestDeviceColours)

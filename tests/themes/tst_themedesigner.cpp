@@ -202,11 +202,14 @@ void TestThemeDesigner::formInventory()
     QVERIFY(!button(d, "saveBtn")->isEnabled());
     QVERIFY(button(d, "saveAsBtn")->isEnabled());
     QVERIFY(!button(d, "deleteBtn")->isEnabled());
-    // The display's controls are there but not offered yet; with no slot read, the slot lists
-    // say so.
-    for (const char *name : {"searchBtn", "statusBtn", "uploadBtn"})
-        QVERIFY2(!button(d, name)->isEnabled(), name);
-    QVERIFY(!child<QComboBox>(d, QStringLiteral("comPortCombo"))->isEnabled());
+    // Not connected: the port row offers a reconnect and a search, there is nothing to upload
+    // to, and with no slot read the slot lists say so.
+    QCOMPARE(button(d, "statusBtn")->text(), QStringLiteral("RECONNECT"));
+    QCOMPARE(button(d, "searchBtn")->text(), QStringLiteral("SEARCH"));
+    for (const char *name : {"searchBtn", "statusBtn"})
+        QVERIFY2(button(d, name)->isEnabled(), name);
+    QVERIFY(child<QComboBox>(d, QStringLiteral("comPortCombo"))->isEnabled());
+    QVERIFY(!button(d, "uploadBtn")->isEnabled());
     for (const char *name : {"comboBoxCustom1", "comboBoxCustom2"}) {
         const auto *slotList = child<QComboBox>(d, QString::fromLatin1(name));
         QVERIFY(!slotList->isEnabled());

@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -128,11 +130,14 @@ private slots:
     void saveQuestionOnLeaving_data();
     void saveQuestionOnLeaving();
     void cancelledSaveAsKeepsTheBuiltInEdits();
+    void uploadTabAsksWithoutCancel();
     void invalidThemeCanOnlyBeDiscarded();
     void failedSaveKeepsTheEdits_data();
     void failedSaveKeepsTheEdits();
     void deletePicksTheNextTheme_data();
     void deletePicksTheNextTheme();
+    void deleteThatFails_data();
+    void deleteThatFails();
     void folderButton();
     void deviceSlotSavedAsFile();
     void slotListsShowWhatTheDisplayHolds();
@@ -365,6 +370,32 @@ void TestThemeFileDialogs::cancelledSaveAsKeepsTheBuiltInEdits()
     QCOMPARE(QDir(m_dir->path()).entryList({"*.thm"}, QDir::Files).size(), 3);
 }
 
+void TestThemeFileDialogs::uploadTabAsksWithoutCancel()
+{
+    // The Upload tab shows what the display holds, not the edits: they are saved or dropped.
+    makeDesigner();
+    ThemeDesigner &d = *m_designer;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    editBackground(d);
+
+    ModalResponder responder;
+    QStringList offered;
+    responder.when(QStringLiteral("QMessageBox")).run([&offered](QWidget *box) {
+        for (const QPushButton *b : box->findChildren<QPushButton *>())
+            offered << b->text().remove(QLatin1Char('&'));
+        offered.sort();
+    });
+    responder.when(QStringLiteral("QMessageBox")).clickButton(QStringLiteral("Discard"));
+    QTabBar *bar = d.findChild<QTabWidget *>(QStringLiteral("tabWidget"))->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    verifyAnswered(responder);
+
+    QCOMPARE(offered, QStringList({"Discard", "Save"}));
+    QVERIFY(!d.isModified());
+    QCOMPARE(d.themeColour(d.currentTheme(), 0), BuiltInThemes::colours(VySmart)[0]);
+}
+
 void TestThemeFileDialogs::invalidThemeCanOnlyBeDiscarded()
 {
     makeDesigner();
@@ -470,6 +501,48 @@ void TestThemeFileDialogs::deletePicksTheNextTheme()
     QVERIFY(!listedNames(d).contains(deleted));
     QCOMPARE(currentName(d), next);
     QCOMPARE(themeList(d)->currentItem()->text(), next);
+}
+
+void TestThemeFileDialogs::deleteThatFails_data()
+{
+    QTest::addColumn<bool>("fileStays");
+    QTest::addColumn<QString>("current");
+    // A file removed meanwhile is as good as deleted: the next theme, nothing to say.
+    QTest::newRow("file gone already") << false << "Vy Candy";
+    // A file that cannot be removed is reported, and its theme stays with its edits.
+    QTest::newRow("file cannot be removed") << true << "Alpha";
+}
+
+void TestThemeFileDialogs::deleteThatFails()
+{
+    QFETCH(bool, fileStays);
+    QFETCH(QString, current);
+    makeDesigner();
+    ThemeDesigner &d = *m_designer;
+    QVERIFY(d.selectThemeByName(QStringLiteral("Alpha")));
+    editBackground(d);
+    // Gone, or in its place a folder with something in it, which no user can remove as a file.
+    QVERIFY(QFile::remove(path(QStringLiteral("alpha.thm"))));
+    if (fileStays) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("alpha.thm")));
+        QVERIFY(writeTestFile(QDir(path(QStringLiteral("alpha.thm"))), QStringLiteral("x"), "x"));
+    }
+
+    ModalResponder responder;
+    if (fileStays)
+        responder.when(QStringLiteral("QMessageBox")).clickButton(QStringLiteral("OK"));
+    button(d, "deleteBtn")->click();
+    verifyAnswered(responder);
+
+    QCOMPARE(responder.seen().size(), fileStays ? 1 : 0);
+    if (fileStays) {
+        const QString said = responder.seen().first().labels.join(' ');
+        QVERIFY2(said.contains(QLatin1String("The theme has not been deleted.")), qPrintable(said));
+        QVERIFY(d.isModified());
+        QCOMPARE(d.themeColour(d.currentTheme(), 0), Edit);
+        QVERIFY(listedNames(d).contains(QStringLiteral("Alpha")));
+    }
+    QCOMPARE(currentName(d), current);
 }
 
 void TestThemeFileDialogs::folderButton()
