@@ -236,6 +236,8 @@ void RemoteSupportDialog::on_connectBtn_clicked()
 void RemoteSupportDialog::connected()
 {
     m_assembler.clear();
+    // Requests and replies are small and each waits for the other: send them at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     qDebug().noquote() << "Connected to the support server, Attempting join";
     OskMessage join(OskEndUserClient, VyUserJoin, 0);
     join.addParameter(form->userIDEdit->text());

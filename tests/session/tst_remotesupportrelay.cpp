@@ -433,6 +433,31 @@ private slots:
         QCOMPARE(levels.last().at(0).toInt(), 0);
     }
 
+    // The unit button shows the units while a rebreather is known, and asks for the link
+    // otherwise.
+    void unitButton()
+    {
+        QSignalSpy reconnects(m_dialog.get(), &RemoteSupportDialog::reconnect);
+        QString serial;
+        ModalResponder responder;
+        responder.when("DeviceStatus").run([&serial](QWidget *status) {
+            serial = widget<QLabel>(status, "displaySerial")->text();
+        });
+        responder.when("DeviceStatus").clickButton("closeBtn");
+        QTest::mouseClick(widget(m_dialog.get(), "unitConnectBtn"), Qt::LeftButton);
+        QVERIFY(responder.allStepsDone());
+        QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join('\n')));
+        QCOMPARE(serial, QStringLiteral("12A345678901"));
+        QCOMPARE(reconnects.count(), 0);
+
+        QMetaObject::invokeMethod(m_harness.worker, "CloseComPort");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_harness.worker->isDeviceRecordValid(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget(m_dialog.get(), "unitConnectBtn")->text(),
+                                  QStringLiteral("RECONNECT"), 20000);
+        QTest::mouseClick(widget(m_dialog.get(), "unitConnectBtn"), Qt::LeftButton);
+        QCOMPARE(reconnects.count(), 1);
+    }
+
     // The connection dialog opens the session with the link state it knows.
     void openedFromTheConnectionDialog()
     {

@@ -53,6 +53,7 @@ void FakeSupportServer::accept()
             m_client->deleteLater();
         }
         m_client = socket;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_buffer.clear();
         m_clientStart = receivedCount();
         connect(socket, &QTcpSocket::readyRead, this, &FakeSupportServer::readClient);
