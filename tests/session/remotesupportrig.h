@@ -7,6 +7,7 @@
 #include "session/oskmessage.h"
 #include "session/remotesupportdialog.h"
 #include "session/remotesupportendpoints.h"
+#include "tests/session/sessionrig.h"
 #include "tests/support/supportserver/fakesupportserver.h"
 #include "tests/support/supportserver/lookupresponder.h"
 
@@ -111,11 +112,7 @@ inline bool pointAtLoopback(const LookupResponder &lookup)
     return RemoteSupportEndpoints::setLoopbackOverride(lookup.url(), localServer());
 }
 
-template<typename T = QPushButton>
-T *widget(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<T *>(QLatin1String(name));
-}
+using SessionRig::widget;
 
 inline QString messages(QWidget *dialog)
 {

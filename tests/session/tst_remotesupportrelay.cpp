@@ -22,13 +22,13 @@ namespace {
 
 constexpr int Colour = SimBus::ColourDisplay;
 
-// Requests to anything but the Bridge (the worker only pings the Bridge on its own).
-int framesToUnits(DeviceSimulator &sim)
+// Frames the worker sent to the units; it talks to the Bridge on its own.
+qsizetype unitTraffic(DeviceSimulator &sim)
 {
-    int n = 0;
-    for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In))
-        n += std::uint8_t(frame.at(4)) != SimBus::Bridge ? 1 : 0;
-    return n;
+    const QList<QByteArray> frames = sim.recorder().frames(SimRecorder::In);
+    return std::count_if(frames.begin(), frames.end(), [](const QByteArray &frame) {
+        return quint8(frame.at(4)) != SimBus::Bridge;
+    });
 }
 
 BodyWriter request(qint32 type, quint32 number)
@@ -286,7 +286,7 @@ private slots:
     void refusedRequestsStaySilent()
     {
         QVERIFY(ask(request(VyCmdIsDevicePresent, 1).int32(Colour), 1));
-        const int traffic = framesToUnits(*m_sim);
+        const qsizetype traffic = unitTraffic(*m_sim);
         const int mark = m_server.receivedCount();
         m_server.send(read(11, Colour, SimBus::Eeprom, 0, 65));
         m_server.send(read(12, Colour, SimBus::Eeprom, 0, 0));
@@ -299,7 +299,7 @@ private slots:
         m_server.send(request(VyCmdCommand, 19).int32(Colour));
         m_server.send(request(VyCmdIsDevicePresent, 20));
         QVERIFY(m_server.provesSilenceSince(mark));
-        QCOMPARE(framesToUnits(*m_sim), traffic);
+        QCOMPARE(unitTraffic(*m_sim), traffic);
         QCOMPARE(m_debug->countStarting("Refused from Remote Support"), 6);
         QVERIFY(m_server.errors().isEmpty());
     }
