@@ -290,6 +290,12 @@ void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
     sendMessageToServer(
         OskMessage(OskEndUserClient, VyResultRequestLogsInProgress, message.messageNumber()));
 
+    // A server that asks again before it has taken the last reply would make the unsent
+    // replies pile up here.
+    if (m_socket->bytesToWrite() > MaxLogReplyLength) {
+        qDebug().noquote() << "Log files not sent: earlier replies are still waiting to be sent";
+        return;
+    }
     const QFileInfoList files = logFilesNewestFirst();
     if (files.isEmpty()) {
         qDebug().noquote() << "No log file available";

@@ -94,6 +94,17 @@ private slots:
         QVERIFY(messages(dialog.get()).contains("Attempting to connect to Vy Remote Support."));
     }
 
+    // Without a stored address the session aims at "0.0.0.0" (not connected to here: on this
+    // system that address reaches the local host).
+    void noStoredServerAddress()
+    {
+        QSettings().remove("Settings/Connect/Remote Support IP Address");
+        auto dialog = openSession();
+        QVERIFY(widget(dialog.get(), "connectBtn")->isEnabled());
+        QCOMPARE(dialog->m_host, QStringLiteral("0.0.0.0"));
+        QCOMPARE(dialog->m_port, quint16(6308));
+    }
+
     void lookupFailureKeepsConnectDisabled_data()
     {
         QTest::addColumn<int>("mode");

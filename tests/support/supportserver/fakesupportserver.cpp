@@ -62,10 +62,26 @@ void FakeSupportServer::accept()
     }
 }
 
+void FakeSupportServer::pauseReading()
+{
+    m_paused = true;
+    if (m_client)
+        m_client->setReadBufferSize(1);
+}
+
+void FakeSupportServer::resumeReading()
+{
+    m_paused = false;
+    if (!m_client)
+        return;
+    m_client->setReadBufferSize(0);
+    QMetaObject::invokeMethod(m_client, "readyRead", Qt::QueuedConnection);
+}
+
 void FakeSupportServer::readClient()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
-    if (socket != m_client)
+    if (socket != m_client || m_paused)
         return;
     const QByteArray bytes = socket->readAll();
     m_bytesReceived += bytes.size();

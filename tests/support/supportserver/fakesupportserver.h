@@ -55,6 +55,11 @@ public:
     bool waitForDisconnect(int timeoutMs = 10000);
     void closeClient();
 
+    // Stops taking the session's bytes (they pile up in the session and the system's buffers)
+    // and takes them again.
+    void pauseReading();
+    void resumeReading();
+
     void sendRaw(const QByteArray &bytes);
     // A request frame from the server with the given type, number and parameters.
     static OskFrameCodec::BodyWriter request(qint32 type, quint32 number);
@@ -95,5 +100,6 @@ private:
     QStringList m_errors;
     qint64 m_bytesReceived = 0;
     int m_askFrom = 0;
-    int m_clientStart = 0; // the first frame of the present session
+    int m_clientStart = 0;
+    bool m_paused = false; // the first frame of the present session
 };
