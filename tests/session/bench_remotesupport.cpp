@@ -73,9 +73,7 @@ int main(int argc, char **argv)
         out << "remote_reads: the rig did not start\n";
         return 1;
     }
-    harness.open(sim.portPath());
-    if (!QTest::qWaitFor([&] { return harness.events.contains("open true"); }, 20000)
-        || !harness.waitIdle()) {
+    if (!openSimulator(harness, sim)) {
         out << "remote_reads: the simulator did not connect\n";
         return 1;
     }

@@ -119,6 +119,14 @@ inline QString messages(QWidget *dialog)
     return widget<QPlainTextEdit>(dialog, "messagesEdit")->toPlainText();
 }
 
+// Opens the running simulator's port in the harness's worker and waits until the unit is known.
+inline bool openSimulator(WorkerHarness &harness, const DeviceSimulator &sim)
+{
+    harness.open(sim.portPath());
+    return QTest::qWaitFor([&] { return harness.events.contains("open true"); }, 20000)
+        && harness.waitIdle();
+}
+
 // A shown session whose address lookup has answered.
 inline std::unique_ptr<RemoteSupportDialog> openSession(int timeoutMs = 10000)
 {

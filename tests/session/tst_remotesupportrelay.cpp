@@ -85,11 +85,7 @@ private:
         for (int i = 0; i < profile.size(); ++i)
             profile[i] = char(i * 7 + 3);
         m_sim->poke(Colour, SimBus::Profile, 0x10000, profile);
-        if (!m_sim->start() || !m_harness.start())
-            return false;
-        m_harness.open(m_sim->portPath());
-        if (!QTest::qWaitFor([this] { return m_harness.events.contains("open true"); }, 20000)
-            || !m_harness.waitIdle())
+        if (!m_sim->start() || !m_harness.start() || !openSimulator(m_harness, *m_sim))
             return false;
         m_dialog = openSession();
         m_dialog->setWorker(m_harness.worker);
