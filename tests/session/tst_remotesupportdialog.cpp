@@ -124,6 +124,60 @@ private slots:
         QVERIFY(!m_debug->countStarting("IP Address reported"));
     }
 
+    // Only loopback addresses replace the real lookup and local server.
+    void endpointOverrideStaysOnLoopback_data()
+    {
+        QTest::addColumn<QString>("lookup");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("loopback both") << "http://127.0.0.1:8080/"
+                                       << "127.0.0.9" << true;
+        QTest::newRow("localhost lookup") << "http://localhost:1/"
+                                          << "127.0.0.9" << true;
+        QTest::newRow("public lookup") << "http://203.0.113.1/"
+                                       << "127.0.0.9" << false;
+        QTest::newRow("public local server") << "http://127.0.0.1:1/"
+                                             << "192.168.1.200" << false;
+        QTest::newRow("no lookup") << ""
+                                   << "127.0.0.9" << false;
+    }
+    void endpointOverrideStaysOnLoopback()
+    {
+        QFETCH(QString, lookup);
+        QFETCH(QString, local);
+        QFETCH(bool, accepted);
+        RemoteSupportEndpoints::clearOverride();
+        QCOMPARE(RemoteSupportEndpoints::setLoopbackOverride(QUrl(lookup), local), accepted);
+        QCOMPARE(RemoteSupportEndpoints::lookupUrl(),
+                 accepted ? QUrl(lookup)
+                          : QUrl(QLatin1String(RemoteSupportEndpoints::PublicLookupUrl)));
+        QCOMPARE(RemoteSupportEndpoints::localServerAddress(),
+                 accepted ? local
+                          : QString::fromLatin1(RemoteSupportEndpoints::FixedLocalServerAddress));
+    }
+
+    // The developers' variable names a lookup on this machine only.
+    void lookupVariableStaysOnLoopback_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("loopback http") << QByteArray("http://127.0.0.1:5000/") << true;
+        QTest::newRow("public http") << QByteArray("http://198.51.100.4/") << false;
+        QTest::newRow("loopback file") << QByteArray("file:///etc/hostname") << false;
+    }
+    void lookupVariableStaysOnLoopback()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, used);
+        RemoteSupportEndpoints::clearOverride();
+        qputenv("VY_REMOTE_SUPPORT_LOOKUP", value);
+        const QUrl url = RemoteSupportEndpoints::lookupUrl();
+        qunsetenv("VY_REMOTE_SUPPORT_LOOKUP");
+        QCOMPARE(url,
+                 used ? QUrl(QString::fromLatin1(value))
+                      : QUrl(QLatin1String(RemoteSupportEndpoints::PublicLookupUrl)));
+    }
+
     void connectionRefused()
     {
         // Nothing listens on the configured server.
