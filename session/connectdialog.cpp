@@ -226,6 +226,12 @@ QString ConnectDialog::statusText(int status)
     return translated(lookOf(status).text);
 }
 
+QString ConnectDialog::statusButtonStyle(int status)
+{
+    return QLatin1String(lookOf(status).deviceInfoPicture ? StatusWithPicture
+                                                          : StatusWithoutPicture);
+}
+
 QString ConnectDialog::applicationStyleSheet()
 {
     QString sheet;
@@ -481,8 +487,7 @@ void ConnectDialog::updateButtons()
                                && !m_searching);
 
     const StatusLook &look = lookOf(m_status);
-    form->statusBtn->setStyleSheet(
-        QLatin1String(look.deviceInfoPicture ? StatusWithPicture : StatusWithoutPicture));
+    form->statusBtn->setStyleSheet(statusButtonStyle(m_status));
     form->statusBtn->setEnabled(look.linkControlsEnabled);
     form->comPortCombo->setEnabled(look.linkControlsEnabled);
     form->closeBtn->setEnabled(true);

@@ -25,6 +25,9 @@ public:
     // The translated text of a link status (empty outside 1 to 10); every window that shows the
     // link uses it.
     static QString statusText(int status);
+    // The style of a button that shows a link status: with the device-info picture while a unit
+    // is connected.
+    static QString statusButtonStyle(int status);
     // The application style sheet, with its button kinds chosen by boolean dynamic properties.
     static QString applicationStyleSheet();
 

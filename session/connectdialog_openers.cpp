@@ -10,6 +10,8 @@
 #include "device/workerc.h"
 #include "session/clock.h"
 #include "session/devicestatus.h"
+#include "session/devicestatussnapshot.h"
+#include "session/remotesupportdialog.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -80,30 +82,25 @@ void ConnectDialog::on_uploadBtn_clicked()
 
 void ConnectDialog::on_supportBtn_clicked()
 {
+    RemoteSupportDialog support;
+    support.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
+    support.setModal(true);
+    support.setWorker(workerC);
+    // Starts from the link state the connection dialog already knows.
+    support.connectionStatusResult(m_status, m_serialNo);
+    support.m_messageLevel = m_messageLevel;
+    connect(&support, &RemoteSupportDialog::reconnect, this,
+            &ConnectDialog::remoteSupportReconnect);
+    connect(&support, &RemoteSupportDialog::setMessageLevel, this,
+            &ConnectDialog::setMessageLevelSlot);
+    support.exec();
     activateWindow();
 }
 
 void ConnectDialog::showDeviceStatus()
 {
-    bool bridgePresent = false;
-    bool displaySerialValid = false;
-    bool c1SerialValid = false;
-    bool c2SerialValid = false;
     DeviceStatus status;
-    workerC->GetDeviceDetails(bridgePresent, status.m_displayPresent, status.m_c1Present,
-                              status.m_c2Present, status.m_displaySerial, status.m_c1Serial,
-                              status.m_c2Serial, displaySerialValid, c1SerialValid, c2SerialValid,
-                              status.m_displayCodeVersion, status.m_c1CodeVersion,
-                              status.m_c2CodeVersion, status.m_displayCodeDate, status.m_c1CodeDate,
-                              status.m_c2CodeDate, status.m_displayCodeValid, status.m_c1CodeValid,
-                              status.m_c2CodeValid, status.m_deviceStatus);
-    const QString invalid = tr(" - Invalid");
-    if (!displaySerialValid)
-        status.m_displaySerial += invalid;
-    if (!c1SerialValid)
-        status.m_c1Serial += invalid;
-    if (!c2SerialValid)
-        status.m_c2Serial += invalid;
+    fillDeviceStatus(status, *workerC, tr(" - Invalid"));
     status.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
     status.setModal(true);
     status.updateFields();

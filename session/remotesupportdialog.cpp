@@ -1,0 +1,427 @@
+// The session side of remote support: the form, the address lookup, the server connection and
+// its byte stream, sending, the chat, the keep-alive and the unit's link display. What each
+// server message does is in remotesupportdialog_relay.cpp.
+
+#include "session/remotesupportdialog.h"
+
+#include "app/widgets/yesno.h"
+#include "core/deviceids.h"
+#include "core/questionanswer.h"
+#include "device/workerc.h"
+#include "session/connectdialog.h"
+#include "session/devicestatus.h"
+#include "session/devicestatussnapshot.h"
+#include "session/oskmessage.h"
+#include "session/remotesupportendpoints.h"
+#include "ui_remotesupportdialog.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTime>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const char ClientNameKey[] = "Settings/Client Name";
+const char GeometryKey[] = "Settings/Geometry Remote Support";
+const char ServerAddressKey[] = "Settings/Connect/Remote Support IP Address";
+const char NoServerAddress[] = "0.0.0.0";
+const char QuestionIcon[] = ":/Vy-T.ico";
+// The lookup's answer is one address; nothing longer is read.
+constexpr qint64 MaxLookupReplyBytes = 256;
+// Qt's socket buffer holds at most a frame and a little more before the stream is read.
+constexpr qint64 SocketReadBufferBytes = OskMessage::MaxFrameLength + 64 * 1024;
+
+RemoteSupportDialog::MonotonicClock steadyClock()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+} // namespace
+
+RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
+    : QDialog(parent), form(new Ui_RemoteSupportDialog), m_clock(steadyClock())
+{
+    form->setupUi(this);
+    qDebug().noquote() << "Remote Support session started";
+
+    m_userId = QSettings().value(QLatin1String(ClientNameKey)).toString();
+    if (m_userId.isEmpty())
+        m_userId = qEnvironmentVariable("USER");
+    if (m_userId.isEmpty())
+        m_userId = qEnvironmentVariable("USERNAME");
+
+    setStyleSheet(QStringLiteral("QLabel {color: rgb(156, 156, 156)}QGroupBox {background-color: "
+                                 "black;border: none}"));
+    form->connectBtn->setProperty("BtnYellow", true);
+    form->connectBtn->setStyleSheet(QStringLiteral(
+        "QPushButton {background-image: url(:/Images/supportconnect.png);background-repeat: "
+        "no-repeat;background-position: left middle;background-origin: margin}"));
+    form->connectBtn->setEnabled(false);
+    form->unitConnectBtn->setProperty("BtnYellow", true);
+    form->unitConnectBtn->setStyleSheet(ConnectDialog::statusButtonStyle(0));
+    form->closeBtn->setProperty("BtnWhiteNoIcon", true);
+    form->sendBtn->setProperty("BtnYellow", true);
+    form->sendBtn->setStyleSheet(QStringLiteral(
+        "QPushButton {background-image: url(:/Images/sendmessage.png);background-repeat: "
+        "no-repeat;background-position: left middle;background-origin: margin}"));
+    {
+        // Showing the id is not the user typing it.
+        const QSignalBlocker blocker(form->userIDEdit);
+        form->userIDEdit->setText(m_userId);
+    }
+
+    prepareCommunications();
+
+    m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(SocketReadBufferBytes);
+    connect(m_socket, &QTcpSocket::disconnected, this, &RemoteSupportDialog::disconnected);
+    connect(m_socket, &QTcpSocket::connected, this, &RemoteSupportDialog::connected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &RemoteSupportDialog::readyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &RemoteSupportDialog::socketError);
+
+    m_lastUnitActivity = m_clock();
+    m_keepAliveTimer = new QTimer(this);
+    connect(m_keepAliveTimer, &QTimer::timeout, this, &RemoteSupportDialog::onKeepAliveTimer);
+    m_keepAliveTimer->start(KeepAliveTickMs);
+
+    restoreGeometry(QSettings().value(QLatin1String(GeometryKey)).toByteArray());
+}
+
+RemoteSupportDialog::~RemoteSupportDialog()
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(GeometryKey), saveGeometry());
+    settings.setValue(QLatin1String(ClientNameKey), m_userId);
+    // No slot of this dialog may run on a half-destroyed form.
+    m_socket->disconnect(this);
+    m_socket->abort();
+    delete form;
+}
+
+void RemoteSupportDialog::setWorker(WorkerC *worker)
+{
+    m_worker = worker;
+    connect(this, &RemoteSupportDialog::processCmdCommand, worker,
+            &WorkerC::RemoteSupportProcessCmdCommand);
+    connect(this, &RemoteSupportDialog::processCmdCommandReturnData, worker,
+            &WorkerC::RemoteSupportProcessCmdCommandReturnData);
+    connect(this, &RemoteSupportDialog::processCmdRead, worker,
+            &WorkerC::RemoteSupportProcessCmdRead);
+    connect(this, &RemoteSupportDialog::processCmdReadBlocks, worker,
+            &WorkerC::RemoteSupportProcessCmdReadBlocks);
+    connect(this, &RemoteSupportDialog::processCmdWrite, worker,
+            &WorkerC::RemoteSupportProcessCmdWrite);
+    connect(this, &RemoteSupportDialog::processCmdWriteAndVerify, worker,
+            &WorkerC::RemoteSupportProcessCmdWriteAndVerify);
+    connect(this, &RemoteSupportDialog::processCmdIsDevicePresent, worker,
+            &WorkerC::RemoteSupportProcessCmdIsDevicePresent);
+    connect(this, &RemoteSupportDialog::processCmdGetPortDetails, worker,
+            &WorkerC::RemoteSupportProcessCmdGetPortDetails);
+    connect(this, &RemoteSupportDialog::keepAlive, worker, &WorkerC::RemoteSupportKeepAlive);
+    connect(worker, &WorkerC::RemoteSupportResultCmdCommand, this,
+            &RemoteSupportDialog::resultCmdCommand);
+    connect(worker, &WorkerC::RemoteSupportResultCmdCommandReturnData, this,
+            &RemoteSupportDialog::resultCmdCommandReturnData);
+    connect(worker, &WorkerC::RemoteSupportResultCmdRead, this,
+            &RemoteSupportDialog::resultCmdRead);
+    connect(worker, &WorkerC::RemoteSupportResultCmdReadBlocks, this,
+            &RemoteSupportDialog::resultCmdReadBlocks);
+    connect(worker, &WorkerC::RemoteSupportResultCmdWrite, this,
+            &RemoteSupportDialog::resultCmdWrite);
+    connect(worker, &WorkerC::RemoteSupportResultCmdWriteAndVerify, this,
+            &RemoteSupportDialog::resultCmdWriteAndVerify);
+    connect(worker, &WorkerC::RemoteSupportResultCmdIsDevicePresent, this,
+            &RemoteSupportDialog::resultCmdIsDevicePresent);
+    connect(worker, &WorkerC::RemoteSupportResultCmdGetPortDetails, this,
+            &RemoteSupportDialog::resultCmdGetPortDetails);
+    connect(worker, &WorkerC::ConnectionStatusResult, this,
+            &RemoteSupportDialog::connectionStatusResult);
+}
+
+void RemoteSupportDialog::setMonotonicClock(MonotonicClock clock)
+{
+    m_clock = std::move(clock);
+    m_lastUnitActivity = m_clock();
+}
+
+void RemoteSupportDialog::appendMessage(const QString &text, bool plain)
+{
+    form->messagesEdit->appendPlainText(
+        plain ? text : QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text);
+    qDebug().noquote() << text;
+}
+
+void RemoteSupportDialog::prepareCommunications()
+{
+    appendMessage(tr("Preparing communications..."));
+    m_network = new QNetworkAccessManager(this);
+    connect(m_network, &QNetworkAccessManager::finished, this, &RemoteSupportDialog::getIPFinished);
+    QNetworkRequest request(RemoteSupportEndpoints::lookupUrl());
+    request.setMaximumRedirectsAllowed(0);
+    m_network->get(request);
+    appendMessage(tr("Preparation complete."));
+    appendMessage(QString(), true);
+    appendMessage(
+        QStringLiteral("This is a pre-arranged Support connection used by the factory to access "
+                       "your rebreather, to help with diagnostic support, downloading  data and "
+                       "changing details on the handset, including new firmware installation."),
+        true);
+    appendMessage(QStringLiteral("To pre-arrange a Support connection, e-mail "
+                                 "support@vy-lumivane.example or telephone +44 1326 000 000 and "
+                                 "agree a time with the factory."),
+                  true);
+    appendMessage(QStringLiteral("If you have already pre-arranged a connection, use the "
+                                 "'CONNECT' button above and you will receive a personal text "
+                                 "message in the box below at the pre-arranged time"),
+                  true);
+    appendMessage(QString(), true);
+}
+
+void RemoteSupportDialog::getIPFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const QString configured
+        = QSettings()
+              .value(QLatin1String(ServerAddressKey), QLatin1String(NoServerAddress))
+              .toString();
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << "No IP Address available";
+        return;
+    }
+    const QString address = QString::fromLatin1(reply->read(MaxLookupReplyBytes)).trimmed();
+    qDebug().noquote() << "IP Address reported" << address;
+    m_host = address == configured ? RemoteSupportEndpoints::localServerAddress() : configured;
+    m_port = RemoteSupportEndpoints::ServerPort;
+    form->connectBtn->setEnabled(true);
+}
+
+void RemoteSupportDialog::offerConnect()
+{
+    form->connectBtn->setText(tr("CONNECT"));
+    form->connectBtn->setEnabled(true);
+}
+
+void RemoteSupportDialog::on_connectBtn_clicked()
+{
+    form->connectBtn->setEnabled(false);
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->close();
+        offerConnect();
+        qDebug().noquote() << "User disconnected from the support server";
+        return;
+    }
+    m_socket->abort();
+    m_assembler.clear();
+    m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    const auto state = m_socket->state();
+    if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::HostLookupState)
+        appendMessage(tr("Attempting to connect to Vy Remote Support."));
+    else
+        appendMessage(tr("Client socket failed to open."));
+}
+
+void RemoteSupportDialog::connected()
+{
+    m_assembler.clear();
+    // Requests and replies are small and each waits for the other: send them at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    qDebug().noquote() << "Connected to the support server, Attempting join";
+    OskMessage join(OskEndUserClient, VyUserJoin, 0);
+    join.addParameter(form->userIDEdit->text());
+    sendMessageToServer(join);
+    form->connectBtn->setText(tr("DISCONNECT"));
+    form->connectBtn->setEnabled(true);
+}
+
+void RemoteSupportDialog::disconnected()
+{
+    m_assembler.clear();
+    appendMessage(tr("Connection closed."));
+    offerConnect();
+}
+
+void RemoteSupportDialog::socketError(QAbstractSocket::SocketError socketError)
+{
+    switch (socketError) {
+    case QAbstractSocket::ConnectionRefusedError:
+        appendMessage(tr("Vy Remote Support connection refused. Please check the host name and "
+                         "port settings."));
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        appendMessage(tr("Vy Remote Support not found. Please check the host name and port "
+                         "settings."));
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        break;
+    default:
+        appendMessage(
+            tr("The following connection error occured: %1").arg(m_socket->errorString()));
+        break;
+    }
+    offerConnect();
+}
+
+void RemoteSupportDialog::readyRead()
+{
+    m_assembler.append(m_socket->readAll());
+    OskMessage message;
+    for (;;) {
+        const OskFrameAssembler::Status status = m_assembler.next(&message);
+        if (status == OskFrameAssembler::NeedMoreData)
+            return;
+        if (status == OskFrameAssembler::Rejected) {
+            rejectStream(m_assembler.rejection());
+            return;
+        }
+        processMessage(message);
+        // A message's effect may end the connection; what follows it is not acted on then.
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+}
+
+// The assembler has emptied its buffer and stays rejected until the next connection, so nothing
+// that came with or after the bad frame is acted on.
+void RemoteSupportDialog::rejectStream(const QString &text)
+{
+    qDebug().noquote() << text;
+    m_socket->close();
+    offerConnect();
+}
+
+void RemoteSupportDialog::sendMessageToServer(const OskMessage &message)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray frame;
+    message.toByteArray(frame);
+    if (m_messageLevel > 0) {
+        qDebug().noquote() << "RemoteSupportDialog::sendMessageToServer()";
+        qDebug().noquote() << "Sending Type:" << message.clientKindName()
+                           << "Header:" << message.headerHex() << "Size:" << frame.size()
+                           << "bytes";
+        qDebug().noquote() << "Message content:" << message.typeName();
+    }
+    m_socket->write(frame);
+    m_socket->flush();
+}
+
+void RemoteSupportDialog::sendTextMessage(const QString &text)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    OskMessage message(OskEndUserClient, VyText, 0);
+    message.addParameter(text);
+    message.addParameter(false);
+    sendMessageToServer(message);
+    appendMessage(tr("Sent: ") + text);
+    form->sendMessageEdit->clear();
+}
+
+void RemoteSupportDialog::on_sendBtn_clicked()
+{
+    sendTextMessage(form->sendMessageEdit->text());
+}
+
+void RemoteSupportDialog::on_sendMessageEdit_returnPressed()
+{
+    sendTextMessage(form->sendMessageEdit->text());
+}
+
+void RemoteSupportDialog::on_userIDEdit_textChanged(const QString &arg1)
+{
+    m_userId = arg1;
+}
+
+void RemoteSupportDialog::onKeepAliveTimer()
+{
+    const qint64 now = m_clock();
+    if (now - m_lastUnitActivity < KeepAliveAfterMs)
+        return;
+    m_lastUnitActivity = now;
+    emit keepAlive();
+    if (m_messageLevel > 0)
+        qDebug().noquote() << "Keep alive sent to unit";
+}
+
+void RemoteSupportDialog::connectionStatusResult(int status, QString serialno)
+{
+    updateUnitConnectionStatus(status, serialno);
+}
+
+void RemoteSupportDialog::updateUnitConnectionStatus(int status, const QString &serialno)
+{
+    form->unitConnectBtn->setText(ConnectDialog::statusText(status));
+    const bool serialShown = status == 3 || status == WorkerC::StatusConnected;
+    form->unitConnectionDetails->setText(serialShown ? tr("Serial Number %1").arg(serialno)
+                                                     : QString());
+    form->unitConnectBtn->setStyleSheet(ConnectDialog::statusButtonStyle(status));
+}
+
+void RemoteSupportDialog::on_unitConnectBtn_clicked()
+{
+    if (!m_worker)
+        return;
+    if (!m_worker->isDeviceRecordValid()) {
+        emit reconnect();
+        return;
+    }
+    if (m_worker->isDevicePresent(DeviceIds::MonoDisplay)
+        || m_worker->isDevicePresent(DeviceIds::ColourDisplay)
+        || m_worker->isDevicePresent(DeviceIds::Controller1)
+        || m_worker->isDevicePresent(DeviceIds::Controller2)) {
+        showDeviceStatus();
+        activateWindow();
+    }
+}
+
+void RemoteSupportDialog::showDeviceStatus()
+{
+    DeviceStatus status;
+    fillDeviceStatus(status, *m_worker, tr(" - Invalid"));
+    status.setWindowIcon(QIcon(QLatin1String(QuestionIcon)));
+    status.setModal(true);
+    status.updateFields();
+    status.exec();
+}
+
+void RemoteSupportDialog::on_closeBtn_clicked()
+{
+    close();
+}
+
+void RemoteSupportDialog::reject()
+{
+    qDebug().noquote() << "Remote support session closing";
+    close();
+}
+
+void RemoteSupportDialog::closeEvent(QCloseEvent *event)
+{
+    YesNo question;
+    question.setQuestion(tr("Are you sure you wish to end this support session?"));
+    question.setWindowIcon(QIcon(QLatin1String(QuestionIcon)));
+    question.setModal(true);
+    question.exec();
+    if (question.m_response != QuestionAnswer::Yes) {
+        event->ignore();
+        return;
+    }
+    qDebug().noquote() << "Remote Support session closing";
+    event->accept();
+    // Ends the modal loop the connection dialog runs.
+    done(QDialog::Accepted);
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "session/oskframeassembler.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class OskMessage;
+class QCloseEvent;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTcpSocket;
+class QTimer;
+class Ui_RemoteSupportDialog;
+class WorkerC;
+
+// A remote-support session: a TCP client of the support server through which support staff reach
+// the user's rebreather. It first looks up the computer's public address to choose the server
+// address, then, once the user connects, announces the user, carries a text chat, cuts the
+// server's byte stream into messages and relays each one (remotesupportdialog_relay.cpp): device
+// commands go to the device worker as queued requests and their results go back as replies with
+// the request's number. Independently of the server it keeps the serial link busy with
+// keep-alives and shows the unit's link status.
+//
+// The server is untrusted: a frame that does not read, is too long or comes from another kind of
+// sender closes the connection and nothing after it in the stream is acted on; device requests
+// outside the worker's limits, or beyond a small number in flight, never reach the worker.
+class RemoteSupportDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Device requests passed to the worker and not yet answered; more are refused, so a server
+    // cannot queue work that would outlive the session.
+    static constexpr int MaxRequestsInFlight = 16;
+    // No more than this many bytes go into the log-file reply; a file that would exceed it is left
+    // out.
+    static constexpr qint64 MaxLogReplyLength = 32 * 1024 * 1024;
+    // Idle time after which the keep-alive reads from the unit: more than 30 whole seconds.
+    static constexpr qint64 KeepAliveAfterMs = 31 * 1000;
+    static constexpr int KeepAliveTickMs = 100;
+
+    // Milliseconds on a monotonic clock; tests inject their own.
+    using MonotonicClock = std::function<qint64()>;
+
+    explicit RemoteSupportDialog(QWidget *parent = nullptr);
+    ~RemoteSupportDialog() override;
+
+    // Makes every link to and from the device worker.
+    void setWorker(WorkerC *worker);
+    // Replaces the clock of the keep-alive and restarts the idle time on it.
+    void setMonotonicClock(MonotonicClock clock);
+
+    // Gives every accepted server message its effect.
+    void processMessage(const OskMessage &message);
+
+    int m_messageLevel = 0;
+
+signals:
+    void processCmdCommand(uint msgNumber, uchar deviceid, uchar command);
+    void processCmdCommandReturnData(uint msgNumber, uchar deviceid, uchar command);
+    void processCmdRead(uint msgNumber, uchar deviceid, uchar memory, uint address, ushort length);
+    void processCmdReadBlocks(uint msgNumber, uchar deviceid, uchar memory, uint address,
+                              ushort length);
+    void processCmdWrite(uint msgNumber, uchar deviceid, uchar memory, uint address, ushort length,
+                         QByteArray data);
+    void processCmdWriteAndVerify(uint msgNumber, uchar deviceid, uchar memory, uint address,
+                                  ushort length, QByteArray data);
+    void processCmdIsDevicePresent(uint msgNumber, uchar deviceid);
+    void processCmdGetPortDetails(uint msgNumber);
+    void reconnect();
+    void keepAlive();
+    void setMessageLevel(int level);
+
+public slots:
+    void resultCmdCommand(uint msgNumber, bool response, QString reply, QString status);
+    void resultCmdCommandReturnData(uint msgNumber, bool response, QString reply, QString status,
+                                    QByteArray data);
+    void resultCmdRead(uint msgNumber, bool response, QString reply, QString status,
+                       QByteArray data);
+    void resultCmdReadBlocks(uint msgNumber, bool response, QString reply, QString status,
+                             QByteArray data);
+    void resultCmdWrite(uint msgNumber, bool response, QString reply, QString status);
+    void resultCmdWriteAndVerify(uint msgNumber, bool response, QString reply, QString status);
+    void resultCmdIsDevicePresent(uint msgNumber, bool response, QString reply, QString status);
+    void resultCmdGetPortDetails(uint msgNumber, bool portOpen, bool bridgeDetailsValid,
+                                 int bridgeType, int bridgeVersion);
+    void connectionStatusResult(int status, QString serialno);
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_connectBtn_clicked();
+    void on_closeBtn_clicked();
+    void disconnected();
+    void socketError(QAbstractSocket::SocketError socketError);
+    void connected();
+    void on_sendBtn_clicked();
+    void on_sendMessageEdit_returnPressed();
+    void readyRead();
+    void on_userIDEdit_textChanged(const QString &arg1);
+    void on_unitConnectBtn_clicked();
+    void onKeepAliveTimer();
+    void getIPFinished(QNetworkReply *reply);
+
+private:
+    friend class tst_RemoteSupportDialog;
+    friend class tst_RemoteSupportRelay;
+
+    void prepareCommunications();
+    void appendMessage(const QString &text, bool plain = false);
+    void sendMessageToServer(const OskMessage &message);
+    void sendTextMessage(const QString &text);
+    void showDeviceStatus();
+    void updateUnitConnectionStatus(int status, const QString &serialno);
+    void offerConnect();
+    void rejectStream(const QString &text);
+
+    // The relay (remotesupportdialog_relay.cpp).
+    bool processDeviceCommand(const OskMessage &message);
+    bool admitDeviceRequest(const char *name, uint number);
+    void noteUnitActivity(uchar deviceid);
+    void showChatText(const OskMessage &message);
+    void recordLink(const OskMessage &message);
+    void switchEnhancedLogging(const OskMessage &message);
+    void sendLogFiles(const OskMessage &message);
+    void sendResult(int type, uint msgNumber, bool response, const QString &reply,
+                    const QString &status);
+    void sendResultWithData(int type, uint msgNumber, bool response, const QString &reply,
+                            const QString &status, const QByteArray &data);
+    void requestAnswered();
+
+    Ui_RemoteSupportDialog *form;
+    WorkerC *m_worker = nullptr;
+    QString m_host;
+    QString m_userId;
+    bool m_linked = false;
+    int m_staffId = -1;
+    quint16 m_port = 0;
+    QTcpSocket *m_socket = nullptr;
+    MonotonicClock m_clock;
+    qint64 m_lastUnitActivity = 0;
+    QTimer *m_keepAliveTimer = nullptr;
+    OskFrameAssembler m_assembler;
+    QNetworkAccessManager *m_network = nullptr;
+    int m_requestsInFlight = 0;
+};

@@ -1,0 +1,439 @@
+// The command relay of a remote-support session: what each message from the support server does,
+// and the replies built from the device worker's results. The worker takes the device commands
+// one at a time in the order they were emitted, so replies come back in request order; each reply
+// carries its request's number, so no table of open requests is kept, only their count.
+
+#include "session/remotesupportdialog.h"
+
+#include "core/deviceids.h"
+#include "device/kelcomms.h"
+#include "session/oskmessage.h"
+#include "ui_remotesupportdialog.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+namespace {
+
+// Fixed bytes a parameter adds to a frame besides its contents: the tag, and for texts and byte
+// arrays their count.
+constexpr qint64 TaggedCountBytes = 5;
+constexpr qint64 TaggedIntBytes = 5;
+
+enum LogSelector { NewestLogFile = 0, AllLogFiles = 1 };
+
+QString numberText(uint number)
+{
+    return QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+QString hexByte(uint value)
+{
+    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString hexAddress(uint value)
+{
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// " 0xAB" for each byte.
+QString hexBytes(const QByteArray &data)
+{
+    QString text;
+    text.reserve(data.size() * 5);
+    for (const char byte : data)
+        text += QStringLiteral(" 0x") + hexByte(uchar(byte));
+    return text;
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+uchar lowByte(const QVariant &value)
+{
+    return uchar(value.toUInt() & 0xFF);
+}
+
+bool isDisplay(uchar deviceid)
+{
+    return deviceid == DeviceIds::MonoDisplay || deviceid == DeviceIds::ColourDisplay;
+}
+
+// The parameters a request needs at least.
+int neededParameters(int type)
+{
+    switch (type) {
+    case VyText:
+    case VyCmdCommand:
+    case VyCmdCommandReturnData:
+        return 2;
+    case VyCmdRead:
+    case VyCmdReadBlocks:
+        return 4;
+    case VyCmdWrite:
+    case VyCmdWriteAndVerify:
+        return 5;
+    case VyCmdIsDevicePresent:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The diagnostic folder's log files, newest first: regular files only, so neither a folder nor a
+// link that leads elsewhere is ever sent.
+QFileInfoList logFilesNewestFirst()
+{
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    QFileInfoList files;
+    const QFileInfoList listed = folder.entryInfoList(
+        {QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time);
+    for (const QFileInfo &info : listed) {
+        if (info.isFile() && !info.isSymLink())
+            files.append(info);
+    }
+    return files;
+}
+
+} // namespace
+
+void RemoteSupportDialog::processMessage(const OskMessage &message)
+{
+    const int type = message.type();
+    if (message.parameterCount() < neededParameters(type))
+        return;
+    switch (type) {
+    case VyText:
+        showChatText(message);
+        return;
+    case VyCmdCommand:
+    case VyCmdCommandReturnData:
+    case VyCmdRead:
+    case VyCmdReadBlocks:
+    case VyCmdWrite:
+    case VyCmdWriteAndVerify:
+    case VyCmdIsDevicePresent:
+        processDeviceCommand(message);
+        return;
+    case VyCmdGetPortDetails:
+        qDebug().noquote() << QStringLiteral("Rcvd from Remote Support - (%1) VyCmdGetPortDetails:")
+                                  .arg(numberText(message.messageNumber()));
+        if (admitDeviceRequest("VyCmdGetPortDetails", message.messageNumber()))
+            emit processCmdGetPortDetails(message.messageNumber());
+        return;
+    case VyResultGetRemoteSupportStatus:
+        return;
+    case VyResultRequestLink:
+        recordLink(message);
+        return;
+    case VyCmdRequestLogs:
+        sendLogFiles(message);
+        return;
+    case VyCmdEnhancedLogging:
+        switchEnhancedLogging(message);
+        return;
+    default:
+        qDebug().noquote() << "Undefined message type - Not handled";
+        return;
+    }
+}
+
+// A request beyond the bound, or arriving when the connection is gone, is not passed on: the
+// worker would carry it out for nobody.
+bool RemoteSupportDialog::admitDeviceRequest(const char *name, uint number)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (m_requestsInFlight >= MaxRequestsInFlight) {
+        qDebug().noquote() << QStringLiteral("Refused from Remote Support - (%1) %2: too many "
+                                             "requests in progress")
+                                  .arg(numberText(number), QLatin1String(name));
+        return false;
+    }
+    ++m_requestsInFlight;
+    return true;
+}
+
+void RemoteSupportDialog::requestAnswered()
+{
+    if (m_requestsInFlight > 0)
+        --m_requestsInFlight;
+}
+
+void RemoteSupportDialog::noteUnitActivity(uchar deviceid)
+{
+    if (isDisplay(deviceid))
+        m_lastUnitActivity = m_clock();
+}
+
+bool RemoteSupportDialog::processDeviceCommand(const OskMessage &message)
+{
+    const int type = message.type();
+    const uint number = message.messageNumber();
+    const QString prefix = QStringLiteral("Rcvd from Remote Support - (%1) %2:")
+                               .arg(numberText(number), OskMessage::typeName(type));
+    const uchar deviceid = lowByte(message.parameter(0));
+
+    if (type == VyCmdCommand || type == VyCmdCommandReturnData || type == VyCmdIsDevicePresent) {
+        const uchar command = type == VyCmdIsDevicePresent ? 0 : lowByte(message.parameter(1));
+        QString line = prefix + QStringLiteral(" Device 0x") + hexByte(deviceid);
+        if (type != VyCmdIsDevicePresent)
+            line += QStringLiteral(", Command 0x") + hexByte(command);
+        qDebug().noquote() << line;
+        if (!admitDeviceRequest(message.typeName().toLatin1().constData(), number))
+            return false;
+        if (type == VyCmdCommand)
+            emit processCmdCommand(number, deviceid, command);
+        else if (type == VyCmdCommandReturnData)
+            emit processCmdCommandReturnData(number, deviceid, command);
+        else
+            emit processCmdIsDevicePresent(number, deviceid);
+        noteUnitActivity(deviceid);
+        return true;
+    }
+
+    const uchar memory = lowByte(message.parameter(1));
+    const uint address = message.parameter(2).toUInt();
+    const ushort length = lowByte(message.parameter(3));
+    const bool blocks = type == VyCmdReadBlocks;
+    const bool writing = type == VyCmdWrite || type == VyCmdWriteAndVerify;
+    const QByteArray data = writing ? message.parameter(4).toByteArray() : QByteArray();
+
+    // The worker's limits, checked before anything is logged or passed on: a refused request
+    // never reaches the line, and its data is never copied into the log.
+    const int most = blocks ? KelComms::MaxBlocks : KelComms::MaxData;
+    if (length < 1 || length > most || (writing && data.size() < length)) {
+        qDebug().noquote() << QStringLiteral("Refused from Remote Support - (%1) %2: length %3 "
+                                             "outside the allowed range")
+                                  .arg(numberText(number), message.typeName())
+                                  .arg(length);
+        return false;
+    }
+
+    QString line = prefix
+        + QStringLiteral(" Device 0x%1, Memory 0x%2, Address 0x%3, Length %4")
+              .arg(hexByte(deviceid), hexByte(memory), hexAddress(address))
+              .arg(length);
+    if (type == VyCmdWrite)
+        line += QStringLiteral(", Data Data") + hexBytes(data);
+    else if (type == VyCmdWriteAndVerify)
+        line += QStringLiteral(", Data ") + hexBytes(data);
+    qDebug().noquote() << line;
+    if (!admitDeviceRequest(message.typeName().toLatin1().constData(), number))
+        return false;
+
+    switch (type) {
+    case VyCmdRead:
+        emit processCmdRead(number, deviceid, memory, address, length);
+        break;
+    case VyCmdReadBlocks:
+        emit processCmdReadBlocks(number, deviceid, memory, address, length);
+        break;
+    case VyCmdWrite:
+        emit processCmdWrite(number, deviceid, memory, address, length, data.left(length));
+        break;
+    default:
+        emit processCmdWriteAndVerify(number, deviceid, memory, address, length, data.left(length));
+        break;
+    }
+    noteUnitActivity(deviceid);
+    return true;
+}
+
+void RemoteSupportDialog::showChatText(const OskMessage &message)
+{
+    const QString text = message.parameter(0).toString();
+    if (!message.parameter(1).toBool()) {
+        appendMessage(tr("Rcvd: %1").arg(text));
+        return;
+    }
+    // Shown as it came, never interpreted: the message area holds plain text only.
+    form->messagesEdit->moveCursor(QTextCursor::End);
+    form->messagesEdit->insertPlainText(text);
+    form->messagesEdit->moveCursor(QTextCursor::End);
+    form->messagesEdit->ensureCursorVisible();
+}
+
+void RemoteSupportDialog::recordLink(const OskMessage &message)
+{
+    m_linked = message.parameter(0).toBool();
+    if (m_linked) {
+        m_staffId = message.parameter(1).toInt();
+        qDebug().noquote() << "Linked to Support Staff" << m_staffId;
+    } else {
+        m_staffId = -1;
+        qDebug().noquote() << "Unlinked";
+    }
+}
+
+void RemoteSupportDialog::switchEnhancedLogging(const OskMessage &message)
+{
+    m_messageLevel = message.parameter(0).toBool() ? 1 : 0;
+    emit setMessageLevel(m_messageLevel);
+}
+
+// Sends the chosen diagnostic log files as they are stored. Which files is all the server says;
+// names and paths never come from it. The frame stays below MaxLogReplyLength: a file that would
+// push it past is left out, as is one that does not open.
+void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
+{
+    qDebug().noquote() << "Rcvd from Remote Support - VyCmdRequestLogs:";
+    const int selector = message.parameterCount() > 0 ? message.parameter(0).toInt() : 0;
+    sendMessageToServer(
+        OskMessage(OskEndUserClient, VyResultRequestLogsInProgress, message.messageNumber()));
+
+    // A server that asks again before it has taken the last reply would make the unsent
+    // replies pile up here.
+    if (m_socket->bytesToWrite() > MaxLogReplyLength) {
+        qDebug().noquote() << "Log files not sent: earlier replies are still waiting to be sent";
+        return;
+    }
+    const QFileInfoList files = logFilesNewestFirst();
+    if (files.isEmpty()) {
+        qDebug().noquote() << "No log file available";
+        return;
+    }
+    QFileInfoList chosen;
+    if (selector == NewestLogFile)
+        chosen.append(files.first());
+    else if (selector == AllLogFiles)
+        chosen = files;
+
+    OskMessage reply(OskEndUserClient, VyResultRequestLogs, message.messageNumber());
+    qint64 frameLength = OskMessage::EmptyFrameLength + TaggedIntBytes;
+    int count = 0;
+    for (const QFileInfo &info : chosen) {
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = info.fileName().toLatin1();
+        const qint64 fixed = TaggedCountBytes + name.size() + TaggedIntBytes + TaggedCountBytes;
+        const qint64 room = MaxLogReplyLength - frameLength - fixed;
+        if (room < 0)
+            continue;
+        // One byte more than fits tells a file that is too large (or grew meanwhile).
+        const QByteArray content = file.read(room + 1);
+        if (content.size() > room) {
+            qDebug().noquote() << "Log file too large to send:" << info.fileName();
+            continue;
+        }
+        frameLength += fixed + content.size();
+        ++count;
+        if (count == 1)
+            reply.addParameter(count);
+        else
+            reply.setParameter(0, count);
+        reply.addParameter(info.fileName());
+        reply.addParameter(qint64(content.size()));
+        reply.addParameter(content);
+    }
+    sendMessageToServer(reply);
+    qDebug().noquote()
+        << QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files").arg(count);
+}
+
+void RemoteSupportDialog::sendResult(int type, uint msgNumber, bool response, const QString &reply,
+                                     const QString &status)
+{
+    requestAnswered();
+    OskMessage message(OskEndUserClient, type, msgNumber);
+    message.addParameter(response);
+    message.addParameter(reply);
+    message.addParameter(status);
+    sendMessageToServer(message);
+    qDebug().noquote() << QStringLiteral("Sent to support server - (%1) %2: Response - %3, "
+                                         "Reply - %4, Status - %5")
+                              .arg(numberText(msgNumber), OskMessage::typeName(type),
+                                   boolText(response), reply, status);
+}
+
+void RemoteSupportDialog::sendResultWithData(int type, uint msgNumber, bool response,
+                                             const QString &reply, const QString &status,
+                                             const QByteArray &data)
+{
+    requestAnswered();
+    OskMessage message(OskEndUserClient, type, msgNumber);
+    message.addParameter(response);
+    message.addParameter(reply);
+    message.addParameter(status);
+    message.addParameter(qint64(data.size()));
+    message.addParameter(data);
+    sendMessageToServer(message);
+    // The returned-data reply has its own name in the log.
+    const QString name = type == VyResultCommandReturnData ? QStringLiteral("VyCommandReturnData")
+                                                           : OskMessage::typeName(type);
+    qDebug().noquote() << QStringLiteral("Sent to support server - (%1) %2: Response - %3, "
+                                         "Reply - %4, Status - %5, Data%6")
+                              .arg(numberText(msgNumber), name, boolText(response), reply, status,
+                                   hexBytes(data));
+}
+
+void RemoteSupportDialog::resultCmdCommand(uint msgNumber, bool response, QString reply,
+                                           QString status)
+{
+    sendResult(VyResultCommand, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdCommandReturnData(uint msgNumber, bool response, QString reply,
+                                                     QString status, QByteArray data)
+{
+    sendResultWithData(VyResultCommandReturnData, msgNumber, response, reply, status, data);
+}
+
+void RemoteSupportDialog::resultCmdRead(uint msgNumber, bool response, QString reply,
+                                        QString status, QByteArray data)
+{
+    sendResultWithData(VyResultRead, msgNumber, response, reply, status, data);
+}
+
+void RemoteSupportDialog::resultCmdReadBlocks(uint msgNumber, bool response, QString reply,
+                                              QString status, QByteArray data)
+{
+    sendResultWithData(VyResultReadBlocks, msgNumber, response, reply, status, data);
+}
+
+void RemoteSupportDialog::resultCmdWrite(uint msgNumber, bool response, QString reply,
+                                         QString status)
+{
+    sendResult(VyResultWrite, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdWriteAndVerify(uint msgNumber, bool response, QString reply,
+                                                  QString status)
+{
+    sendResult(VyResultWriteAndVerify, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdIsDevicePresent(uint msgNumber, bool response, QString reply,
+                                                   QString status)
+{
+    sendResult(VyResultIsDevicePresent, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdGetPortDetails(uint msgNumber, bool portOpen,
+                                                  bool bridgeDetailsValid, int bridgeType,
+                                                  int bridgeVersion)
+{
+    requestAnswered();
+    OskMessage message(OskEndUserClient, VyResultGetPortDetails, msgNumber);
+    message.addParameter(portOpen);
+    message.addParameter(bridgeDetailsValid);
+    message.addParameter(bridgeType);
+    message.addParameter(bridgeVersion);
+    sendMessageToServer(message);
+    qDebug().noquote() << QStringLiteral("Sent to support server - (%1) VyResultGetPortDetails: "
+                                         "Port Open - %2, Bridge Details Valid - %3, Bridge Type "
+                                         "- %4, Bridge Version - %5")
+                              .arg(numberText(msgNumber), boolText(portOpen),
+                                   boolText(bridgeDetailsValid))
+                              .arg(bridgeType)
+                              .arg(bridgeVersion);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+// What the remote-support tests share: the lookup stand-in and the loopback addresses the session
+// is pointed at, the fake support server, a session dialog connected to it, and the debug lines
+// the program writes, collected in order.
+
+#include "session/oskmessage.h"
+#include "session/remotesupportdialog.h"
+#include "session/remotesupportendpoints.h"
+#include "tests/session/sessionrig.h"
+#include "tests/support/supportserver/fakesupportserver.h"
+#include "tests/support/supportserver/lookupresponder.h"
+
+#include <QLineEdit>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace SupportRig {
+
+// The loopback addresses of one test program: the configured server at 127.0.0.N and the
+// stand-in for the fixed local-network server at 127.0.0.N+1. Programs that run at the same time
+// choose different N (2 or more), so they never compete for a port.
+inline int &firstHost()
+{
+    static int n = 2;
+    return n;
+}
+inline void useHosts(int first)
+{
+    firstHost() = qMax(2, first);
+}
+inline QString configuredServer()
+{
+    return QStringLiteral("127.0.0.%1").arg(firstHost());
+}
+inline QString localServer()
+{
+    return QStringLiteral("127.0.0.%1").arg(firstHost() + 1);
+}
+
+// Collects the program's debug lines while it lives (one at a time).
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        instance() = this;
+        m_previous = qInstallMessageHandler(&DebugLines::handle);
+    }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(m_previous);
+        instance() = nullptr;
+    }
+    DebugLines(const DebugLines &) = delete;
+    DebugLines &operator=(const DebugLines &) = delete;
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    bool contains(const QString &line) const { return lines().contains(line); }
+    int count(const QString &line) const { return int(lines().count(line)); }
+    int countStarting(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    static DebugLines *&instance()
+    {
+        static DebugLines *current = nullptr;
+        return current;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (DebugLines *self = instance()) {
+            QMutexLocker lock(&self->m_mutex);
+            self->m_lines.append(text);
+        }
+        if (type != QtDebugMsg && instance() && instance()->m_previous)
+            instance()->m_previous(type, context, text);
+    }
+
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Points every session of the process at the lookup stand-in and the loopback servers; no
+// request of a test ever leaves the machine.
+inline bool pointAtLoopback(const LookupResponder &lookup)
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    QSettings().setValue(QStringLiteral("Settings/Connect/Remote Support IP Address"),
+                         configuredServer());
+    return RemoteSupportEndpoints::setLoopbackOverride(lookup.url(), localServer());
+}
+
+using SessionRig::widget;
+
+inline QString messages(QWidget *dialog)
+{
+    return widget<QPlainTextEdit>(dialog, "messagesEdit")->toPlainText();
+}
+
+// Opens the running simulator's port in the harness's worker and waits until the unit is known.
+inline bool openSimulator(WorkerHarness &harness, const DeviceSimulator &sim)
+{
+    harness.open(sim.portPath());
+    return QTest::qWaitFor([&] { return harness.events.contains("open true"); }, 20000)
+        && harness.waitIdle();
+}
+
+// A shown session whose address lookup has answered.
+inline std::unique_ptr<RemoteSupportDialog> openSession(int timeoutMs = 10000)
+{
+    auto dialog = std::make_unique<RemoteSupportDialog>();
+    dialog->show();
+    if (!QTest::qWaitFor([&] { return widget(dialog.get(), "connectBtn")->isEnabled(); },
+                         timeoutMs))
+        qWarning() << "the address lookup did not answer";
+    return dialog;
+}
+
+// Clicks CONNECT and waits until the server has the session's join.
+inline bool connectTo(RemoteSupportDialog *dialog, FakeSupportServer &server)
+{
+    QTest::mouseClick(widget(dialog, "connectBtn"), Qt::LeftButton);
+    return server.waitForClient() && server.waitForJoin().has_value()
+        && QTest::qWaitFor(
+               [&] { return widget(dialog, "connectBtn")->text() == QLatin1String("DISCONNECT"); },
+               10000);
+}
+
+} // namespace SupportRig

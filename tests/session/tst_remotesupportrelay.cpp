@@ -1,0 +1,535 @@
+// The remote-support relay end to end: requests from the fake support server go through the
+// session dialog to the real device worker and the simulated rebreather, and come back as replies
+// with the request's number and the debug lines people read. Refused and malformed requests
+// cause no device traffic and no reply (proved by the sentinel request); the log-file reply
+// carries the diagnostic folder's files; the connection dialog opens the session.
+
+#include "tests/session/remotesupportrig.h"
+#include "tests/session/sessionrig.h"
+#include "tests/support/guitest/modalresponder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using namespace SupportRig;
+using OskFrameCodec::BodyWriter;
+
+namespace {
+
+constexpr int Colour = SimBus::ColourDisplay;
+
+// Frames the worker sent to the units; it talks to the Bridge on its own.
+qsizetype unitTraffic(DeviceSimulator &sim)
+{
+    const QList<QByteArray> frames = sim.recorder().frames(SimRecorder::In);
+    return std::count_if(frames.begin(), frames.end(), [](const QByteArray &frame) {
+        return quint8(frame.at(4)) != SimBus::Bridge;
+    });
+}
+
+BodyWriter request(qint32 type, quint32 number)
+{
+    return FakeSupportServer::request(type, number);
+}
+
+BodyWriter read(quint32 number, int device, int memory, quint32 address, int length,
+                qint32 type = VyCmdRead)
+{
+    return request(type, number).int32(device).int32(memory).uint32(address).int32(length);
+}
+
+BodyWriter write(quint32 number, int device, int memory, quint32 address, int length,
+                 const QByteArray &data, qint32 type = VyCmdWrite)
+{
+    return read(number, device, memory, address, length, type).bytes(data);
+}
+
+QString hexList(const QByteArray &data)
+{
+    QString text;
+    for (const char byte : data)
+        text += " 0x" + QByteArray(1, byte).toHex().toUpper();
+    return text;
+}
+
+QString textAt(const OskFrameCodec::Frame &frame, int index)
+{
+    return QString::fromLatin1(frame.parameters.at(index).bytes);
+}
+
+// Releases a worker held on a semaphore whatever happens to the test.
+struct HeldWorker
+{
+    QSemaphore gate;
+    ~HeldWorker() { gate.release(1000); }
+};
+
+} // namespace
+
+class tst_RemoteSupportRelay : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The worker connected to a simulated colour rig, a session wired to it and connected to the
+    // fake server.
+    bool startSession()
+    {
+        m_sim = std::make_unique<DeviceSimulator>();
+        SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
+        QByteArray profile(2048, '\0');
+        for (int i = 0; i < profile.size(); ++i)
+            profile[i] = char(i * 7 + 3);
+        m_sim->poke(Colour, SimBus::Profile, 0x10000, profile);
+        if (!m_sim->start() || !m_harness.start() || !openSimulator(m_harness, *m_sim))
+            return false;
+        m_dialog = openSession();
+        m_dialog->setWorker(m_harness.worker);
+        return connectTo(m_dialog.get(), m_server);
+    }
+
+    std::optional<OskFrameCodec::Frame> ask(const BodyWriter &writer, quint32 number,
+                                            int replyType = -1)
+    {
+        return m_server.ask(writer, number, replyType);
+    }
+
+    LookupResponder m_lookup;
+    WorkerHarness m_harness;
+    FakeSupportServer m_server;
+    std::unique_ptr<DeviceSimulator> m_sim;
+    std::unique_ptr<RemoteSupportDialog> m_dialog;
+    std::unique_ptr<DebugLines> m_debug;
+
+private slots:
+    void initTestCase()
+    {
+        SessionRig::prepareApplication();
+        useHosts(4);
+        QVERIFY(m_lookup.start());
+        QVERIFY(m_server.listen(QHostAddress(configuredServer())));
+    }
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(pointAtLoopback(m_lookup));
+        m_debug = std::make_unique<DebugLines>();
+        QVERIFY(startSession());
+    }
+    void cleanup()
+    {
+        m_dialog.reset();
+        QVERIFY(m_server.waitForDisconnect());
+        m_harness.stop();
+        m_sim.reset();
+        m_debug.reset();
+    }
+
+    void everyRequestType_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("replyType");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("sentStart");
+
+        QTest::newRow("command") << request(VyCmdCommand, 101).int32(Colour).int32(0).frame()
+                                 << int(VyResultCommand)
+                                 << "Rcvd from Remote Support - (000101) VyCmdCommand: Device "
+                                    "0xBC, Command 0x00"
+                                 << "Sent to support server - (000101) VyResultCommand: ";
+        QTest::newRow("command with data")
+            << request(VyCmdCommandReturnData, 102).int32(SimBus::Bridge).int32(12).frame()
+            << int(VyResultCommandReturnData)
+            << "Rcvd from Remote Support - (000102) VyCmdCommandReturnData: Device 0xB8, Command "
+               "0x0C"
+            << "Sent to support server - (000102) VyCommandReturnData: ";
+        QTest::newRow("read") << read(103, Colour, SimBus::Flash, 0x1080 + 22, 12).frame()
+                              << int(VyResultRead)
+                              << "Rcvd from Remote Support - (000103) VyCmdRead: Device 0xBC, "
+                                 "Memory 0x01, Address 0x00001096, Length 12"
+                              << "Sent to support server - (000103) VyResultRead: ";
+        QTest::newRow("read, length 300 reads 44")
+            << read(1103, Colour, SimBus::Flash, 0x1080, 300).frame() << int(VyResultRead)
+            << "Rcvd from Remote Support - (001103) VyCmdRead: Device 0xBC, Memory 0x01, Address "
+               "0x00001080, Length 44"
+            << "Sent to support server - (001103) VyResultRead: ";
+        QTest::newRow("read blocks")
+            << read(104, Colour, SimBus::Profile, 0x10000, 2, VyCmdReadBlocks).frame()
+            << int(VyResultReadBlocks)
+            << "Rcvd from Remote Support - (000104) VyCmdReadBlocks: Device 0xBC, Memory 0x06, "
+               "Address 0x00010000, Length 2"
+            << "Sent to support server - (000104) VyResultReadBlocks: ";
+        QTest::newRow("write") << write(105, Colour, SimBus::Ram, 0x100, 4, "abcd").frame()
+                               << int(VyResultWrite)
+                               << "Rcvd from Remote Support - (000105) VyCmdWrite: Device 0xBC, "
+                                  "Memory 0x03, Address 0x00000100, Length 4, Data Data 0x61 "
+                                  "0x62 0x63 0x64"
+                               << "Sent to support server - (000105) VyResultWrite: ";
+        QTest::newRow("write and verify")
+            << write(106, Colour, SimBus::Ram, 0x200, 3, "xyz", VyCmdWriteAndVerify).frame()
+            << int(VyResultWriteAndVerify)
+            << "Rcvd from Remote Support - (000106) VyCmdWriteAndVerify: Device 0xBC, Memory "
+               "0x03, Address 0x00000200, Length 3, Data  0x78 0x79 0x7A"
+            << "Sent to support server - (000106) VyResultWriteAndVerify: ";
+        QTest::newRow("present") << request(VyCmdIsDevicePresent, 107).int32(SimBus::C1).frame()
+                                 << int(VyResultIsDevicePresent)
+                                 << "Rcvd from Remote Support - (000107) VyCmdIsDevicePresent: "
+                                    "Device 0xB2"
+                                 << "Sent to support server - (000107) VyResultIsDevicePresent: ";
+        QTest::newRow("port details")
+            << request(VyCmdGetPortDetails, 1234567).frame() << int(VyResultGetPortDetails)
+            << "Rcvd from Remote Support - (1234567) VyCmdGetPortDetails:"
+            << "Sent to support server - (1234567) VyResultGetPortDetails: Port Open - True, ";
+    }
+    void everyRequestType()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, replyType);
+        QFETCH(QString, received);
+        QFETCH(QString, sentStart);
+        OskFrameCodec::Frame sent;
+        QString error;
+        QVERIFY(OskFrameCodec::decode(frame, &sent, &error));
+
+        m_server.sendRaw(frame);
+        const auto reply = m_server.waitForReply(sent.messageNumber);
+        QVERIFY(reply);
+        QCOMPARE(reply->type, replyType);
+        QCOMPARE(reply->clientKind, int(OskEndUserClient));
+        QVERIFY(m_debug->contains(received));
+
+        QString expected;
+        if (replyType == VyResultGetPortDetails) {
+            QCOMPARE(reply->parameters.size(), 4);
+            expected = sentStart
+                + QStringLiteral("Bridge Details Valid - %1, Bridge Type - %2, Bridge Version - %3")
+                      .arg(reply->parameters.at(1).number ? "True" : "False")
+                      .arg(reply->parameters.at(2).number)
+                      .arg(reply->parameters.at(3).number);
+        } else {
+            QVERIFY(reply->parameters.size() >= 3);
+            QCOMPARE(reply->parameters.at(0).number, qint64(1));
+            QCOMPARE(textAt(*reply, 1), QStringLiteral("Command succeded"));
+            expected = sentStart
+                + QStringLiteral("Response - True, Reply - Command succeded, Status - %1")
+                      .arg(textAt(*reply, 2));
+            if (reply->parameters.size() == 5) {
+                const QByteArray data = reply->parameters.at(4).bytes;
+                QCOMPARE(reply->parameters.at(3).tag, int(OskFrameCodec::TagInt));
+                QCOMPARE(reply->parameters.at(3).number, qint64(data.size()));
+                expected += QStringLiteral(", Data") + hexList(data);
+            } else {
+                QCOMPARE(reply->parameters.size(), 3);
+            }
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            m_debug->contains(expected),
+            qPrintable(expected + " not among\n" + m_debug->lines().join('\n')), 10000);
+
+        if (replyType == VyResultRead && sent.messageNumber == 103)
+            QCOMPARE(reply->parameters.at(4).bytes, QByteArray("12A345678901"));
+        if (replyType == VyResultRead && sent.messageNumber == 1103)
+            QCOMPARE(reply->parameters.at(4).bytes.size(), 44);
+        if (replyType == VyResultReadBlocks)
+            QCOMPARE(reply->parameters.at(4).bytes,
+                     m_sim->peek(Colour, SimBus::Profile, 0x10000, 128));
+    }
+
+    void writeThenReadRoundTrips()
+    {
+        const QByteArray data = QByteArray::fromHex("00ff10a55a0102fe");
+        const QByteArray after = m_sim->peek(Colour, SimBus::Eeprom, 0x48, 1);
+        const auto written = ask(write(201, Colour, SimBus::Eeprom, 0x40, 8, data + "extra"), 201);
+        QVERIFY(written);
+        QCOMPARE(written->parameters.at(0).number, qint64(1));
+        QCOMPARE(m_sim->peek(Colour, SimBus::Eeprom, 0x40, 9), data + after);
+
+        const auto back = ask(read(202, Colour, SimBus::Eeprom, 0x40, 8), 202);
+        QVERIFY(back);
+        QCOMPARE(back->type, int(VyResultRead));
+        QCOMPARE(back->parameters.at(4).bytes, data);
+
+        // Two requests with one number get two replies with it.
+        const int mark = m_server.receivedCount();
+        m_server.send(read(7, Colour, SimBus::Eeprom, 0x40, 1));
+        m_server.send(read(7, Colour, SimBus::Eeprom, 0x41, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + 2, 10000);
+        QCOMPARE(m_server.received().at(mark).frame.messageNumber, 7u);
+        QCOMPARE(m_server.received().at(mark + 1).frame.messageNumber, 7u);
+        QCOMPARE(m_server.received().at(mark + 1).frame.parameters.at(4).bytes,
+                 QByteArray::fromHex("ff"));
+    }
+
+    void writeAndVerifyMismatch()
+    {
+        m_sim->ignoreWrites(Colour, SimBus::Ram, 0x400, 0x40F);
+        const auto reply
+            = ask(write(301, Colour, SimBus::Ram, 0x404, 2, "ok", VyCmdWriteAndVerify), 301);
+        QVERIFY(reply);
+        QCOMPARE(reply->type, int(VyResultWriteAndVerify));
+        QCOMPARE(reply->parameters.at(0).number, qint64(0));
+        QVERIFY2(textAt(*reply, 1).startsWith(
+                     "Command failed, Mismatch on Sent and Received data.\nAddress: 0x000404\n"),
+                 qPrintable(textAt(*reply, 1)));
+    }
+
+    // Requests the worker cannot carry out, and requests without the parameters they need, never
+    // reach the line and get no reply.
+    void refusedRequestsStaySilent()
+    {
+        QVERIFY(ask(request(VyCmdIsDevicePresent, 1).int32(Colour), 1));
+        const qsizetype traffic = unitTraffic(*m_sim);
+        const int mark = m_server.receivedCount();
+        m_server.send(read(11, Colour, SimBus::Eeprom, 0, 65));
+        m_server.send(read(12, Colour, SimBus::Eeprom, 0, 0));
+        m_server.send(read(13, Colour, SimBus::Profile, 0x10000, 33, VyCmdReadBlocks));
+        m_server.send(write(14, Colour, SimBus::Ram, 0x100, 10, "abcd"));
+        m_server.send(write(15, Colour, SimBus::Ram, 0x100, 65, QByteArray(65, 'x')));
+        m_server.send(write(16, Colour, SimBus::Ram, 0x100, 10, "abcd", VyCmdWriteAndVerify));
+        m_server.send(request(VyCmdRead, 17).int32(Colour).int32(2).uint32(0));
+        m_server.send(request(VyCmdWrite, 18).int32(Colour).int32(3).uint32(0).int32(1));
+        m_server.send(request(VyCmdCommand, 19).int32(Colour));
+        m_server.send(request(VyCmdIsDevicePresent, 20));
+        QVERIFY(m_server.provesSilenceSince(mark));
+        QCOMPARE(unitTraffic(*m_sim), traffic);
+        QCOMPARE(m_debug->countStarting("Refused from Remote Support"), 6);
+        QVERIFY(m_server.errors().isEmpty());
+    }
+
+    // A server cannot queue more device work than a few requests; the rest is refused at once.
+    void requestsInFlightAreBounded()
+    {
+        HeldWorker held;
+        QMetaObject::invokeMethod(m_harness.worker, [&held] { held.gate.acquire(); });
+        QByteArray burst;
+        const int sent = RemoteSupportDialog::MaxRequestsInFlight + 8;
+        for (int i = 0; i < sent; ++i)
+            burst += request(VyCmdIsDevicePresent, 500 + i).int32(Colour).frame();
+        const int mark = m_server.receivedCount();
+        m_server.sendRaw(burst);
+        QTRY_COMPARE_WITH_TIMEOUT(m_debug->countStarting("Refused from Remote Support"), 8, 10000);
+        held.gate.release();
+        QList<quint32> answered;
+        const auto collect = [&] {
+            answered.clear();
+            for (int i = mark; i < m_server.receivedCount(); ++i)
+                answered.append(m_server.received().at(i).frame.messageNumber);
+            return answered.size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(collect(), RemoteSupportDialog::MaxRequestsInFlight, 20000);
+        // And the refused ones never will be.
+        QVERIFY(m_server.provesSilenceSince(m_server.receivedCount()));
+        QCOMPARE(answered.size(), RemoteSupportDialog::MaxRequestsInFlight);
+        QCOMPARE(answered.first(), 500u);
+        QCOMPARE(answered.last(), 500u + RemoteSupportDialog::MaxRequestsInFlight - 1);
+
+        // Answered requests make room again.
+        QVERIFY(ask(request(VyCmdIsDevicePresent, 600).int32(Colour), 600));
+    }
+
+    void logFiles_data()
+    {
+        QTest::addColumn<int>("selector"); // -1: none given
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("no selector: the newest") << -1 << QStringList {"c.log"};
+        QTest::newRow("0: the newest") << 0 << QStringList {"c.log"};
+        QTest::newRow("1: all, newest first") << 1 << QStringList {"c.log", "b.log", "a.log"};
+        QTest::newRow("2: none") << 2 << QStringList();
+    }
+    void logFiles()
+    {
+        QFETCH(int, selector);
+        QFETCH(QStringList, names);
+        const QString folderPath
+            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QDir folder(folderPath);
+        QVERIFY(folder.removeRecursively());
+        QVERIFY(QDir().mkpath(folderPath));
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
+        QHash<QString, QByteArray> contents;
+        int age = 0;
+        for (const char *name : {"a.log", "b.log", "c.log", "notes.txt"}) {
+            QByteArray bytes;
+            for (int i = 0; i < 300 + age * 77; ++i)
+                bytes.append(char((i * 31 + age) & 0xFF));
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(base.addSecs(60 * ++age), QFileDevice::FileModificationTime));
+            contents.insert(name, bytes);
+        }
+        // Newer than every file, yet a folder: never sent.
+        QVERIFY(folder.mkdir("x.log"));
+        QFile(folder.filePath("x.log/inner.log")).open(QIODevice::WriteOnly);
+
+        BodyWriter writer = request(VyCmdRequestLogs, 700);
+        if (selector >= 0)
+            writer.int32(selector);
+        const int mark = m_server.receivedCount();
+        const auto reply = ask(writer, 700, VyResultRequestLogs);
+        QVERIFY(reply);
+        QCOMPARE(m_server.received().at(mark).frame.type, int(VyResultRequestLogsInProgress));
+        QCOMPARE(m_server.received().at(mark).frame.messageNumber, 700u);
+        if (names.isEmpty()) {
+            QCOMPARE(reply->parameters.size(), 0);
+        } else {
+            QCOMPARE(reply->parameters.size(), 1 + 3 * names.size());
+            QCOMPARE(reply->parameters.at(0).number, qint64(names.size()));
+            for (int i = 0; i < names.size(); ++i) {
+                QCOMPARE(textAt(*reply, 1 + 3 * i), names.at(i));
+                const QByteArray expected = contents.value(names.at(i));
+                QCOMPARE(reply->parameters.at(2 + 3 * i).number, qint64(expected.size()));
+                QCOMPARE(reply->parameters.at(3 + 3 * i).bytes, expected);
+            }
+        }
+        QVERIFY(m_debug->contains(
+            QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files")
+                .arg(names.size())));
+        QVERIFY(folder.removeRecursively());
+    }
+
+    void noLogFileAnswersInProgressOnly()
+    {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+            .removeRecursively();
+        const int mark = m_server.receivedCount();
+        m_server.send(request(VyCmdRequestLogs, 701).int32(1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + 1, 10000);
+        QCOMPARE(m_server.received().at(mark).frame.type, int(VyResultRequestLogsInProgress));
+        QVERIFY(m_server.provesSilenceSince(mark + 1));
+        QVERIFY(m_debug->contains("No log file available"));
+    }
+
+    // A server that keeps asking for log files without taking them gets no more than it can
+    // hold; what it was sent arrives whole once it reads again.
+    void logRepliesDoNotPileUp()
+    {
+        const QString folderPath
+            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QVERIFY(QDir().mkpath(folderPath));
+        QByteArray big(30 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < big.size(); i += 4096)
+            big[i] = char(i / 4096);
+        QFile file(QDir(folderPath).filePath("big.log"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(big), big.size());
+        file.close();
+
+        const int requests = 4;
+        m_server.pauseReading();
+        QByteArray burst;
+        for (int i = 0; i < requests; ++i)
+            burst += request(VyCmdRequestLogs, 800 + i).frame();
+        const int mark = m_server.receivedCount();
+        m_server.sendRaw(burst);
+        const QString refusal
+            = QStringLiteral("Log files not sent: earlier replies are still waiting to be sent");
+        QTRY_VERIFY_WITH_TIMEOUT(m_debug->count(refusal) > 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_debug->countStarting("Sent to Remote Support - VyResultRequestLogs:")
+                + m_debug->count(refusal),
+            requests, 20000);
+        m_server.resumeReading();
+        const int sent = requests - m_debug->count(refusal);
+        QVERIFY(sent >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + requests + sent, 60000);
+        int files = 0;
+        for (int i = mark; i < m_server.receivedCount(); ++i) {
+            const auto &entry = m_server.received().at(i);
+            QVERIFY(entry.decoded);
+            if (entry.frame.type == VyResultRequestLogs) {
+                QCOMPARE(entry.frame.parameters.at(3).bytes, big);
+                ++files;
+            }
+        }
+        QCOMPARE(files, sent);
+        QVERIFY(QDir(folderPath).removeRecursively());
+    }
+
+    void linkLoggingAndOtherMessages()
+    {
+        QSignalSpy levels(m_dialog.get(), &RemoteSupportDialog::setMessageLevel);
+        const int mark = m_server.receivedCount();
+        m_server.send(request(VyResultRequestLink, 0).boolean(true).int32(7));
+        m_server.send(request(VyResultRequestLink, 0));
+        m_server.send(request(VyResultGetRemoteSupportStatus, 0).int32(3));
+        m_server.send(request(VyResultCommand, 0));
+        m_server.send(request(VyCmdEnhancedLogging, 0).boolean(true));
+        QVERIFY(m_server.provesSilenceSince(mark));
+        QCOMPARE(m_debug->count("Linked to Support Staff 7"), 1);
+        QCOMPARE(m_debug->count("Unlinked"), 1);
+        QCOMPARE(m_debug->count("Undefined message type - Not handled"), 1);
+        QCOMPARE(m_dialog->m_staffId, -1);
+        QCOMPARE(levels.count(), 1);
+        QCOMPARE(levels.first().at(0).toInt(), 1);
+
+        // Detailed diagnostics: every later sent message shows in detail.
+        QVERIFY(m_debug->contains("Message content: VyResultGetPortDetails"));
+        m_server.send(request(VyCmdEnhancedLogging, 0).boolean(false));
+        QTRY_COMPARE_WITH_TIMEOUT(levels.count(), 2, 10000);
+        QCOMPARE(levels.last().at(0).toInt(), 0);
+    }
+
+    // The unit button shows the units while a rebreather is known, and asks for the link
+    // otherwise.
+    void unitButton()
+    {
+        QSignalSpy reconnects(m_dialog.get(), &RemoteSupportDialog::reconnect);
+        QString serial;
+        ModalResponder responder;
+        responder.when("DeviceStatus").run([&serial](QWidget *status) {
+            serial = widget<QLabel>(status, "displaySerial")->text();
+        });
+        responder.when("DeviceStatus").clickButton("closeBtn");
+        QTest::mouseClick(widget(m_dialog.get(), "unitConnectBtn"), Qt::LeftButton);
+        QVERIFY(responder.allStepsDone());
+        QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join('\n')));
+        QCOMPARE(serial, QStringLiteral("12A345678901"));
+        QCOMPARE(reconnects.count(), 0);
+
+        QMetaObject::invokeMethod(m_harness.worker, "CloseComPort");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_harness.worker->isDeviceRecordValid(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget(m_dialog.get(), "unitConnectBtn")->text(),
+                                  QStringLiteral("RECONNECT"), 20000);
+        QTest::mouseClick(widget(m_dialog.get(), "unitConnectBtn"), Qt::LeftButton);
+        QCOMPARE(reconnects.count(), 1);
+    }
+
+    // The connection dialog opens the session with the link state it knows.
+    void openedFromTheConnectionDialog()
+    {
+        m_dialog.reset();
+        QVERIFY(m_server.waitForDisconnect());
+        SessionRig::setPorts({SessionRig::simulatedPort(QStringLiteral("COM5"), *m_sim)});
+        m_harness.stop();
+        QVERIFY(m_harness.start());
+        SessionRig::rememberPort(m_sim->portPath(), QStringLiteral("COM5"));
+        ConnectDialog connect(m_harness.worker);
+        connect.show();
+        QTRY_COMPARE_WITH_TIMEOUT(SessionRig::statusText(&connect), QStringLiteral("CONNECTED"),
+                                  20000);
+
+        QString shownStatus, shownDetails;
+        ModalResponder responder;
+        responder.when("RemoteSupportDialog").run([&](QWidget *dialog) {
+            shownStatus = widget(dialog, "unitConnectBtn")->text();
+            shownDetails = widget<QLabel>(dialog, "unitConnectionDetails")->text();
+            QMetaObject::invokeMethod(dialog, "close", Qt::QueuedConnection);
+        });
+        responder.when("YesNo").clickButton("yesBtn");
+        QTest::mouseClick(SessionRig::widget(&connect, "supportBtn"), Qt::LeftButton);
+        QVERIFY(responder.allStepsDone());
+        QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join('\n')));
+        QCOMPARE(shownStatus, QStringLiteral("CONNECTED"));
+        QCOMPARE(shownDetails, QStringLiteral("Serial Number 12A345678901"));
+        SessionRig::setPorts({});
+    }
+};
+
+QTEST_MAIN(tst_RemoteSupportRelay)
+#include "tst_remotesupportrelay.moc"
