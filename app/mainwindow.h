@@ -92,6 +92,10 @@ public slots:
     void newDiveDirectoryFloating(bool floating);
     void loadLanguage(QString newLanguage, bool initialLoad);
 
+    // The log worker's overwrite question during a batch conversion; the answer goes back to
+    // the waiting worker.
+    void askYesYesToAllNoNoToAllQuestion(QString question);
+
 signals:
     void workerLVLoadFile(QString fileName);
     void workerLVCloseFile(QString fileName);
@@ -190,6 +194,15 @@ private slots:
     void printGraphic();
     void printLogBook();
     void on_logBookPrintBtn_clicked();
+
+    // Batch UDDF conversion and verification (mainwindow_batch.cpp).
+    void batchProcessUddf();
+    void verifyUddf();
+    void batchProcessUddfAbort();
+    void verifyUddfAbort();
+
+    // The settings dialog (mainwindow_settings.cpp).
+    void settings();
 
     // Web pages and view choices (mainwindow_views.cpp).
     void gotoHomePage();

@@ -113,6 +113,9 @@ void MainWindow::createActions()
     connect(m_extractControllerLoggingAct, &QAction::triggered, this,
             &MainWindow::extractControllerLogging);
     connect(m_helpAct, &QAction::triggered, this, &MainWindow::help);
+    connect(m_settingsAct, &QAction::triggered, this, &MainWindow::settings);
+    connect(m_batchUddfAct, &QAction::triggered, this, &MainWindow::batchProcessUddf);
+    connect(m_verifyUddfAct, &QAction::triggered, this, &MainWindow::verifyUddf);
     connect(m_showFullProfileAct, &QAction::triggered, this, &MainWindow::setShowFullProfile);
     connect(m_showDetailsAct, &QAction::triggered, this, &MainWindow::setShowProfileDetails);
     // The chart options have no dialog yet: the command stays unavailable until it has one.
