@@ -34,9 +34,9 @@ QList<QImage> renderPdf(const QString &pdf, const QString &prefix)
         return {};
     QList<QImage> pages;
     const QFileInfo info(prefix);
-    const QStringList files = QDir(info.absolutePath())
-                                  .entryList({info.fileName() + QStringLiteral("-*.png")},
-                                             QDir::Files, QDir::Name);
+    const QStringList files
+        = QDir(info.absolutePath())
+              .entryList({info.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
     for (const QString &file : files)
         pages << QImage(info.absolutePath() + QLatin1Char('/') + file);
     return pages;
@@ -125,7 +125,8 @@ void tst_MainWindowPrint::dataReportHtml()
     setKnownSummary(log.information());
     const QString heading = window.sessionInfoText(true).toHtmlEscaped();
     QVERIFY(!heading.isEmpty());
-    const QString cell = QStringLiteral("<td style=\"padding-right: 10px\"><b>%1</b></td><td>%2</td>");
+    const QString cell
+        = QStringLiteral("<td style=\"padding-right: 10px\"><b>%1</b></td><td>%2</td>");
     const auto row = [&cell](const QString &a, const QString &b, const QString &c,
                              const QString &d) {
         return QStringLiteral("<tr>") + cell.arg(a, b) + cell.arg(c, d) + QStringLiteral("</tr>");
@@ -215,8 +216,7 @@ void tst_MainWindowPrint::printCommands_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<int>("units");
     QTest::newRow("data") << "data" << int(QPageLayout::Portrait) << int(QPageLayout::Point);
-    QTest::newRow("graphic") << "graphic" << int(QPageLayout::Landscape)
-                             << int(QPageLayout::Point);
+    QTest::newRow("graphic") << "graphic" << int(QPageLayout::Landscape) << int(QPageLayout::Point);
     QTest::newRow("log book") << "log book" << int(QPageLayout::Portrait)
                               << int(QPageLayout::Millimeter);
 }
@@ -278,8 +278,8 @@ void tst_MainWindowPrint::printingDoesNotPrompt()
     openAndWait(window, m_dir.filePath(QStringLiteral("edited.ccl")));
     emit window.ui->lineEdit_Location->textEdited(QStringLiteral("Edited"));
     QVERIFY(window.isWindowModified());
-    for (QAction *action : {window.m_printDataAct, window.m_printGraphicAct,
-                            window.m_printLogBookAct}) {
+    for (QAction *action :
+         {window.m_printDataAct, window.m_printGraphicAct, window.m_printLogBookAct}) {
         ModalResponder responder;
         responder.run([](QWidget *dialog) { QVERIFY(qobject_cast<QPrintDialog *>(dialog)); })
             .pressKey(Qt::Key_Escape);
