@@ -19,16 +19,14 @@ const char GeometryKey[] = "Settings/Geometry Settings";
 // the list shows exactly the files the loader will find.
 const char TranslationPattern[] = "vylumivane_*.qm";
 
-const char SettingsStyleSheet[]
-    = "QDialog {background-color: rgb(62, 62, 62)}QLabel {color: rgb(156, 156, 156)}"
-      "QRadioButton {color: rgb(156, 156, 156)}QPushButton {border: none; text-align:center}"
-      "*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: 3Px}"
-      "*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, 229)}"
-      "*[BtnWhiteNoIcon=true]:pressed {background-color: rgb(171, 171, 171)}"
-      "*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: 3Px;}"
-      "*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, 0)}"
-      "*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}"
-      "QCheckBox {color: rgb(156, 156, 156)}";
+QString settingsStyleSheet()
+{
+    return QLatin1String(DialogStyle::darkPanel) + QLatin1String(DialogStyle::greyLabels)
+        + QStringLiteral("QRadioButton {color: rgb(156, 156, 156)}")
+        + QLatin1String(DialogStyle::plainButtons) + QLatin1String(DialogStyle::whiteButtons)
+        + QLatin1String(DialogStyle::narrowYellowButtons)
+        + QStringLiteral("QCheckBox {color: rgb(156, 156, 156)}");
+}
 const char LanguageComboStyleSheet[]
     = "QComboBox {background-color: white;border:none;padding: 1px 18px 1px 10px;min-width: "
       "6em;font: normal 10pt 'OpenSans-Light';color: rgb(97, 97, 97);}"
@@ -56,7 +54,7 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Se
     resize(sizeHint());
     ui->closeBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->defaultBtn->setProperty(DialogStyle::yellowButtonProperty, true);
-    setStyleSheet(QLatin1String(SettingsStyleSheet));
+    setStyleSheet(settingsStyleSheet());
     ui->languageCombo->setStyleSheet(QLatin1String(LanguageComboStyleSheet));
     fillLanguages();
     connect(ui->colorSample, &ClickableLabel::clicked, this, &SettingsDialog::colorSampleClicked);

@@ -16,20 +16,17 @@ namespace {
 // Long enough for the dialog's own window to be up before the chooser covers it.
 constexpr int ChooserDelayMs = 50;
 
-const char FileListStyleSheet[]
-    = "QDialog {background-color: rgb(62, 62, 62)}QLabel {color: rgb(156, 156, 156)}"
-      "QPushButton {border: none; text-align:center}"
-      "*[BtnWhite=true] {background-color: rgb(255, 255, 255); padding-left: 37Px}"
-      "*[BtnWhite=true]:hover {background-color: rgb(229, 229, 229)}"
-      "*[BtnWhite=true]:pressed {background-color: rgb(171, 171, 171)}"
-      "*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: 3Px}"
-      "*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, 229)}"
-      "*[BtnWhiteNoIcon=true]:pressed {background-color: rgb(171, 171, 171)}"
-      "*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: 3Px;}"
-      "*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, 0)}"
-      "*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}"
-      "QProgressBar {border: 3px solid black; background: black}"
-      "QProgressBar::chunk {background-color: rgb(0, 180, 255); width: 1Px;}";
+QString fileListStyleSheet()
+{
+    return QLatin1String(DialogStyle::darkPanel) + QLatin1String(DialogStyle::greyLabels)
+        + QLatin1String(DialogStyle::plainButtons)
+        + QStringLiteral("*[BtnWhite=true] {background-color: rgb(255, 255, 255); padding-left: "
+                         "37Px}*[BtnWhite=true]:hover {background-color: rgb(229, 229, "
+                         "229)}*[BtnWhite=true]:pressed {background-color: rgb(171, 171, 171)}")
+        + QLatin1String(DialogStyle::whiteButtons) + QLatin1String(DialogStyle::narrowYellowButtons)
+        + QStringLiteral("QProgressBar {border: 3px solid black; background: black}"
+                         "QProgressBar::chunk {background-color: rgb(0, 180, 255); width: 1Px;}");
+}
 
 } // namespace
 
@@ -43,7 +40,7 @@ UddfFileListDialog::UddfFileListDialog(const Texts &texts, QWidget *parent)
     ui->closeBtn->setText(texts.closeText);
     ui->selectFileButton->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->closeBtn->setProperty(DialogStyle::whiteButtonProperty, true);
-    setStyleSheet(QLatin1String(FileListStyleSheet));
+    setStyleSheet(fileListStyleSheet());
     const QString defaultFolder
         = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
         + QStringLiteral("/Vy/Vy Log Files");

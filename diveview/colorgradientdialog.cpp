@@ -10,16 +10,6 @@ namespace {
 
 const char GeometryKey[] = "Settings/Geometry Color Gradient";
 
-const char GradientStyleSheet[]
-    = "QDialog {background-color: rgb(62, 62, 62)}QLabel {color: rgb(156, 156, 156)}"
-      "QPushButton {border: none; text-align:center}"
-      "*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: 3Px}"
-      "*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, 229)}"
-      "*[BtnWhiteNoIcon=true]:pressed {background-color: rgb(171, 171, 171)}"
-      "*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: 3Px;}"
-      "*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, 0)}"
-      "*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}";
-
 } // namespace
 
 ColorGradientDialog::ColorGradientDialog(QWidget *parent)
@@ -28,7 +18,10 @@ ColorGradientDialog::ColorGradientDialog(QWidget *parent)
     ui->setupUi(this);
     restoreGeometry(QSettings().value(QLatin1String(GeometryKey)).toByteArray());
     ui->closeBtn->setProperty(DialogStyle::whiteButtonProperty, true);
-    setStyleSheet(QLatin1String(GradientStyleSheet));
+    setStyleSheet(QLatin1String(DialogStyle::darkPanel) + QLatin1String(DialogStyle::greyLabels)
+                  + QLatin1String(DialogStyle::plainButtons)
+                  + QLatin1String(DialogStyle::whiteButtons)
+                  + QLatin1String(DialogStyle::narrowYellowButtons));
     connect(ui->shallowColor, &ClickableLabel::clicked, this,
             &ColorGradientDialog::shallowColorSampleClicked);
     connect(ui->deepColor, &ClickableLabel::clicked, this,

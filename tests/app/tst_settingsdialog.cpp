@@ -54,6 +54,7 @@ private slots:
     void fourteenSignals();
     void presetsEmitNothing();
     void hiddenControls();
+    void looks();
     void userChangesEmit_data();
     void userChangesEmit();
     void defaultButton();
@@ -123,6 +124,27 @@ void tst_SettingsDialog::hiddenControls()
              ui.checkBoxHideErrorFlagsWithNoEvent, ui.colorSample, ui.defaultBtn,
              ui.checkBoxDiveDirectoryFloating, ui.checkBoxDownloadUddf, ui.closeBtn})
         QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
+}
+
+void tst_SettingsDialog::looks()
+{
+    SettingsDialog dialog;
+    QCOMPARE(dialog.styleSheet(),
+             QStringLiteral(
+                 "QDialog {background-color: rgb(62, 62, 62)}QLabel {color: rgb(156, 156, "
+                 "156)}QRadioButton {color: rgb(156, 156, 156)}QPushButton {border: none; "
+                 "text-align:center}*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, "
+                 "255); padding-left: 3Px}*[BtnWhiteNoIcon=true]:hover {background-color: "
+                 "rgb(229, 229, 229)}*[BtnWhiteNoIcon=true]:pressed {background-color: rgb(171, "
+                 "171, 171)}*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); "
+                 "padding-left: 3Px;}*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, "
+                 "198, 0)}*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, "
+                 "0)}QCheckBox {color: rgb(156, 156, 156)}"));
+    QVERIFY(dialog.ui->closeBtn->property("BtnWhiteNoIcon").toBool());
+    QVERIFY(dialog.ui->defaultBtn->property("BtnYellowNoIcon").toBool());
+    QVERIFY(dialog.ui->languageCombo->styleSheet().startsWith(
+        QStringLiteral("QComboBox {background-color: white;border:none;")));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Settings"));
 }
 
 void tst_SettingsDialog::userChangesEmit_data()
