@@ -9,7 +9,9 @@
 #include "ui_settingsdialog.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +63,7 @@ private slots:
     void solidSampleColourDialog_data();
     void solidSampleColourDialog();
     void unknownLanguageKeepsSystemLanguage();
+    void languageListShowsWhatTheLoaderFinds();
     void floatingIsOnlyReadBack();
     void picture();
 };
@@ -273,6 +276,38 @@ void tst_SettingsDialog::unknownLanguageKeepsSystemLanguage()
     QVERIFY(!system.contains(QLatin1Char('_')));
     dialog.setLanguage(QStringLiteral("xx_unknown"));
     QCOMPARE(dialog.ui->languageCombo->currentIndex(), 0);
+}
+
+void tst_SettingsDialog::languageListShowsWhatTheLoaderFinds()
+{
+    // The build puts the German translation of the language test beside the tests; a file
+    // spelled otherwise would not be found by the loader, so it is not offered either.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+    QVERIFY2(QFileInfo::exists(folder + QStringLiteral("/vylumivane_de.qm")), qPrintable(folder));
+    const QString otherSpelling = folder + QStringLiteral("/VyLumiVane_fr.qm");
+    QFile other(otherSpelling);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    SettingsDialog dialog;
+    QFile::remove(otherSpelling);
+
+    QStringList codes;
+    for (int i = 1; i < dialog.ui->languageCombo->count(); ++i)
+        codes << dialog.ui->languageCombo->itemData(i).toString();
+    QVERIFY2(codes.contains(QStringLiteral("de")), qPrintable(codes.join(',')));
+    QVERIFY(!codes.contains(QStringLiteral("fr")));
+    const int german = dialog.ui->languageCombo->findData(QStringLiteral("de"));
+    QCOMPARE(dialog.ui->languageCombo->itemText(german), QStringLiteral("Deutsch"));
+
+    // Choosing it asks for that code, once.
+    QSignalSpy language(&dialog, &SettingsDialog::loadLanguage);
+    dialog.ui->languageCombo->setCurrentIndex(german);
+    QCOMPARE(language.count(), 1);
+    QCOMPARE(language.first().at(0).toString(), QStringLiteral("de"));
+    QCOMPARE(language.first().at(1).toBool(), false);
+    // The preset moves the entry without a signal.
+    dialog.setLanguage(dialog.ui->languageCombo->itemData(0).toString());
+    QCOMPARE(language.count(), 1);
 }
 
 void tst_SettingsDialog::floatingIsOnlyReadBack()
