@@ -102,6 +102,7 @@ private:
     QStringList runBatch(MainWindow &window, const QString &folder, const QString &answer,
                          std::function<void(QWidget *)> whileAsking = {});
     QTemporaryDir m_dir;
+    QString m_offeredFolder; // where the last batch's file chooser opened
 };
 
 void tst_MainWindowDialogs::init()
@@ -126,8 +127,10 @@ QStringList tst_MainWindowDialogs::runBatch(MainWindow &window, const QString &f
     QStringList lines;
     ModalResponder responder;
     responder.setTimeout(BatchTimeoutMs);
-    responder.when(QStringLiteral("QFileDialog"))
-        .run(choose(folder, {LogNames[0], LogNames[1], LogNames[2]}));
+    responder.when(QStringLiteral("QFileDialog")).run([this, folder](QWidget *dialog) {
+        m_offeredFolder = qobject_cast<QFileDialog *>(dialog)->directory().absolutePath();
+        choose(folder, {LogNames[0], LogNames[1], LogNames[2]})(dialog);
+    });
     if (!answer.isEmpty()) {
         responder.when(QStringLiteral("YesYesToAllNoNoToAll")).run([whileAsking](QWidget *dialog) {
             QVERIFY(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -278,6 +281,8 @@ void tst_MainWindowDialogs::batchNoToAllRewritesNothing()
 
     const QStringList lines = runBatch(window, folder, QStringLiteral("noToAllBtn"));
     QCOMPARE(lines, QStringList({"Processing 3 files", "Processed no files"}));
+    // The second run's chooser opened in the folder of the first run's files.
+    QCOMPARE(m_offeredFolder, QFileInfo(folder).absoluteFilePath());
     for (int i = 0; i < 3; ++i)
         QCOMPARE(fileBytes(folder + QLatin1Char('/') + QFileInfo(LogNames[i]).baseName() + ".uddf"),
                  before.at(i));
