@@ -75,9 +75,15 @@ bool LogDocument::save(bool anonymise)
 {
     if (!m_log)
         return false;
-    if (m_save)
-        return m_save(*m_log, anonymise);
-    return m_log->saveFile(anonymise);
+    const auto write = [this](bool anonymous) {
+        return m_save ? m_save(*m_log, anonymous) : m_log->saveFile(anonymous);
+    };
+    // The log's own file always takes the edits; the anonymised copy beside it is an extra for
+    // sharing and says nothing about whether the edits are safe.
+    const bool saved = write(false);
+    if (anonymise)
+        write(true);
+    return saved;
 }
 
 LogDocument::CloseResult LogDocument::close(bool allowCancel, bool anonymise)

@@ -59,7 +59,8 @@ public:
 
     // Replaces the writer, so that tests can script a failing save.
     void setSaveFunction(SaveFunction save) { m_save = std::move(save); }
-    // Writes the shown log; false when there is none or the write failed.
+    // Writes the shown log to its file and, with `anonymise`, an anonymised copy beside it;
+    // false when there is none or the write of the log's own file failed.
     bool save(bool anonymise);
     // The save-changes prompt: Yes/No/Cancel when `allowCancel`, else Yes/No. "Yes" saves (and
     // clears the mark when the save worked), "No" lets the log go so that nothing draws it.

@@ -17,6 +17,8 @@ class DirsFirstSortFilterProxyModel;
 class DiveViewLog;
 class ProfileChart;
 class QMouseEvent;
+class QPagedPaintDevice;
+class QPrinter;
 struct QCPRange;
 class FileTreeIconProvider;
 class LogDocument;
@@ -89,6 +91,10 @@ public slots:
     void newDownloadUddf(bool downloadUddf);
     void newDiveDirectoryFloating(bool floating);
     void loadLanguage(QString newLanguage, bool initialLoad);
+
+    // The log worker's overwrite question during a batch conversion; the answer goes back to
+    // the waiting worker.
+    void askYesYesToAllNoNoToAllQuestion(QString question);
 
 signals:
     void workerLVLoadFile(QString fileName);
@@ -174,6 +180,36 @@ private slots:
     // Device session (mainwindow_session.cpp): the Connect action and tool-bar button.
     void connectDialog();
 
+    // Saving and exporting (mainwindow_save.cpp).
+    void save();
+    void saveUddf();
+    void extractControllerLogging();
+    void savePdf();
+    void saveBmp();
+    void saveJpg();
+    void savePng();
+
+    // Printing (mainwindow_print.cpp).
+    void printData();
+    void printGraphic();
+    void printLogBook();
+    void on_logBookPrintBtn_clicked();
+
+    // Batch UDDF conversion and verification (mainwindow_batch.cpp).
+    void batchProcessUddf();
+    void verifyUddf();
+    void batchProcessUddfAbort();
+    void verifyUddfAbort();
+
+    // The settings dialog (mainwindow_settings.cpp).
+    void settings();
+
+    // Web pages and view choices (mainwindow_views.cpp).
+    void gotoHomePage();
+    void help();
+    void setShowFullProfile(bool show);
+    void setShowProfileDetails(bool show);
+
 private:
     friend class tst_MainWindowFrame;
     friend class tst_MainWindowOpen;
@@ -185,6 +221,10 @@ private:
     friend class bench_MainWindow;
     friend class tst_MainWindowSession;
     friend class tst_MainWindowDiveView;
+    friend class tst_MainWindowSave;
+    friend class tst_MainWindowPrint;
+    friend class tst_MainWindowCommands;
+    friend class tst_MainWindowDialogs;
 
     // Frame and settings.
     void buildDisplayTab();
@@ -236,6 +276,18 @@ private:
                         double maxDepth);
     void updateLogBook();
     QString sessionInfoText(bool shortText) const;
+
+    // Saving and printing.
+    // Saves the shown log; a failure is reported and leaves the modified mark.
+    bool saveDocument();
+    // Asks for a chart file; the chosen file's folder is remembered for the next time.
+    QString chooseChartFile(const QString &caption, const QString &filter);
+    bool runPrintDialog(QPrinter &printer);
+    QString dataReportHtml() const;
+    QString logBookReportHtml() const;
+    void printDataReport(QPagedPaintDevice *device);
+    void printLogBookReport(QPagedPaintDevice *device);
+    void printGraphicReport(QPrinter *printer);
 
     // Dive-information editors.
     void updateDiveInformation();
@@ -308,6 +360,7 @@ private:
     bool m_restrictToCurrentSerialNum = false;
     bool m_anonymise = false;
     bool m_anonymiseShowDateTime = false;
+    bool m_showFullProfile = false;
 
     // The shown log with its request, modified mark and save prompt; it keeps the log alive
     // while the worker's cache may drop or replace it.

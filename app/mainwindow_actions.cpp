@@ -101,6 +101,25 @@ void MainWindow::createActions()
     connect(m_aboutAct, &QAction::triggered, this, &MainWindow::about);
     connect(m_connectAct, &QAction::triggered, this, &MainWindow::connectDialog);
     connect(m_themeDesignerAct, &QAction::triggered, this, &MainWindow::themeDesigner);
+    connect(m_saveAct, &QAction::triggered, this, &MainWindow::save);
+    connect(m_saveUddfAct, &QAction::triggered, this, &MainWindow::saveUddf);
+    connect(m_savePdfAct, &QAction::triggered, this, &MainWindow::savePdf);
+    connect(m_saveBmpAct, &QAction::triggered, this, &MainWindow::saveBmp);
+    connect(m_saveJpgAct, &QAction::triggered, this, &MainWindow::saveJpg);
+    connect(m_savePngAct, &QAction::triggered, this, &MainWindow::savePng);
+    connect(m_printGraphicAct, &QAction::triggered, this, &MainWindow::printGraphic);
+    connect(m_printDataAct, &QAction::triggered, this, &MainWindow::printData);
+    connect(m_printLogBookAct, &QAction::triggered, this, &MainWindow::printLogBook);
+    connect(m_extractControllerLoggingAct, &QAction::triggered, this,
+            &MainWindow::extractControllerLogging);
+    connect(m_helpAct, &QAction::triggered, this, &MainWindow::help);
+    connect(m_settingsAct, &QAction::triggered, this, &MainWindow::settings);
+    connect(m_batchUddfAct, &QAction::triggered, this, &MainWindow::batchProcessUddf);
+    connect(m_verifyUddfAct, &QAction::triggered, this, &MainWindow::verifyUddf);
+    connect(m_showFullProfileAct, &QAction::triggered, this, &MainWindow::setShowFullProfile);
+    connect(m_showDetailsAct, &QAction::triggered, this, &MainWindow::setShowProfileDetails);
+    // The chart options have no dialog yet: the command stays unavailable until it has one.
+    m_chartOptionsAct->setEnabled(false);
     m_showFullProfileAct->setCheckable(true);
     m_showDetailsAct->setCheckable(true);
     m_showDetailsAct->setChecked(m_options->showProfileDetails);
@@ -165,11 +184,14 @@ void MainWindow::createToolBars()
         = makeToolButton(box, ":/Images/datatransfer.png", ":/Images/datatransfer_disabled.png");
     connect(m_connectBtn, &QToolButton::clicked, this, &MainWindow::connectDialog);
     m_saveBtn = makeToolButton(box, ":/Images/save.png", ":/Images/save_disabled.png");
+    connect(m_saveBtn, &QToolButton::clicked, this, &MainWindow::save);
     m_saveUddfBtn
         = makeToolButton(box, ":/Images/save_uddf.png", ":/Images/save_uddf_disabled.png");
     m_saveUddfBtn->setEnabled(false);
+    connect(m_saveUddfBtn, &QToolButton::clicked, this, &MainWindow::saveUddf);
     m_chartOptionsBtn
         = makeToolButton(box, ":/Images/chart_options.png", ":/Images/chart_options_disabled.png");
+    m_chartOptionsBtn->setEnabled(false);
     m_previousBtn
         = makeToolButton(box, ":/Images/goto_previous.png", ":/Images/goto_previous_disabled.png");
     connect(m_previousBtn, &QToolButton::clicked, this, &MainWindow::goToPrevious);
@@ -182,6 +204,7 @@ void MainWindow::createToolBars()
     m_logoBtn->setFixedSize(LogoButtonSize);
     m_logoBtn->setIconSize(LogoIconSize);
     m_logoBtn->setIcon(QIcon(QStringLiteral(":/Images/VyCorvaneLogo.png")));
+    connect(m_logoBtn, &QToolButton::clicked, this, &MainWindow::gotoHomePage);
 
     for (QWidget *widget : std::initializer_list<QWidget *> {
              m_browseBtn, m_dirTreeBtn, m_connectBtn, m_saveBtn, m_saveUddfBtn, m_chartOptionsBtn,

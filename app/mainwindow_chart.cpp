@@ -57,7 +57,7 @@ void MainWindow::applyChartOptions()
 {
     ProfileOptions options;
     options.secondaryGroup = m_secondaryTraceGroup;
-    options.showFullProfile = m_showFullProfileAct && m_showFullProfileAct->isChecked();
+    options.showFullProfile = m_showFullProfile;
     options.batteryPercent = m_options->liPolyBooster;
     options.hideErrorFlags = m_options->hideErrorFlags;
     options.showAlarmMarkers = m_options->showAlarmMarkers;

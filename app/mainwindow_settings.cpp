@@ -3,12 +3,14 @@
 
 #include "app/mainwindow.h"
 
+#include "app/settingsdialog.h"
 #include "app/windowsettings.h"
 #include "core/displayoptions.h"
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QSettings>
 
@@ -175,4 +177,56 @@ void MainWindow::newDiveDirectoryFloating(bool floating)
         return;
     m_diveDirectoryFloating = floating;
     setDirTreeVisible();
+}
+
+void MainWindow::settings()
+{
+    SettingsDialog dialog;
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::MSWindowsFixedSizeDialogHint);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/Vy-LV.ico")));
+    dialog.setModal(true);
+
+    const MainWindowSettings &options = *m_options;
+    dialog.setLanguage(m_language);
+    dialog.setUnits(DisplayOptions::instance().unitsSI());
+    dialog.setTissuePressureAbsolute(options.tissuePressuresAbsolute);
+    dialog.setShowAlarmMarkers(options.showAlarmMarkers);
+    dialog.setShowAlarmLabels(options.showAlarmLabels);
+    dialog.setAutoScaleYAxis(options.autoScaleYAxis);
+    dialog.setHideErrorFlags(options.hideErrorFlags);
+    dialog.setShowPowerMarkers(m_showPowerMarkers);
+    dialog.setShowEventMarkers(m_showEventMarkers);
+    dialog.setRestrictToCurrentSerialNum(m_restrictToCurrentSerialNum);
+    dialog.setBackgroundStyle(options.backgroundGradient, QColor::fromRgba(options.backgroundStart),
+                              QColor::fromRgba(options.backgroundFinish));
+    dialog.setAnonymise(m_anonymise);
+    dialog.setAnonymiseShowDateTime(m_anonymiseShowDateTime);
+    dialog.setDownloadUddf(options.downloadUddf);
+    dialog.setDiveDirectoryFloating(m_diveDirectoryFloating);
+
+    connect(&dialog, &SettingsDialog::loadLanguage, this, &MainWindow::loadLanguage);
+    connect(&dialog, &SettingsDialog::newUnits, this, &MainWindow::newUnits);
+    connect(&dialog, &SettingsDialog::newTissuePressureUnits, this,
+            &MainWindow::newTissuePressureUnits);
+    connect(&dialog, &SettingsDialog::newShowAlarmMarkers, this, &MainWindow::newShowAlarmMarkers);
+    connect(&dialog, &SettingsDialog::newShowAlarmLabels, this, &MainWindow::newShowAlarmLabels);
+    connect(&dialog, &SettingsDialog::newAutoScaleYAxis, this, &MainWindow::newAutoScaleYAxis);
+    connect(&dialog, &SettingsDialog::newHideErrorFlags, this, &MainWindow::newHideErrorFlags);
+    connect(&dialog, &SettingsDialog::newShowPowerMarkers, this, &MainWindow::newShowPowerMarkers);
+    connect(&dialog, &SettingsDialog::newShowEventMarkers, this, &MainWindow::newShowEventMarkers);
+    connect(&dialog, &SettingsDialog::newRestrictToCurrentSerialNum, this,
+            &MainWindow::newRestrictToCurrentSerialNum);
+    connect(&dialog, &SettingsDialog::newBackgroundStyle, this, &MainWindow::newBackgroundStyle);
+    connect(&dialog, &SettingsDialog::newAnonymise, this, &MainWindow::newAnonymise);
+    connect(&dialog, &SettingsDialog::newAnonymiseShowDateTime, this,
+            &MainWindow::newAnonymiseShowDateTime);
+    connect(&dialog, &SettingsDialog::newDownloadUddf, this, &MainWindow::newDownloadUddf);
+
+    dialog.exec();
+    if (dialog.m_diveDirectoryFloating != m_diveDirectoryFloating) {
+        m_diveDirectoryFloating = dialog.m_diveDirectoryFloating;
+        setDirTreeVisible();
+    }
+    activateWindow();
 }

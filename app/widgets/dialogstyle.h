@@ -15,6 +15,11 @@ inline const char yellowButtons[]
     = "*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: 6px; "
       "padding-right: 6px}*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, "
       "0)}*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}";
+// The yellow buttons of the settings-type dialogs, with the narrow left padding.
+inline const char narrowYellowButtons[]
+    = "*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: 3Px;}"
+      "*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, 0)}"
+      "*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}";
 inline const char whiteButtons[]
     = "*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: "
       "3Px}*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, "

@@ -139,11 +139,9 @@ void tst_LogDocument::prompt()
     QVERIFY(log);
     LogDocument document;
     document.show(log);
-    int saveCount = 0;
-    bool anonymised = false;
+    QList<bool> writes; // the anonymise flag of each write, in order
     document.setSaveFunction([&](VyLog &saved, bool anonymise) {
-        ++saveCount;
-        anonymised = anonymise;
+        writes << anonymise;
         return &saved == log.data() && saveWorks;
     });
     log->information().setLocation(QStringLiteral("Edited"));
@@ -156,9 +154,9 @@ void tst_LogDocument::prompt()
     QCOMPARE(responder.seen().size(), 1);
     QCOMPARE(responder.seen().first().className,
              allowCancel ? QStringLiteral("YesNoCancel") : QStringLiteral("YesNo"));
-    QCOMPARE(saveCount, saves);
-    if (saves)
-        QVERIFY(anonymised);
+    // With Anonymise on, a save writes the log's own file and then the anonymised copy; only
+    // the first decides whether the edits are safe.
+    QCOMPARE(writes, saves ? QList<bool>({false, true}) : QList<bool>());
     QCOMPARE(bool(document.log()), stillShown);
     QCOMPARE(document.isModified(), stillModified);
 }

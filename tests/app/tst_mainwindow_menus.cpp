@@ -427,7 +427,8 @@ void tst_MainWindowMenus::toolButtons_data()
         {"save", w.m_saveBtn, "save", "Save the current file", false, false},
         {"save UDDF", w.m_saveUddfBtn, "save_uddf", "Save the current file as a UDDF file", false,
          false},
-        {"chart options", w.m_chartOptionsBtn, "chart_options", "Open the chart options", true,
+        // Off until the chart options have their dialog: no control that does nothing.
+        {"chart options", w.m_chartOptionsBtn, "chart_options", "Open the chart options", false,
          false},
         {"previous", w.m_previousBtn, "goto_previous", "Go to the previous file", false, false},
         {"next", w.m_nextBtn, "goto_next", "Go to the next file", false, false},

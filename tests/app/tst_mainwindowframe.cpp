@@ -11,6 +11,7 @@
 
 #include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
+#include "tests/support/guitest/modalresponder.h"
 #include "tests/support/workercseam.h"
 
 #include <QDir>
@@ -457,8 +458,15 @@ void tst_MainWindowFrame::privateSettingsKeySequence()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QSignalSpy activated(shortcut, &QShortcut::activated);
+    // The sequence opens the advanced settings; cancelled, they change nothing.
+    ModalResponder responder;
+    responder.clickButton(QStringLiteral("cancelBtn"));
     QTest::keySequence(&window, shortcut->key());
     QCOMPARE(activated.count(), 1);
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QCOMPARE(responder.seen().size(), 1);
+    QCOMPARE(responder.seen().first().className, QStringLiteral("PrivateSettingsDialog"));
+    QCOMPARE(responder.seen().first().windowTitle, QStringLiteral("Advanced Settings"));
 }
 
 QTEST_MAIN(tst_MainWindowFrame)

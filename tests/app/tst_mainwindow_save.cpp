@@ -1,0 +1,328 @@
+// Saving and exporting from the main window: Save (a failure is reported and keeps the edits
+// marked, a good save clears the mark), Anonymise (the log's own file is still saved), the UDDF
+// export beside the log with its overwrite question, and the chart saved as PDF or image with
+// the remembered folder.
+
+#include "app/logdocument.h"
+#include "app/mainwindow.h"
+#include "logmodel/vylog.h"
+#include "logmodel/vyloginformation.h"
+#include "tests/support/guitest/modalresponder.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <qcustomplot.h>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Answers the file chooser with `path`, or cancels it when `path` is empty.
+ModalResponder &answerChooser(ModalResponder &responder, const QString &path)
+{
+    return responder.run([path](QWidget *dialog) {
+        auto *chooser = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(chooser);
+        if (path.isEmpty()) {
+            chooser->reject();
+            return;
+        }
+        // As a user does: the whole path typed into the name field, then Return.
+        auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+class tst_MainWindowSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void failedSaveIsReported_data();
+    void failedSaveIsReported();
+    void goodSaveClearsTheMark();
+    void anonymiseStillSavesTheLog();
+    void uddfOverwriteQuestion_data();
+    void uddfOverwriteQuestion();
+    void uddfSavesAnEditedLogFirst();
+    void chartFiles_data();
+    void chartFiles();
+    void cancelledChartSaveKeepsFolder();
+
+private:
+    void openAndWait(MainWindow &window, const QString &path);
+    QTemporaryDir m_dir;
+};
+
+void tst_MainWindowSave::init()
+{
+    QSettings().clear();
+}
+
+void tst_MainWindowSave::openAndWait(MainWindow &window, const QString &path)
+{
+    window.autoOpenFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == path,
+                             10000);
+    QVERIFY(window.m_document->isValid());
+}
+
+void tst_MainWindowSave::failedSaveIsReported_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("folder read-only") << "read-only";
+    QTest::newRow("folder gone") << "gone";
+}
+
+void tst_MainWindowSave::failedSaveIsReported()
+{
+    QFETCH(QString, fault);
+    if (fault == QLatin1String("read-only") && ::geteuid() == 0)
+        QSKIP("the superuser writes into read-only folders");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(path));
+    MainWindow window;
+    openAndWait(window, path);
+    emit window.ui->lineEdit_Location->textEdited(QStringLiteral("Edited"));
+    QVERIFY(window.isWindowModified());
+    QVERIFY(window.m_saveAct->isEnabled());
+
+    if (fault == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QVERIFY(folder.remove());
+    }
+    window.m_saveAct->trigger();
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("The file could not be saved"));
+    QVERIFY(window.isWindowModified());
+    QVERIFY(window.m_document->isModified());
+    QVERIFY(window.m_saveAct->isEnabled());
+    QVERIFY(window.m_saveBtn->isEnabled());
+}
+
+void tst_MainWindowSave::goodSaveClearsTheMark()
+{
+    const QString path = m_dir.filePath(QStringLiteral("good.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(path));
+    MainWindow window;
+    openAndWait(window, path);
+    emit window.ui->lineEdit_DiveSite->textEdited(QStringLiteral("North Wall"));
+    QVERIFY(window.m_saveBtn->isEnabled());
+
+    window.m_saveBtn->click();
+    QVERIFY(!window.isWindowModified());
+    QVERIFY(!window.m_saveAct->isEnabled());
+    QVERIFY(!window.m_saveBtn->isEnabled());
+    QVERIFY(window.statusBar()->currentMessage().isEmpty());
+    VyLog stored;
+    QCOMPARE(stored.loadFile(path), int(VyLog::LoadOk));
+    QCOMPARE(stored.information().diveSite(), QStringLiteral("North Wall"));
+}
+
+void tst_MainWindowSave::anonymiseStillSavesTheLog()
+{
+    const QString path = m_dir.filePath(QStringLiteral("owner.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(path));
+    MainWindow window;
+    openAndWait(window, path);
+    window.newAnonymise(true);
+    emit window.ui->lineEdit_Partner->textEdited(QStringLiteral("Buddy"));
+
+    window.m_saveAct->trigger();
+    // The edits reach the log's own file; the anonymised copy is written beside it.
+    VyLog stored;
+    QCOMPARE(stored.loadFile(path), int(VyLog::LoadOk));
+    QCOMPARE(stored.information().partner(), QStringLiteral("Buddy"));
+    const QString copy = VyLog::anonymousFileName(path);
+    QVERIFY(QFileInfo::exists(copy));
+    VyLog anonymous;
+    QCOMPARE(anonymous.loadFile(copy), int(VyLog::LoadOk));
+    QCOMPARE(anonymous.information().partner(), QStringLiteral("Buddy"));
+    QVERIFY(!window.isWindowModified());
+    // An anonymised copy can be written again at any time.
+    QVERIFY(window.m_saveAct->isEnabled());
+}
+
+void tst_MainWindowSave::uddfOverwriteQuestion_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("answer"); // at the overwrite question
+    QTest::addColumn<bool>("written");
+    QTest::newRow("new file: no question") << false << QString() << true;
+    QTest::newRow("exists, yes") << true << "yesBtn" << true;
+    QTest::newRow("exists, no") << true << "noBtn" << false;
+}
+
+void tst_MainWindowSave::uddfOverwriteQuestion()
+{
+    QFETCH(bool, exists);
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+    QTemporaryDir folder;
+    // Two dots: the export keeps every part of the name but the last suffix.
+    const QString path = folder.filePath(QStringLiteral("a.b.ccl"));
+    const QString target = folder.filePath(QStringLiteral("a.b.uddf"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(path));
+    const QByteArray old("<old/>\n");
+    if (exists)
+        QVERIFY(writeBytes(target, old));
+    MainWindow window;
+    openAndWait(window, path);
+    QVERIFY(window.m_saveUddfBtn->isEnabled());
+
+    ModalResponder responder;
+    if (!answer.isEmpty())
+        responder.clickButton(answer);
+    if (written)
+        responder.clickButton(QStringLiteral("okBtn"));
+    window.m_saveUddfBtn->click();
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+
+    QStringList seen;
+    for (const ModalResponder::Seen &dialog : responder.seen())
+        seen << dialog.className + QLatin1Char(':') + dialog.labels.join(QLatin1Char('|'));
+    QStringList expected;
+    if (exists)
+        expected << QStringLiteral("YesNo:File a.b.uddf exists, Do you wish to overwrite it?");
+    if (written)
+        expected << QStringLiteral("ok:UDDF file saved ok");
+    QCOMPARE(seen, expected);
+
+    if (written) {
+        const QByteArray bytes = fileBytes(target);
+        QVERIFY(bytes.contains("<uddf"));
+    } else {
+        QCOMPARE(fileBytes(target), old);
+    }
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("a.uddf"))));
+}
+
+void tst_MainWindowSave::uddfSavesAnEditedLogFirst()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("edited.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(path));
+    MainWindow window;
+    openAndWait(window, path);
+    emit window.ui->lineEdit_DiveSite->textEdited(QStringLiteral("Sea Hound"));
+
+    ModalResponder responder;
+    responder.clickButton(QStringLiteral("okBtn"));
+    window.m_saveUddfAct->trigger();
+    QVERIFY(responder.allStepsDone());
+    QVERIFY(!window.isWindowModified());
+    VyLog stored;
+    QCOMPARE(stored.loadFile(path), int(VyLog::LoadOk));
+    QCOMPARE(stored.information().diveSite(), QStringLiteral("Sea Hound"));
+    QVERIFY(fileBytes(folder.filePath(QStringLiteral("edited.uddf"))).contains("Sea Hound"));
+}
+
+void tst_MainWindowSave::chartFiles_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("pdf") << "pdf";
+    QTest::newRow("bmp") << "bmp";
+    QTest::newRow("jpg") << "jpg";
+    QTest::newRow("png") << "png";
+}
+
+void tst_MainWindowSave::chartFiles()
+{
+    QFETCH(QString, format);
+    const QString log = m_dir.filePath(QStringLiteral("chart.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(log));
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("profile.") + format);
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, log);
+
+    QAction *const actions[]
+        = {window.m_savePdfAct, window.m_saveBmpAct, window.m_saveJpgAct, window.m_savePngAct};
+    const QStringList formats = {"pdf", "bmp", "jpg", "png"};
+    ModalResponder responder;
+    answerChooser(responder, target);
+    actions[formats.indexOf(format)]->trigger();
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QCOMPARE(responder.seen().size(), 1);
+    const QString caption
+        = QStringLiteral("Save %1...").arg(format.at(0).toUpper() + format.mid(1));
+    QCOMPARE(responder.seen().first().windowTitle, caption);
+
+    QVERIFY(QFileInfo::exists(target));
+    QCOMPARE(QSettings().value("Settings/Save Documents Path").toString(), folder.path());
+    const QSize widgetSize = window.ui->customPlot->size();
+    if (format == QLatin1String("pdf")) {
+        QVERIFY(fileBytes(target).startsWith("%PDF"));
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty())
+            return;
+        // An independent reader renders the page; at 72 dpi one point is one pixel, so the page
+        // has the widget's size.
+        const QString prefix = folder.filePath(QStringLiteral("page"));
+        QCOMPARE(QProcess::execute(pdftoppm, {"-png", "-r", "72", "-singlefile", target, prefix}),
+                 0);
+        const QImage page(prefix + QStringLiteral(".png"));
+        QVERIFY(!page.isNull());
+        QVERIFY(qAbs(page.width() - widgetSize.width()) <= 1);
+        QVERIFY(qAbs(page.height() - widgetSize.height()) <= 1);
+        return;
+    }
+    const QImage image(target);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), widgetSize);
+}
+
+void tst_MainWindowSave::cancelledChartSaveKeepsFolder()
+{
+    QTemporaryDir folder;
+    QSettings().setValue("Settings/Save Documents Path", folder.path());
+    MainWindow window;
+    ModalResponder responder;
+    answerChooser(responder, QString());
+    window.m_savePngAct->trigger();
+    QVERIFY(responder.allStepsDone());
+    QCOMPARE(QSettings().value("Settings/Save Documents Path").toString(), folder.path());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+}
+
+QTEST_MAIN(tst_MainWindowSave)
+#include "tst_mainwindow_save.moc"
