@@ -96,7 +96,9 @@ void ThemeDesigner::stopWorkerTraffic()
         return;
     disconnect(m_worker, nullptr, this, nullptr);
     if (m_fence) {
+        // Both ways: the fence is deleted on the worker's thread and must find no link to us.
         disconnect(m_fence, nullptr, this, nullptr);
+        disconnect(this, nullptr, m_fence, nullptr);
         m_fence->deleteLater();
         m_fence = nullptr;
     }

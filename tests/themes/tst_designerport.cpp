@@ -310,11 +310,15 @@ void TestDesignerPort::portThatDoesNotOpen()
     rememberPort(QStringLiteral("/dev/vy-test-no-such-port-COM3"), QStringLiteral("COM3"));
     ThemeDesigner &d = makeDesigner(m_harness.worker);
     enableBox(&d, 1)->setChecked(true);
-    QSignalSpy opened(m_harness.worker, &WorkerC::OpenComPortResult);
+    // Noted on this thread: the worker emits on its own.
+    QList<bool> opened;
+    connect(
+        m_harness.worker, &WorkerC::OpenComPortResult, &d,
+        [&opened](bool result) { opened.append(result); }, Qt::QueuedConnection);
 
     clickUploadTab(&d);
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
-    QCOMPARE(opened.first().first().toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
+    QCOMPARE(opened.first(), false);
     QTRY_VERIFY(d.cursor().shape() != Qt::WaitCursor);
     QCOMPARE(statusText(&d), QStringLiteral("RECONNECT"));
     QVERIFY(widget(&d, "statusBtn")->isEnabled());
