@@ -135,7 +135,7 @@ public:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         if (!store.splitText(bytes))
             store.recordLines = LogLineFormat::textLines(bytes);
         return true;
@@ -145,29 +145,91 @@ private:
     QString m_scratch;
 };
 
-bool VyLog::LineStore::splitText(const QByteArray &bytes)
+namespace {
+
+// The value of an upper-case hex digit, NotUpperHex for any other byte.
+constexpr unsigned NotUpperHex = 0x80;
+struct UpperHexTable
+{
+    unsigned char values[256];
+    constexpr UpperHexTable() : values()
+    {
+        for (int c = 0; c < 256; ++c)
+            values[c] = NotUpperHex;
+        for (int c = '0'; c <= '9'; ++c)
+            values[c] = static_cast<unsigned char>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c)
+            values[c] = static_cast<unsigned char>(c - 'A' + 10);
+    }
+};
+constexpr UpperHexTable UpperHex;
+
+// A text line of upper-case hex pairs whose last pair is the XOR of the others is written to
+// `out` as its bytes without the check pair (it reads back as the same text); returns their
+// number, or -1 for any other line, leaving `out` untouched. `out` may lie at or before `line`
+// in the same buffer.
+int packRow(const char *line, qsizetype length, char *out)
+{
+    constexpr qsizetype MinimumLength = 4; // one byte and the check pair
+    if (length < MinimumLength || length % 2 != 0
+        || length / 2 > std::numeric_limits<qint16>::max())
+        return -1;
+    const auto *from = reinterpret_cast<const unsigned char *>(line);
+    const qsizetype pairs = length / 2;
+    unsigned check = 0;
+    unsigned bad = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const unsigned high = UpperHex.values[from[2 * i]];
+        const unsigned low = UpperHex.values[from[2 * i + 1]];
+        bad |= high | low;
+        check ^= (high << 4) | low;
+    }
+    if ((bad & NotUpperHex) != 0 || check != 0)
+        return -1;
+    // Byte i lands at or before character 2i, which is read before it can be overwritten.
+    for (qsizetype i = 0; i + 1 < pairs; ++i)
+        out[i] = static_cast<char>((unsigned(UpperHex.values[from[2 * i]]) << 4)
+                                   | UpperHex.values[from[2 * i + 1]]);
+    return int(pairs - 1);
+}
+
+} // namespace
+
+bool VyLog::LineStore::splitText(QByteArray &bytes)
 {
     // Only plain ASCII is split in place; any other byte takes the UTF-8 road of the text save.
-    const char *data = bytes.constData();
     const qsizetype size = bytes.size();
-    // Eight bytes at a time: any byte with its top bit set ends the fast road.
-    constexpr quint64 TopBits = Q_UINT64_C(0x8080808080808080);
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        if ((word & TopBits) != 0)
-            return false;
-    }
-    for (; i < size; ++i) {
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
+    {
+        const char *data = bytes.constData();
+        // Eight bytes at a time: any byte with its top bit set ends the fast road.
+        constexpr quint64 TopBits = Q_UINT64_C(0x8080808080808080);
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8) {
+            quint64 word;
+            std::memcpy(&word, data + i, sizeof word);
+            if ((word & TopBits) != 0)
+                return false;
+        }
+        for (; i < size; ++i) {
+            if (static_cast<unsigned char>(data[i]) >= 0x80)
+                return false;
+        }
     }
     if (size > std::numeric_limits<qint32>::max())
         return false;
-    text = bytes;
-    starts.clear();
-    lengths.clear();
+    clear();
+    // Record rows are packed to their bytes in the file's own buffer, as a record file's rows
+    // are kept, and their type noted for the first pass; other lines keep their characters. What
+    // is written never overtakes what is still to be read: a line's bytes or characters take no
+    // more room than the line and its line end.
+    text = std::move(bytes);
+    bytes = QByteArray();
+    char *data = text.data();
+    constexpr qsizetype TypicalLineBytes = 48;
+    starts.reserve(size_t(size / TypicalLineBytes));
+    lengths.reserve(size_t(size / TypicalLineBytes));
+    rowTypes.reserve(size_t(size / TypicalLineBytes));
+    qsizetype used = 0;
     qsizetype start = 0;
     while (start < size) {
         const char *found
@@ -176,10 +238,25 @@ bool VyLog::LineStore::splitText(const QByteArray &bytes)
         qsizetype stop = end;
         if (stop > start && data[stop - 1] == '\r')
             --stop;
-        starts.push_back(qint32(start));
-        lengths.push_back(qint32(stop - start));
+        const qsizetype length = stop - start;
+        starts.push_back(qint32(used));
+        const int packed = packRow(data + start, length, data + used);
+        if (packed > 0) {
+            rowTypes.push_back(qint16(static_cast<unsigned char>(data[used])));
+            lengths.push_back(-packed);
+            used += packed;
+        } else {
+            std::memmove(data + used, data + start, size_t(length));
+            rowTypes.push_back(-1);
+            lengths.push_back(qint32(length));
+            used += length;
+        }
         start = end + 1;
     }
+    text.resize(used);
+    text.squeeze();
+    starts.shrink_to_fit();
+    lengths.shrink_to_fit();
     return true;
 }
 
@@ -602,8 +679,8 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
     source.types.assign(source.size(), LineSource::EmptyLine);
     int count = 0;
     QString addressLine;
-    // Rows made from a record file's bytes are upper-case hex with a matching check pair: never
-    // blank, never a header line, always valid, their type their first byte. Only the system
+    // Rows kept as bytes read as upper-case hex with a matching check pair: never blank, never a
+    // header line, always valid, their type their first byte. Only the system
     // data rows need their text here.
     const std::vector<qint16> &rowTypes = source.store.rowTypes;
     const bool knownRows = rowTypes.size() == size_t(source.size());

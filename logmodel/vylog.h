@@ -176,18 +176,19 @@ private:
     {
         QByteArray text;
         std::vector<qint32> starts;
-        // A line's characters; minus the byte count of a record file's row kept as its bytes,
+        // A line's characters; minus the byte count of a record row kept as its bytes,
         // which reads as their upper-case hex pairs and check pair.
         std::vector<qint32> lengths;
         QStringList recordLines;
-        // A record file's lines: the record type of a row made from its bytes, -1 for the
-        // others; empty once the first pass has read it, and for text files.
+        // The record type of a row kept as its bytes, -1 for the other lines; empty once the
+        // first pass has read it.
         std::vector<qint16> rowTypes;
 
         bool fromBytes() const { return !starts.empty(); }
         int size() const { return fromBytes() ? int(starts.size()) : int(recordLines.size()); }
-        // Splits ASCII text at its line feeds (false, and nothing kept, for other text).
-        bool splitText(const QByteArray &bytes);
+        // Splits ASCII text at its line feeds, taking over `bytes` (false, and `bytes` left
+        // alone, for other text).
+        bool splitText(QByteArray &bytes);
         void fill(int index, QString &line) const;
         // A row's line: its bytes as upper-case hex pairs, then the pair of their XOR.
         static void writeRow(const char *bytes, int count, QString &line);
