@@ -114,14 +114,12 @@ public:
     // controller 2's.
     void flagByTraceId(int traceId, bool &first, bool &second) const;
 
-    // Ordered by size, so that a sample carries no padding between its fields. Readings that the
+    // Ordered so that a sample carries no padding between its fields. Readings that the
     // log records in fixed steps are kept as those integers (ScaledField) and read as doubles.
-    double m_surfacePressure;
     double m_averageAmbientPressure;
     double m_time;
     double m_measuredPpo2C1;
     double m_measuredPpo2C2;
-    double m_ambientPressure;
     double m_ceilingPressure;
     double m_gradientFactor;
     int m_firmwareVersion = 0;
@@ -135,11 +133,14 @@ public:
     ScaledField<quint16, 1> m_maxCeilingPressure;
     ScaledField<quint16, 1> m_decoSurfacePressure;
     ScaledField<qint32, 1> m_maxDepthPressure;
+    // Whole millibars as the log records them (words).
+    FloatField m_surfacePressure;
+    FloatField m_ambientPressure;
     FloatField m_gasInUseO2;
     FloatField m_gasInUseHe;
-    FloatField m_gasInUseByte3;
     ScaledField<quint16, 100> m_cellPpo2C1[Cells];
     ScaledField<quint16, 100> m_cellPpo2C2[Cells];
+    ScaledField<quint8, 1> m_gasInUseByte3;
     ScaledField<quint8, 1> m_cns;
     ScaledField<quint8, 1> m_otu;
     ScaledField<quint8, 100> m_setpoint;

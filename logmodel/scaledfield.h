@@ -42,9 +42,9 @@ private:
     Raw m_raw = 0;
 };
 
-// A reading the log records as a whole number in a byte, kept as a float: every recorded value
-// is exact in it, and a value written from elsewhere keeps its fraction (to a float's precision)
-// and a NaN stays a NaN. Reads and writes as a double.
+// A reading the log records as a whole number (a byte or a word), kept as a float: every
+// recorded value is exact in it, a value written from elsewhere keeps its fraction to a float's
+// precision, and a NaN stays a NaN. Reads and writes as a double.
 class FloatField
 {
 public:

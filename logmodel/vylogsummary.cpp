@@ -248,7 +248,7 @@ void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info
         depthIntegral += (d + previousDepth) * 0.5 * (t - previousTime);
         diveSeconds += t - previousTime;
         largestDepth = std::max(largestDepth, d);
-        maxAmbient = std::max(maxAmbient, sample->m_ambientPressure);
+        maxAmbient = std::max(maxAmbient, double(sample->m_ambientPressure));
         peakSetpoint = std::max(peakSetpoint, double(sample->m_setpoint));
 
         const double c1 = sample->ppo2(MeasuredPpo2C1);
