@@ -227,7 +227,6 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
     char *data = text.data();
     constexpr qsizetype TypicalLineBytes = 48;
     starts.reserve(size_t(size / TypicalLineBytes));
-    lengths.reserve(size_t(size / TypicalLineBytes));
     rowTypes.reserve(size_t(size / TypicalLineBytes));
     qsizetype used = 0;
     qsizetype start = 0;
@@ -239,16 +238,15 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
         if (stop > start && data[stop - 1] == '\r')
             --stop;
         const qsizetype length = stop - start;
-        starts.push_back(qint32(used));
         const int packed = packRow(data + start, length, data + used);
         if (packed > 0) {
             rowTypes.push_back(qint16(static_cast<unsigned char>(data[used])));
-            lengths.push_back(-packed);
+            addSpan(used, used + packed, true);
             used += packed;
         } else {
             std::memmove(data + used, data + start, size_t(length));
             rowTypes.push_back(-1);
-            lengths.push_back(qint32(length));
+            addSpan(used, used + length, false);
             used += length;
         }
         start = end + 1;
@@ -256,7 +254,6 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
     text.resize(used);
     text.squeeze();
     starts.shrink_to_fit();
-    lengths.shrink_to_fit();
     return true;
 }
 
@@ -277,8 +274,7 @@ public:
             return;
         }
         const size_t more = size_t(lines);
-        m_store.starts.reserve(m_store.starts.size() + more);
-        m_store.lengths.reserve(m_store.lengths.size() + more);
+        m_store.starts.reserve(m_store.starts.size() + more + 1);
         m_store.rowTypes.reserve(m_store.rowTypes.size() + more);
         if (m_used + rowBytes <= std::numeric_limits<qint32>::max())
             m_store.text.resize(qMax(m_store.text.size(), m_used + rowBytes));
@@ -290,7 +286,7 @@ public:
             addLine(QStringLiteral("00"));
             return;
         }
-        char *out = m_asList ? nullptr : append(count, -count);
+        char *out = m_asList ? nullptr : append(count, true);
         if (!out) {
             QString line;
             VyLog::LineStore::writeRow(reinterpret_cast<const char *>(bytes), count, line);
@@ -307,7 +303,7 @@ public:
         if (!m_asList) {
             const bool latin1 = std::all_of(line.cbegin(), line.cend(),
                                             [](QChar c) { return c.unicode() <= 0xFF; });
-            out = latin1 ? append(line.size(), qint32(line.size())) : nullptr;
+            out = latin1 ? append(line.size(), false) : nullptr;
             if (!out)
                 turnToList();
         }
@@ -332,8 +328,8 @@ public:
 
 private:
     // Room for `bytes` bytes of a line at the end of the run, noted with `length` (see
-    // LineStore::lengths); null when the run would outgrow its offsets.
-    char *append(qsizetype bytes, qint32 length)
+    // LineStore::starts); null when the run would outgrow its offsets.
+    char *append(qsizetype bytes, bool row)
     {
         const qsizetype start = m_used;
         if (start + bytes > std::numeric_limits<qint32>::max()) {
@@ -345,8 +341,7 @@ private:
             m_store.text.resize(qMax(start + bytes, size + size / 2 + GrowthBytes));
         }
         m_used = start + bytes;
-        m_store.starts.push_back(qint32(start));
-        m_store.lengths.push_back(length);
+        m_store.addSpan(start, m_used, row);
         return m_store.text.data() + start;
     }
 
@@ -385,12 +380,24 @@ void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)
     *out = QLatin1Char(HexPairs.pairs[check][1]);
 }
 
+void VyLog::LineStore::addSpan(qsizetype start, qsizetype end, bool row)
+{
+    // The end of the previous line is where this one starts.
+    if (starts.empty())
+        starts.push_back(quint32(start));
+    Q_ASSERT((starts.back() & OffsetMask) == quint32(start));
+    if (row)
+        starts.back() |= RowMark;
+    starts.push_back(quint32(end));
+}
+
 void VyLog::LineStore::fill(int index, QString &line) const
 {
-    const qint32 length = lengths[size_t(index)];
-    const char *from = text.constData() + starts[size_t(index)];
-    if (length < 0) {
-        writeRow(from, -length, line);
+    const quint32 start = starts[size_t(index)];
+    const qint32 length = qint32((starts[size_t(index) + 1] & OffsetMask) - (start & OffsetMask));
+    const char *from = text.constData() + (start & OffsetMask);
+    if (start & RowMark) {
+        writeRow(from, length, line);
         return;
     }
     line.resize(length);
@@ -412,7 +419,6 @@ void VyLog::LineStore::clear()
 {
     text.clear();
     starts.clear();
-    lengths.clear();
     recordLines.clear();
     rowTypes.clear();
 }
@@ -466,7 +472,8 @@ void VyLog::resetLoadState()
     {
         const QMutexLocker locker(&m_linesMutex);
         m_lineStore.clear();
-        m_acceptedLines.clear();
+        m_acceptedEnd = 0;
+        m_skippedLines.clear();
         m_lines.clear();
         m_linesBuilt = false;
     }
@@ -477,9 +484,15 @@ const QStringList &VyLog::lines() const
 {
     const QMutexLocker locker(&m_linesMutex);
     if (!m_linesBuilt) {
-        m_lines.reserve(qsizetype(m_acceptedLines.size()));
-        for (int index : m_acceptedLines)
+        m_lines.reserve(m_acceptedEnd);
+        auto skipped = m_skippedLines.cbegin();
+        for (int index = 0; index < m_acceptedEnd; ++index) {
+            if (skipped != m_skippedLines.cend() && *skipped == index) {
+                ++skipped;
+                continue;
+            }
             m_lines.append(m_lineStore.line(index));
+        }
         m_linesBuilt = true;
     }
     return m_lines;
@@ -675,13 +688,14 @@ int VyLog::loadFile(const QString &path)
 
 int VyLog::readFirstPass(LineSource &source, const QString &path)
 {
-    m_acceptedLines.reserve(size_t(source.size()));
+    m_acceptedEnd = 0;
+    m_skippedLines.clear();
     source.types.assign(source.size(), LineSource::EmptyLine);
     int count = 0;
     QString addressLine;
     // Rows kept as bytes read as upper-case hex with a matching check pair: never blank, never a
-    // header line, always valid, their type their first byte. Only the system
-    // data rows need their text here.
+    // header line, always valid, their type their first byte. Only the system data rows need
+    // their text here.
     const std::vector<qint16> &rowTypes = source.store.rowTypes;
     const bool knownRows = rowTypes.size() == size_t(source.size());
     for (int i = 0; i < source.size(); ++i) {
@@ -690,15 +704,18 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
             && rowTypes[size_t(i)] != RecordType::SysData) {
             ++count;
             source.types[i] = rowTypes[size_t(i)];
-            m_acceptedLines.push_back(i);
+            m_acceptedEnd = i + 1;
             continue;
         }
         const QString &line = source.at(i);
         // A blank line (white space only reads as valid type 0) is no record.
-        if (LogLineFormat::isBlankLine(line))
+        if (LogLineFormat::isBlankLine(line)) {
+            m_skippedLines.push_back(i);
             continue;
+        }
         const int kind = LogLineFormat::headerLineKind(line);
         if (kind != LogLineFormat::NotHeaderLine) {
+            m_skippedLines.push_back(i);
             source.types[i] = LineSource::HeaderLine;
             if (source.textFile) {
                 if (kind == LogLineFormat::ProgramVersionLine) {
@@ -727,7 +744,7 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
             addressLine = line;
         else if (type == RecordType::SysData)
             m_memoryImage.loadMemoryBlock(addressLine, line);
-        m_acceptedLines.push_back(i);
+        m_acceptedEnd = i + 1;
     }
     source.store.rowTypes = {};
     return LoadOk;
