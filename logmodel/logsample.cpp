@@ -62,12 +62,11 @@ const ConservatismPreset ConservatismPresets[] = {
     {65, 65, 3},
 };
 
-// Mean of two cells, or the first alone, chosen on the raw (integer) readings so that equally
-// spaced readings always tie in the same way.
-double votedPpo2(const int raw[LogSample::Cells], int errors)
+// The controller's vote of its cells into `measured`: the mean of two cells, or the first alone,
+// chosen on the raw (integer) readings so that equally spaced readings always tie in the same way.
+void votePpo2(const int raw[LogSample::Cells], int errors, Ppo2Field &measured)
 {
-    const auto cell = [raw](int i) { return raw[i] / 100.0; };
-    const auto mean = [&cell](int a, int b) { return (cell(a) + cell(b)) / 2.0; };
+    const auto mean = [raw, &measured](int a, int b) { measured.setMean(raw[a], raw[b]); };
 
     const bool invalid[3] = {(errors & 0x01) != 0, (errors & 0x02) != 0, (errors & 0x04) != 0};
     const int invalidCount = int(invalid[0]) + int(invalid[1]) + int(invalid[2]);
@@ -81,7 +80,7 @@ double votedPpo2(const int raw[LogSample::Cells], int errors)
     if (invalidCount == 2) {
         for (int i = 0; i < 3; ++i) {
             if (!invalid[i])
-                return cell(i);
+                return measured.setReading(raw[i]);
         }
     }
     const int d12 = std::abs(raw[0] - raw[1]);
@@ -93,7 +92,7 @@ double votedPpo2(const int raw[LogSample::Cells], int errors)
         return mean(0, 2);
     if (d23 < d12 && d23 < d13)
         return mean(1, 2);
-    return cell(0);
+    measured.setReading(raw[0]);
 }
 
 // An IEEE single written as eight hex digits, most significant byte first. Text logs may be
@@ -309,8 +308,8 @@ void LogSample::decodePpo2Format1(const QString &line)
     m_batteryValue[3].setRaw(byteField(line, 26));
     m_errorsC2 = quint8(byteField(line, 28));
     m_displayErrorsA = quint8(byteField(line, 30));
-    m_measuredPpo2C1 = votedPpo2(rawC1, m_errorsC1);
-    m_measuredPpo2C2 = votedPpo2(rawC2, m_errorsC2);
+    votePpo2(rawC1, m_errorsC1, m_measuredPpo2C1);
+    votePpo2(rawC2, m_errorsC2, m_measuredPpo2C2);
 }
 
 void LogSample::decodePpo2Format23(const QString &line, bool booster)
@@ -321,14 +320,14 @@ void LogSample::decodePpo2Format23(const QString &line, bool booster)
     m_ambientTemperature.setRaw(signed16Field(line, 14));
     for (int i = 0; i < Cells; ++i)
         m_cellPpo2C1[i].setRaw(byteField(line, 18 + 2 * i));
-    m_measuredPpo2C1 = byteField(line, 24) / 100.0;
+    m_measuredPpo2C1.setReading(byteField(line, 24));
     m_batteryValue[0].setRaw(byteField(line, 26) * batterySteps);
     m_batteryValue[1].setRaw(byteField(line, 28) * batterySteps);
     m_boosterBatteries = booster;
     m_errorsC1 = quint8(byteField(line, 30));
     for (int i = 0; i < Cells; ++i)
         m_cellPpo2C2[i].setRaw(byteField(line, 32 + 2 * i));
-    m_measuredPpo2C2 = byteField(line, 38) / 100.0;
+    m_measuredPpo2C2.setReading(byteField(line, 38));
     m_batteryValue[2].setRaw(byteField(line, 40) * batterySteps);
     m_batteryValue[3].setRaw(byteField(line, 42) * batterySteps);
     m_errorsC2 = quint8(byteField(line, 44));
@@ -767,7 +766,8 @@ double gasDensity(const LogSample &s, int)
         pN2 = fN2 * pressure / 100.0;
         pHe = fHe * pressure / 100.0;
     } else {
-        const double loopPpo2 = s.m_statusFlagsC1 != 0 ? s.m_measuredPpo2C1 : s.m_measuredPpo2C2;
+        const double loopPpo2
+            = s.m_statusFlagsC1 != 0 ? double(s.m_measuredPpo2C1) : double(s.m_measuredPpo2C2);
         const double inertShare = fN2 + fHe;
         // A diluent without inert gas leaves nothing to share the rest of the pressure: report no
         // density rather than 0/0.

@@ -118,8 +118,6 @@ public:
     // log records in fixed steps are kept as those integers (ScaledField) and read as doubles.
     double m_averageAmbientPressure;
     double m_time;
-    double m_measuredPpo2C1;
-    double m_measuredPpo2C2;
     double m_ceilingPressure;
     double m_gradientFactor;
     int m_firmwareVersion = 0;
@@ -133,6 +131,8 @@ public:
     ScaledField<quint16, 1> m_maxCeilingPressure;
     ScaledField<quint16, 1> m_decoSurfacePressure;
     ScaledField<qint32, 1> m_maxDepthPressure;
+    Ppo2Field m_measuredPpo2C1;
+    Ppo2Field m_measuredPpo2C2;
     // Whole millibars as the log records them (words).
     FloatField m_surfacePressure;
     FloatField m_ambientPressure;

@@ -63,3 +63,44 @@ public:
 private:
     float m_value = 0;
 };
+
+// A controller's measured PPO2 in bar: one cell's reading in hundredths of a bar, or the mean of
+// two cells' readings (the vote of the older logging format), kept as those readings. Reading
+// the field computes the value as the vote does, so it is the very double the vote gave. Reads
+// and writes as a double; a written value is taken as one reading, rounded to a hundredth.
+class Ppo2Field
+{
+public:
+    constexpr Ppo2Field() = default;
+    Ppo2Field(double value) { *this = value; }
+
+    Ppo2Field &operator=(double value)
+    {
+        m_first = ScaledField<quint16, 100>(value);
+        m_mean = false;
+        return *this;
+    }
+    operator double() const
+    {
+        if (!m_mean)
+            return m_first;
+        return (double(m_first) + m_second / 100.0) / 2.0;
+    }
+
+    void setReading(int hundredths)
+    {
+        m_first.setRaw(hundredths);
+        m_mean = false;
+    }
+    void setMean(int firstHundredths, int secondHundredths)
+    {
+        m_first.setRaw(firstHundredths);
+        m_second = quint8(secondHundredths);
+        m_mean = true;
+    }
+
+private:
+    ScaledField<quint16, 100> m_first;
+    quint8 m_second = 0;
+    bool m_mean = false;
+};
