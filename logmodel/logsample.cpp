@@ -348,17 +348,19 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
     const bool fullLength = length == Format1LineLength;
     switch (recordType) {
     case Caloriq1:
-    case Caloriq1B:
+    case Caloriq1B: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         for (int i = 0; i < ScrubberProbes; ++i)
-            mutableState().m_scrubberTemperature[i] = byteField(line, 2 + 2 * i) * 0.25;
+            st.m_scrubberTemperature[i] = byteField(line, 2 + 2 * i) * 0.25;
         m_probeActivity = quint8(byteField(line, 20));
         m_ambientTemperature.setRaw(signed16Field(line, 22));
         m_cns.setRaw(byteField(line, 26));
         m_otu.setRaw(byteField(line, 28));
         m_co2.setRaw(byteField(line, 30));
         return;
+    }
     case Ppo2:
         if (fullLength)
             decodePpo2Format1(line);
@@ -388,24 +390,28 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
                 = std::abs(interval - UnsetIntervalByte) < 0.001 ? DefaultSampleInterval : interval;
         }
         return;
-    case GasMixes:
+    case GasMixes: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g) {
-            mutableState().m_gasO2Percent[g] = byteField(line, 2 + 4 * g);
-            mutableState().m_gasHePercent[g] = byteField(line, 4 + 4 * g);
+            st.m_gasO2Percent[g] = byteField(line, 2 + 4 * g);
+            st.m_gasHePercent[g] = byteField(line, 4 + 4 * g);
         }
-        mutableState().m_gfLow = byteField(line, 26);
-        mutableState().m_gfHigh = byteField(line, 28);
-        mutableState().m_conservatism = byteField(line, 30);
+        st.m_gfLow = byteField(line, 26);
+        st.m_gfHigh = byteField(line, 28);
+        st.m_conservatism = byteField(line, 30);
         return;
-    case GasPress:
+    }
+    case GasPress: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g)
-            mutableState().m_gasPressure[g] = wordField(line, 2 + 4 * g);
-        mutableState().m_oxygenPressure = wordField(line, 26);
+            st.m_gasPressure[g] = wordField(line, 2 + 4 * g);
+        st.m_oxygenPressure = wordField(line, 26);
         return;
+    }
     case Deco:
         if (!fullLength)
             return;
@@ -417,36 +423,43 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
         m_gradientFactor = singleFloatField(line, 22);
         m_diluentSelected = byteField(line, 30);
         return;
-    case Configuration:
+    case Configuration: {
         if (!fullLength)
             return;
-        mutableState().m_hasConfiguration = true;
-        mutableState().m_configOptions = quint8(byteField(line, 2));
-        mutableState().m_switchHighToLowDepth = byteField(line, 4);
-        mutableState().m_switchLowToHighDepth = byteField(line, 6);
+        State &st = mutableState();
+        st.m_hasConfiguration = true;
+        st.m_configOptions = quint8(byteField(line, 2));
+        st.m_switchHighToLowDepth = byteField(line, 4);
+        st.m_switchLowToHighDepth = byteField(line, 6);
         return;
-    case GasMixesEx:
+    }
+    case GasMixesEx: {
         if (!fullLength && length != ShortExLineLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g) {
-            mutableState().m_gasO2Percent[6 + g] = byteField(line, 2 + 4 * g);
-            mutableState().m_gasHePercent[6 + g] = byteField(line, 4 + 4 * g);
+            st.m_gasO2Percent[6 + g] = byteField(line, 2 + 4 * g);
+            st.m_gasHePercent[6 + g] = byteField(line, 4 + 4 * g);
         }
         return;
-    case GasPressEx:
+    }
+    case GasPressEx: {
         if (!fullLength && length != ShortExLineLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g)
-            mutableState().m_gasPressure[6 + g] = wordField(line, 2 + 4 * g);
+            st.m_gasPressure[6 + g] = wordField(line, 2 + 4 * g);
         return;
+    }
     case Co2Test: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         // Seven words and a final byte, each divided by its scale.
         static constexpr double Divisors[Co2TestValues] = {10, 100, 10, 1, 1, 1, 100, 4};
         for (int i = 0; i < Co2TestValues - 1; ++i)
-            mutableState().m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
-        mutableState().m_co2Test[7] = byteField(line, 30) / Divisors[7];
+            st.m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
+        st.m_co2Test[7] = byteField(line, 30) / Divisors[7];
         return;
     }
     default:
@@ -464,17 +477,21 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         // decodeLine carries no booster flag: keep the battery scale this sample already has.
         decodePpo2Format23(line, m_boosterBatteries);
         return;
-    case GasMixes:
+    case GasMixes: {
+        State &st = mutableState();
         for (int g = 0; g < 9; ++g) {
-            mutableState().m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
-            mutableState().m_gasHePercent[g] = byteField(line, 12 + 4 * g);
+            st.m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
+            st.m_gasHePercent[g] = byteField(line, 12 + 4 * g);
         }
         return;
-    case GasPress:
+    }
+    case GasPress: {
+        State &st = mutableState();
         for (int g = 0; g < 9; ++g)
-            mutableState().m_gasPressure[g] = wordField(line, 10 + 4 * g);
-        mutableState().m_oxygenPressure = wordField(line, 46);
+            st.m_gasPressure[g] = wordField(line, 10 + 4 * g);
+        st.m_oxygenPressure = wordField(line, 46);
         return;
+    }
     case Deco:
         m_ttsMinutes = wordField(line, 10);
         m_ceilingPressure = wordField(line, 14);
@@ -487,21 +504,22 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         m_gasInUseHe.setRaw(byteField(line, 42));
         m_gasInUseByte3.setRaw(byteField(line, 44));
         return;
-    case Configuration:
-        mutableState().m_hasConfiguration = true;
-        mutableState().m_configOptions = quint8(byteField(line, 10));
-        mutableState().m_switchHighToLowDepth = byteField(line, 12);
-        mutableState().m_switchLowToHighDepth = byteField(line, 14);
-        mutableState().m_backlightSetting = byteField(line, 16);
-        mutableState().m_backlightBrightness = wordField(line, 18);
-        mutableState().m_colourTheme = byteField(line, 22);
-        mutableState().m_hudIntensity = byteField(line, 24);
-        mutableState().m_gfLow = byteField(line, 26);
-        mutableState().m_gfHigh = byteField(line, 28);
-        mutableState().m_gfBailoutLow = byteField(line, 30);
-        mutableState().m_gfBailoutHigh = byteField(line, 32);
-        mutableState().m_gfOpenCircuitLow = byteField(line, 34);
-        mutableState().m_gfOpenCircuitHigh = byteField(line, 36);
+    case Configuration: {
+        State &st = mutableState();
+        st.m_hasConfiguration = true;
+        st.m_configOptions = quint8(byteField(line, 10));
+        st.m_switchHighToLowDepth = byteField(line, 12);
+        st.m_switchLowToHighDepth = byteField(line, 14);
+        st.m_backlightSetting = byteField(line, 16);
+        st.m_backlightBrightness = wordField(line, 18);
+        st.m_colourTheme = byteField(line, 22);
+        st.m_hudIntensity = byteField(line, 24);
+        st.m_gfLow = byteField(line, 26);
+        st.m_gfHigh = byteField(line, 28);
+        st.m_gfBailoutLow = byteField(line, 30);
+        st.m_gfBailoutHigh = byteField(line, 32);
+        st.m_gfOpenCircuitLow = byteField(line, 34);
+        st.m_gfOpenCircuitHigh = byteField(line, 36);
         m_modeFlagsA = quint8(byteField(line, 38));
         m_modeFlagsB = quint8(byteField(line, 40));
         m_controllerConfigC1 = quint8(byteField(line, 42));
@@ -510,25 +528,27 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         m_statusFlagsC2 = quint8(byteField(line, 48));
         m_switches = quint8(byteField(line, 52));
         if (m_firmwareVersion >= ConservatismLoggedFirmware) {
-            mutableState().m_conservatism = byteField(line, 54);
+            st.m_conservatism = byteField(line, 54);
         } else {
-            mutableState().m_conservatism = 0;
+            st.m_conservatism = 0;
             for (const ConservatismPreset &preset : ConservatismPresets) {
-                if (mutableState().m_gfHigh == preset.gfHigh
-                    && mutableState().m_gfLow == preset.gfLow)
-                    mutableState().m_conservatism = preset.conservatism;
+                if (st.m_gfHigh == preset.gfHigh && st.m_gfLow == preset.gfLow)
+                    st.m_conservatism = preset.conservatism;
             }
         }
         return;
-    case ScrubberTemp:
+    }
+    case ScrubberTemp: {
+        State &st = mutableState();
         for (int i = 0; i < ScrubberProbes; ++i)
-            mutableState().m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
+            st.m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
         m_probeActivity = quint8(byteField(line, 28));
         m_ts1Connection = quint8(byteField(line, 30));
         m_i2cConnection = quint8(byteField(line, 32));
         m_i2cMissing = quint8(byteField(line, 34));
         m_co2.setRaw(wordField(line, 36));
         return;
+    }
     default:
         if (recordType >= TissueN1 && recordType <= TissueH3)
             decodeTissues(recordType, line);
@@ -549,7 +569,8 @@ void LogSample::decodeTissues(int recordType, const QString &line)
             quint8(byteField(line, position + 4)), quint8(byteField(line, position + 6)));
     }
     const int index = recordType - TissueN1; // 0-2 nitrogen, 3-5 helium
-    double *tissues = index < 3 ? mutableState().m_tissueN2 : mutableState().m_tissueHe;
+    State &st = mutableState();
+    double *tissues = index < 3 ? st.m_tissueN2 : st.m_tissueHe;
     const int first = (index % 3) * ValuesPerRecord;
     const int count = std::min(ValuesPerRecord, Compartments - first);
     std::copy(values, values + count, tissues + first);
