@@ -12,28 +12,30 @@
 
 namespace LogLineFields {
 
-// The value of every ASCII character as a hex digit, -1 for the characters that are none.
+// The value of every byte as a hex digit, -1 for the bytes that are none; lower-case digits
+// count when `lowerCase` is set.
 struct HexDigitTable
 {
-    signed char values[128];
-    constexpr HexDigitTable() : values()
+    signed char values[256];
+    constexpr explicit HexDigitTable(bool lowerCase) : values()
     {
-        for (int c = 0; c < 128; ++c)
+        for (int c = 0; c < 256; ++c)
             values[c] = -1;
         for (int c = '0'; c <= '9'; ++c)
             values[c] = static_cast<signed char>(c - '0');
-        for (int c = 'A'; c <= 'F'; ++c)
+        for (int c = 'A'; c <= 'F'; ++c) {
             values[c] = static_cast<signed char>(c - 'A' + 10);
-        for (int c = 'a'; c <= 'f'; ++c)
-            values[c] = static_cast<signed char>(c - 'a' + 10);
+            if (lowerCase)
+                values[c - 'A' + 'a'] = static_cast<signed char>(c - 'A' + 10);
+        }
     }
 };
-inline constexpr HexDigitTable HexDigits {};
+inline constexpr HexDigitTable HexDigits {true};
 
 // The value of one hex digit, or -1 for any other character.
 inline int hexDigitValue(char16_t c)
 {
-    return c < 128 ? HexDigits.values[c] : -1;
+    return c < 256 ? HexDigits.values[c] : -1;
 }
 
 // Reads `digits` (1..8) hex digits from `position`. `ok`, when given, is cleared for a field that

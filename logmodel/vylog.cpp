@@ -147,22 +147,8 @@ private:
 
 namespace {
 
-// The value of an upper-case hex digit, NotUpperHex for any other byte.
-constexpr unsigned NotUpperHex = 0x80;
-struct UpperHexTable
-{
-    unsigned char values[256];
-    constexpr UpperHexTable() : values()
-    {
-        for (int c = 0; c < 256; ++c)
-            values[c] = NotUpperHex;
-        for (int c = '0'; c <= '9'; ++c)
-            values[c] = static_cast<unsigned char>(c - '0');
-        for (int c = 'A'; c <= 'F'; ++c)
-            values[c] = static_cast<unsigned char>(c - 'A' + 10);
-    }
-};
-constexpr UpperHexTable UpperHex;
+// Record rows are written in upper-case hex: only such rows read back as written once packed.
+constexpr LogLineFields::HexDigitTable UpperHex {false};
 
 // A text line of upper-case hex pairs whose last pair is the XOR of the others is written to
 // `out` as its bytes without the check pair (it reads back as the same text); returns their
@@ -176,20 +162,24 @@ int packRow(const char *line, qsizetype length, char *out)
         return -1;
     const auto *from = reinterpret_cast<const unsigned char *>(line);
     const qsizetype pairs = length / 2;
+    // A digit's value, with a bit above the byte for a character that is none.
+    const auto digit = [](unsigned char c) {
+        const int value = UpperHex.values[c];
+        return value < 0 ? 0x100u : unsigned(value);
+    };
     unsigned check = 0;
     unsigned bad = 0;
     for (qsizetype i = 0; i < pairs; ++i) {
-        const unsigned high = UpperHex.values[from[2 * i]];
-        const unsigned low = UpperHex.values[from[2 * i + 1]];
+        const unsigned high = digit(from[2 * i]);
+        const unsigned low = digit(from[2 * i + 1]);
         bad |= high | low;
         check ^= (high << 4) | low;
     }
-    if ((bad & NotUpperHex) != 0 || check != 0)
+    if ((bad & 0x100u) != 0 || check != 0)
         return -1;
     // Byte i lands at or before character 2i, which is read before it can be overwritten.
     for (qsizetype i = 0; i + 1 < pairs; ++i)
-        out[i] = static_cast<char>((unsigned(UpperHex.values[from[2 * i]]) << 4)
-                                   | UpperHex.values[from[2 * i + 1]]);
+        out[i] = static_cast<char>((digit(from[2 * i]) << 4) | digit(from[2 * i + 1]));
     return int(pairs - 1);
 }
 
