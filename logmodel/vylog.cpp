@@ -89,13 +89,13 @@ QString secondsText(qint64 nanoseconds)
 // The upper-case hex pair of every byte value.
 struct HexPairTable
 {
-    char pairs[256][2];
+    char16_t pairs[256][2];
     constexpr HexPairTable() : pairs()
     {
         constexpr char Digits[] = "0123456789ABCDEF";
         for (int b = 0; b < 256; ++b) {
-            pairs[b][0] = Digits[b >> 4];
-            pairs[b][1] = Digits[b & 0xF];
+            pairs[b][0] = char16_t(Digits[b >> 4]);
+            pairs[b][1] = char16_t(Digits[b & 0xF]);
         }
     }
 };
@@ -162,24 +162,32 @@ int packRow(const char *line, qsizetype length, char *out)
         return -1;
     const auto *from = reinterpret_cast<const unsigned char *>(line);
     const qsizetype pairs = length / 2;
-    // A digit's value, with a bit above the byte for a character that is none.
-    const auto digit = [](unsigned char c) {
-        const int value = UpperHex.values[c];
-        return value < 0 ? 0x100u : unsigned(value);
-    };
+    // One pass into a scratch row (a row is copied out only once it has proved sound, as `out`
+    // may overlap the line); rows too long for it take a second pass instead.
+    constexpr qsizetype ScratchBytes = 256;
+    unsigned char scratch[ScratchBytes];
+    const bool scratchFits = pairs <= ScratchBytes;
+    int bad = 0;
     unsigned check = 0;
-    unsigned bad = 0;
     for (qsizetype i = 0; i < pairs; ++i) {
-        const unsigned high = digit(from[2 * i]);
-        const unsigned low = digit(from[2 * i + 1]);
-        bad |= high | low;
-        check ^= (high << 4) | low;
+        const int high = UpperHex.values[from[2 * i]];
+        const int low = UpperHex.values[from[2 * i + 1]];
+        bad |= high | low; // negative for a character that is no digit
+        const unsigned byte = (unsigned(high) << 4 | unsigned(low)) & 0xFFu;
+        check ^= byte;
+        if (scratchFits)
+            scratch[i] = static_cast<unsigned char>(byte);
     }
-    if ((bad & 0x100u) != 0 || check != 0)
+    if (bad < 0 || check != 0)
         return -1;
-    // Byte i lands at or before character 2i, which is read before it can be overwritten.
-    for (qsizetype i = 0; i + 1 < pairs; ++i)
-        out[i] = static_cast<char>((digit(from[2 * i]) << 4) | digit(from[2 * i + 1]));
+    if (scratchFits) {
+        std::memmove(out, scratch, size_t(pairs - 1));
+    } else {
+        // Byte i lands at or before character 2i, which is read before it can be overwritten.
+        for (qsizetype i = 0; i + 1 < pairs; ++i)
+            out[i] = static_cast<char>(UpperHex.values[from[2 * i]] << 4
+                                       | UpperHex.values[from[2 * i + 1]]);
+    }
     return int(pairs - 1);
 }
 
@@ -358,16 +366,17 @@ private:
 void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)
 {
     line.resize(2 * count + 2);
-    QChar *out = line.data();
+    // Both characters of a pair at once.
+    static_assert(sizeof(QChar) == sizeof(char16_t), "QChar holds one UTF-16 unit");
+    char *out = reinterpret_cast<char *>(line.data());
     unsigned char check = 0;
     for (int i = 0; i < count; ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         check ^= b;
-        *out++ = QLatin1Char(HexPairs.pairs[b][0]);
-        *out++ = QLatin1Char(HexPairs.pairs[b][1]);
+        std::memcpy(out, HexPairs.pairs[b], sizeof HexPairs.pairs[b]);
+        out += sizeof HexPairs.pairs[b];
     }
-    *out++ = QLatin1Char(HexPairs.pairs[check][0]);
-    *out = QLatin1Char(HexPairs.pairs[check][1]);
+    std::memcpy(out, HexPairs.pairs[check], sizeof HexPairs.pairs[check]);
 }
 
 void VyLog::LineStore::addSpan(qsizetype start, qsizetype end, bool row)
