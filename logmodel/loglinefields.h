@@ -12,16 +12,30 @@
 
 namespace LogLineFields {
 
+// The value of every byte as a hex digit, -1 for the bytes that are none; lower-case digits
+// count when `lowerCase` is set.
+struct HexDigitTable
+{
+    signed char values[256];
+    constexpr explicit HexDigitTable(bool lowerCase) : values()
+    {
+        for (int c = 0; c < 256; ++c)
+            values[c] = -1;
+        for (int c = '0'; c <= '9'; ++c)
+            values[c] = static_cast<signed char>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c) {
+            values[c] = static_cast<signed char>(c - 'A' + 10);
+            if (lowerCase)
+                values[c - 'A' + 'a'] = static_cast<signed char>(c - 'A' + 10);
+        }
+    }
+};
+inline constexpr HexDigitTable HexDigits {true};
+
 // The value of one hex digit, or -1 for any other character.
 inline int hexDigitValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
+    return c < 256 ? HexDigits.values[c] : -1;
 }
 
 // Reads `digits` (1..8) hex digits from `position`. `ok`, when given, is cleared for a field that

@@ -38,7 +38,7 @@ constexpr double UnsetIntervalByte = 255.0;
 // Added to the deco ceiling before it is turned into metres (0.3 m).
 constexpr double CeilingAllowance = 30.0;
 constexpr double MbarPerMetre = 100.0;
-constexpr double BatteryUnitsPerVolt = 40.0;
+constexpr int BatteryUnitsPerVolt = 40;
 
 // Firmware from which format-1 Mode Change byte 30 holds display errors B (before: the interval).
 constexpr int ModeChangeErrorsBFirmware = 3009036;
@@ -62,12 +62,11 @@ const ConservatismPreset ConservatismPresets[] = {
     {65, 65, 3},
 };
 
-// Mean of two cells, or the first alone, chosen on the raw (integer) readings so that equally
-// spaced readings always tie in the same way.
-double votedPpo2(const int raw[LogSample::Cells], int errors)
+// The controller's vote of its cells into `measured`: the mean of two cells, or the first alone,
+// chosen on the raw (integer) readings so that equally spaced readings always tie in the same way.
+void votePpo2(const int raw[LogSample::Cells], int errors, Ppo2Field &measured)
 {
-    const auto cell = [raw](int i) { return raw[i] / 100.0; };
-    const auto mean = [&cell](int a, int b) { return (cell(a) + cell(b)) / 2.0; };
+    const auto mean = [raw, &measured](int a, int b) { measured.setMean(raw[a], raw[b]); };
 
     const bool invalid[3] = {(errors & 0x01) != 0, (errors & 0x02) != 0, (errors & 0x04) != 0};
     const int invalidCount = int(invalid[0]) + int(invalid[1]) + int(invalid[2]);
@@ -81,7 +80,7 @@ double votedPpo2(const int raw[LogSample::Cells], int errors)
     if (invalidCount == 2) {
         for (int i = 0; i < 3; ++i) {
             if (!invalid[i])
-                return cell(i);
+                return measured.setReading(raw[i]);
         }
     }
     const int d12 = std::abs(raw[0] - raw[1]);
@@ -93,7 +92,7 @@ double votedPpo2(const int raw[LogSample::Cells], int errors)
         return mean(0, 2);
     if (d23 < d12 && d23 < d13)
         return mean(1, 2);
-    return cell(0);
+    measured.setReading(raw[0]);
 }
 
 // An IEEE single written as eight hex digits, most significant byte first. Text logs may be
@@ -115,38 +114,34 @@ double singleFloatField(const QString &line, int position)
 
 namespace {
 
-// The state of a sample that has decoded no state line, shared by every such sample.
-const std::shared_ptr<LogSample::State> &defaultState()
+// The state of a sample that has decoded no state line.
+LogSample::State makeDefaultState()
 {
-    static const std::shared_ptr<LogSample::State> state = [] {
-        auto fresh = std::make_shared<LogSample::State>();
-        LogSample::State &st = *fresh;
-        std::fill(std::begin(st.m_scrubberTemperature), std::end(st.m_scrubberTemperature), 0.0);
-        std::fill(std::begin(st.m_gasO2Percent), std::end(st.m_gasO2Percent), 0);
-        std::fill(std::begin(st.m_gasHePercent), std::end(st.m_gasHePercent), 0);
-        st.m_conservatism = -1;
-        std::fill(std::begin(st.m_gasPressure), std::end(st.m_gasPressure), -1.0);
-        st.m_oxygenPressure = -1.0;
-        st.m_hasConfiguration = false;
-        st.m_configOptions = 0;
-        st.m_switchHighToLowDepth = 0;
-        st.m_switchLowToHighDepth = 0;
-        st.m_backlightSetting = 0;
-        st.m_backlightBrightness = 0;
-        st.m_colourTheme = 0;
-        st.m_hudIntensity = 0;
-        st.m_gfLow = 0;
-        st.m_gfHigh = 0;
-        st.m_gfBailoutLow = 0;
-        st.m_gfBailoutHigh = 0;
-        st.m_gfOpenCircuitLow = 0;
-        st.m_gfOpenCircuitHigh = 0;
-        std::fill(std::begin(st.m_co2Test), std::end(st.m_co2Test), 0.0);
-        std::fill(std::begin(st.m_tissueN2), std::end(st.m_tissueN2), 0.0);
-        std::fill(std::begin(st.m_tissueHe), std::end(st.m_tissueHe), 0.0);
-        return fresh;
-    }();
-    return state;
+    LogSample::State st;
+    std::fill(std::begin(st.m_scrubberTemperature), std::end(st.m_scrubberTemperature), 0.0);
+    std::fill(std::begin(st.m_gasO2Percent), std::end(st.m_gasO2Percent), 0);
+    std::fill(std::begin(st.m_gasHePercent), std::end(st.m_gasHePercent), 0);
+    st.m_conservatism = -1;
+    std::fill(std::begin(st.m_gasPressure), std::end(st.m_gasPressure), -1.0);
+    st.m_oxygenPressure = -1.0;
+    st.m_hasConfiguration = false;
+    st.m_configOptions = 0;
+    st.m_switchHighToLowDepth = 0;
+    st.m_switchLowToHighDepth = 0;
+    st.m_backlightSetting = 0;
+    st.m_backlightBrightness = 0;
+    st.m_colourTheme = 0;
+    st.m_hudIntensity = 0;
+    st.m_gfLow = 0;
+    st.m_gfHigh = 0;
+    st.m_gfBailoutLow = 0;
+    st.m_gfBailoutHigh = 0;
+    st.m_gfOpenCircuitLow = 0;
+    st.m_gfOpenCircuitHigh = 0;
+    std::fill(std::begin(st.m_co2Test), std::end(st.m_co2Test), 0.0);
+    std::fill(std::begin(st.m_tissueN2), std::end(st.m_tissueN2), 0.0);
+    std::fill(std::begin(st.m_tissueHe), std::end(st.m_tissueHe), 0.0);
+    return st;
 }
 
 template<typename T, std::size_t N>
@@ -189,15 +184,29 @@ bool LogSample::State::operator==(const State &o) const
         && sameDoubles(m_tissueHe, o.m_tissueHe, Compartments);
 }
 
+LogSample::StateRef LogSample::defaultState()
+{
+    // The block keeps a user of its own: it is never released.
+    static const StateRef block(new SharedState {makeDefaultState(), {1}});
+    return block;
+}
+
+void LogSample::shareState(const LogSample &other)
+{
+    m_state = other.m_state;
+}
+
 LogSample::State &LogSample::mutableState()
 {
-    if (m_state.use_count() != 1)
-        m_state = std::make_shared<State>(*m_state);
-    return *m_state;
+    if (m_state.block()->users.load(std::memory_order_acquire) != 1)
+        m_state = StateRef(new SharedState {m_state.block()->state, {1}});
+    return m_state.block()->state;
 }
 
 LogSample::LogSample(int loggingFormat, int firmwareVersion, int sourceRecordType)
-    : m_sourceRecordType(sourceRecordType), m_loggingFormat(loggingFormat)
+    : m_sourceRecordType(quint8(sourceRecordType)),
+      m_loggingFormat(quint8(loggingFormat)),
+      m_state(defaultState())
 {
     reset();
     m_firmwareVersion = firmwareVersion;
@@ -286,40 +295,41 @@ void LogSample::decodePpo2Format1(const QString &line)
     m_ambientPressure = wordField(line, 2);
     for (int i = 0; i < Cells; ++i) {
         rawC1[i] = byteField(line, 6 + 2 * i);
-        m_cellPpo2C1[i] = rawC1[i] / 100.0;
+        m_cellPpo2C1[i].setRaw(rawC1[i]);
     }
-    m_batteryValue[0] = byteField(line, 12) / BatteryUnitsPerVolt;
-    m_batteryValue[1] = byteField(line, 14) / BatteryUnitsPerVolt;
+    m_batteryValue[0].setRaw(byteField(line, 12));
+    m_batteryValue[1].setRaw(byteField(line, 14));
     m_errorsC1 = quint8(byteField(line, 16));
     for (int i = 0; i < Cells; ++i) {
         rawC2[i] = byteField(line, 18 + 2 * i);
-        m_cellPpo2C2[i] = rawC2[i] / 100.0;
+        m_cellPpo2C2[i].setRaw(rawC2[i]);
     }
-    m_batteryValue[2] = byteField(line, 24) / BatteryUnitsPerVolt;
-    m_batteryValue[3] = byteField(line, 26) / BatteryUnitsPerVolt;
+    m_batteryValue[2].setRaw(byteField(line, 24));
+    m_batteryValue[3].setRaw(byteField(line, 26));
     m_errorsC2 = quint8(byteField(line, 28));
     m_displayErrorsA = quint8(byteField(line, 30));
-    m_measuredPpo2C1 = votedPpo2(rawC1, m_errorsC1);
-    m_measuredPpo2C2 = votedPpo2(rawC2, m_errorsC2);
+    votePpo2(rawC1, m_errorsC1, m_measuredPpo2C1);
+    votePpo2(rawC2, m_errorsC2, m_measuredPpo2C2);
 }
 
 void LogSample::decodePpo2Format23(const QString &line, bool booster)
 {
-    const double batteryDivisor = booster ? 1.0 : BatteryUnitsPerVolt;
+    // Booster batteries log their state of charge, kept in the field's 1/40 steps.
+    const int batterySteps = booster ? BatteryUnitsPerVolt : 1;
     m_ambientPressure = wordField(line, 10);
-    m_ambientTemperature = signed16Field(line, 14) / 10.0;
+    m_ambientTemperature.setRaw(signed16Field(line, 14));
     for (int i = 0; i < Cells; ++i)
-        m_cellPpo2C1[i] = byteField(line, 18 + 2 * i) / 100.0;
-    m_measuredPpo2C1 = byteField(line, 24) / 100.0;
-    m_batteryValue[0] = byteField(line, 26) / batteryDivisor;
-    m_batteryValue[1] = byteField(line, 28) / batteryDivisor;
+        m_cellPpo2C1[i].setRaw(byteField(line, 18 + 2 * i));
+    m_measuredPpo2C1.setReading(byteField(line, 24));
+    m_batteryValue[0].setRaw(byteField(line, 26) * batterySteps);
+    m_batteryValue[1].setRaw(byteField(line, 28) * batterySteps);
     m_boosterBatteries = booster;
     m_errorsC1 = quint8(byteField(line, 30));
     for (int i = 0; i < Cells; ++i)
-        m_cellPpo2C2[i] = byteField(line, 32 + 2 * i) / 100.0;
-    m_measuredPpo2C2 = byteField(line, 38) / 100.0;
-    m_batteryValue[2] = byteField(line, 40) / batteryDivisor;
-    m_batteryValue[3] = byteField(line, 42) / batteryDivisor;
+        m_cellPpo2C2[i].setRaw(byteField(line, 32 + 2 * i));
+    m_measuredPpo2C2.setReading(byteField(line, 38));
+    m_batteryValue[2].setRaw(byteField(line, 40) * batterySteps);
+    m_batteryValue[3].setRaw(byteField(line, 42) * batterySteps);
     m_errorsC2 = quint8(byteField(line, 44));
     m_displayErrorsA = quint8(byteField(line, 46));
     m_displayErrorsB = quint8(byteField(line, 48));
@@ -327,9 +337,9 @@ void LogSample::decodePpo2Format23(const QString &line, bool booster)
     m_errorMaskC1 = quint8(byteField(line, 52));
     m_errorMaskC2 = quint8(byteField(line, 54));
     m_errorMaskDisplay = quint8(byteField(line, 56));
-    m_setpoint = byteField(line, 58) / 100.0;
-    m_cns = byteField(line, 60);
-    m_otu = byteField(line, 62);
+    m_setpoint.setRaw(byteField(line, 58));
+    m_cns.setRaw(byteField(line, 60));
+    m_otu.setRaw(byteField(line, 62));
 }
 
 void LogSample::decodeFormat1(int recordType, const QString &line)
@@ -338,17 +348,19 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
     const bool fullLength = length == Format1LineLength;
     switch (recordType) {
     case Caloriq1:
-    case Caloriq1B:
+    case Caloriq1B: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         for (int i = 0; i < ScrubberProbes; ++i)
-            mutableState().m_scrubberTemperature[i] = byteField(line, 2 + 2 * i) * 0.25;
+            st.m_scrubberTemperature[i] = byteField(line, 2 + 2 * i) * 0.25;
         m_probeActivity = quint8(byteField(line, 20));
-        m_ambientTemperature = signed16Field(line, 22) / 10.0;
-        m_cns = byteField(line, 26);
-        m_otu = byteField(line, 28);
-        m_co2 = byteField(line, 30) / 10.0;
+        m_ambientTemperature.setRaw(signed16Field(line, 22));
+        m_cns.setRaw(byteField(line, 26));
+        m_otu.setRaw(byteField(line, 28));
+        m_co2.setRaw(byteField(line, 30));
         return;
+    }
     case Ppo2:
         if (fullLength)
             decodePpo2Format1(line);
@@ -356,10 +368,10 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
     case ModeChange:
         if (!fullLength)
             return;
-        m_gasInUseO2 = byteField(line, 2);
-        m_gasInUseHe = byteField(line, 4);
-        m_gasInUseByte3 = byteField(line, 6);
-        m_setpoint = byteField(line, 8) / 100.0;
+        m_gasInUseO2.setRaw(byteField(line, 2));
+        m_gasInUseHe.setRaw(byteField(line, 4));
+        m_gasInUseByte3.setRaw(byteField(line, 6));
+        m_setpoint.setRaw(byteField(line, 8));
         m_modeFlagsA = quint8(byteField(line, 10));
         m_modeFlagsB = quint8(byteField(line, 12));
         m_controllerConfigC1 = quint8(byteField(line, 14));
@@ -378,65 +390,76 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
                 = std::abs(interval - UnsetIntervalByte) < 0.001 ? DefaultSampleInterval : interval;
         }
         return;
-    case GasMixes:
+    case GasMixes: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g) {
-            mutableState().m_gasO2Percent[g] = byteField(line, 2 + 4 * g);
-            mutableState().m_gasHePercent[g] = byteField(line, 4 + 4 * g);
+            st.m_gasO2Percent[g] = byteField(line, 2 + 4 * g);
+            st.m_gasHePercent[g] = byteField(line, 4 + 4 * g);
         }
-        mutableState().m_gfLow = byteField(line, 26);
-        mutableState().m_gfHigh = byteField(line, 28);
-        mutableState().m_conservatism = byteField(line, 30);
+        st.m_gfLow = byteField(line, 26);
+        st.m_gfHigh = byteField(line, 28);
+        st.m_conservatism = byteField(line, 30);
         return;
-    case GasPress:
+    }
+    case GasPress: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g)
-            mutableState().m_gasPressure[g] = wordField(line, 2 + 4 * g);
-        mutableState().m_oxygenPressure = wordField(line, 26);
+            st.m_gasPressure[g] = wordField(line, 2 + 4 * g);
+        st.m_oxygenPressure = wordField(line, 26);
         return;
+    }
     case Deco:
         if (!fullLength)
             return;
         m_ttsMinutes = wordField(line, 2);
         m_ceilingPressure = wordField(line, 6);
-        m_maxCeilingPressure = wordField(line, 10);
-        m_decoSurfacePressure = wordField(line, 14);
-        m_maxDepthPressure = wordField(line, 18);
+        m_maxCeilingPressure.setRaw(wordField(line, 10));
+        m_decoSurfacePressure.setRaw(wordField(line, 14));
+        m_maxDepthPressure.setRaw(wordField(line, 18));
         m_gradientFactor = singleFloatField(line, 22);
         m_diluentSelected = byteField(line, 30);
         return;
-    case Configuration:
+    case Configuration: {
         if (!fullLength)
             return;
-        mutableState().m_hasConfiguration = true;
-        mutableState().m_configOptions = quint8(byteField(line, 2));
-        mutableState().m_switchHighToLowDepth = byteField(line, 4);
-        mutableState().m_switchLowToHighDepth = byteField(line, 6);
+        State &st = mutableState();
+        st.m_hasConfiguration = true;
+        st.m_configOptions = quint8(byteField(line, 2));
+        st.m_switchHighToLowDepth = byteField(line, 4);
+        st.m_switchLowToHighDepth = byteField(line, 6);
         return;
-    case GasMixesEx:
+    }
+    case GasMixesEx: {
         if (!fullLength && length != ShortExLineLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g) {
-            mutableState().m_gasO2Percent[6 + g] = byteField(line, 2 + 4 * g);
-            mutableState().m_gasHePercent[6 + g] = byteField(line, 4 + 4 * g);
+            st.m_gasO2Percent[6 + g] = byteField(line, 2 + 4 * g);
+            st.m_gasHePercent[6 + g] = byteField(line, 4 + 4 * g);
         }
         return;
-    case GasPressEx:
+    }
+    case GasPressEx: {
         if (!fullLength && length != ShortExLineLength)
             return;
+        State &st = mutableState();
         for (int g = 0; g < 6; ++g)
-            mutableState().m_gasPressure[6 + g] = wordField(line, 2 + 4 * g);
+            st.m_gasPressure[6 + g] = wordField(line, 2 + 4 * g);
         return;
+    }
     case Co2Test: {
         if (!fullLength)
             return;
+        State &st = mutableState();
         // Seven words and a final byte, each divided by its scale.
         static constexpr double Divisors[Co2TestValues] = {10, 100, 10, 1, 1, 1, 100, 4};
         for (int i = 0; i < Co2TestValues - 1; ++i)
-            mutableState().m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
-        mutableState().m_co2Test[7] = byteField(line, 30) / Divisors[7];
+            st.m_co2Test[i] = wordField(line, 2 + 4 * i) / Divisors[i];
+        st.m_co2Test[7] = byteField(line, 30) / Divisors[7];
         return;
     }
     default:
@@ -454,44 +477,49 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         // decodeLine carries no booster flag: keep the battery scale this sample already has.
         decodePpo2Format23(line, m_boosterBatteries);
         return;
-    case GasMixes:
+    case GasMixes: {
+        State &st = mutableState();
         for (int g = 0; g < 9; ++g) {
-            mutableState().m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
-            mutableState().m_gasHePercent[g] = byteField(line, 12 + 4 * g);
+            st.m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
+            st.m_gasHePercent[g] = byteField(line, 12 + 4 * g);
         }
         return;
-    case GasPress:
+    }
+    case GasPress: {
+        State &st = mutableState();
         for (int g = 0; g < 9; ++g)
-            mutableState().m_gasPressure[g] = wordField(line, 10 + 4 * g);
-        mutableState().m_oxygenPressure = wordField(line, 46);
+            st.m_gasPressure[g] = wordField(line, 10 + 4 * g);
+        st.m_oxygenPressure = wordField(line, 46);
         return;
+    }
     case Deco:
         m_ttsMinutes = wordField(line, 10);
         m_ceilingPressure = wordField(line, 14);
-        m_maxCeilingPressure = wordField(line, 18);
-        m_decoSurfacePressure = wordField(line, 22);
-        m_maxDepthPressure = wordField(line, 26);
+        m_maxCeilingPressure.setRaw(wordField(line, 18));
+        m_decoSurfacePressure.setRaw(wordField(line, 22));
+        m_maxDepthPressure.setRaw(wordField(line, 26));
         m_gradientFactor = singleFloatField(line, 30);
         m_diluentSelected = byteField(line, 38);
-        m_gasInUseO2 = byteField(line, 40);
-        m_gasInUseHe = byteField(line, 42);
-        m_gasInUseByte3 = byteField(line, 44);
+        m_gasInUseO2.setRaw(byteField(line, 40));
+        m_gasInUseHe.setRaw(byteField(line, 42));
+        m_gasInUseByte3.setRaw(byteField(line, 44));
         return;
-    case Configuration:
-        mutableState().m_hasConfiguration = true;
-        mutableState().m_configOptions = quint8(byteField(line, 10));
-        mutableState().m_switchHighToLowDepth = byteField(line, 12);
-        mutableState().m_switchLowToHighDepth = byteField(line, 14);
-        mutableState().m_backlightSetting = byteField(line, 16);
-        mutableState().m_backlightBrightness = wordField(line, 18);
-        mutableState().m_colourTheme = byteField(line, 22);
-        mutableState().m_hudIntensity = byteField(line, 24);
-        mutableState().m_gfLow = byteField(line, 26);
-        mutableState().m_gfHigh = byteField(line, 28);
-        mutableState().m_gfBailoutLow = byteField(line, 30);
-        mutableState().m_gfBailoutHigh = byteField(line, 32);
-        mutableState().m_gfOpenCircuitLow = byteField(line, 34);
-        mutableState().m_gfOpenCircuitHigh = byteField(line, 36);
+    case Configuration: {
+        State &st = mutableState();
+        st.m_hasConfiguration = true;
+        st.m_configOptions = quint8(byteField(line, 10));
+        st.m_switchHighToLowDepth = byteField(line, 12);
+        st.m_switchLowToHighDepth = byteField(line, 14);
+        st.m_backlightSetting = byteField(line, 16);
+        st.m_backlightBrightness = wordField(line, 18);
+        st.m_colourTheme = byteField(line, 22);
+        st.m_hudIntensity = byteField(line, 24);
+        st.m_gfLow = byteField(line, 26);
+        st.m_gfHigh = byteField(line, 28);
+        st.m_gfBailoutLow = byteField(line, 30);
+        st.m_gfBailoutHigh = byteField(line, 32);
+        st.m_gfOpenCircuitLow = byteField(line, 34);
+        st.m_gfOpenCircuitHigh = byteField(line, 36);
         m_modeFlagsA = quint8(byteField(line, 38));
         m_modeFlagsB = quint8(byteField(line, 40));
         m_controllerConfigC1 = quint8(byteField(line, 42));
@@ -500,25 +528,27 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         m_statusFlagsC2 = quint8(byteField(line, 48));
         m_switches = quint8(byteField(line, 52));
         if (m_firmwareVersion >= ConservatismLoggedFirmware) {
-            mutableState().m_conservatism = byteField(line, 54);
+            st.m_conservatism = byteField(line, 54);
         } else {
-            mutableState().m_conservatism = 0;
+            st.m_conservatism = 0;
             for (const ConservatismPreset &preset : ConservatismPresets) {
-                if (mutableState().m_gfHigh == preset.gfHigh
-                    && mutableState().m_gfLow == preset.gfLow)
-                    mutableState().m_conservatism = preset.conservatism;
+                if (st.m_gfHigh == preset.gfHigh && st.m_gfLow == preset.gfLow)
+                    st.m_conservatism = preset.conservatism;
             }
         }
         return;
-    case ScrubberTemp:
+    }
+    case ScrubberTemp: {
+        State &st = mutableState();
         for (int i = 0; i < ScrubberProbes; ++i)
-            mutableState().m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
+            st.m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
         m_probeActivity = quint8(byteField(line, 28));
         m_ts1Connection = quint8(byteField(line, 30));
         m_i2cConnection = quint8(byteField(line, 32));
         m_i2cMissing = quint8(byteField(line, 34));
-        m_co2 = wordField(line, 36) / 10.0;
+        m_co2.setRaw(wordField(line, 36));
         return;
+    }
     default:
         if (recordType >= TissueN1 && recordType <= TissueH3)
             decodeTissues(recordType, line);
@@ -539,7 +569,8 @@ void LogSample::decodeTissues(int recordType, const QString &line)
             quint8(byteField(line, position + 4)), quint8(byteField(line, position + 6)));
     }
     const int index = recordType - TissueN1; // 0-2 nitrogen, 3-5 helium
-    double *tissues = index < 3 ? mutableState().m_tissueN2 : mutableState().m_tissueHe;
+    State &st = mutableState();
+    double *tissues = index < 3 ? st.m_tissueN2 : st.m_tissueHe;
     const int first = (index % 3) * ValuesPerRecord;
     const int count = std::min(ValuesPerRecord, Compartments - first);
     std::copy(values, values + count, tissues + first);
@@ -560,15 +591,16 @@ void LogSample::setSampleInterval(double seconds)
 
 int LogSample::updateSetpointState(int state)
 {
-    if (!m_state->m_hasConfiguration)
+    const State &configuration = this->state();
+    if (!configuration.m_hasConfiguration)
         return state;
     m_setpointState = quint8(state);
-    if (state == 0 && depth() > m_state->m_switchLowToHighDepth) {
+    if (state == 0 && depth() > configuration.m_switchLowToHighDepth) {
         state = 1;
         m_setpointState = 1;
     }
     if (state == 1) {
-        if (m_state->m_switchHighToLowDepth > depth()) {
+        if (configuration.m_switchHighToLowDepth > depth()) {
             m_setpointState = 0;
             return 0;
         }
@@ -608,7 +640,7 @@ double LogSample::ppo2(const int &index) const
 
 double LogSample::batteryVoltage(const int &index) const
 {
-    return index >= 0 && index < Batteries ? m_batteryValue[index] : 0.0;
+    return index >= 0 && index < Batteries ? double(m_batteryValue[index]) : 0.0;
 }
 
 int LogSample::oxygenPercent(const int &gas) const
@@ -698,36 +730,36 @@ double gasDensity(const LogSample &s, int);
 
 const ValueTrace ValueTraces[] = {
     {1, 1, TraceUnit::Depth, TraceValidity::Ppo2Record,
-     [](const LogSample &s, int) { return s.depth(); }},
+     [](const LogSample &s, int) -> double { return s.depth(); }},
     {101, 101, TraceUnit::Plain, TraceValidity::Always,
-     [](const LogSample &s, int) { return s.m_setpoint; }},
+     [](const LogSample &s, int) -> double { return s.m_setpoint; }},
     {102, 104, TraceUnit::Plain, TraceValidity::Ppo2Record,
-     [](const LogSample &s, int i) { return s.m_cellPpo2C1[i]; }},
+     [](const LogSample &s, int i) -> double { return s.m_cellPpo2C1[i]; }},
     {105, 105, TraceUnit::Plain, TraceValidity::Ppo2Record,
-     [](const LogSample &s, int) { return s.m_measuredPpo2C1; }},
+     [](const LogSample &s, int) -> double { return s.m_measuredPpo2C1; }},
     {106, 108, TraceUnit::Plain, TraceValidity::Ppo2Record,
-     [](const LogSample &s, int i) { return s.m_cellPpo2C2[i]; }},
+     [](const LogSample &s, int i) -> double { return s.m_cellPpo2C2[i]; }},
     {109, 109, TraceUnit::Plain, TraceValidity::Ppo2Record,
-     [](const LogSample &s, int) { return s.m_measuredPpo2C2; }},
+     [](const LogSample &s, int) -> double { return s.m_measuredPpo2C2; }},
     {201, 204, TraceUnit::Plain, TraceValidity::Always,
-     [](const LogSample &s, int i) { return s.m_batteryValue[i]; }},
+     [](const LogSample &s, int i) -> double { return s.m_batteryValue[i]; }},
     {401, 401, TraceUnit::Temperature, TraceValidity::Always,
-     [](const LogSample &s, int) { return s.m_ambientTemperature; }},
+     [](const LogSample &s, int) -> double { return s.m_ambientTemperature; }},
     {501, 501, TraceUnit::Plain, TraceValidity::Always,
-     [](const LogSample &s, int) { return s.m_cns; }},
+     [](const LogSample &s, int) -> double { return s.m_cns; }},
     {502, 502, TraceUnit::Plain, TraceValidity::Always,
-     [](const LogSample &s, int) { return s.m_otu; }},
+     [](const LogSample &s, int) -> double { return s.m_otu; }},
     {503, 503, TraceUnit::Plain, TraceValidity::Always,
-     [](const LogSample &s, int) { return s.m_co2; }},
+     [](const LogSample &s, int) -> double { return s.m_co2; }},
     {504, 504, TraceUnit::Plain, TraceValidity::Always, gasDensity},
     {601, 601, TraceUnit::Depth, TraceValidity::DecoRecord,
-     [](const LogSample &s, int) { return s.decoCeiling(); }},
+     [](const LogSample &s, int) -> double { return s.decoCeiling(); }},
     {602, 602, TraceUnit::Plain, TraceValidity::Always,
-     [](const LogSample &s, int) { return s.gradientFactorPercent(); }},
+     [](const LogSample &s, int) -> double { return s.gradientFactorPercent(); }},
     {603, 603, TraceUnit::Depth, TraceValidity::Always,
-     [](const LogSample &s, int) { return averageDepth(s); }},
+     [](const LogSample &s, int) -> double { return averageDepth(s); }},
     {701, 709, TraceUnit::Temperature, TraceValidity::Always,
-     [](const LogSample &s, int i) { return s.state().m_scrubberTemperature[i]; }},
+     [](const LogSample &s, int i) -> double { return s.state().m_scrubberTemperature[i]; }},
 };
 
 // Gas density of the breathing loop in percent of 6.3 g/l, the recommended limit.
@@ -755,7 +787,8 @@ double gasDensity(const LogSample &s, int)
         pN2 = fN2 * pressure / 100.0;
         pHe = fHe * pressure / 100.0;
     } else {
-        const double loopPpo2 = s.m_statusFlagsC1 != 0 ? s.m_measuredPpo2C1 : s.m_measuredPpo2C2;
+        const double loopPpo2
+            = s.m_statusFlagsC1 != 0 ? double(s.m_measuredPpo2C1) : double(s.m_measuredPpo2C2);
         const double inertShare = fN2 + fHe;
         // A diluent without inert gas leaves nothing to share the rest of the pressure: report no
         // density rather than 0/0.

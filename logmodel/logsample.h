@@ -1,8 +1,10 @@
 #pragma once
 
+#include "logmodel/scaledfield.h"
+
 #include <QtGlobal>
 
-#include <memory>
+#include <atomic>
 
 class QString;
 
@@ -61,11 +63,14 @@ public:
         bool operator!=(const State &other) const { return !(*this == other); }
     };
 
-    const State &state() const { return *m_state; }
+    const State &state() const { return m_state.block()->state; }
     State &mutableState();
     // Shares `other`'s state block (after a comparison found them equal).
-    void shareState(const LogSample &other) { m_state = other.m_state; }
-    bool sharesState(const LogSample &other) const { return m_state == other.m_state; }
+    void shareState(const LogSample &other);
+    bool sharesState(const LogSample &other) const
+    {
+        return m_state.block() == other.m_state.block();
+    }
 
     // Stores the time, then decodes a PPO2 or PPO2 Booster line. `booster` keeps the battery
     // values as logged (state of charge) instead of volts in logging formats 2 and 3.
@@ -109,35 +114,39 @@ public:
     // controller 2's.
     void flagByTraceId(int traceId, bool &first, bool &second) const;
 
-    // Ordered by size, so that a sample carries no padding between its fields.
-    double m_surfacePressure;
+    // Ordered so that a sample carries no padding between its fields. Readings that the
+    // log records in fixed steps are kept as those integers (ScaledField) and read as doubles.
     double m_averageAmbientPressure;
     double m_time;
-    double m_measuredPpo2C1;
-    double m_measuredPpo2C2;
-    double m_ambientTemperature;
-    double m_cns;
-    double m_otu;
-    double m_co2;
-    double m_ambientPressure;
-    double m_cellPpo2C1[Cells];
-    double m_batteryValue[Batteries];
-    double m_cellPpo2C2[Cells];
-    double m_gasInUseO2;
-    double m_gasInUseHe;
-    double m_gasInUseByte3;
-    double m_setpoint;
-    double m_sampleInterval;
     double m_ceilingPressure;
-    double m_maxCeilingPressure;
-    double m_decoSurfacePressure;
-    double m_maxDepthPressure;
     double m_gradientFactor;
     int m_firmwareVersion = 0;
-    int m_sourceRecordType = 0;
-    int m_ttsMinutes;
-    int m_diluentSelected;
-    int m_loggingFormat = 1;
+    quint16 m_ttsMinutes;
+    qint16 m_diluentSelected;
+    // Volts in 1/40 V, or the state of charge of booster batteries (whole percent, 40 steps
+    // each).
+    ScaledField<quint16, 40> m_batteryValue[Batteries];
+    ScaledField<qint16, 10> m_ambientTemperature;
+    ScaledField<quint16, 10> m_co2;
+    ScaledField<quint16, 1> m_maxCeilingPressure;
+    ScaledField<quint16, 1> m_decoSurfacePressure;
+    ScaledField<qint32, 1> m_maxDepthPressure;
+    Ppo2Field m_measuredPpo2C1;
+    Ppo2Field m_measuredPpo2C2;
+    // Whole millibars as the log records them (words).
+    FloatField m_surfacePressure;
+    FloatField m_ambientPressure;
+    FloatField m_gasInUseO2;
+    FloatField m_gasInUseHe;
+    ScaledField<quint16, 100> m_cellPpo2C1[Cells];
+    ScaledField<quint16, 100> m_cellPpo2C2[Cells];
+    ScaledField<quint8, 1> m_gasInUseByte3;
+    ScaledField<quint8, 1> m_cns;
+    ScaledField<quint8, 1> m_otu;
+    ScaledField<quint8, 100> m_setpoint;
+    ScaledField<quint8, 1> m_sampleInterval;
+    quint8 m_sourceRecordType = 0;
+    quint8 m_loggingFormat = 1;
     quint8 m_setpointState;
     quint8 m_probeActivity;
     quint8 m_ts1Connection;
@@ -171,7 +180,43 @@ public:
     qint8 m_trackedDiluent = -1;
 
 private:
-    std::shared_ptr<State> m_state;
+    // A state block and the number of samples sharing it (samples may be copied on any thread,
+    // so the count is atomic), held by a pointer half the size of a shared_ptr.
+    struct SharedState
+    {
+        State state;
+        std::atomic<int> users {1};
+    };
+    class StateRef
+    {
+    public:
+        explicit StateRef(SharedState *block) : m_block(block) { }
+        StateRef(const StateRef &other) : m_block(other.m_block) { retain(m_block); }
+        StateRef &operator=(const StateRef &other)
+        {
+            retain(other.m_block);
+            release(m_block);
+            m_block = other.m_block;
+            return *this;
+        }
+        ~StateRef() { release(m_block); }
+        SharedState *block() const { return m_block; }
+
+    private:
+        static void retain(SharedState *block)
+        {
+            block->users.fetch_add(1, std::memory_order_relaxed);
+        }
+        static void release(SharedState *block)
+        {
+            if (block->users.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete block;
+        }
+        SharedState *m_block;
+    };
+    // The state of a sample that has decoded no state line, shared by every such sample.
+    static StateRef defaultState();
+    StateRef m_state;
 
     void decodeFormat1(int recordType, const QString &line);
     void decodeFormat23(int recordType, const QString &line);

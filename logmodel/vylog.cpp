@@ -89,13 +89,13 @@ QString secondsText(qint64 nanoseconds)
 // The upper-case hex pair of every byte value.
 struct HexPairTable
 {
-    char pairs[256][2];
+    char16_t pairs[256][2];
     constexpr HexPairTable() : pairs()
     {
         constexpr char Digits[] = "0123456789ABCDEF";
         for (int b = 0; b < 256; ++b) {
-            pairs[b][0] = Digits[b >> 4];
-            pairs[b][1] = Digits[b & 0xF];
+            pairs[b][0] = char16_t(Digits[b >> 4]);
+            pairs[b][1] = char16_t(Digits[b & 0xF]);
         }
     }
 };
@@ -135,7 +135,7 @@ public:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         if (!store.splitText(bytes))
             store.recordLines = LogLineFormat::textLines(bytes);
         return true;
@@ -145,29 +145,88 @@ private:
     QString m_scratch;
 };
 
-bool VyLog::LineStore::splitText(const QByteArray &bytes)
+namespace {
+
+// Record rows are written in upper-case hex: only such rows read back as written once packed.
+constexpr LogLineFields::HexDigitTable UpperHex {false};
+
+// A text line of upper-case hex pairs whose last pair is the XOR of the others is written to
+// `out` as its bytes without the check pair (it reads back as the same text); returns their
+// number, or -1 for any other line, leaving `out` untouched. `out` may lie at or before `line`
+// in the same buffer.
+int packRow(const char *line, qsizetype length, char *out)
+{
+    constexpr qsizetype MinimumLength = 4; // one byte and the check pair
+    if (length < MinimumLength || length % 2 != 0
+        || length / 2 > std::numeric_limits<qint16>::max())
+        return -1;
+    const auto *from = reinterpret_cast<const unsigned char *>(line);
+    const qsizetype pairs = length / 2;
+    // One pass into a scratch row (a row is copied out only once it has proved sound, as `out`
+    // may overlap the line); rows too long for it take a second pass instead.
+    constexpr qsizetype ScratchBytes = 256;
+    unsigned char scratch[ScratchBytes];
+    const bool scratchFits = pairs <= ScratchBytes;
+    int bad = 0;
+    unsigned check = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const int high = UpperHex.values[from[2 * i]];
+        const int low = UpperHex.values[from[2 * i + 1]];
+        bad |= high | low; // negative for a character that is no digit
+        const unsigned byte = (unsigned(high) << 4 | unsigned(low)) & 0xFFu;
+        check ^= byte;
+        if (scratchFits)
+            scratch[i] = static_cast<unsigned char>(byte);
+    }
+    if (bad < 0 || check != 0)
+        return -1;
+    if (scratchFits) {
+        std::memmove(out, scratch, size_t(pairs - 1));
+    } else {
+        // Byte i lands at or before character 2i, which is read before it can be overwritten.
+        for (qsizetype i = 0; i + 1 < pairs; ++i)
+            out[i] = static_cast<char>(UpperHex.values[from[2 * i]] << 4
+                                       | UpperHex.values[from[2 * i + 1]]);
+    }
+    return int(pairs - 1);
+}
+
+} // namespace
+
+bool VyLog::LineStore::splitText(QByteArray &bytes)
 {
     // Only plain ASCII is split in place; any other byte takes the UTF-8 road of the text save.
-    const char *data = bytes.constData();
     const qsizetype size = bytes.size();
-    // Eight bytes at a time: any byte with its top bit set ends the fast road.
-    constexpr quint64 TopBits = Q_UINT64_C(0x8080808080808080);
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        if ((word & TopBits) != 0)
-            return false;
-    }
-    for (; i < size; ++i) {
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
-            return false;
+    {
+        const char *data = bytes.constData();
+        // Eight bytes at a time: any byte with its top bit set ends the fast road.
+        constexpr quint64 TopBits = Q_UINT64_C(0x8080808080808080);
+        qsizetype i = 0;
+        for (; i + 8 <= size; i += 8) {
+            quint64 word;
+            std::memcpy(&word, data + i, sizeof word);
+            if ((word & TopBits) != 0)
+                return false;
+        }
+        for (; i < size; ++i) {
+            if (static_cast<unsigned char>(data[i]) >= 0x80)
+                return false;
+        }
     }
     if (size > std::numeric_limits<qint32>::max())
         return false;
-    text = bytes;
-    starts.clear();
-    lengths.clear();
+    clear();
+    // Record rows are packed to their bytes in the file's own buffer, as a record file's rows
+    // are kept, and their type noted for the first pass; other lines keep their characters. What
+    // is written never overtakes what is still to be read: a line's bytes or characters take no
+    // more room than the line and its line end.
+    text = std::move(bytes);
+    bytes = QByteArray();
+    char *data = text.data();
+    constexpr qsizetype TypicalLineBytes = 48;
+    starts.reserve(size_t(size / TypicalLineBytes));
+    rowTypes.reserve(size_t(size / TypicalLineBytes));
+    qsizetype used = 0;
     qsizetype start = 0;
     while (start < size) {
         const char *found
@@ -176,10 +235,23 @@ bool VyLog::LineStore::splitText(const QByteArray &bytes)
         qsizetype stop = end;
         if (stop > start && data[stop - 1] == '\r')
             --stop;
-        starts.push_back(qint32(start));
-        lengths.push_back(qint32(stop - start));
+        const qsizetype length = stop - start;
+        const int packed = packRow(data + start, length, data + used);
+        if (packed > 0) {
+            rowTypes.push_back(qint16(static_cast<unsigned char>(data[used])));
+            addSpan(used, used + packed, true);
+            used += packed;
+        } else {
+            std::memmove(data + used, data + start, size_t(length));
+            rowTypes.push_back(-1);
+            addSpan(used, used + length, false);
+            used += length;
+        }
         start = end + 1;
     }
+    text.resize(used);
+    text.squeeze();
+    starts.shrink_to_fit();
     return true;
 }
 
@@ -200,8 +272,7 @@ public:
             return;
         }
         const size_t more = size_t(lines);
-        m_store.starts.reserve(m_store.starts.size() + more);
-        m_store.lengths.reserve(m_store.lengths.size() + more);
+        m_store.starts.reserve(m_store.starts.size() + more + 1);
         m_store.rowTypes.reserve(m_store.rowTypes.size() + more);
         if (m_used + rowBytes <= std::numeric_limits<qint32>::max())
             m_store.text.resize(qMax(m_store.text.size(), m_used + rowBytes));
@@ -213,7 +284,7 @@ public:
             addLine(QStringLiteral("00"));
             return;
         }
-        char *out = m_asList ? nullptr : append(count, -count);
+        char *out = m_asList ? nullptr : append(count, true);
         if (!out) {
             QString line;
             VyLog::LineStore::writeRow(reinterpret_cast<const char *>(bytes), count, line);
@@ -230,7 +301,7 @@ public:
         if (!m_asList) {
             const bool latin1 = std::all_of(line.cbegin(), line.cend(),
                                             [](QChar c) { return c.unicode() <= 0xFF; });
-            out = latin1 ? append(line.size(), qint32(line.size())) : nullptr;
+            out = latin1 ? append(line.size(), false) : nullptr;
             if (!out)
                 turnToList();
         }
@@ -255,8 +326,8 @@ public:
 
 private:
     // Room for `bytes` bytes of a line at the end of the run, noted with `length` (see
-    // LineStore::lengths); null when the run would outgrow its offsets.
-    char *append(qsizetype bytes, qint32 length)
+    // LineStore::starts); null when the run would outgrow its offsets.
+    char *append(qsizetype bytes, bool row)
     {
         const qsizetype start = m_used;
         if (start + bytes > std::numeric_limits<qint32>::max()) {
@@ -268,8 +339,7 @@ private:
             m_store.text.resize(qMax(start + bytes, size + size / 2 + GrowthBytes));
         }
         m_used = start + bytes;
-        m_store.starts.push_back(qint32(start));
-        m_store.lengths.push_back(length);
+        m_store.addSpan(start, m_used, row);
         return m_store.text.data() + start;
     }
 
@@ -296,24 +366,37 @@ private:
 void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)
 {
     line.resize(2 * count + 2);
-    QChar *out = line.data();
+    // Both characters of a pair at once.
+    static_assert(sizeof(QChar) == sizeof(char16_t), "QChar holds one UTF-16 unit");
+    char *out = reinterpret_cast<char *>(line.data());
     unsigned char check = 0;
     for (int i = 0; i < count; ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         check ^= b;
-        *out++ = QLatin1Char(HexPairs.pairs[b][0]);
-        *out++ = QLatin1Char(HexPairs.pairs[b][1]);
+        std::memcpy(out, HexPairs.pairs[b], sizeof HexPairs.pairs[b]);
+        out += sizeof HexPairs.pairs[b];
     }
-    *out++ = QLatin1Char(HexPairs.pairs[check][0]);
-    *out = QLatin1Char(HexPairs.pairs[check][1]);
+    std::memcpy(out, HexPairs.pairs[check], sizeof HexPairs.pairs[check]);
+}
+
+void VyLog::LineStore::addSpan(qsizetype start, qsizetype end, bool row)
+{
+    // The end of the previous line is where this one starts.
+    if (starts.empty())
+        starts.push_back(quint32(start));
+    Q_ASSERT((starts.back() & OffsetMask) == quint32(start));
+    if (row)
+        starts.back() |= RowMark;
+    starts.push_back(quint32(end));
 }
 
 void VyLog::LineStore::fill(int index, QString &line) const
 {
-    const qint32 length = lengths[size_t(index)];
-    const char *from = text.constData() + starts[size_t(index)];
-    if (length < 0) {
-        writeRow(from, -length, line);
+    const quint32 start = starts[size_t(index)];
+    const qint32 length = qint32((starts[size_t(index) + 1] & OffsetMask) - (start & OffsetMask));
+    const char *from = text.constData() + (start & OffsetMask);
+    if (start & RowMark) {
+        writeRow(from, length, line);
         return;
     }
     line.resize(length);
@@ -335,7 +418,6 @@ void VyLog::LineStore::clear()
 {
     text.clear();
     starts.clear();
-    lengths.clear();
     recordLines.clear();
     rowTypes.clear();
 }
@@ -389,7 +471,8 @@ void VyLog::resetLoadState()
     {
         const QMutexLocker locker(&m_linesMutex);
         m_lineStore.clear();
-        m_acceptedLines.clear();
+        m_acceptedEnd = 0;
+        m_skippedLines.clear();
         m_lines.clear();
         m_linesBuilt = false;
     }
@@ -400,9 +483,15 @@ const QStringList &VyLog::lines() const
 {
     const QMutexLocker locker(&m_linesMutex);
     if (!m_linesBuilt) {
-        m_lines.reserve(qsizetype(m_acceptedLines.size()));
-        for (int index : m_acceptedLines)
+        m_lines.reserve(m_acceptedEnd);
+        auto skipped = m_skippedLines.cbegin();
+        for (int index = 0; index < m_acceptedEnd; ++index) {
+            if (skipped != m_skippedLines.cend() && *skipped == index) {
+                ++skipped;
+                continue;
+            }
             m_lines.append(m_lineStore.line(index));
+        }
         m_linesBuilt = true;
     }
     return m_lines;
@@ -598,13 +687,14 @@ int VyLog::loadFile(const QString &path)
 
 int VyLog::readFirstPass(LineSource &source, const QString &path)
 {
-    m_acceptedLines.reserve(size_t(source.size()));
+    m_acceptedEnd = 0;
+    m_skippedLines.clear();
     source.types.assign(source.size(), LineSource::EmptyLine);
     int count = 0;
     QString addressLine;
-    // Rows made from a record file's bytes are upper-case hex with a matching check pair: never
-    // blank, never a header line, always valid, their type their first byte. Only the system
-    // data rows need their text here.
+    // Rows kept as bytes read as upper-case hex with a matching check pair: never blank, never a
+    // header line, always valid, their type their first byte. Only the system data rows need
+    // their text here.
     const std::vector<qint16> &rowTypes = source.store.rowTypes;
     const bool knownRows = rowTypes.size() == size_t(source.size());
     for (int i = 0; i < source.size(); ++i) {
@@ -613,15 +703,18 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
             && rowTypes[size_t(i)] != RecordType::SysData) {
             ++count;
             source.types[i] = rowTypes[size_t(i)];
-            m_acceptedLines.push_back(i);
+            m_acceptedEnd = i + 1;
             continue;
         }
         const QString &line = source.at(i);
         // A blank line (white space only reads as valid type 0) is no record.
-        if (LogLineFormat::isBlankLine(line))
+        if (LogLineFormat::isBlankLine(line)) {
+            m_skippedLines.push_back(i);
             continue;
+        }
         const int kind = LogLineFormat::headerLineKind(line);
         if (kind != LogLineFormat::NotHeaderLine) {
+            m_skippedLines.push_back(i);
             source.types[i] = LineSource::HeaderLine;
             if (source.textFile) {
                 if (kind == LogLineFormat::ProgramVersionLine) {
@@ -650,7 +743,7 @@ int VyLog::readFirstPass(LineSource &source, const QString &path)
             addressLine = line;
         else if (type == RecordType::SysData)
             m_memoryImage.loadMemoryBlock(addressLine, line);
-        m_acceptedLines.push_back(i);
+        m_acceptedEnd = i + 1;
     }
     source.store.rowTypes = {};
     return LoadOk;

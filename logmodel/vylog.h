@@ -175,19 +175,27 @@ private:
     struct LineStore
     {
         QByteArray text;
-        std::vector<qint32> starts;
-        // A line's characters; minus the byte count of a record file's row kept as its bytes,
-        // which reads as their upper-case hex pairs and check pair.
-        std::vector<qint32> lengths;
+        // Where each line starts in `text`, marked with RowMark for a record row kept as its
+        // bytes (which reads as their upper-case hex pairs and check pair), then where the last
+        // line ends: a line runs to the next one's start.
+        std::vector<quint32> starts;
+        static constexpr quint32 RowMark = 0x80000000u;
+        static constexpr quint32 OffsetMask = 0x7FFFFFFFu;
         QStringList recordLines;
-        // A record file's lines: the record type of a row made from its bytes, -1 for the
-        // others; empty once the first pass has read it, and for text files.
+        // The record type of a row kept as its bytes, -1 for the other lines; empty once the
+        // first pass has read it.
         std::vector<qint16> rowTypes;
 
         bool fromBytes() const { return !starts.empty(); }
-        int size() const { return fromBytes() ? int(starts.size()) : int(recordLines.size()); }
-        // Splits ASCII text at its line feeds (false, and nothing kept, for other text).
-        bool splitText(const QByteArray &bytes);
+        int size() const
+        {
+            return fromBytes() ? int(starts.size()) - 1 : int(recordLines.size());
+        }
+        // Notes a line of text[start, end), a record row kept as bytes when `row`.
+        void addSpan(qsizetype start, qsizetype end, bool row);
+        // Splits ASCII text at its line feeds, taking over `bytes` (false, and `bytes` left
+        // alone, for other text).
+        bool splitText(QByteArray &bytes);
         void fill(int index, QString &line) const;
         // A row's line: its bytes as upper-case hex pairs, then the pair of their XOR.
         static void writeRow(const char *bytes, int count, QString &line);
@@ -227,7 +235,10 @@ private:
     QString m_fileName;
     QStringList m_warnings;
     LineStore m_lineStore;
-    std::vector<int> m_acceptedLines; // indexes into m_lineStore
+    // The lines the first pass accepted: those before m_acceptedEnd that are not blank or header
+    // lines (m_skippedLines, rising).
+    int m_acceptedEnd = 0;
+    std::vector<int> m_skippedLines;
     mutable QMutex m_linesMutex;
     mutable QStringList m_lines;
     mutable bool m_linesBuilt = false;

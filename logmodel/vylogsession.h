@@ -303,7 +303,7 @@ private:
     bool m_stateTemplateStale = true;
     // The loadings of the last sample, and those of every CheckpointSpacing-th tracked sample
     // once a later sample has started (by sample index).
-    static constexpr int CheckpointSpacing = 32;
+    static constexpr int CheckpointSpacing = 128;
     TissueLoadings m_lastTissues {};
     std::vector<std::pair<int, TissueLoadings>> m_tissueCheckpoints;
     void trackStep(const LogSample &from, const LogSample &to, const TissueLoadings &start,

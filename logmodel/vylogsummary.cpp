@@ -248,8 +248,8 @@ void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info
         depthIntegral += (d + previousDepth) * 0.5 * (t - previousTime);
         diveSeconds += t - previousTime;
         largestDepth = std::max(largestDepth, d);
-        maxAmbient = std::max(maxAmbient, sample->m_ambientPressure);
-        peakSetpoint = std::max(peakSetpoint, sample->m_setpoint);
+        maxAmbient = std::max(maxAmbient, double(sample->m_ambientPressure));
+        peakSetpoint = std::max(peakSetpoint, double(sample->m_setpoint));
 
         const double c1 = sample->ppo2(MeasuredPpo2C1);
         const double c2 = sample->ppo2(MeasuredPpo2C2);
@@ -266,7 +266,7 @@ void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info
             gfLow = std::min(gfLow, sample->state().m_gfLow);
         if (sample->state().m_gfHigh != UnsetSampleValue)
             gfHigh = std::max(gfHigh, sample->state().m_gfHigh);
-        lowestTemperature = std::min(lowestTemperature, sample->m_ambientTemperature);
+        lowestTemperature = std::min(lowestTemperature, double(sample->m_ambientTemperature));
         if (sample->state().m_conservatism != -1)
             conservatism = sample->state().m_conservatism;
         if (sample->state().m_hasConfiguration)

@@ -4,7 +4,8 @@
 // - first load in a fresh process (the program just started; every page the load touches is new),
 // - first load on a fresh thread (as the log worker loads; the thread gets a heap of its own),
 // - warm load (the same process and thread again),
-// - held memory: the resident-set growth of a fresh process while the loaded log is kept,
+// - held memory: the resident-set growth of a fresh process while the loaded log is kept (and,
+//   for comparison, the growth of what the heap has handed out and not taken back),
 // - the log worker's cache: resident-set growth of three different 10 MB logs kept at once.
 // Figures are medians. The reference for the secured form is reading the file, its OpenSSL
 // SHA-256 and its AES-256-CBC decryption. The machine's load and the cost of first-touched
@@ -17,10 +18,10 @@
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/tissuelog.h"
 
-#include "tests/support/benchtiming.h"
 #include "core/securedcontainer.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vylogsession.h"
+#include "tests/support/benchtiming.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
 
@@ -46,12 +48,14 @@ namespace {
 constexpr int FreshRounds = 7;
 constexpr int WarmRounds = 9;
 constexpr int LargeDives = 9; // about 10 MB of text
-constexpr double TargetFreshMs = 300;
+// The first-load and one-hour targets were met with room to spare (about 70-95 ms and 1-2 ms
+// on a loaded 8-core machine) and are held tighter than first asked (300 ms and 15 ms).
+constexpr double TargetFreshMs = 150;
 constexpr double TargetWarmMs = 30;
 constexpr double TargetHeldMb = 30;
 constexpr double TargetBytesPerSample = 200;
 constexpr double TargetSecuredRatio = 1.3;
-constexpr double TargetHourWarmMs = 15;
+constexpr double TargetHourWarmMs = 5;
 constexpr double TargetCacheMb = 100;
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
@@ -94,6 +98,13 @@ int sampleCount(const VyLog &log)
     for (const VyLogSession *session : log.sessions())
         samples += session->sampleCount();
     return samples;
+}
+
+// Bytes the heap has handed out and not taken back (small and mapped blocks).
+qint64 liveHeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 // What touching fresh memory costs here: milliseconds per 100 MB of newly mapped pages.
@@ -159,10 +170,13 @@ int childMain(const QString &mode, const QStringList &files)
 {
     if (mode == QLatin1String("load")) {
         const qint64 before = residentBytes();
+        const qint64 liveBefore = liveHeapBytes();
         VyLog log;
         const double ms = timedLoad(log, files.value(0));
         const qint64 held = residentBytes() - before;
-        std::printf("%.3f %lld %d\n", ms, static_cast<long long>(held), sampleCount(log));
+        const qint64 live = liveHeapBytes() - liveBefore;
+        std::printf("%.3f %lld %d %lld\n", ms, static_cast<long long>(held), sampleCount(log),
+                    static_cast<long long>(live));
         return ms < 0 ? 1 : 0;
     }
     if (mode == QLatin1String("cache")) {
@@ -178,7 +192,7 @@ int childMain(const QString &mode, const QStringList &files)
             }
         });
         worker.join();
-        std::printf("0 %lld 0\n", static_cast<long long>(residentBytes() - before));
+        std::printf("0 %lld 0 0\n", static_cast<long long>(residentBytes() - before));
         return ok ? 0 : 1;
     }
     return 2;
@@ -188,6 +202,7 @@ struct ChildFigures
 {
     double ms = -1;
     double heldBytes = -1;
+    double liveBytes = -1;
     int samples = 0;
 };
 
@@ -195,6 +210,7 @@ ChildFigures inFreshProcess(const QString &mode, const QStringList &files, int r
 {
     std::vector<double> times;
     std::vector<double> held;
+    std::vector<double> live;
     ChildFigures figures;
     for (int round = 0; round < rounds; ++round) {
         QProcess child;
@@ -203,14 +219,16 @@ ChildFigures inFreshProcess(const QString &mode, const QStringList &files, int r
         if (!child.waitForFinished(600000) || child.exitCode() != 0)
             return figures;
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != 3)
+        if (fields.size() != 4)
             return figures;
         times.push_back(fields.at(0).toDouble());
         held.push_back(fields.at(1).toDouble());
+        live.push_back(fields.at(3).toDouble());
         figures.samples = fields.at(2).toInt();
     }
     figures.ms = median(times);
     figures.heldBytes = median(held);
+    figures.liveBytes = median(live);
     return figures;
 }
 
@@ -322,6 +340,7 @@ int main(int argc, char **argv)
     print("held_mb", heldMb);
     print("held_mb_per_file_mb", heldMb / fileMb);
     print("held_bytes_per_sample", perSample);
+    print("held_live_heap_mb", freshText.liveBytes / 1e6);
     print("held_secured_mb", freshSecured.heldBytes / 1e6);
     print("warm_one_hour_load_ms", warmHour);
     print("worker_cache_three_logs_mb", cache.heldBytes / 1e6);

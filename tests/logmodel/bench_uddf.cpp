@@ -6,7 +6,6 @@
 
 #include "tst_vylogsession_lines.h"
 
-#include "tests/support/benchtiming.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/logsample.h"
 #include "logmodel/uddfexporter.h"
@@ -15,6 +14,7 @@
 #include "logmodel/vyloginformation.h"
 #include "logmodel/vylogsession.h"
 #include "tests/logmodel/uddffixture.h"
+#include "tests/support/benchtiming.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -56,7 +56,7 @@ std::vector<LogSample> diveSamples()
             s.m_cellPpo2C1[c] = 1.2 + 0.01 * ((t + c) % 9);
             s.m_cellPpo2C2[c] = 1.21 + 0.01 * ((t + 2 * c) % 7);
         }
-        for (double &b : s.m_batteryValue)
+        for (auto &b : s.m_batteryValue)
             b = 3.6;
         s.m_ambientTemperature = 11.5;
         s.m_ttsMinutes = 20;

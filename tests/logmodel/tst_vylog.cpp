@@ -162,6 +162,7 @@ private slots:
     void resultCodes_data();
     void resultCodes();
     void headerLinesAndLineCount();
+    void textLinesKeepTheirCharacters();
     void longBadLineIsShortenedInItsText();
     void loggingFormatFromCodeVersion_data();
     void loggingFormatFromCodeVersion();
@@ -437,6 +438,55 @@ void tst_VyLog::headerLinesAndLineCount()
              QStringLiteral("Vy Tetherly Version 1.2.3.4"));
     QCOMPARE(log.fileInformation().dateLine(), QStringLiteral("5 March 2021"));
     QCOMPARE(log.fileInformation().timeLine(), QStringLiteral("9:15:30"));
+}
+
+// Record rows are kept compactly, but every line reads back as it was written: lower-case rows,
+// line ends with a carriage return and blank lines load to the same model, and lines() gives the
+// texts of the file. A load that stops at a damaged line keeps the lines before it.
+void tst_VyLog::textLinesKeepTheirCharacters()
+{
+    const DiveLogBuilder builder = fourSessionLog();
+    const QList<QByteArray> original = builder.text().split('\n');
+    QByteArray edited;
+    QStringList expected;
+    int records = 0;
+    for (const QByteArray &line : original) {
+        if (line.isEmpty())
+            continue;
+        QByteArray text = line;
+        const bool header = line.startsWith("Date") || line.startsWith("Time")
+            || !QByteArray("0123456789ABCDEF").contains(line.at(0));
+        if (!header) {
+            ++records;
+            if (records % 7 == 0)
+                text = text.toLower();
+            expected << QString::fromLatin1(text);
+        }
+        edited += text + (records % 5 == 0 ? "\r\n" : "\n");
+        if (records % 1000 == 0)
+            edited += "  \n";
+    }
+    QVERIFY(records > 10000);
+
+    VyLog plain;
+    VyLog mixed;
+    QCOMPARE(plain.loadFile(writeLog(m_dir, QStringLiteral("plain.ccl"), builder.text())), 0);
+    QCOMPARE(mixed.loadFile(writeLog(m_dir, QStringLiteral("mixed.ccl"), edited)), 0);
+    QCOMPARE(modelFingerprint(mixed), modelFingerprint(plain));
+    QCOMPARE(mixed.lines(), expected);
+
+    // A damaged row half-way: the lines before it are the ones kept.
+    const int half = records / 2;
+    QByteArray damaged;
+    for (int i = 0; i < expected.size(); ++i) {
+        QByteArray text = expected.at(i).toLatin1();
+        if (i == half)
+            text[text.size() - 1] = text.endsWith('0') ? '1' : '0';
+        damaged += text + '\n';
+    }
+    VyLog stopped;
+    QCOMPARE(stopped.loadFile(writeLog(m_dir, QStringLiteral("damaged.ccl"), damaged)), 2);
+    QCOMPARE(stopped.lines(), expected.mid(0, half));
 }
 
 // A huge damaged line is not copied whole into the error text: its first 64 characters and its
