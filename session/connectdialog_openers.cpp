@@ -6,10 +6,15 @@
 
 #include "app/widgets/yesno.h"
 #include "core/deviceids.h"
+#include "core/displayoptions.h"
+#include "core/firmwareversions.h"
 #include "core/questionanswer.h"
 #include "device/workerc.h"
 #include "session/clock.h"
 #include "session/devicestatus.h"
+#include "session/downloadv1dialog.h"
+#include "session/downloadv2dialog.h"
+#include "session/uploaddialog.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -17,6 +22,35 @@
 namespace {
 
 const char WindowIcon[] = ":/Vy-LV.ico";
+
+// Whether the connected display logs in the second-generation layout: a colour display whose code
+// is at least the version that introduced it, as the worker's identification decides. Read from
+// the worker's copied device details: its code version text is five two-digit parts
+// "dd.mm.MM.mm.pp", the last three the version as binary-coded decimal.
+bool logsSecondGeneration(WorkerC *worker)
+{
+    if (!worker->isDevicePresent(DeviceIds::ColourDisplay))
+        return false;
+    bool bridge = false, display = false, c1 = false, c2 = false;
+    QString serials[3], versions[3], dates[3];
+    bool serialValid[3] = {}, codeValid[3] = {};
+    int status[WorkerC::DeviceStatusEntries] = {};
+    worker->GetDeviceDetails(bridge, display, c1, c2, serials[0], serials[1], serials[2],
+                             serialValid[0], serialValid[1], serialValid[2], versions[0],
+                             versions[1], versions[2], dates[0], dates[1], dates[2], codeValid[0],
+                             codeValid[1], codeValid[2], status);
+    const QStringList parts = versions[0].split(QLatin1Char('.'));
+    constexpr int VersionParts = 5;
+    if (parts.size() != VersionParts)
+        return false;
+    int number = 0;
+    for (int i = 2; i < VersionParts; ++i) {
+        bool decimal = false;
+        const int part = parts.at(i).toInt(&decimal, 10);
+        number = number * 1000 + (decimal ? part : 0);
+    }
+    return number >= FirmwareVersions::LoggingFormat2From;
+}
 
 } // namespace
 
@@ -70,11 +104,78 @@ void ConnectDialog::on_downloadBtn_clicked()
         qDebug().noquote() << "Download selected - Requesting RB Data Dump";
         emit debugRBData();
     }
+    const bool siUnits = DisplayOptions::instance().unitsSI();
+    if (logsSecondGeneration(workerC)) {
+        DownloadV2Dialog download;
+        download.setWorker(workerC);
+        download.m_siUnits = siUnits;
+        connect(&download, &DownloadV2Dialog::ReadLogBook, workerC,
+                &WorkerC::DownloadV2ReadLogBook);
+        connect(&download, &DownloadV2Dialog::DownloadData, workerC,
+                &WorkerC::DownloadV2DownloadData);
+        connect(&download, &DownloadV2Dialog::DownloadSelectionChanged, workerC,
+                &WorkerC::DownloadV2DownloadSelectionChanged);
+        connect(workerC, &WorkerC::DownloadV2ReadLogBookResult, &download,
+                &DownloadV2Dialog::ReadLogBookResult);
+        connect(workerC, &WorkerC::DownloadDownloadProgress, &download,
+                &DownloadV2Dialog::DownloadProgress);
+        connect(workerC, &WorkerC::DownloadDownloadResult, &download,
+                &DownloadV2Dialog::DownloadResult);
+        connect(workerC, &WorkerC::DownloadDownloadMsg, &download, &DownloadV2Dialog::DownloadMsg);
+        connect(workerC, &WorkerC::DownloadDownloadTimeEstimate, &download,
+                &DownloadV2Dialog::DownloadTimeEstimate);
+        connect(this, &ConnectDialog::commsDisconnected, &download,
+                &DownloadV2Dialog::CommsDisconnected, Qt::QueuedConnection);
+        download.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
+        download.setModal(true);
+        download.exec();
+        qDebug().noquote() << "DownloadV2Dialog() returned";
+    } else {
+        DownloadV1Dialog download;
+        download.setWorker(workerC);
+        download.m_siUnits = siUnits;
+        download.m_messageLevel = m_messageLevel;
+        connect(&download, &DownloadV1Dialog::PrepareDownload, workerC,
+                &WorkerC::DownloadV1PrepareDownload);
+        connect(&download, &DownloadV1Dialog::DownloadData, workerC,
+                &WorkerC::DownloadV1DownloadData);
+        connect(workerC, &WorkerC::DownloadV1PrepareDownloadResult, &download,
+                &DownloadV1Dialog::PrepareDownloadResult);
+        connect(workerC, &WorkerC::DownloadDownloadProgress, &download,
+                &DownloadV1Dialog::DownloadProgress);
+        connect(workerC, &WorkerC::DownloadDownloadResult, &download,
+                &DownloadV1Dialog::DownloadResult);
+        connect(workerC, &WorkerC::DownloadDownloadMsg, &download, &DownloadV1Dialog::DownloadMsg);
+        connect(workerC, &WorkerC::DownloadDownloadTimeEstimate, &download,
+                &DownloadV1Dialog::DownloadTimeEstimate);
+        connect(this, &ConnectDialog::commsDisconnected, &download,
+                &DownloadV1Dialog::CommsDisconnected, Qt::QueuedConnection);
+        download.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
+        download.setModal(true);
+        download.exec();
+    }
     activateWindow();
 }
 
 void ConnectDialog::on_uploadBtn_clicked()
 {
+    UploadDialog upload;
+    connect(&upload, &UploadDialog::LoadUploadFile, workerC, &WorkerC::UploadLoadUploadFile);
+    connect(&upload, &UploadDialog::UploadFile, workerC, &WorkerC::UploadUploadFile);
+    connect(workerC, &WorkerC::UploadLoadUploadFileResult, &upload,
+            &UploadDialog::LoadUploadFileResult);
+    connect(workerC, &WorkerC::UploadUploadFileProgress, &upload,
+            &UploadDialog::UploadFileProgress);
+    connect(workerC, &WorkerC::UploadUploadFileResult, &upload, &UploadDialog::UploadFileResult);
+    connect(workerC, &WorkerC::UploadUploadFileMsg, &upload, &UploadDialog::UploadFileMsg);
+    connect(workerC, &WorkerC::UploadUploadTimeEstimate, &upload,
+            &UploadDialog::UploadTimeEstimate);
+    connect(this, &ConnectDialog::commsDisconnected, &upload, &UploadDialog::CommsDisconnected,
+            Qt::QueuedConnection);
+    upload.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
+    upload.setModal(true);
+    upload.m_messageLevel = m_messageLevel;
+    upload.exec();
     activateWindow();
 }
 
