@@ -14,6 +14,7 @@
 #include "session/devicestatus.h"
 #include "session/downloadv1dialog.h"
 #include "session/downloadv2dialog.h"
+#include "session/transferwiring.h"
 #include "session/uploaddialog.h"
 
 #include <QDebug>
@@ -109,21 +110,9 @@ void ConnectDialog::on_downloadBtn_clicked()
         DownloadV2Dialog download;
         download.setWorker(workerC);
         download.m_siUnits = siUnits;
-        connect(&download, &DownloadV2Dialog::ReadLogBook, workerC,
-                &WorkerC::DownloadV2ReadLogBook);
-        connect(&download, &DownloadV2Dialog::DownloadData, workerC,
-                &WorkerC::DownloadV2DownloadData);
-        connect(&download, &DownloadV2Dialog::DownloadSelectionChanged, workerC,
-                &WorkerC::DownloadV2DownloadSelectionChanged);
-        connect(workerC, &WorkerC::DownloadV2ReadLogBookResult, &download,
-                &DownloadV2Dialog::ReadLogBookResult);
-        connect(workerC, &WorkerC::DownloadDownloadProgress, &download,
-                &DownloadV2Dialog::DownloadProgress);
-        connect(workerC, &WorkerC::DownloadDownloadResult, &download,
-                &DownloadV2Dialog::DownloadResult);
-        connect(workerC, &WorkerC::DownloadDownloadMsg, &download, &DownloadV2Dialog::DownloadMsg);
-        connect(workerC, &WorkerC::DownloadDownloadTimeEstimate, &download,
-                &DownloadV2Dialog::DownloadTimeEstimate);
+        TransferWiring::connectToWorker(&download, workerC);
+        // Queued, so that the dialog closes from the event loop, after the status update that
+        // reported the lost link has finished.
         connect(this, &ConnectDialog::commsDisconnected, &download,
                 &DownloadV2Dialog::CommsDisconnected, Qt::QueuedConnection);
         download.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
@@ -135,19 +124,7 @@ void ConnectDialog::on_downloadBtn_clicked()
         download.setWorker(workerC);
         download.m_siUnits = siUnits;
         download.m_messageLevel = m_messageLevel;
-        connect(&download, &DownloadV1Dialog::PrepareDownload, workerC,
-                &WorkerC::DownloadV1PrepareDownload);
-        connect(&download, &DownloadV1Dialog::DownloadData, workerC,
-                &WorkerC::DownloadV1DownloadData);
-        connect(workerC, &WorkerC::DownloadV1PrepareDownloadResult, &download,
-                &DownloadV1Dialog::PrepareDownloadResult);
-        connect(workerC, &WorkerC::DownloadDownloadProgress, &download,
-                &DownloadV1Dialog::DownloadProgress);
-        connect(workerC, &WorkerC::DownloadDownloadResult, &download,
-                &DownloadV1Dialog::DownloadResult);
-        connect(workerC, &WorkerC::DownloadDownloadMsg, &download, &DownloadV1Dialog::DownloadMsg);
-        connect(workerC, &WorkerC::DownloadDownloadTimeEstimate, &download,
-                &DownloadV1Dialog::DownloadTimeEstimate);
+        TransferWiring::connectToWorker(&download, workerC);
         connect(this, &ConnectDialog::commsDisconnected, &download,
                 &DownloadV1Dialog::CommsDisconnected, Qt::QueuedConnection);
         download.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
@@ -160,16 +137,7 @@ void ConnectDialog::on_downloadBtn_clicked()
 void ConnectDialog::on_uploadBtn_clicked()
 {
     UploadDialog upload;
-    connect(&upload, &UploadDialog::LoadUploadFile, workerC, &WorkerC::UploadLoadUploadFile);
-    connect(&upload, &UploadDialog::UploadFile, workerC, &WorkerC::UploadUploadFile);
-    connect(workerC, &WorkerC::UploadLoadUploadFileResult, &upload,
-            &UploadDialog::LoadUploadFileResult);
-    connect(workerC, &WorkerC::UploadUploadFileProgress, &upload,
-            &UploadDialog::UploadFileProgress);
-    connect(workerC, &WorkerC::UploadUploadFileResult, &upload, &UploadDialog::UploadFileResult);
-    connect(workerC, &WorkerC::UploadUploadFileMsg, &upload, &UploadDialog::UploadFileMsg);
-    connect(workerC, &WorkerC::UploadUploadTimeEstimate, &upload,
-            &UploadDialog::UploadTimeEstimate);
+    TransferWiring::connectToWorker(&upload, workerC);
     connect(this, &ConnectDialog::commsDisconnected, &upload, &UploadDialog::CommsDisconnected,
             Qt::QueuedConnection);
     upload.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
