@@ -7,8 +7,8 @@
 #include "app/widgets/yesno.h"
 #include "core/deviceids.h"
 #include "core/displayoptions.h"
-#include "core/firmwareversions.h"
 #include "core/questionanswer.h"
+#include "device/rbdata.h"
 #include "device/workerc.h"
 #include "session/clock.h"
 #include "session/devicestatus.h"
@@ -23,35 +23,6 @@
 namespace {
 
 const char WindowIcon[] = ":/Vy-LV.ico";
-
-// Whether the connected display logs in the second-generation layout: a colour display whose code
-// is at least the version that introduced it, as the worker's identification decides. Read from
-// the worker's copied device details: its code version text is five two-digit parts
-// "dd.mm.MM.mm.pp", the last three the version as binary-coded decimal.
-bool logsSecondGeneration(WorkerC *worker)
-{
-    if (!worker->isDevicePresent(DeviceIds::ColourDisplay))
-        return false;
-    bool bridge = false, display = false, c1 = false, c2 = false;
-    QString serials[3], versions[3], dates[3];
-    bool serialValid[3] = {}, codeValid[3] = {};
-    int status[WorkerC::DeviceStatusEntries] = {};
-    worker->GetDeviceDetails(bridge, display, c1, c2, serials[0], serials[1], serials[2],
-                             serialValid[0], serialValid[1], serialValid[2], versions[0],
-                             versions[1], versions[2], dates[0], dates[1], dates[2], codeValid[0],
-                             codeValid[1], codeValid[2], status);
-    const QStringList parts = versions[0].split(QLatin1Char('.'));
-    constexpr int VersionParts = 5;
-    if (parts.size() != VersionParts)
-        return false;
-    int number = 0;
-    for (int i = 2; i < VersionParts; ++i) {
-        bool decimal = false;
-        const int part = parts.at(i).toInt(&decimal, 10);
-        number = number * 1000 + (decimal ? part : 0);
-    }
-    return number >= FirmwareVersions::LoggingFormat2From;
-}
 
 } // namespace
 
@@ -106,7 +77,7 @@ void ConnectDialog::on_downloadBtn_clicked()
         emit debugRBData();
     }
     const bool siUnits = DisplayOptions::instance().unitsSI();
-    if (logsSecondGeneration(workerC)) {
+    if (workerC->loggingFormat() == RBData::LoggingColourV2) {
         DownloadV2Dialog download;
         download.setWorker(workerC);
         download.m_siUnits = siUnits;

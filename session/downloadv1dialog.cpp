@@ -87,7 +87,7 @@ bool DownloadV1Dialog::OnInitDialog()
     m_busy = true;
     // FULL DOWNLOAD is offered only by the colour display; the mono display always plans from
     // its download history.
-    const bool colour = m_worker && m_worker->isDevicePresent(DeviceIds::ColourDisplay);
+    const bool colour = m_worker && m_worker->displayDeviceId() == DeviceIds::ColourDisplay;
     form->fullDownLoadCheck->setVisible(colour);
     if (!colour)
         form->fullDownLoadCheck->setChecked(false);
@@ -228,7 +228,7 @@ void DownloadV1Dialog::updateButtons()
     form->dirBtn->setEnabled(!m_failed && idle);
     form->dirEdit->setEnabled(idle);
     form->fullDownLoadCheck->setEnabled(idle);
-    form->closeBtn->setEnabled(idle);
+    form->closeBtn->setEnabled(idle && !m_busy);
 }
 
 void DownloadV1Dialog::setBusyCursor(bool busy)

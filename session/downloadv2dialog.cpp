@@ -229,7 +229,7 @@ void DownloadV2Dialog::updateButtons()
     form->dirEdit->setEnabled(choosing);
     form->selection->setEnabled(choosing);
     form->logBook->setEnabled(choosing);
-    form->closeBtn->setEnabled(choosing);
+    form->closeBtn->setEnabled(choosing && !m_busy);
 }
 
 void DownloadV2Dialog::setBusyCursor(bool busy, bool processEvents)

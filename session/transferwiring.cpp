@@ -13,8 +13,7 @@ namespace {
 template<typename Dialog>
 void connectDownloadReports(Dialog *dialog, WorkerC *worker)
 {
-    QObject::connect(worker, &WorkerC::DownloadDownloadProgress, dialog,
-                     &Dialog::DownloadProgress);
+    QObject::connect(worker, &WorkerC::DownloadDownloadProgress, dialog, &Dialog::DownloadProgress);
     QObject::connect(worker, &WorkerC::DownloadDownloadResult, dialog, &Dialog::DownloadResult);
     QObject::connect(worker, &WorkerC::DownloadDownloadMsg, dialog, &Dialog::DownloadMsg);
     QObject::connect(worker, &WorkerC::DownloadDownloadTimeEstimate, dialog,
@@ -49,8 +48,7 @@ void connectToWorker(DownloadV1Dialog *dialog, WorkerC *worker)
 
 void connectToWorker(UploadDialog *dialog, WorkerC *worker)
 {
-    QObject::connect(dialog, &UploadDialog::LoadUploadFile, worker,
-                     &WorkerC::UploadLoadUploadFile);
+    QObject::connect(dialog, &UploadDialog::LoadUploadFile, worker, &WorkerC::UploadLoadUploadFile);
     QObject::connect(dialog, &UploadDialog::UploadFile, worker, &WorkerC::UploadUploadFile);
     QObject::connect(worker, &WorkerC::UploadLoadUploadFileResult, dialog,
                      &UploadDialog::LoadUploadFileResult);

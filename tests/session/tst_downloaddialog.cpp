@@ -110,7 +110,7 @@ private:
         const auto answer = [this](const QString &question, const char *kind) {
             questions << QStringLiteral("%1: %2").arg(QLatin1String(kind), question);
             m_rig->worker->answerQuestion(answers.isEmpty() ? int(QuestionAnswer::Cancel)
-                                                           : answers.takeFirst());
+                                                            : answers.takeFirst());
         };
         connect(m_rig->worker, &WorkerC::AskYesNoQuestion, m_dialog.get(),
                 [answer](const QString &q) { answer(q, "yes/no"); });
@@ -129,8 +129,7 @@ private:
         return QTest::qWaitFor(
             [&] {
                 return m_rig->downloadResults.size() > before
-                    && button(m_dialog.get(), "downloadBtn")->text()
-                    == QLatin1String("&DOWNLOAD");
+                    && button(m_dialog.get(), "downloadBtn")->text() == QLatin1String("&DOWNLOAD");
             },
             WaitMs);
     }
