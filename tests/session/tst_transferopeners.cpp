@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -168,13 +169,23 @@ private slots:
         QString shown;
         ModalScript script({closeWhenIdle(&seen, [&](QWidget *modal) {
             if (!started) {
+                sim.addFault(SimFault::delay(30, -1)); // to see the dialog while it reads
                 widget(modal, "downloadBtn")->click();
                 started = true;
                 return false;
             }
+
             shown = editText(modal, "messagesEdit");
             return widget(modal, "downloadBtn")->text() == QLatin1String("&DOWNLOAD");
         })});
+        // A picture of the dialog while it reads, for people to look at.
+        ModalScript picture({[](QWidget *modal) {
+            auto *bar = modal->findChild<QProgressBar *>();
+            if (!bar || bar->value() <= 0 || bar->value() >= 100)
+                return false;
+            WidgetPicture::save(modal, QStringLiteral("download-memory-mid-transfer"));
+            return true;
+        }});
         QTest::mouseClick(widget(dialog.get(), "downloadBtn"), Qt::LeftButton);
         QVERIFY(script.done());
         QCOMPARE(seen, QStringLiteral("DownloadV1Dialog"));
