@@ -14,10 +14,12 @@
 #include "tests/support/guitest/widgetpicture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -109,6 +111,8 @@ private:
         TransferWiring::connectToWorker(m_dialog.get(), m_rig->worker);
         const auto answer = [this](const QString &question, const char *kind) {
             questions << QStringLiteral("%1: %2").arg(QLatin1String(kind), question);
+            if (duringQuestion)
+                duringQuestion();
             m_rig->worker->answerQuestion(answers.isEmpty() ? int(QuestionAnswer::Cancel)
                                                             : answers.takeFirst());
         };
@@ -160,6 +164,7 @@ private slots:
         QSettings().setValue(QStringLiteral("Settings/Download Directory"), m_folder->path());
         questions.clear();
         answers.clear();
+        duringQuestion = nullptr;
     }
     void cleanup()
     {
@@ -179,8 +184,10 @@ private slots:
         QCOMPARE(tree(dialog)->headerItem()->text(3), QStringLiteral("Max Depth (m)"));
         QVERIFY(!button(dialog, "downloadBtn")->isEnabled());
 
-        // One dive first.
+        // One dive first; the worker hears of each change of the selection once.
+        QSignalSpy changes(m_dialog.get(), &DownloadV2Dialog::DownloadSelectionChanged);
         check(dialog, 2);
+        QCOMPARE(changes.count(), 1);
         QVERIFY(button(dialog, "downloadBtn")->isEnabled());
         QTRY_VERIFY(TransferProgress::label(dialog->findChild<QProgressBar *>())
                         ->text()
@@ -200,7 +207,10 @@ private slots:
 
         // ALL DIVES takes dive 2 as well; its file exists, so the one question comes, and NO
         // leaves it out.
+        changes.clear();
         QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        QCOMPARE(changes.count(), 1);
         QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
         const QDateTime written = QFileInfo(m_folder->filePath(fileNameOf(2))).lastModified();
         answers << int(QuestionAnswer::No);
@@ -226,10 +236,23 @@ private slots:
         questions.clear();
         QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
         answers << int(QuestionAnswer::NoToAll);
+        // While the question is open, a second DOWNLOAD and a folder edit are turned away.
+        bool downloadUsable = true;
+        const QString elsewhere = m_folder->filePath(QStringLiteral("elsewhere"));
+        duringQuestion = [&] {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+            downloadUsable = button(dialog, "downloadBtn")->isEnabled() || edit->isEnabled();
+            button(dialog, "downloadBtn")->click();
+            edit->setText(elsewhere);
+            emit edit->editingFinished();
+        };
         const int results = int(m_rig->downloadResults.size());
         button(dialog, "downloadBtn")->click();
         QCOMPARE(questions.size(), 1);
         QVERIFY(questions.first().startsWith(QLatin1String("four: ") + fileNameOf(5)));
+        QVERIFY(!downloadUsable);
+        QVERIFY(!QDir(elsewhere).exists());
+        QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("PC")));
         QVERIFY(checkedDives(dialog).isEmpty());
         QCOMPARE(button(dialog, "downloadBtn")->text(), QStringLiteral("&DOWNLOAD"));
         QVERIFY(!button(dialog, "downloadBtn")->isEnabled());
@@ -313,6 +336,7 @@ private slots:
 
 public:
     QStringList questions;
+    std::function<void()> duringQuestion; // runs while a question waits for its answer
     QList<int> answers;
 
 private:
