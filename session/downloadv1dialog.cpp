@@ -6,12 +6,9 @@
 #include "ui_downloadv1dialog.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,7 +16,6 @@
 namespace {
 
 const char GeometryKey[] = "Settings/Geometry Download V1";
-const char FolderKey[] = "Settings/Download Directory";
 // Not among the resources: the message box keeps the default icon.
 const char WindowIcon[] = ":/Vy.ico";
 constexpr int ButtonWidthMargin = 10;
@@ -30,27 +26,11 @@ const char BrowseStyle[]
       "no-repeat;background-position: left middle;background-origin: margin}"
       "QLabel {color: rgb(156, 156, 156)}"
       "QPushButton:!enabled {background-image: url(:/Images/browse_disabled.png)}";
-const char DownloadStyle[]
-    = "QPushButton {background-image: url(:/Images/downloadsmall.png);background-repeat: "
-      "no-repeat;background-position: left middle;background-origin: margin}"
-      "QPushButton:!enabled {background-image: url(:/Images/downloadsmall_disabled.png)}";
-
-QString chooseFolderWithPlatformDialog(QWidget *parent, const QString &start)
-{
-    return QFileDialog::getExistingDirectory(parent, DownloadV1Dialog::tr("Select Directory"),
-                                             start, QFileDialog::ShowDirsOnly);
-}
-
-void makeFolder(const QString &folder)
-{
-    if (!folder.isEmpty() && !QDir(folder).exists())
-        QDir().mkpath(folder);
-}
 
 } // namespace
 
 DownloadV1Dialog::DownloadV1Dialog(QWidget *parent)
-    : QDialog(parent), form(new Ui_DownloadV1Dialog), m_chooseFolder(chooseFolderWithPlatformDialog)
+    : QDialog(parent), form(new Ui_DownloadV1Dialog), m_chooseFolder(TransferProgress::chooseFolder)
 {
     form->setupUi(this);
     form->label_downloadDir->setStyleSheet(QLatin1String(LabelStyle));
@@ -59,7 +39,7 @@ DownloadV1Dialog::DownloadV1Dialog(QWidget *parent)
     form->downloadBtn->setProperty("BtnYellow", true);
     form->closeBtn->setProperty("BtnWhiteNoIcon", true);
     form->dirBtn->setStyleSheet(QLatin1String(BrowseStyle));
-    form->downloadBtn->setStyleSheet(QLatin1String(DownloadStyle));
+    form->downloadBtn->setStyleSheet(TransferProgress::downloadButtonStyle());
 
     TransferProgress::attachLabel(form->progressBar, this, SLOT(ProgressLabelUpdate()));
     form->progressBar->setValue(0);
@@ -67,10 +47,7 @@ DownloadV1Dialog::DownloadV1Dialog(QWidget *parent)
     form->dirBtn->setWhatsThis(tr("Choose download directory."));
     form->downloadBtn->setWhatsThis(tr("Download logs from your device."));
 
-    const QString defaultFolder
-        = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/Vy/Vy Log Files");
-    m_downloadDir = QSettings().value(QLatin1String(FolderKey), defaultFolder).toString();
+    m_downloadDir = TransferProgress::storedDownloadFolder();
     // Creates the folder through on_dirEdit_textChanged; no plan is asked for yet.
     form->dirEdit->setText(m_downloadDir);
     QTimer::singleShot(0, this, &DownloadV1Dialog::OnInitDialog);
@@ -124,7 +101,7 @@ void DownloadV1Dialog::on_fullDownLoadCheck_clicked()
 void DownloadV1Dialog::on_dirEdit_textChanged(QString)
 {
     m_downloadDir = form->dirEdit->text();
-    makeFolder(m_downloadDir);
+    TransferProgress::makeFolder(m_downloadDir);
     if (m_planReceived)
         requestPlan();
     updateButtons();
@@ -135,7 +112,7 @@ void DownloadV1Dialog::on_dirBtn_clicked()
     if (m_buttonState != StateDownload)
         return;
     m_downloadDir = form->dirEdit->text();
-    makeFolder(m_downloadDir);
+    TransferProgress::makeFolder(m_downloadDir);
     const QString chosen = m_chooseFolder(this, m_downloadDir);
     if (!chosen.isEmpty()) {
         m_downloadDir = chosen;
@@ -193,35 +170,19 @@ void DownloadV1Dialog::DownloadMsg(QString msg, bool overwriteLastString)
 void DownloadV1Dialog::DownloadTimeEstimate(int seconds)
 {
     m_estimatedSeconds = seconds;
-    if (seconds != 0)
-        TransferProgress::label(form->progressBar)
-            ->setText(TransferProgress::estimatedTimeText(seconds));
+    TransferProgress::showEstimate(form->progressBar, seconds);
 }
 
 void DownloadV1Dialog::ProgressLabelUpdate()
 {
-    TransferProgress::label(form->progressBar)
-        ->setText(TransferProgress::progressText(TransferProgress::fraction(form->progressBar),
-                                                 m_estimatedSeconds, tr("Download Completed")));
+    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, tr("Download Completed"));
 }
 
 void DownloadV1Dialog::updateButtons()
 {
-    QPushButton *download = form->downloadBtn;
-    switch (m_buttonState) {
-    case StateAbort:
-        download->setText(tr("&ABORT"));
-        download->setEnabled(true);
-        break;
-    case StateAborting:
-        download->setText(tr("&ABORTING"));
-        download->setEnabled(false);
-        break;
-    default:
-        download->setText(tr("&DOWNLOAD"));
-        download->setEnabled(!m_failed && !m_downloadDir.isEmpty());
-        break;
-    }
+    // No folder means no download: an empty text would name the file-system root.
+    TransferProgress::showDownloadButton(form->downloadBtn, m_buttonState,
+                                         !m_failed && !m_downloadDir.isEmpty());
     // A change of folder or option while the memory is read would plan anew under the running
     // download: both wait until it has ended.
     const bool idle = m_buttonState == StateDownload;
@@ -255,7 +216,7 @@ bool DownloadV1Dialog::event(QEvent *event)
 
 void DownloadV1Dialog::on_closeBtn_clicked()
 {
-    QSettings().setValue(QLatin1String(FolderKey), m_downloadDir);
+    TransferProgress::storeDownloadFolder(m_downloadDir);
     setBusyCursor(false);
     accept();
 }

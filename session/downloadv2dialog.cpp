@@ -8,46 +8,23 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
 
 const char GeometryKey[] = "Settings/Geometry Download V2";
-const char FolderKey[] = "Settings/Download Directory";
 const char WindowIcon[] = ":/Vy-LV.ico";
 constexpr int ColumnMargin = 10;
 constexpr int ColumnCount = 5;
 const char LabelStyle[] = "QLabel {color: rgb(156, 156, 156)}";
-const char BrowseStyle[]
-    = "QPushButton {background-image: url(:/Images/browse.png);background-repeat: "
-      "no-repeat;background-position: left middle;background-origin: margin}"
-      "QPushButton:!enabled {background-image: url(:/Images/browse_disabled.png)}";
-const char DownloadStyle[]
-    = "QPushButton {background-image: url(:/Images/downloadsmall.png);background-repeat: "
-      "no-repeat;background-position: left middle;background-origin: margin}"
-      "QPushButton:!enabled {background-image: url(:/Images/downloadsmall_disabled.png)}";
-
-QString chooseFolderWithPlatformDialog(QWidget *parent, const QString &start)
-{
-    return QFileDialog::getExistingDirectory(parent, DownloadV2Dialog::tr("Select Directory"),
-                                             start, QFileDialog::ShowDirsOnly);
-}
-
-void makeFolder(const QString &folder)
-{
-    if (!folder.isEmpty() && !QDir(folder).exists())
-        QDir().mkpath(folder);
-}
 
 } // namespace
 
 DownloadV2Dialog::DownloadV2Dialog(QWidget *parent)
-    : QDialog(parent), form(new Ui_DownloadV2Dialog), m_chooseFolder(chooseFolderWithPlatformDialog)
+    : QDialog(parent), form(new Ui_DownloadV2Dialog), m_chooseFolder(TransferProgress::chooseFolder)
 {
     form->setupUi(this);
     form->label_downloadDir->setStyleSheet(QLatin1String(LabelStyle));
@@ -58,8 +35,8 @@ DownloadV2Dialog::DownloadV2Dialog(QWidget *parent)
          {static_cast<QWidget *>(form->selectLabel), static_cast<QWidget *>(form->allDivesBtn),
           static_cast<QWidget *>(form->newDivesBtn), static_cast<QWidget *>(form->clearDivesBtn)})
         w->setProperty("BtnMenuNoIcon", true);
-    form->dirBtn->setStyleSheet(QLatin1String(BrowseStyle));
-    form->downloadBtn->setStyleSheet(QLatin1String(DownloadStyle));
+    form->dirBtn->setStyleSheet(TransferProgress::browseButtonStyle());
+    form->downloadBtn->setStyleSheet(TransferProgress::downloadButtonStyle());
 
     TransferProgress::attachLabel(form->progressBar, this, SLOT(ProgressLabelUpdate()));
     form->progressBar->setValue(0);
@@ -67,10 +44,7 @@ DownloadV2Dialog::DownloadV2Dialog(QWidget *parent)
     form->dirBtn->setWhatsThis(tr("Choose download directory."));
     form->downloadBtn->setWhatsThis(tr("Download logs from your device."));
 
-    const QString defaultFolder
-        = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/Vy/Vy Log Files");
-    m_downloadDir = QSettings().value(QLatin1String(FolderKey), defaultFolder).toString();
+    m_downloadDir = TransferProgress::storedDownloadFolder();
     form->dirEdit->setText(m_downloadDir);
     updateButtons();
     QTimer::singleShot(0, this, &DownloadV2Dialog::OnInitDialog);
@@ -205,23 +179,10 @@ bool DownloadV2Dialog::anyRowChecked() const
 
 void DownloadV2Dialog::updateButtons()
 {
-    QPushButton *download = form->downloadBtn;
-    switch (m_buttonState) {
-    case StateAbort:
-        download->setText(tr("&ABORT"));
-        download->setEnabled(true);
-        break;
-    case StateAborting:
-        download->setText(tr("&ABORTING"));
-        download->setEnabled(false);
-        break;
-    default:
-        download->setText(tr("&DOWNLOAD"));
-        // No folder means no download: an empty text would name the file-system root.
-        download->setEnabled(!m_failed && !m_confirming && !m_downloadDir.isEmpty()
-                             && anyRowChecked());
-        break;
-    }
+    // No folder means no download: an empty text would name the file-system root.
+    TransferProgress::showDownloadButton(form->downloadBtn, m_buttonState,
+                                         !m_failed && !m_confirming && !m_downloadDir.isEmpty()
+                                             && anyRowChecked());
     // The worker reads and clears the selection while it downloads, and the overwrite questions
     // change it too: the folder and the selection wait until both have finished.
     const bool choosing = idle();
@@ -298,7 +259,7 @@ void DownloadV2Dialog::on_downloadBtn_clicked()
         m_downloadStarted = true;
         if (!form->messagesEdit->document()->isEmpty())
             form->messagesEdit->appendPlainText(QString());
-        makeFolder(m_downloadDir);
+        TransferProgress::makeFolder(m_downloadDir);
         m_buttonState = StateAbort;
         updateButtons();
         setBusyCursor(true);
@@ -315,7 +276,7 @@ void DownloadV2Dialog::on_downloadBtn_clicked()
 void DownloadV2Dialog::takeFolder(const QString &folder)
 {
     m_downloadDir = folder;
-    makeFolder(m_downloadDir);
+    TransferProgress::makeFolder(m_downloadDir);
 }
 
 void DownloadV2Dialog::on_dirBtn_clicked()
@@ -380,24 +341,20 @@ void DownloadV2Dialog::DownloadMsg(QString msg, bool overwriteLastString)
 void DownloadV2Dialog::DownloadTimeEstimate(int seconds)
 {
     m_estimatedSeconds = seconds;
-    if (seconds != 0)
-        TransferProgress::label(form->progressBar)
-            ->setText(TransferProgress::estimatedTimeText(seconds));
+    TransferProgress::showEstimate(form->progressBar, seconds);
 }
 
 void DownloadV2Dialog::ProgressLabelUpdate()
 {
-    const QString completed
-        = m_downloadStarted ? tr("Download Completed") : tr("Log Book Read Completed");
-    TransferProgress::label(form->progressBar)
-        ->setText(TransferProgress::progressText(TransferProgress::fraction(form->progressBar),
-                                                 m_estimatedSeconds, completed));
+    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds,
+                                  m_downloadStarted ? tr("Download Completed")
+                                                    : tr("Log Book Read Completed"));
 }
 
 void DownloadV2Dialog::on_closeBtn_clicked()
 {
     qDebug().noquote() << "DownloadV2Dialog::on_closeBtn_clicked()";
-    QSettings().setValue(QLatin1String(FolderKey), m_downloadDir);
+    TransferProgress::storeDownloadFolder(m_downloadDir);
     setBusyCursor(false);
     accept();
 }

@@ -4,17 +4,24 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTextCursor>
 
 namespace TransferProgress {
 
 namespace {
+
+const char DownloadFolderKey[] = "Settings/Download Directory";
 
 QString tr(const char *text)
 {
@@ -71,6 +78,75 @@ double fraction(const QProgressBar *bar)
     if (bar->maximum() < 1)
         return 0.0;
     return double(bar->value()) / double(bar->maximum());
+}
+
+void showEstimate(QProgressBar *bar, int seconds)
+{
+    if (seconds != 0)
+        label(bar)->setText(estimatedTimeText(seconds));
+}
+
+void updateLabel(QProgressBar *bar, int estimatedSeconds, const QString &completedText)
+{
+    label(bar)->setText(progressText(fraction(bar), estimatedSeconds, completedText));
+}
+
+void showDownloadButton(QPushButton *button, int state, bool downloadAllowed)
+{
+    switch (state) {
+    case 2:
+        button->setText(tr("&ABORT"));
+        button->setEnabled(true);
+        break;
+    case 3:
+        button->setText(tr("&ABORTING"));
+        button->setEnabled(false);
+        break;
+    default:
+        button->setText(tr("&DOWNLOAD"));
+        button->setEnabled(downloadAllowed);
+        break;
+    }
+}
+
+QString downloadButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton {background-image: url(:/Images/downloadsmall.png);background-repeat: "
+        "no-repeat;background-position: left middle;background-origin: margin}"
+        "QPushButton:!enabled {background-image: url(:/Images/downloadsmall_disabled.png)}");
+}
+
+QString browseButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton {background-image: url(:/Images/browse.png);background-repeat: "
+        "no-repeat;background-position: left middle;background-origin: margin}"
+        "QPushButton:!enabled {background-image: url(:/Images/browse_disabled.png)}");
+}
+
+void makeFolder(const QString &folder)
+{
+    if (!folder.isEmpty() && !QDir(folder).exists())
+        QDir().mkpath(folder);
+}
+
+QString storedDownloadFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/Vy/Vy Log Files");
+    return QSettings().value(QLatin1String(DownloadFolderKey), documents).toString();
+}
+
+void storeDownloadFolder(const QString &folder)
+{
+    QSettings().setValue(QLatin1String(DownloadFolderKey), folder);
+}
+
+QString chooseFolder(QWidget *parent, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(parent, tr("Select Directory"), start,
+                                             QFileDialog::ShowDirsOnly);
 }
 
 void appendLine(QPlainTextEdit *edit, const QString &line, bool overwriteLast)

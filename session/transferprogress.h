@@ -7,6 +7,7 @@ class QLabel;
 class QObject;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QWidget;
 
 // What the download and upload dialogs share: the label laid over the progress bar with its time
@@ -28,6 +29,27 @@ void attachLabel(QProgressBar *bar, QObject *receiver, const char *slot);
 QLabel *label(const QProgressBar *bar);
 // Value over maximum; 0 for a bar whose maximum is below 1.
 double fraction(const QProgressBar *bar);
+
+// Shows a time estimate on the bar's label; 0 (none) leaves the label as it is.
+void showEstimate(QProgressBar *bar, int seconds);
+// Sets the label from the bar's value: see progressText.
+void updateLabel(QProgressBar *bar, int estimatedSeconds, const QString &completedText);
+
+// The download button of both download dialogs: "&DOWNLOAD" (state 1, enabled as given),
+// "&ABORT" (state 2, enabled) or "&ABORTING" (state 3, disabled).
+void showDownloadButton(QPushButton *button, int state, bool downloadAllowed);
+// Its style sheet, and the one of the folder button of the dive download.
+QString downloadButtonStyle();
+QString browseButtonStyle();
+
+// The download folder: created with its parents when missing (an empty text names none), and
+// chosen with the platform's folder chooser (an empty result when cancelled).
+void makeFolder(const QString &folder);
+// The folder both download dialogs start with (the user's Documents "/Vy/Vy Log Files" until one
+// is stored), and storing it when a download dialog closes.
+QString storedDownloadFolder();
+void storeDownloadFolder(const QString &folder);
+QString chooseFolder(QWidget *parent, const QString &start);
 
 // Appends a message as a new last line; with `overwriteLast` the last line is removed first.
 void appendLine(QPlainTextEdit *edit, const QString &line, bool overwriteLast = false);

@@ -16,10 +16,6 @@ const char GeometryKey[] = "Settings/Geometry Upload";
 const char FolderKey[] = "Settings/Upload Directory";
 // Not among the resources: the message box keeps the default icon.
 const char WindowIcon[] = ":/Vy-T.ico";
-const char BrowseStyle[]
-    = "QPushButton {background-image: url(:/Images/browse.png);background-repeat: "
-      "no-repeat;background-position: left middle;background-origin: margin}"
-      "QPushButton:!enabled {background-image: url(:/Images/browse_disabled.png)}";
 const char UploadStyle[]
     = "QPushButton {background-image: url(:/Images/uploadsmall.png);background-repeat: "
       "no-repeat;background-position: left middle;background-origin: margin}"
@@ -48,7 +44,7 @@ UploadDialog::UploadDialog(QWidget *parent)
     form->selectBtn->setProperty("BtnYellow", true);
     form->uploadBtn->setProperty("BtnYellow", true);
     form->closeBtn->setProperty("BtnWhiteNoIcon", true);
-    form->selectBtn->setStyleSheet(QLatin1String(BrowseStyle));
+    form->selectBtn->setStyleSheet(TransferProgress::browseButtonStyle());
     form->uploadBtn->setStyleSheet(QLatin1String(UploadStyle));
 
     TransferProgress::attachLabel(form->progressBar, this, SLOT(ProgressLabelUpdate()));
@@ -135,16 +131,13 @@ void UploadDialog::UploadFileMsg(QString msg)
 void UploadDialog::UploadTimeEstimate(int seconds)
 {
     m_estimatedSeconds = seconds;
-    if (seconds != 0)
-        TransferProgress::label(form->progressBar)
-            ->setText(TransferProgress::estimatedTimeText(seconds));
+    TransferProgress::showEstimate(form->progressBar, seconds);
 }
 
 void UploadDialog::ProgressLabelUpdate()
 {
-    TransferProgress::label(form->progressBar)
-        ->setText(TransferProgress::progressText(TransferProgress::fraction(form->progressBar),
-                                                 m_estimatedSeconds, QStringLiteral("Completed")));
+    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds,
+                                  QStringLiteral("Completed"));
 }
 
 void UploadDialog::UploadFileResult(bool, QString msg)
