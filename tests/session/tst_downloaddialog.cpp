@@ -296,6 +296,36 @@ private slots:
         QVERIFY(button(dialog, "closeBtn")->isEnabled());
     }
 
+    // A folder change lists the dives anew: a file of the dive's exact name counts as on the
+    // PC, one differing only in letter case does not; NEW DIVES then checks the other rows.
+    void folderChangeAndLetterCase()
+    {
+        QVERIFY(start(fiveDives()));
+        QWidget *dialog = m_dialog.get();
+        const QString other = m_folder->filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        for (const QString &name : {fileNameOf(1), fileNameOf(4).toLower()}) {
+            QFile file(QDir(other).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+        edit->setText(other);
+        emit edit->editingFinished();
+        QCOMPARE(column(dialog, 4),
+                 QStringList({"Vy Handset", "Vy Handset", "Vy Handset", "Vy Handset", "PC"}));
+        QTest::mouseClick(button(dialog, "newDivesBtn"), Qt::LeftButton);
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2}));
+
+        // A folder that does not exist yet is made when the edit is finished.
+        const QString fresh = m_folder->filePath(QStringLiteral("new/deeper"));
+        edit->setText(fresh);
+        emit edit->editingFinished();
+        QVERIFY(QDir(fresh).exists());
+        QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("Vy Handset")));
+        // The selection outlives the new listing, and the rows show it.
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2}));
+    }
+
     // The cells of the list from a real log book in feet and inches, with an entry still open.
     // With no folder named, rows can be checked but nothing downloads: an empty folder text
     // would name the file-system root.
