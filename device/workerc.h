@@ -98,6 +98,10 @@ public:
     bool isWorkInProgress() const { return m_workInProgress; }
     bool isDeviceRecordValid() const;
     bool isDevicePresent(unsigned char deviceId) const;
+    // The identified display's bus id (0 before identification) and its logging format
+    // (RBData::LoggingFormat), atomic reads of the device record as well.
+    unsigned char displayDeviceId() const;
+    int loggingFormat() const;
 
 signals:
     void ResponseYesNoQuestionLogBookV2(int response);

@@ -25,3 +25,15 @@ bool WorkerC::isDevicePresent(unsigned char deviceId) const
     QMutexLocker lock(&m_mutex);
     return m_rbData && m_rbData->GetPresent(deviceId);
 }
+
+unsigned char WorkerC::displayDeviceId() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_rbData && m_rbData->IsDisplayDeviceIdValid() ? m_rbData->GetDisplayDeviceId() : 0;
+}
+
+int WorkerC::loggingFormat() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_rbData ? m_rbData->GetLoggingFormat() : int(RBData::LoggingUndefined);
+}

@@ -6,12 +6,18 @@
 
 #include "app/widgets/yesno.h"
 #include "core/deviceids.h"
+#include "core/displayoptions.h"
 #include "core/questionanswer.h"
+#include "device/rbdata.h"
 #include "device/workerc.h"
 #include "session/clock.h"
 #include "session/devicestatus.h"
 #include "session/devicestatussnapshot.h"
+#include "session/downloadv1dialog.h"
+#include "session/downloadv2dialog.h"
 #include "session/remotesupportdialog.h"
+#include "session/transferwiring.h"
+#include "session/uploaddialog.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -72,11 +78,45 @@ void ConnectDialog::on_downloadBtn_clicked()
         qDebug().noquote() << "Download selected - Requesting RB Data Dump";
         emit debugRBData();
     }
+    const bool siUnits = DisplayOptions::instance().unitsSI();
+    if (workerC->loggingFormat() == RBData::LoggingColourV2) {
+        DownloadV2Dialog download;
+        download.setWorker(workerC);
+        download.m_siUnits = siUnits;
+        TransferWiring::connectToWorker(&download, workerC);
+        // Queued, so that the dialog closes from the event loop, after the status update that
+        // reported the lost link has finished.
+        connect(this, &ConnectDialog::commsDisconnected, &download,
+                &DownloadV2Dialog::CommsDisconnected, Qt::QueuedConnection);
+        download.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
+        download.setModal(true);
+        download.exec();
+        qDebug().noquote() << "DownloadV2Dialog() returned";
+    } else {
+        DownloadV1Dialog download;
+        download.setWorker(workerC);
+        download.m_siUnits = siUnits;
+        download.m_messageLevel = m_messageLevel;
+        TransferWiring::connectToWorker(&download, workerC);
+        connect(this, &ConnectDialog::commsDisconnected, &download,
+                &DownloadV1Dialog::CommsDisconnected, Qt::QueuedConnection);
+        download.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
+        download.setModal(true);
+        download.exec();
+    }
     activateWindow();
 }
 
 void ConnectDialog::on_uploadBtn_clicked()
 {
+    UploadDialog upload;
+    TransferWiring::connectToWorker(&upload, workerC);
+    connect(this, &ConnectDialog::commsDisconnected, &upload, &UploadDialog::CommsDisconnected,
+            Qt::QueuedConnection);
+    upload.setWindowIcon(QIcon(QLatin1String(WindowIcon)));
+    upload.setModal(true);
+    upload.m_messageLevel = m_messageLevel;
+    upload.exec();
     activateWindow();
 }
 

@@ -1,0 +1,204 @@
+#include "session/transferprogress.h"
+
+#include "app/widgets/ok.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextCursor>
+
+namespace TransferProgress {
+
+namespace {
+
+const char DownloadFolderKey[] = "Settings/Download Directory";
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("TransferProgress", text);
+}
+
+} // namespace
+
+QString minutesSeconds(int seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString estimatedTimeText(int seconds)
+{
+    if (seconds == 0)
+        return QString();
+    return tr("Estimated Time %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString progressText(double fraction, int estimatedSeconds, const QString &completedText)
+{
+    if (fraction == 1.0)
+        return completedText;
+    if (estimatedSeconds == 0)
+        return QString();
+    const int remaining = int(estimatedSeconds * (1.0 - fraction));
+    return tr("Remaining Time %1:%2")
+        .arg(remaining / 60)
+        .arg(remaining % 60, 2, 10, QLatin1Char('0'));
+}
+
+void attachLabel(QProgressBar *bar, QObject *receiver, const char *slot)
+{
+    if (bar->isTextVisible()) {
+        bar->setTextVisible(false);
+        auto *layout = new QHBoxLayout(bar);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *text = new QLabel(QString(), bar);
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        text->setStyleSheet(QStringLiteral("color: white"));
+        layout->addWidget(text);
+    }
+    QObject::connect(bar, SIGNAL(valueChanged(int)), receiver, slot);
+}
+
+QLabel *label(const QProgressBar *bar)
+{
+    return bar->findChild<QLabel *>();
+}
+
+double fraction(const QProgressBar *bar)
+{
+    if (bar->maximum() < 1)
+        return 0.0;
+    return double(bar->value()) / double(bar->maximum());
+}
+
+void showEstimate(QProgressBar *bar, int seconds)
+{
+    if (seconds != 0)
+        label(bar)->setText(estimatedTimeText(seconds));
+}
+
+void updateLabel(QProgressBar *bar, int estimatedSeconds, const QString &completedText)
+{
+    label(bar)->setText(progressText(fraction(bar), estimatedSeconds, completedText));
+}
+
+void showDownloadButton(QPushButton *button, int state, bool downloadAllowed)
+{
+    switch (state) {
+    case 2:
+        button->setText(tr("&ABORT"));
+        button->setEnabled(true);
+        break;
+    case 3:
+        button->setText(tr("&ABORTING"));
+        button->setEnabled(false);
+        break;
+    default:
+        button->setText(tr("&DOWNLOAD"));
+        button->setEnabled(downloadAllowed);
+        break;
+    }
+}
+
+QString downloadButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton {background-image: url(:/Images/downloadsmall.png);background-repeat: "
+        "no-repeat;background-position: left middle;background-origin: margin}"
+        "QPushButton:!enabled {background-image: url(:/Images/downloadsmall_disabled.png)}");
+}
+
+QString browseButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton {background-image: url(:/Images/browse.png);background-repeat: "
+        "no-repeat;background-position: left middle;background-origin: margin}"
+        "QPushButton:!enabled {background-image: url(:/Images/browse_disabled.png)}");
+}
+
+void makeFolder(const QString &folder)
+{
+    if (!folder.isEmpty() && !QDir(folder).exists())
+        QDir().mkpath(folder);
+}
+
+QString storedDownloadFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        + QStringLiteral("/Vy/Vy Log Files");
+    return QSettings().value(QLatin1String(DownloadFolderKey), documents).toString();
+}
+
+void storeDownloadFolder(const QString &folder)
+{
+    QSettings().setValue(QLatin1String(DownloadFolderKey), folder);
+}
+
+QString chooseFolder(QWidget *parent, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(parent, tr("Select Directory"), start,
+                                             QFileDialog::ShowDirsOnly);
+}
+
+void appendLine(QPlainTextEdit *edit, const QString &line, bool overwriteLast)
+{
+    if (overwriteLast && !edit->document()->isEmpty()) {
+        // Removes the last line and the line break before it, then puts the user's cursor back.
+        edit->setFocus();
+        const QTextCursor remembered = edit->textCursor();
+        QTextCursor cursor(edit->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.deletePreviousChar();
+        edit->setTextCursor(remembered);
+    }
+    edit->appendPlainText(line);
+}
+
+void appendSplitLines(QPlainTextEdit *edit, const QString &message)
+{
+    const QStringList parts = message.split(QStringLiteral("~~~"), Qt::KeepEmptyParts);
+    for (const QString &part : parts)
+        edit->appendPlainText(part);
+}
+
+void setBusyCursor(const QList<QWidget *> &widgets, bool busy, QWidget *arrowAlways,
+                   bool processEvents)
+{
+    const QCursor cursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+    for (QWidget *widget : widgets)
+        widget->setCursor(cursor);
+    if (arrowAlways)
+        arrowAlways->setCursor(Qt::ArrowCursor);
+    // Lets the new cursor show at once. User input waits: a click that lands here would run a
+    // button's slot inside another's.
+    if (processEvents)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString disconnectedText()
+{
+    return tr("Disconnected.  Reconnect and try again.");
+}
+
+void showDisconnected(const QString &windowIcon)
+{
+    ok message;
+    message.setText(disconnectedText());
+    message.setWindowIcon(QIcon(windowIcon));
+    message.setModal(true);
+    message.exec();
+}
+
+} // namespace TransferProgress

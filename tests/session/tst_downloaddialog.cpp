@@ -1,0 +1,380 @@
+// The dive download dialog end to end: the real device worker on its thread against a simulated
+// colour display with five dives, wired to the dialog as the connection dialog wires it. Choosing
+// new and all dives, the overwrite questions (one dive: yes or no; several: the four buttons),
+// the files written and loaded back, the rows afterwards, and an abort in the middle.
+
+#include "session/connectdialog.h"
+#include "session/downloadv2dialog.h"
+#include "session/transferprogress.h"
+#include "session/transferwiring.h"
+
+#include "logmodel/vylog.h"
+#include "resources/vyresources.h"
+#include "tests/device/downloadtestrig.h"
+#include "tests/support/guitest/widgetpicture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QDateTime FirstDive(QDate(2024, 3, 17), QTime(9, 45, 2));
+constexpr int WaitMs = 60000;
+
+// The name a dive's file takes: the display's serial number and the dive's start.
+QString fileNameOf(int dive)
+{
+    return QStringLiteral("12C345678901_%1.ccl")
+        .arg(FirstDive.addDays(dive - 1).toString(QStringLiteral("yyMMdd_hhmmss")));
+}
+
+QStringList cclFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
+}
+
+QPushButton *button(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QPushButton *>(QLatin1String(name));
+}
+
+QTreeWidget *tree(QWidget *dialog)
+{
+    return dialog->findChild<QTreeWidget *>(QStringLiteral("logBook"));
+}
+
+QString messages(QWidget *dialog)
+{
+    return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))->toPlainText();
+}
+
+// Row texts of one column, top to bottom.
+QStringList column(QWidget *dialog, int index)
+{
+    QStringList texts;
+    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row)
+        texts << tree(dialog)->topLevelItem(row)->text(index);
+    return texts;
+}
+
+// The dive numbers of the checked rows.
+QList<int> checkedDives(QWidget *dialog)
+{
+    QList<int> dives;
+    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = tree(dialog)->topLevelItem(row);
+        if (item->checkState(0) == Qt::Checked)
+            dives << item->text(0).toInt();
+    }
+    return dives;
+}
+
+void check(QWidget *dialog, int dive)
+{
+    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = tree(dialog)->topLevelItem(row);
+        if (item->text(0).toInt() == dive)
+            item->setCheckState(0, Qt::Checked);
+    }
+}
+
+} // namespace
+
+class tst_DownloadDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The simulator with the given dives, the worker connected to it, and the dialog shown with
+    // its log book read. The worker's questions are answered from `answers`, in order.
+    bool start(const QList<SimDive> &dives, bool siUnits = true)
+    {
+        SimDiveDisplay display;
+        for (const SimDive &dive : dives)
+            display.addDive(dive);
+        if (!m_sim->start() || !m_rig->start(*m_sim, SimBus::UsbHandset))
+            return false;
+        display.seed(*m_sim);
+        m_dialog = std::make_unique<DownloadV2Dialog>();
+        m_dialog->setWorker(m_rig->worker);
+        m_dialog->m_siUnits = siUnits;
+        TransferWiring::connectToWorker(m_dialog.get(), m_rig->worker);
+        const auto answer = [this](const QString &question, const char *kind) {
+            questions << QStringLiteral("%1: %2").arg(QLatin1String(kind), question);
+            if (duringQuestion)
+                duringQuestion();
+            m_rig->worker->answerQuestion(answers.isEmpty() ? int(QuestionAnswer::Cancel)
+                                                            : answers.takeFirst());
+        };
+        connect(m_rig->worker, &WorkerC::AskYesNoQuestion, m_dialog.get(),
+                [answer](const QString &q) { answer(q, "yes/no"); });
+        connect(m_rig->worker, &WorkerC::AskYesYesToAllNoNoToAllQuestion, m_dialog.get(),
+                [answer](const QString &q) { answer(q, "four"); });
+        m_dialog->show();
+        return QTest::qWaitFor([this] { return tree(m_dialog.get())->topLevelItemCount() > 0; },
+                               WaitMs);
+    }
+
+    // Clicks DOWNLOAD and waits for the result.
+    bool download()
+    {
+        const int before = int(m_rig->downloadResults.size());
+        button(m_dialog.get(), "downloadBtn")->click();
+        return QTest::qWaitFor(
+            [&] {
+                return m_rig->downloadResults.size() > before
+                    && button(m_dialog.get(), "downloadBtn")->text() == QLatin1String("&DOWNLOAD");
+            },
+            WaitMs);
+    }
+
+    static QList<SimDive> fiveDives()
+    {
+        QList<SimDive> dives;
+        for (int i = 0; i < 5; ++i)
+            dives << SimDiveDisplay::makeDive(i + 1, FirstDive.addDays(i), 20 + 7 * i);
+        return dives;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+        VyResources::initialise();
+        qApp->setStyleSheet(ConnectDialog::applicationStyleSheet());
+    }
+    void init()
+    {
+        QSettings().clear();
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_sim = std::make_unique<DeviceSimulator>();
+        m_rig = std::make_unique<DownloadTestRig>();
+        QVERIFY(m_folder->isValid());
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"), m_folder->path());
+        questions.clear();
+        answers.clear();
+        duringQuestion = nullptr;
+    }
+    void cleanup()
+    {
+        m_dialog.reset();
+        m_rig.reset();
+        m_sim.reset();
+        m_folder.reset();
+    }
+
+    void newDivesAllDivesAndTheOverwriteQuestions()
+    {
+        QVERIFY(start(fiveDives()));
+        QWidget *dialog = m_dialog.get();
+        QCOMPARE(column(dialog, 0), QStringList({"005", "004", "003", "002", "001"}));
+        QCOMPARE(column(dialog, 1).last(), QStringLiteral("24/03/17 09:45:02"));
+        QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("Vy Handset")));
+        QCOMPARE(tree(dialog)->headerItem()->text(3), QStringLiteral("Max Depth (m)"));
+        QVERIFY(!button(dialog, "downloadBtn")->isEnabled());
+
+        // One dive first; the worker hears of each change of the selection once.
+        QSignalSpy changes(m_dialog.get(), &DownloadV2Dialog::DownloadSelectionChanged);
+        check(dialog, 2);
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(button(dialog, "downloadBtn")->isEnabled());
+        QTRY_VERIFY(TransferProgress::label(dialog->findChild<QProgressBar *>())
+                        ->text()
+                        .startsWith(QLatin1String("Estimated Time ")));
+        QVERIFY(download());
+        QCOMPARE(m_rig->downloadResults.last(), qMakePair(true, QString()));
+        QCOMPARE(cclFiles(m_folder->path()), QStringList({fileNameOf(2)}));
+        QCOMPARE(column(dialog, 4),
+                 QStringList({"Vy Handset", "Vy Handset", "Vy Handset", "PC", "Vy Handset"}));
+        QVERIFY(checkedDives(dialog).isEmpty());
+        QCOMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
+                 QStringLiteral("Download Completed"));
+
+        // NEW DIVES: the four still only on the handset.
+        QTest::mouseClick(button(dialog, "newDivesBtn"), Qt::LeftButton);
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 1}));
+
+        // ALL DIVES takes dive 2 as well; its file exists, so the one question comes, and NO
+        // leaves it out.
+        changes.clear();
+        QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
+        const QDateTime written = QFileInfo(m_folder->filePath(fileNameOf(2))).lastModified();
+        answers << int(QuestionAnswer::No);
+        QVERIFY(download());
+        QCOMPARE(questions,
+                 QStringList({"yes/no: " + fileNameOf(2)
+                              + " already exists.\n\nDo you wish to overwrite it?"}));
+        QStringList all;
+        for (int dive = 1; dive <= 5; ++dive)
+            all << fileNameOf(dive);
+        all.sort();
+        QCOMPARE(cclFiles(m_folder->path()), all);
+        QCOMPARE(QFileInfo(m_folder->filePath(fileNameOf(2))).lastModified(), written);
+        QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("PC")));
+        QVERIFY(checkedDives(dialog).isEmpty());
+        for (const QString &name : all) {
+            VyLog log;
+            QCOMPARE(log.loadFile(m_folder->filePath(name)), int(VyLog::LoadOk));
+        }
+
+        // Everything is on the PC now: several questions come as one with four buttons, and NO
+        // TO ALL leaves nothing to download.
+        questions.clear();
+        QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        answers << int(QuestionAnswer::NoToAll);
+        // While the question is open, a second DOWNLOAD and a folder edit are turned away.
+        bool downloadUsable = true;
+        const QString elsewhere = m_folder->filePath(QStringLiteral("elsewhere"));
+        duringQuestion = [&] {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+            downloadUsable = button(dialog, "downloadBtn")->isEnabled() || edit->isEnabled();
+            button(dialog, "downloadBtn")->click();
+            edit->setText(elsewhere);
+            emit edit->editingFinished();
+        };
+        const int results = int(m_rig->downloadResults.size());
+        button(dialog, "downloadBtn")->click();
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(questions.first().startsWith(QLatin1String("four: ") + fileNameOf(5)));
+        QVERIFY(!downloadUsable);
+        QVERIFY(!QDir(elsewhere).exists());
+        QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("PC")));
+        QVERIFY(checkedDives(dialog).isEmpty());
+        QCOMPARE(button(dialog, "downloadBtn")->text(), QStringLiteral("&DOWNLOAD"));
+        QVERIFY(!button(dialog, "downloadBtn")->isEnabled());
+        QVERIFY(button(dialog, "closeBtn")->isEnabled());
+        QVERIFY(m_rig->worker->GetLogBook()->AnySelected() == false);
+        // No download was asked for: the worker answers a harmless request, and no download
+        // result has come before it.
+        QVERIFY(m_rig->selectionChanged());
+        QCOMPARE(int(m_rig->downloadResults.size()), results);
+    }
+
+    void abortInTheMiddle()
+    {
+        QVERIFY(start(fiveDives()));
+        QWidget *dialog = m_dialog.get();
+        QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        m_sim->addFault(SimFault::delay(5, -1)); // slow enough to press ABORT in the middle
+        m_rig->progress.clear();
+        auto *download = button(dialog, "downloadBtn");
+        download->click();
+        QCOMPARE(download->text(), QStringLiteral("&ABORT"));
+        // The folder, the selection and closing wait for the transfer.
+        QVERIFY(!button(dialog, "allDivesBtn")->isEnabled());
+        QVERIFY(!tree(dialog)->isEnabled());
+        QVERIFY(!button(dialog, "dirBtn")->isEnabled());
+        QVERIFY(!button(dialog, "closeBtn")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->progress.size() > 5, WaitMs);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        WidgetPicture::save(dialog, QStringLiteral("download-dives-mid-transfer"));
+
+        QTest::mouseClick(download, Qt::LeftButton);
+        QCOMPARE(download->text(), QStringLiteral("&ABORTING"));
+        QVERIFY(!download->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(download->text(), QStringLiteral("&DOWNLOAD"), WaitMs);
+        QVERIFY(messages(dialog).endsWith(QLatin1String("\nDownload aborted")));
+        QVERIFY(cclFiles(m_folder->path()).isEmpty());
+        // The dives the abort left selected still show as checked.
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
+        QVERIFY(download->isEnabled());
+        QVERIFY(button(dialog, "closeBtn")->isEnabled());
+    }
+
+    // A folder change lists the dives anew: a file of the dive's exact name counts as on the
+    // PC, one differing only in letter case does not; NEW DIVES then checks the other rows.
+    void folderChangeAndLetterCase()
+    {
+        QVERIFY(start(fiveDives()));
+        QWidget *dialog = m_dialog.get();
+        const QString other = m_folder->filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        for (const QString &name : {fileNameOf(1), fileNameOf(4).toLower()}) {
+            QFile file(QDir(other).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+        edit->setText(other);
+        emit edit->editingFinished();
+        QCOMPARE(column(dialog, 4),
+                 QStringList({"Vy Handset", "Vy Handset", "Vy Handset", "Vy Handset", "PC"}));
+        QTest::mouseClick(button(dialog, "newDivesBtn"), Qt::LeftButton);
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2}));
+
+        // A folder that does not exist yet is made when the edit is finished.
+        const QString fresh = m_folder->filePath(QStringLiteral("new/deeper"));
+        edit->setText(fresh);
+        emit edit->editingFinished();
+        QVERIFY(QDir(fresh).exists());
+        QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("Vy Handset")));
+        // The selection outlives the new listing, and the rows show it.
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2}));
+    }
+
+    // The cells of the list from a real log book in feet and inches, with an entry still open.
+    // With no folder named, rows can be checked but nothing downloads: an empty folder text
+    // would name the file-system root.
+    void imperialListWithAnOpenDiveAndNoFolder()
+    {
+        QList<SimDive> dives = fiveDives().mid(0, 2);
+        SimDive open = SimDiveDisplay::makeDive(3, FirstDive.addDays(5), 12);
+        open.complete = false;
+        open.postRows.removeLast(); // no Power Off yet
+        open.diveRows.removeLast(); // nor End of Dive
+        dives << open;
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"), QString());
+        QVERIFY(start(dives, false));
+        QWidget *dialog = m_dialog.get();
+        QCOMPARE(tree(dialog)->headerItem()->text(3), QStringLiteral("Max Depth (ft)"));
+        QCOMPARE(column(dialog, 0), QStringList({"003", "002", "001"}));
+        QCOMPARE(column(dialog, 2).first(), QStringLiteral("------"));
+        QCOMPARE(column(dialog, 3).first(), QStringLiteral("------"));
+        for (int row = 1; row < 3; ++row) {
+            const SimDive &dive = dives.at(2 - row);
+            // Feet at 3.2568 to the metre, and the inches of what is left, both truncated.
+            const double feet = dive.depthCentimetres / 100.0 * 3.2568;
+            const QString expected = QStringLiteral("%1' %2\"")
+                                         .arg(int(feet))
+                                         .arg(int((feet - std::floor(feet)) * 12));
+            QCOMPARE(column(dialog, 3).at(row), expected);
+            QCOMPARE(column(dialog, 2).at(row),
+                     QStringLiteral("%1:%2")
+                         .arg(dive.durationSeconds / 60)
+                         .arg(dive.durationSeconds % 60, 2, 10, QLatin1Char('0')));
+        }
+        check(dialog, 3);
+        QCOMPARE(checkedDives(dialog), QList<int>({3}));
+        QVERIFY(!button(dialog, "downloadBtn")->isEnabled());
+        button(dialog, "downloadBtn")->click();
+        QCOMPARE(button(dialog, "downloadBtn")->text(), QStringLiteral("&DOWNLOAD"));
+    }
+
+public:
+    QStringList questions;
+    std::function<void()> duringQuestion; // runs while a question waits for its answer
+    QList<int> answers;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<DeviceSimulator> m_sim;
+    std::unique_ptr<DownloadTestRig> m_rig;
+    std::unique_ptr<DownloadV2Dialog> m_dialog;
+};
+
+QTEST_MAIN(tst_DownloadDialog)
+#include "tst_downloaddialog.moc"

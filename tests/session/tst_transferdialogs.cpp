@@ -1,0 +1,471 @@
+// The download and upload dialogs on their own, driven through their slots as the device worker
+// would: the label over the progress bar, the message list, the upload's message splitting and
+// progress scale, its buttons and refusals, and the memory download's plan requests and failure
+// rules.
+
+#include "session/downloadv1dialog.h"
+#include "session/downloadv2dialog.h"
+#include "session/transferprogress.h"
+#include "session/uploaddialog.h"
+
+#include "resources/vyresources.h"
+#include "tests/support/guitest/modalresponder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString labelText(QWidget *dialog)
+{
+    return TransferProgress::label(dialog->findChild<QProgressBar *>(QStringLiteral("progressBar")))
+        ->text();
+}
+
+QPushButton *button(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QPushButton *>(QLatin1String(name));
+}
+
+QStringList lines(QWidget *dialog)
+{
+    return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))
+        ->toPlainText()
+        .split(QLatin1Char('\n'));
+}
+
+enum Kind { V2, V1, Upload };
+
+std::unique_ptr<QDialog> makeDialog(Kind kind)
+{
+    switch (kind) {
+    case V2:
+        return std::make_unique<DownloadV2Dialog>();
+    case V1:
+        return std::make_unique<DownloadV1Dialog>();
+    default:
+        return std::make_unique<UploadDialog>();
+    }
+}
+
+// Sends an estimate and then a progress value as the worker's signals would reach each dialog.
+void sendEstimate(QDialog *dialog, Kind kind, int seconds)
+{
+    if (kind == Upload)
+        static_cast<UploadDialog *>(dialog)->UploadTimeEstimate(seconds);
+    else if (kind == V1)
+        static_cast<DownloadV1Dialog *>(dialog)->DownloadTimeEstimate(seconds);
+    else
+        static_cast<DownloadV2Dialog *>(dialog)->DownloadTimeEstimate(seconds);
+}
+
+void sendProgress(QDialog *dialog, Kind kind, double fraction)
+{
+    if (kind == Upload)
+        static_cast<UploadDialog *>(dialog)->UploadFileProgress(fraction);
+    else if (kind == V1)
+        static_cast<DownloadV1Dialog *>(dialog)->DownloadProgress(int(fraction * 100));
+    else
+        static_cast<DownloadV2Dialog *>(dialog)->DownloadProgress(int(fraction * 100));
+}
+
+} // namespace
+
+class tst_TransferDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+        VyResources::initialise();
+    }
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(m_dir.isValid());
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"),
+                             m_dir.filePath(QStringLiteral("logs")));
+    }
+
+    // The label over the bar in every dialog: the estimate, the time left, the completion text.
+    void progressLabel_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("estimate"); // -1: none sent
+        QTest::addColumn<double>("fraction"); // -1: no progress sent
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dives, estimate") << int(V2) << 90 << -1.0 << "Estimated Time 1:30";
+        QTest::newRow("dives, a quarter") << int(V2) << 90 << 0.25 << "Remaining Time 1:07";
+        QTest::newRow("dives, no estimate") << int(V2) << -1 << 0.5 << "";
+        QTest::newRow("dives, log book read") << int(V2) << -1 << 1.0 << "Log Book Read Completed";
+        QTest::newRow("dives, zero estimate keeps the label") << int(V2) << 0 << -1.0 << "";
+        QTest::newRow("memory, an hour") << int(V1) << 3725 << -1.0 << "Estimated Time 62:05";
+        QTest::newRow("memory, a tenth") << int(V1) << 3725 << 0.1 << "Remaining Time 55:52";
+        QTest::newRow("memory, done") << int(V1) << 3725 << 1.0 << "Download Completed";
+        QTest::newRow("upload, half") << int(Upload) << 90 << 0.5 << "Remaining Time 0:45";
+        QTest::newRow("upload, almost") << int(Upload) << 90 << 0.9999 << "Remaining Time 0:00";
+        QTest::newRow("upload, done") << int(Upload) << 90 << 1.0 << "Completed";
+        QTest::newRow("upload, 9 s") << int(Upload) << 9 << -1.0 << "Estimated Time 0:09";
+    }
+    void progressLabel()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, estimate);
+        QFETCH(double, fraction);
+        auto dialog = makeDialog(Kind(kind));
+        if (estimate >= 0)
+            sendEstimate(dialog.get(), Kind(kind), estimate);
+        if (fraction >= 0)
+            sendProgress(dialog.get(), Kind(kind), fraction);
+        QTEST(labelText(dialog.get()), "text");
+        // The bar shows no text of its own under the label.
+        QVERIFY(!dialog->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isTextVisible());
+    }
+
+    void zeroEstimateLeavesTheLabel()
+    {
+        UploadDialog dialog;
+        dialog.UploadTimeEstimate(75);
+        dialog.UploadTimeEstimate(0);
+        QCOMPARE(labelText(&dialog), QStringLiteral("Estimated Time 1:15"));
+        // With no estimate the time left is not shown.
+        dialog.UploadFileProgress(0.3);
+        QCOMPARE(labelText(&dialog), QString());
+    }
+
+    void uploadProgressScale_data()
+    {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<int>("value");
+        QTest::newRow("half") << 0.5 << 500;
+        QTest::newRow("almost, truncated") << 0.9999 << 999;
+        QTest::newRow("all") << 1.0 << 1000;
+        QTest::newRow("none") << 0.0 << 0;
+    }
+    void uploadProgressScale()
+    {
+        QFETCH(double, progress);
+        UploadDialog dialog;
+        dialog.UploadFileProgress(0.123);
+        dialog.UploadFileProgress(progress);
+        QTEST(dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"))->value(), "value");
+    }
+
+    void uploadMessageSplitting_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("lines");
+        // After the line the dialog wrote when the file was chosen.
+        QTest::newRow("leading separator")
+            << "~~~A~~~B" << QStringList {"Opening update.ccr", "", "A", "B"};
+        QTest::newRow("two separators")
+            << "A~~~~~~B" << QStringList {"Opening update.ccr", "A", "", "B"};
+        QTest::newRow("empty") << "" << QStringList {"Opening update.ccr", ""};
+        QTest::newRow("no separator")
+            << "Firmware Upgrade" << QStringList {"Opening update.ccr", "Firmware Upgrade"};
+        QTest::newRow("two tildes are text")
+            << "A~~B" << QStringList {"Opening update.ccr", "A~~B"};
+    }
+    void uploadMessageSplitting()
+    {
+        QFETCH(QString, message);
+        // Each of the three paths that carry worker messages splits them the same way.
+        for (int path = 0; path < 3; ++path) {
+            UploadDialog dialog;
+            dialog.setFileChooser(
+                [](const QString &) { return QStringLiteral("/tmp/update.ccr"); });
+            button(&dialog, "selectBtn")->click();
+            if (path == 0)
+                dialog.UploadFileMsg(message);
+            else if (path == 1)
+                dialog.LoadUploadFileResult(false, message);
+            else
+                dialog.UploadFileResult(true, message);
+            QTEST(lines(&dialog), "lines");
+        }
+    }
+
+    void downloadMessages()
+    {
+        DownloadV2Dialog dialog;
+        dialog.DownloadMsg(QStringLiteral("Reading block 1"), false);
+        dialog.DownloadMsg(QStringLiteral("Reading block 2"), true);
+        dialog.DownloadMsg(QString(), true); // ignored
+        dialog.DownloadMsg(QStringLiteral("Saving"), false);
+        dialog.DownloadMsg(QStringLiteral("Saved 1 of 2"), false);
+        dialog.DownloadMsg(QStringLiteral("Saved 2 of 2"), true);
+        QCOMPARE(lines(&dialog), QStringList({"Reading block 2", "Saving", "Saved 2 of 2"}));
+        // A result's empty message is a line of its own.
+        dialog.DownloadResult(true, QString());
+        QCOMPARE(lines(&dialog), QStringList({"Reading block 2", "Saving", "Saved 2 of 2", ""}));
+    }
+
+    void diveCells_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<double>("depth");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QStringList>("metric");
+        QTest::addColumn<QString>("imperial");
+        const QDateTime start(QDate(2024, 3, 7), QTime(9, 5, 2));
+        QTest::newRow("dive 7") << 7 << start << 3725 << 10.0 << true
+                                << QStringList {"007", "24/03/07 09:05:02", "62:05", "10.00"}
+                                << "32' 6\""; // 3.2568 feet to the metre
+        QTest::newRow("dive 1234")
+            << 1234 << start << 59 << 31.456 << true
+            << QStringList {"1234", "24/03/07 09:05:02", "0:59", "31.46"} << "102' 5\"";
+        QTest::newRow("incomplete")
+            << 12 << start << 0 << 0.0 << false
+            << QStringList {"012", "24/03/07 09:05:02", "------", "------"} << "------";
+        QTest::newRow("invalid start")
+            << 3 << QDateTime() << 600 << 5.5 << true
+            << QStringList {"003", "Invalid", "10:00", "5.50"} << "17' 10\"";
+    }
+    void diveCells()
+    {
+        QFETCH(int, number);
+        QFETCH(QDateTime, start);
+        QFETCH(int, seconds);
+        QFETCH(double, depth);
+        QFETCH(bool, complete);
+        QFETCH(QStringList, metric);
+        QFETCH(QString, imperial);
+        QCOMPARE(DownloadV2Dialog::diveNumberText(number), metric.at(0));
+        QCOMPARE(DownloadV2Dialog::startText(start), metric.at(1));
+        QCOMPARE(DownloadV2Dialog::durationText(seconds, complete), metric.at(2));
+        QCOMPARE(DownloadV2Dialog::depthText(depth, complete, true), metric.at(3));
+        QCOMPARE(DownloadV2Dialog::depthText(depth, complete, false), imperial);
+    }
+
+    // Without a log book the list stays empty and DOWNLOAD disabled; Escape does nothing while
+    // the log book is read.
+    void readingTheLogBook()
+    {
+        DownloadV2Dialog dialog;
+        QSignalSpy read(&dialog, &DownloadV2Dialog::ReadLogBook);
+        dialog.show();
+        QTRY_COMPARE(read.count(), 1);
+        QCOMPARE(read.first().first().toBool(), false);
+        QVERIFY(!button(&dialog, "downloadBtn")->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        dialog.ReadLogBookResult(false, QStringLiteral("Log book read completed, No Logged Data"));
+        QCOMPARE(lines(&dialog), QStringList({"Log book read completed, No Logged Data"}));
+        QVERIFY(!button(&dialog, "downloadBtn")->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // --- The memory download --------------------------------------------------------------
+
+    // Without a colour display the option is hidden and every plan asks for false; ticking it
+    // before the first plan result asks again at once; the folder typed character by character
+    // is created at each step and, once a plan has come, planned each time.
+    void planRequests()
+    {
+        DownloadV1Dialog dialog;
+        QSignalSpy plans(&dialog, &DownloadV1Dialog::PrepareDownload);
+        dialog.show();
+        QTRY_COMPARE(plans.count(), 1);
+        auto *full = dialog.findChild<QCheckBox *>(QStringLiteral("fullDownLoadCheck"));
+        QVERIFY(full->isHidden());
+        QCOMPARE(plans.takeFirst(), QVariantList({m_dir.filePath(QStringLiteral("logs")), false}));
+        QVERIFY(QDir(m_dir.filePath(QStringLiteral("logs"))).exists());
+
+        full->click(); // before any plan result
+        QCOMPARE(plans.count(), 1);
+        QCOMPARE(plans.takeFirst().at(1).toBool(), true);
+        full->click();
+
+        auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+        edit->clear();
+        plans.clear();
+        QTest::keyClicks(edit, m_dir.filePath(QStringLiteral("a")));
+        QCOMPARE(plans.count(), 0); // no plan before the first result
+        QVERIFY(QDir(m_dir.filePath(QStringLiteral("a"))).exists());
+
+        dialog.PrepareDownloadResult(true, QStringLiteral("Plan ready"));
+        QCOMPARE(lines(&dialog), QStringList({""})); // a good plan's message is not shown
+        QTest::keyClicks(edit, QStringLiteral("bc"));
+        QCOMPARE(plans.count(), 2);
+        QCOMPARE(plans.at(0).at(0).toString(), m_dir.filePath(QStringLiteral("ab")));
+        QCOMPARE(plans.at(1).at(0).toString(), m_dir.filePath(QStringLiteral("abc")));
+        QVERIFY(QDir(m_dir.filePath(QStringLiteral("ab"))).exists());
+
+        // A cancelled chooser plans once for the unchanged folder, a chosen folder twice.
+        plans.clear();
+        dialog.setFolderChooser([](QWidget *, const QString &) { return QString(); });
+        button(&dialog, "dirBtn")->click();
+        QCOMPARE(plans.count(), 1);
+        const QString other = m_dir.filePath(QStringLiteral("other"));
+        QDir().mkpath(other);
+        dialog.setFolderChooser([other](QWidget *, const QString &) { return other; });
+        plans.clear();
+        button(&dialog, "dirBtn")->click();
+        QCOMPARE(plans.count(), 2);
+        QCOMPARE(plans.last().at(0).toString(), other);
+        QCOMPARE(edit->text(), other);
+    }
+
+    // A plan that fails disables DOWNLOAD and BROWSE until the dialog is closed, even when a
+    // later plan succeeds.
+    void failedPlanIsFinal()
+    {
+        DownloadV1Dialog dialog;
+        dialog.show();
+        QSignalSpy plans(&dialog, &DownloadV1Dialog::PrepareDownload);
+        QTRY_COMPARE(plans.count(), 1);
+        QVERIFY(button(&dialog, "downloadBtn")->isEnabled());
+        dialog.PrepareDownloadResult(false, QStringLiteral("Unable to read the logging pointers"));
+        QCOMPARE(lines(&dialog), QStringList({"Unable to read the logging pointers"}));
+        QVERIFY(!button(&dialog, "downloadBtn")->isEnabled());
+        QVERIFY(!button(&dialog, "dirBtn")->isEnabled());
+        dialog.findChild<QLineEdit *>(QStringLiteral("dirEdit"))
+            ->setText(m_dir.filePath(QStringLiteral("again")));
+        dialog.PrepareDownloadResult(true, QString());
+        QVERIFY(!button(&dialog, "downloadBtn")->isEnabled());
+        QVERIFY(!button(&dialog, "dirBtn")->isEnabled());
+        QVERIFY(button(&dialog, "closeBtn")->isEnabled());
+    }
+
+    // An empty folder text would download into the file-system root: DOWNLOAD waits for a
+    // folder. While a download runs only ABORT is usable, and the dialog does not close.
+    void memoryDownloadStates()
+    {
+        DownloadV1Dialog dialog;
+        QSignalSpy downloads(&dialog, &DownloadV1Dialog::DownloadData);
+        dialog.show();
+        QTRY_VERIFY(button(&dialog, "closeBtn")->isEnabled());
+        dialog.PrepareDownloadResult(true, QString());
+        auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+        auto *download = button(&dialog, "downloadBtn");
+        edit->clear();
+        QVERIFY(!download->isEnabled());
+        download->click();
+        QCOMPARE(downloads.count(), 0);
+        edit->setText(m_dir.filePath(QStringLiteral("v1")));
+        QVERIFY(download->isEnabled());
+
+        dialog.DownloadMsg(QStringLiteral("Plan"), false);
+        download->click();
+        QCOMPARE(downloads.count(), 1);
+        QCOMPARE(download->text(), QStringLiteral("&ABORT"));
+        QVERIFY(!edit->isEnabled());
+        QVERIFY(!button(&dialog, "closeBtn")->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        download->click();
+        QCOMPARE(download->text(), QStringLiteral("&ABORTING"));
+        QVERIFY(!download->isEnabled());
+        dialog.DownloadResult(true, QStringLiteral("Download aborted"));
+        QCOMPARE(download->text(), QStringLiteral("&DOWNLOAD"));
+        QVERIFY(download->isEnabled());
+        QCOMPARE(lines(&dialog), QStringList({"Plan", "", "Download aborted"}));
+        dialog.DownloadResult(true, QString()); // an empty result adds no line
+        QCOMPARE(lines(&dialog).size(), 3);
+        dialog.DownloadResult(false, QStringLiteral("Download failed"));
+        QVERIFY(!download->isEnabled());
+        QVERIFY(!button(&dialog, "dirBtn")->isEnabled());
+    }
+
+    // --- The upload ---------------------------------------------------------------------
+
+    void uploadPhases()
+    {
+        UploadDialog dialog;
+        QSignalSpy loads(&dialog, &UploadDialog::LoadUploadFile);
+        QSignalSpy uploads(&dialog, &UploadDialog::UploadFile);
+        auto *select = button(&dialog, "selectBtn");
+        auto *upload = button(&dialog, "uploadBtn");
+        auto *close = button(&dialog, "closeBtn");
+        const auto enabled = [&] {
+            return QList<bool>({select->isEnabled(), upload->isEnabled(), close->isEnabled()});
+        };
+        QCOMPARE(enabled(), QList<bool>({true, false, true}));
+
+        // Empty stored folder: the chooser opens at its own default.
+        QString startedAt = QStringLiteral("unset");
+        const QString file = m_dir.filePath(QStringLiteral("theme.ccr"));
+        dialog.setFileChooser([&](const QString &start) {
+            startedAt = start;
+            // While the choice is open nothing can be pressed.
+            [&] { QCOMPARE(enabled(), QList<bool>({false, false, false})); }();
+            return file;
+        });
+        select->click();
+        QCOMPARE(startedAt, QString());
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(loads.first().first().toString(), file);
+        QCOMPARE(lines(&dialog), QStringList({"Opening theme.ccr"}));
+        QCOMPARE(QSettings().value(QStringLiteral("Settings/Upload Directory")).toString(),
+                 m_dir.path());
+        QCOMPARE(enabled(), QList<bool>({false, false, false}));
+
+        dialog.UploadFileMsg(QStringLiteral("~~~Colour Theme"));
+        dialog.LoadUploadFileResult(true, QString());
+        QCOMPARE(lines(&dialog), QStringList({"Opening theme.ccr", "", "Colour Theme", ""}));
+        QCOMPARE(enabled(), QList<bool>({true, true, true}));
+
+        upload->click();
+        QCOMPARE(uploads.count(), 1);
+        QCOMPARE(enabled(), QList<bool>({false, false, false}));
+        QCOMPARE(lines(&dialog).last(), QStringLiteral("Uploading file"));
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        ModalResponder responder;
+        responder.clickButton(QStringLiteral("okBtn"));
+        dialog.CommsDisconnected(); // refused while uploading, after its message
+        QVERIFY(dialog.isVisible());
+        QVERIFY(responder.allStepsDone());
+        QCOMPARE(responder.seen().first().labels,
+                 QStringList({"Disconnected.  Reconnect and try again."}));
+        // A failed upload, too, leaves the file loaded for another try.
+        dialog.UploadFileResult(false, QStringLiteral("Upload failed"));
+        QCOMPARE(enabled(), QList<bool>({true, true, true}));
+
+        // The next choice starts in the stored folder; cancelling it leaves nothing loaded.
+        dialog.setFileChooser([&](const QString &start) {
+            startedAt = start;
+            return QString();
+        });
+        select->click();
+        QCOMPARE(startedAt, m_dir.path());
+        QCOMPARE(enabled(), QList<bool>({true, false, true}));
+        QCOMPARE(dialog.findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))->toPlainText(),
+                 QString());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void refusedFile()
+    {
+        UploadDialog dialog;
+        dialog.setFileChooser([](const QString &) { return QStringLiteral("/tmp/x.ccr"); });
+        button(&dialog, "selectBtn")->click();
+        dialog.LoadUploadFileResult(false, QStringLiteral("Upload not permitted~~~"));
+        QCOMPARE(lines(&dialog), QStringList({"Opening x.ccr", "Upload not permitted", ""}));
+        QVERIFY(!button(&dialog, "uploadBtn")->isEnabled());
+        QVERIFY(button(&dialog, "selectBtn")->isEnabled());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(tst_TransferDialogs)
+#include "tst_transferdialogs.moc"
