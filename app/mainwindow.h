@@ -40,6 +40,8 @@ class QThread;
 class QTimer;
 class TraceItem;
 class TraceItems;
+class tabData;
+class tabGasManagement;
 class VyLog;
 class Ui_MainWindow;
 class WorkerC;
@@ -225,9 +227,14 @@ private:
     friend class tst_MainWindowPrint;
     friend class tst_MainWindowCommands;
     friend class tst_MainWindowDialogs;
+    friend class tst_MainWindowDiveTabs;
 
     // Frame and settings.
     void buildDisplayTab();
+    void buildDiveViewTabs();
+    void setDiveViewTabsLog(const QSharedPointer<VyLog> &log);
+    // Refreshes the sample table when it is out of date and the current page.
+    void updateDataTabIfShown();
     void applyStyleSheets();
     void setReadoutMinimumWidths();
     void applyDiveDirectorySettings();
@@ -328,7 +335,12 @@ private:
 
     QGraphicsView *m_displayView = nullptr;
     QGraphicsScene *m_displayScene = nullptr;
+    // The dive view's sample table and gas page in tabWidgetMain; the table is refreshed only
+    // while it is the current page, so a change marks it out of date until it is shown.
+    tabData *m_tabData = nullptr;
     int m_tabDataIndex = -1;
+    bool m_tabDataDirty = false;
+    tabGasManagement *m_tabGasManagement = nullptr;
     QTimer *m_blinkTimer = nullptr;
     bool m_blink = false;
     QShortcut *m_privateSettingsShortcut = nullptr;
