@@ -77,8 +77,6 @@ MainWindow::MainWindow(QWidget *parent)
       ui(std::make_unique<Ui_MainWindow>()),
       m_workerLVThread(std::make_unique<QThread>()),
       m_workerCThread(std::make_unique<QThread>()),
-      m_plotCatalogue(TraceItems::createItems()),
-      m_traceStore(std::make_unique<TraceItems>()),
       m_options(std::make_unique<MainWindowSettings>()),
       m_document(std::make_unique<LogDocument>(this)),
       m_profileChart(std::make_unique<ProfileChart>()),
@@ -173,7 +171,6 @@ MainWindow::~MainWindow()
     delete m_fileModel;
     m_fileModel = nullptr;
     ui.reset();
-    TraceItems::deleteItems(m_plotCatalogue);
 }
 
 void MainWindow::buildDisplayTab()

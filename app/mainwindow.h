@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTranslator>
 
+#include "diveview/tracesettings.h"
+
 #include <functional>
 #include <memory>
 
@@ -38,8 +40,6 @@ class QSettings;
 class QShortcut;
 class QThread;
 class QTimer;
-class TraceItem;
-class TraceItems;
 class tabData;
 class tabGasManagement;
 class VyLog;
@@ -209,6 +209,7 @@ private slots:
     // Web pages and view choices (mainwindow_views.cpp).
     void gotoHomePage();
     void help();
+    void chartOptions();
     void setShowFullProfile(bool show);
     void setShowProfileDetails(bool show);
 
@@ -354,10 +355,9 @@ private:
     QTranslator m_appTranslator;
     QTranslator m_qtTranslator;
 
-    // The catalogue the charts draw from, and the trace groups with their own catalogue.
-    QList<TraceItem *> m_plotCatalogue;
-    std::unique_ptr<TraceItems> m_traceStore;
-    int m_secondaryTraceGroup = -1;
+    // The catalogue the charts draw from, the trace groups with their own catalogue and the
+    // group plotted beside the depth.
+    TraceSettings m_traces;
     double m_cursorTime = 0.0;
 
     // The stored options; the members above that have names of their own are copied in after
