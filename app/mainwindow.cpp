@@ -9,6 +9,8 @@
 #include "device/workerc.h"
 #include "diveview/diveviewlog.h"
 #include "diveview/profilechart.h"
+#include "diveview/tabdata.h"
+#include "diveview/tabgasmanagement.h"
 #include "diveview/traceitems.h"
 #include "resources/vyresources.h"
 #include "ui_mainwindow.h"
@@ -75,8 +77,6 @@ MainWindow::MainWindow(QWidget *parent)
       ui(std::make_unique<Ui_MainWindow>()),
       m_workerLVThread(std::make_unique<QThread>()),
       m_workerCThread(std::make_unique<QThread>()),
-      m_plotCatalogue(TraceItems::createItems()),
-      m_traceStore(std::make_unique<TraceItems>()),
       m_options(std::make_unique<MainWindowSettings>()),
       m_document(std::make_unique<LogDocument>(this)),
       m_profileChart(std::make_unique<ProfileChart>()),
@@ -101,7 +101,7 @@ MainWindow::MainWindow(QWidget *parent)
     readSettings();
     setReadoutMinimumWidths();
     setupLogBookHeader();
-    // The data and gas-management tabs of the dive view join tabWidgetMain here.
+    buildDiveViewTabs();
     ui->lineEdit_Other->hide();
     // Notes are kept as plain text; pasted formatting would be lost at the next save anyway.
     ui->textEdit_Notes->setAcceptRichText(false);
@@ -163,12 +163,14 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The pages let go of the shown log before the worker that caches it is stopped.
+    m_tabData->setLog({});
+    m_tabGasManagement->setLog({});
     stopWorkers();
     // The file model asks the icon provider from its own thread; it goes before the provider.
     delete m_fileModel;
     m_fileModel = nullptr;
     ui.reset();
-    TraceItems::deleteItems(m_plotCatalogue);
 }
 
 void MainWindow::buildDisplayTab()
@@ -197,6 +199,28 @@ void MainWindow::buildDisplayTab()
     tabs->setStyleSheet(TabPaneStyle);
     tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ui->detailsArea->layout()->addWidget(tabs);
+}
+
+// The sample table and the gas page of the dive view, after the window's own tabs.
+void MainWindow::buildDiveViewTabs()
+{
+    m_tabData = new tabData;
+    m_tabData->setBatteryPercent(m_options->liPolyBooster);
+    m_tabData->setHeader();
+    m_tabDataIndex = ui->tabWidgetMain->addTab(m_tabData, tr("Data"));
+    m_tabGasManagement = new tabGasManagement(this);
+    // The gas page's label stays English in every language.
+    ui->tabWidgetMain->addTab(m_tabGasManagement, QStringLiteral("Gas Management"));
+}
+
+// Hands the two pages the log on show (null for none) and marks the sample table out of date.
+void MainWindow::setDiveViewTabsLog(const QSharedPointer<VyLog> &log)
+{
+    m_tabData->setLog(log);
+    if (log)
+        m_tabData->setBatteryPercent(m_document->hasBoosterBattery());
+    m_tabGasManagement->setLog(log);
+    m_tabDataDirty = true;
 }
 
 void MainWindow::applyStyleSheets()

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTranslator>
 
+#include "diveview/tracesettings.h"
+
 #include <functional>
 #include <memory>
 
@@ -38,8 +40,8 @@ class QSettings;
 class QShortcut;
 class QThread;
 class QTimer;
-class TraceItem;
-class TraceItems;
+class tabData;
+class tabGasManagement;
 class VyLog;
 class Ui_MainWindow;
 class WorkerC;
@@ -207,6 +209,7 @@ private slots:
     // Web pages and view choices (mainwindow_views.cpp).
     void gotoHomePage();
     void help();
+    void chartOptions();
     void setShowFullProfile(bool show);
     void setShowProfileDetails(bool show);
 
@@ -225,9 +228,14 @@ private:
     friend class tst_MainWindowPrint;
     friend class tst_MainWindowCommands;
     friend class tst_MainWindowDialogs;
+    friend class tst_MainWindowDiveTabs;
 
     // Frame and settings.
     void buildDisplayTab();
+    void buildDiveViewTabs();
+    void setDiveViewTabsLog(const QSharedPointer<VyLog> &log);
+    // Refreshes the sample table when it is out of date and the current page.
+    void updateDataTabIfShown();
     void applyStyleSheets();
     void setReadoutMinimumWidths();
     void applyDiveDirectorySettings();
@@ -328,7 +336,12 @@ private:
 
     QGraphicsView *m_displayView = nullptr;
     QGraphicsScene *m_displayScene = nullptr;
+    // The dive view's sample table and gas page in tabWidgetMain; the table is refreshed only
+    // while it is the current page, so a change marks it out of date until it is shown.
+    tabData *m_tabData = nullptr;
     int m_tabDataIndex = -1;
+    bool m_tabDataDirty = false;
+    tabGasManagement *m_tabGasManagement = nullptr;
     QTimer *m_blinkTimer = nullptr;
     bool m_blink = false;
     QShortcut *m_privateSettingsShortcut = nullptr;
@@ -342,10 +355,9 @@ private:
     QTranslator m_appTranslator;
     QTranslator m_qtTranslator;
 
-    // The catalogue the charts draw from, and the trace groups with their own catalogue.
-    QList<TraceItem *> m_plotCatalogue;
-    std::unique_ptr<TraceItems> m_traceStore;
-    int m_secondaryTraceGroup = -1;
+    // The catalogue the charts draw from, the trace groups with their own catalogue and the
+    // group plotted beside the depth.
+    TraceSettings m_traces;
     double m_cursorTime = 0.0;
 
     // The stored options; the members above that have names of their own are copied in after

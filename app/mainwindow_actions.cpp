@@ -118,8 +118,7 @@ void MainWindow::createActions()
     connect(m_verifyUddfAct, &QAction::triggered, this, &MainWindow::verifyUddf);
     connect(m_showFullProfileAct, &QAction::triggered, this, &MainWindow::setShowFullProfile);
     connect(m_showDetailsAct, &QAction::triggered, this, &MainWindow::setShowProfileDetails);
-    // The chart options have no dialog yet: the command stays unavailable until it has one.
-    m_chartOptionsAct->setEnabled(false);
+    connect(m_chartOptionsAct, &QAction::triggered, this, &MainWindow::chartOptions);
     m_showFullProfileAct->setCheckable(true);
     m_showDetailsAct->setCheckable(true);
     m_showDetailsAct->setChecked(m_options->showProfileDetails);
@@ -191,7 +190,7 @@ void MainWindow::createToolBars()
     connect(m_saveUddfBtn, &QToolButton::clicked, this, &MainWindow::saveUddf);
     m_chartOptionsBtn
         = makeToolButton(box, ":/Images/chart_options.png", ":/Images/chart_options_disabled.png");
-    m_chartOptionsBtn->setEnabled(false);
+    connect(m_chartOptionsBtn, &QToolButton::clicked, this, &MainWindow::chartOptions);
     m_previousBtn
         = makeToolButton(box, ":/Images/goto_previous.png", ":/Images/goto_previous_disabled.png");
     connect(m_previousBtn, &QToolButton::clicked, this, &MainWindow::goToPrevious);
@@ -305,7 +304,7 @@ void MainWindow::retranslate()
             entry.menu->setTitle(tr(entry.title));
     }
 
-    TraceItems::setItemNames(m_plotCatalogue);
+    TraceItems::setItemNames(m_traces.plotCatalogue());
 }
 
 void MainWindow::loadLanguage(QString newLanguage, bool initialLoad)

@@ -8,6 +8,7 @@
 #include "core/displayoptions.h"
 #include "diveview/activedata.h"
 #include "diveview/alarmtable.h"
+#include "diveview/chartoptionsdialog.h"
 #include "diveview/displayreplica.h"
 #include "diveview/diveviewlog.h"
 #include "diveview/profilechart.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QGraphicsView>
+#include <QIcon>
 #include <QMenu>
 #include <QResizeEvent>
 
@@ -27,7 +29,7 @@
 void MainWindow::setupCustomPlot(QCustomPlot *plot)
 {
     ProfileChart *chart = m_profileChart.get();
-    chart->setTraceData(m_traceStore.get(), &m_plotCatalogue);
+    chart->setTraceData(&m_traces.store(), &m_traces.plotCatalogue());
     chart->setLegendBaseFont(font());
     applyChartOptions();
     setChartBackground(plot);
@@ -56,7 +58,7 @@ void MainWindow::setChartBackground(QCustomPlot *plot)
 void MainWindow::applyChartOptions()
 {
     ProfileOptions options;
-    options.secondaryGroup = m_secondaryTraceGroup;
+    options.secondaryGroup = m_traces.secondaryGroup();
     options.showFullProfile = m_showFullProfile;
     options.batteryPercent = m_options->liPolyBooster;
     options.hideErrorFlags = m_options->hideErrorFlags;
@@ -101,7 +103,7 @@ void MainWindow::drawDisplay(double x)
     input.timeOffset = m_profileChart->timeOffset();
     input.blink = m_blink;
     input.fontScale = m_dpiScale;
-    const TraceGroup *group = m_traceStore->groupAt(m_secondaryTraceGroup);
+    const TraceGroup *group = m_traces.store().groupAt(m_traces.secondaryGroup());
     input.decoLayout = group && group->hasDecoCeiling();
     quint64 suppressed = 0;
     input.alarmsKnown = m_profileChart->alarmMasksAtTime(x, &input.activeAlarms, &suppressed);
@@ -245,8 +247,29 @@ void MainWindow::onCustomPlotResetZoom()
 
 void MainWindow::onCustomPlotSecondaryGroup(int item)
 {
-    m_secondaryTraceGroup = item;
+    m_traces.setSecondaryGroup(item);
     loadCustomPlot(true, false);
+}
+
+// The chart options edit the trace groups, colours and orders in place; however the dialog is
+// closed, the group shown last becomes the one plotted and the chart is rebuilt.
+void MainWindow::chartOptions()
+{
+    ChartOptionsDialog dialog;
+    dialog.m_batteryPercent = m_document->hasBoosterBattery();
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::MSWindowsFixedSizeDialogHint);
+    dialog.setWindowIcon(QIcon(QStringLiteral(":/Vy-LV.ico")));
+    dialog.setModal(true);
+    dialog.setTraceData(&m_traces.store(), &m_traces.plotCatalogue(), m_traces.secondaryGroup());
+    dialog.exec();
+
+    QCPAxisRect *rect = ui->customPlot->axisRect();
+    rect->setRangeDragAxes(ui->customPlot->xAxis, nullptr);
+    rect->setRangeZoomAxes(ui->customPlot->xAxis, nullptr);
+    m_traces.setSecondaryGroup(dialog.m_currentGroup);
+    loadCustomPlot(true, false);
+    activateWindow();
 }
 
 void MainWindow::onCustomPlotXAxisRangeChanged(QCPRange range)

@@ -230,6 +230,8 @@ void MainWindow::setDiveInformationEditable(bool editable)
 void MainWindow::goToSession(int index)
 {
     m_document->log()->setCurrentSession(index);
+    // The gas page edits the table of the session it was handed with: hand it the new one.
+    setDiveViewTabsLog(m_document->log());
     updateAll(false, false);
 }
 

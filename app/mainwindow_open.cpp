@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 
 #include "app/logdocument.h"
+#include "diveview/tabdata.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "ui_mainwindow.h"
@@ -36,6 +37,9 @@ void MainWindow::loadFile(const QString &fileName)
         qDebug().noquote() << "MainWindow::loadFile() File load selected -" << fileName;
     m_document->request(fileName);
     setDiveInformationEditable(false);
+    // Until the result is taken the pages hold no log: nothing edits the one being replaced.
+    setDiveViewTabsLog({});
+    updateDataTabIfShown();
     emit workerLVLoadFile(fileName);
 }
 
@@ -109,6 +113,7 @@ bool MainWindow::close(bool allowCancel)
         return false;
     case LogDocument::CloseResult::Discarded:
         qDebug().noquote() << "MainWindow::close() - emit workerLVCloseFile(m_currentFile)";
+        setDiveViewTabsLog({});
         updateAll(false, false);
         emit workerLVCloseFile(m_currentFile);
         return true;
@@ -121,6 +126,7 @@ bool MainWindow::close(bool allowCancel)
 void MainWindow::showLog(const QSharedPointer<VyLog> &log)
 {
     m_document->show(log);
+    setDiveViewTabsLog(log);
 }
 
 void MainWindow::workerLVLoadFileResult(int result, QString fileName, bool inMemory)
@@ -167,9 +173,18 @@ void MainWindow::showModifiedMark(bool modified)
 
 void MainWindow::mainTabChanged(int index)
 {
-    // The detail tabs are refreshed when they become current; the window creates none of them
-    // yet, so there is nothing to refresh.
+    // The tab widget's own current index decides, as for every refresh of the table.
     Q_UNUSED(index);
+    updateDataTabIfShown();
+}
+
+void MainWindow::updateDataTabIfShown()
+{
+    if (!m_tabData || m_tabDataIndex == -1 || !m_tabDataDirty
+        || ui->tabWidgetMain->currentIndex() != m_tabDataIndex)
+        return;
+    m_tabData->update();
+    m_tabDataDirty = false;
 }
 
 void MainWindow::updateWindowTitle()

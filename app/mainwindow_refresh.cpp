@@ -8,6 +8,7 @@
 #include "diveview/alarmtable.h"
 #include "diveview/diveviewlog.h"
 #include "diveview/profilechart.h"
+#include "diveview/tabgasmanagement.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -17,6 +18,9 @@
 
 void MainWindow::updateAll(bool keepTimeRange, bool keepValueRanges)
 {
+    // Every caller changed something the sample table lists (log, session, units, language or
+    // the profile choice).
+    m_tabDataDirty = true;
     updateControls();
     updateSessionInfo();
     updateWindowTitle();
@@ -24,11 +28,13 @@ void MainWindow::updateAll(bool keepTimeRange, bool keepValueRanges)
     updateLogBook();
     updateDiveInformation();
     updateSummary();
-    // The dive's alarms; the data and gas-management tabs join this refresh when they exist.
     ui->textEditSubAlarms->setPlainText(
         m_profileChart->plotShown()
             ? AlarmTable::alarmTexts(m_diveViewLog->alarmMask(), 0).join(QLatin1Char('\n'))
             : QString());
+    updateDataTabIfShown();
+    if (m_tabGasManagement)
+        m_tabGasManagement->update();
 }
 
 void MainWindow::updateControls()

@@ -6,7 +6,6 @@
 #include "app/settingsdialog.h"
 #include "app/windowsettings.h"
 #include "core/displayoptions.h"
-#include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
 
 #include <QGuiApplication>
@@ -20,9 +19,9 @@ void MainWindow::readSettings()
     const QScreen *screen = QGuiApplication::primaryScreen();
     MainWindowSettings &options = *m_options;
     options.read(settings, screen ? screen->availableSize() : QSize());
+    m_traces.read(settings);
 
     m_messageLevel = options.messageLevel;
-    m_secondaryTraceGroup = options.secondaryTraceGroup;
     m_language = options.language;
 
     if (!options.mainState.isEmpty())
@@ -34,15 +33,12 @@ void MainWindow::readSettings()
 
     m_diveDirectoryFloating = options.diveDirectoryFloating;
     m_diveDirectoryVisible = options.diveDirectoryVisible;
-
-    options.applyTraces(*m_traceStore, m_plotCatalogue);
 }
 
 void MainWindow::writeSettings()
 {
     MainWindowSettings &options = *m_options;
     options.messageLevel = m_messageLevel;
-    options.secondaryTraceGroup = m_secondaryTraceGroup;
     options.language = m_language;
     options.fileTreeRoot = m_treeRoot;
     options.mainState = saveState(0);
@@ -50,9 +46,10 @@ void MainWindow::writeSettings()
     options.mainSize = size();
     options.diveDirectoryFloating = m_diveDirectoryFloating;
     options.diveDirectoryVisible = m_diveDirectoryVisible;
-    options.takeTraces(*m_traceStore, m_plotCatalogue);
 
     QSettings settings;
+    // The trace keys go first, so that the dump written after the options lists them too.
+    m_traces.write(settings);
     options.write(settings);
 }
 

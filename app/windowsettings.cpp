@@ -2,9 +2,7 @@
 
 #include "core/displayoptions.h"
 #include "core/helpers.h"
-#include "diveview/traceitems.h"
 
-#include <QColor>
 #include <QDebug>
 #include <QSettings>
 #include <QVariant>
@@ -17,7 +15,6 @@ namespace {
 
 namespace Key {
 const QString MessageLevel = QStringLiteral("Settings/Message Level");
-const QString SecondaryTraceGroup = QStringLiteral("Settings/Secondary Trace Group");
 const QString Language = QStringLiteral("Settings/Language");
 const QString SIUnits = QStringLiteral("Settings/SI Units");
 const QString TissuePressuresAbsolute = QStringLiteral("Settings/Tissue Pressures Absolute");
@@ -40,24 +37,13 @@ const QString DockFloating = QStringLiteral("Settings/Dive Directory Floating");
 const QString DockVisible = QStringLiteral("Settings/Dive Directory Visible");
 const QString DownloadUddf = QStringLiteral("Settings/Connect/Download UDDF");
 const QString RemoteSupportAddress = QStringLiteral("Settings/Connect/Remote Support IP Address");
-const QString TraceGroups = QStringLiteral("Settings/TraceGroups");
-const QString TraceColours = QStringLiteral("Settings/TraceColours");
-const QString TraceOrder = QStringLiteral("Settings/TraceOrder");
 const QString GasManagement = QStringLiteral("Settings/Gas Management");
 const QString MaxPressure = QStringLiteral("Max Pressure");
 const QString CylinderSizeSI = QStringLiteral("Cylinder Size SI");
 const QString CylinderSizeImperial = QStringLiteral("Cylinder Size I");
 } // namespace Key
 
-const QString PreDefinedPrefix = QStringLiteral("PreDefined");
-const QString UserPrefix = QStringLiteral("User");
-constexpr int GroupNumberDigits = 3;
 constexpr int DumpKeyWidth = 40;
-
-QString groupKey(const QString &prefix, int number)
-{
-    return prefix + QStringLiteral("%1").arg(number, GroupNumberDigits, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -72,7 +58,6 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
     const int storedLevel = settings.value(Key::MessageLevel, 0).toInt();
     messageLevel = storedLevel > MaxStartMessageLevel ? MaxStartMessageLevel : storedLevel;
 
-    secondaryTraceGroup = settings.value(Key::SecondaryTraceGroup, -1).toInt();
     language = settings.value(Key::Language).toString();
     DisplayOptions::instance().setUnitsSI(settings.value(Key::SIUnits, true).toBool());
     tissuePressuresAbsolute = settings.value(Key::TissuePressuresAbsolute, false).toBool();
@@ -107,30 +92,6 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
 
     downloadUddf = settings.value(Key::DownloadUddf, false).toBool();
 
-    traceGroups.clear();
-    settings.beginGroup(Key::TraceGroups);
-    for (const QString &key : settings.childKeys()) {
-        const QString text = settings.value(key, QString()).toString();
-        if (!text.isEmpty())
-            traceGroups.append({key.startsWith(PreDefinedPrefix, Qt::CaseSensitive), text});
-    }
-    settings.endGroup();
-
-    traceColours.clear();
-    settings.beginGroup(Key::TraceColours);
-    for (const QString &key : settings.childKeys()) {
-        const QString text = settings.value(key, QString()).toString();
-        if (!text.isEmpty())
-            traceColours.append({key.toInt(), text});
-    }
-    settings.endGroup();
-
-    traceOrders.clear();
-    settings.beginGroup(Key::TraceOrder);
-    for (const QString &key : settings.childKeys())
-        traceOrders.append({key.toInt(), settings.value(key, -1).toInt()});
-    settings.endGroup();
-
     // Always exactly ten rows, also when the window is built more than once in a process.
     QList<GasManagementDefault> rows;
     const int storedRows = settings.beginReadArray(Key::GasManagement);
@@ -161,7 +122,6 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
 void MainWindowSettings::write(QSettings &settings) const
 {
     settings.setValue(Key::MessageLevel, messageLevel);
-    settings.setValue(Key::SecondaryTraceGroup, secondaryTraceGroup);
     settings.setValue(Key::Language, language);
     settings.setValue(Key::SIUnits, DisplayOptions::instance().unitsSI());
     settings.setValue(Key::TissuePressuresAbsolute, tissuePressuresAbsolute);
@@ -185,30 +145,6 @@ void MainWindowSettings::write(QSettings &settings) const
     settings.setValue(Key::DockFloating, diveDirectoryFloating);
     settings.setValue(Key::DockVisible, diveDirectoryVisible);
     settings.setValue(Key::DownloadUddf, downloadUddf);
-
-    settings.remove(Key::TraceGroups);
-    settings.beginGroup(Key::TraceGroups);
-    int preDefinedNumber = 0;
-    for (const TraceGroup &group : traceGroups) {
-        if (group.preDefined)
-            settings.setValue(groupKey(PreDefinedPrefix, preDefinedNumber++), group.text);
-    }
-    int userNumber = 0;
-    for (const TraceGroup &group : traceGroups) {
-        if (!group.preDefined)
-            settings.setValue(groupKey(UserPrefix, userNumber++), group.text);
-    }
-    settings.endGroup();
-
-    settings.beginGroup(Key::TraceColours);
-    for (const TraceColour &colour : traceColours)
-        settings.setValue(QString::number(colour.traceId), colour.colourName);
-    settings.endGroup();
-
-    settings.beginGroup(Key::TraceOrder);
-    for (const TraceOrder &order : traceOrders)
-        settings.setValue(QString::number(order.traceId), QString::number(order.order));
-    settings.endGroup();
 
     const QList<GasManagementDefault> &rows = DisplayOptions::instance().gasManagementDefaults();
     settings.beginWriteArray(Key::GasManagement, int(rows.size()));
@@ -250,42 +186,5 @@ void MainWindowSettings::dumpSettings(QSettings &settings)
         qInfo().noquote() << settings.group();
         dumpSettings(settings);
         settings.endGroup();
-    }
-}
-
-void MainWindowSettings::applyTraces(TraceItems &store, const QList<TraceItem *> &catalogue) const
-{
-    for (const TraceGroup &group : traceGroups) {
-        if (group.preDefined)
-            store.setPreDefinedGroup(group.text);
-        else
-            store.addUserGroup(group.text);
-    }
-    for (const TraceColour &colour : traceColours)
-        TraceItems::setItemColour(catalogue, colour.traceId, QColor(colour.colourName));
-    for (const TraceOrder &order : traceOrders)
-        TraceItems::setItemOrder(catalogue, order.traceId, order.order);
-}
-
-void MainWindowSettings::takeTraces(const TraceItems &store, const QList<TraceItem *> &catalogue)
-{
-    traceGroups.clear();
-    for (const QString &text : store.preDefinedGroupStrings())
-        traceGroups.append({true, text});
-    for (const QString &text : store.userGroupStrings())
-        traceGroups.append({false, text});
-
-    traceColours.clear();
-    traceOrders.clear();
-    int category = 0;
-    int id = 0;
-    QString name;
-    QColor colour;
-    int order = 0;
-    bool hidden = false;
-    for (int i = 0;
-         TraceItems::itemAt(catalogue, i, &category, &id, &name, &colour, &order, &hidden); ++i) {
-        traceColours.append({id, colour.name(QColor::HexRgb)});
-        traceOrders.append({id, order});
     }
 }

@@ -10,8 +10,6 @@
 #include <optional>
 
 class QSettings;
-class TraceItem;
-class TraceItems;
 
 // The main window's options as the settings store keeps them under "Settings/": read once when
 // the window is built, written once when it closes. The window copies the values into its own
@@ -23,26 +21,6 @@ class TraceItems;
 // them from there.
 struct MainWindowSettings
 {
-    // One trace group of the chart's trace store: a changed built-in group ("PreDefined%1") or a
-    // user group ("User%1"), as the trace store writes it as text.
-    struct TraceGroup
-    {
-        bool preDefined = false;
-        QString text;
-    };
-
-    struct TraceColour
-    {
-        int traceId = 0;
-        QString colourName; // "#rrggbb"
-    };
-
-    struct TraceOrder
-    {
-        int traceId = 0;
-        int order = -1;
-    };
-
     // Diagnostic detail: 0 standard, 1 detailed, 2 full. "Full" is stored but reads back as
     // "detailed", so a run never starts at the most verbose level.
     static constexpr int MaxStartMessageLevel = 1;
@@ -70,7 +48,6 @@ struct MainWindowSettings
     static constexpr QRgb DefaultBackgroundFinish = 0xFF0078CD; // (0, 120, 205)
 
     int messageLevel = 0;
-    int secondaryTraceGroup = -1;
     QString language;
     bool tissuePressuresAbsolute = false;
     bool showAlarmMarkers = true;
@@ -92,25 +69,14 @@ struct MainWindowSettings
     bool diveDirectoryVisible = false;
     bool downloadUddf = false;
 
-    // Read: in the store's key order. Written: all built-in groups first, then the user groups,
-    // each numbered from 000 in list order.
-    QList<TraceGroup> traceGroups;
-    QList<TraceColour> traceColours;
-    QList<TraceOrder> traceOrders;
-
     // Replaces every member from the store (missing keys give their defaults), sets the units
     // flag and the ten cylinder defaults, writes the default remote-support address when none is
     // stored, and dumps the store to the diagnostic log. The dive-directory dock follows the
     // available size of the primary screen unless both dock keys are stored.
     void read(QSettings &settings, const QSize &availableScreenSize);
 
-    // The chart's trace groups, colours and orders: given to the trace store and the trace
-    // catalogue after read(), taken from them before write().
-    void applyTraces(TraceItems &store, const QList<TraceItem *> &catalogue) const;
-    void takeTraces(const TraceItems &store, const QList<TraceItem *> &catalogue);
-
-    // Writes every member, the units flag and the cylinder defaults; the trace groups are
-    // removed first so that deleted groups do not come back. Dumps the store afterwards.
+    // Writes every member, the units flag and the cylinder defaults, then dumps the store (the
+    // chart's trace keys are written by TraceSettings).
     void write(QSettings &settings) const;
 
     // Writes the current group of the store and all its subgroups to the diagnostic log, one info

@@ -74,16 +74,6 @@ bool sameRows(const QList<GasManagementDefault> &a, const QList<GasManagementDef
     return true;
 }
 
-QStringList groupTexts(const MainWindowSettings &options, bool preDefined)
-{
-    QStringList texts;
-    for (const MainWindowSettings::TraceGroup &group : options.traceGroups) {
-        if (group.preDefined == preDefined)
-            texts.append(group.text);
-    }
-    return texts;
-}
-
 // Everything of the store and catalogue that the trace settings carry.
 struct TraceState
 {
@@ -166,10 +156,7 @@ void readOptions(const QByteArray &ini)
         MainWindowSettings again;
         again.read(copy, screen);
         require(sameRows(DisplayOptions::instance().gasManagementDefaults(), rows));
-        require(groupTexts(again, true) == groupTexts(options, true));
-        require(groupTexts(again, false) == groupTexts(options, false));
         require(again.messageLevel == options.messageLevel);
-        require(again.secondaryTraceGroup == options.secondaryTraceGroup);
         require(again.language == options.language);
         require(again.mainState == options.mainState);
         require(again.mainPosition == options.mainPosition);

@@ -144,8 +144,7 @@ void tst_MainWindowCommands::enabledStates_data()
         {"print data", withLog},
         {"print log book", withLog},
         {"exit", always},
-        // Off until the chart options have their dialog.
-        {"chart options", never},
+        {"chart options", always},
         {"connect", always},
         {"batch UDDF", always},
         {"verify UDDF", always},
@@ -161,7 +160,7 @@ void tst_MainWindowCommands::enabledStates_data()
         {"connect button", always},
         {"save button", whenEdited},
         {"save UDDF button", withLog},
-        {"chart options button", never},
+        {"chart options button", always},
         {"previous button", never},
         {"next button", never},
         {"logo button", always},
@@ -213,6 +212,8 @@ void tst_MainWindowCommands::opensADialog_data()
         {"batch UDDF", {"QFileDialog", "BatchUDDFDialog"}, chooserThenDialog},
         {"verify UDDF", {"QFileDialog", "VerifyUDDFDialog"}, chooserThenDialog},
         {"settings", {"SettingsDialog"}, {"closeBtn"}},
+        {"chart options", {"ChartOptionsDialog"}, {"closeBtn"}},
+        {"chart options button", {"ChartOptionsDialog"}, {"closeBtn"}},
         {"about", {"About"}, escape},
     };
     for (const auto &row : rows)

@@ -8,10 +8,14 @@
 #include "app/mainwindow.h"
 #include "core/displayoptions.h"
 #include "diveview/alarmtable.h"
+#include "diveview/chartoptionsdialog.h"
 #include "diveview/profilechart.h"
 #include "diveview/qcpstringlegenditem.h"
+#include "diveview/traceitem.h"
+#include "diveview/traceitems.h"
 #include "logmodel/vylog.h"
 #include "tests/support/guitest/chartmouse.h"
+#include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
@@ -22,6 +26,8 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -43,6 +49,7 @@ private slots:
     void controlsFollowFolderAndLoad_data();
     void controlsFollowFolderAndLoad();
     void failedLoadShowsNoDive();
+    void chartOptionsChooseThePlottedGroup();
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
@@ -283,6 +290,72 @@ void tst_MainWindowDiveView::failedLoadShowsNoDive()
     QVERIFY(window.ui->labelDiveSummary_TotalDiveTime->text().isEmpty());
     QVERIFY(window.ui->textEditSubAlarms->toPlainText().isEmpty());
     QCOMPARE(window.ui->customPlot->xAxis->label(), QStringLiteral("Dive Time"));
+}
+
+// The chart options opened from the Tools menu: the group shown last in the dialog is the one the
+// window plots beside the depth once the dialog is closed.
+void tst_MainWindowDiveView::chartOptionsChooseThePlottedGroup()
+{
+    constexpr int ppo2Group = 0;
+    constexpr int decoGroup = 4;
+    QSettings().setValue(QStringLiteral("Settings/Secondary Trace Group"), ppo2Group);
+    DiveLogBuilder builder(3);
+    builder.addDive(DiveLogBuilder::multiLevelDive(3));
+    const QString path = m_dir.filePath(QStringLiteral("options.ccl"));
+    QVERIFY(builder.writeText(path));
+    MainWindow window;
+    window.resize(1400, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, path);
+    QVERIFY(window.m_chartOptionsAct->isEnabled());
+    QVERIFY(window.m_chartOptionsBtn->isEnabled());
+
+    QCustomPlot *plot = window.ui->customPlot;
+    const auto plottedNames = [plot] {
+        QStringList names;
+        for (int i = 0; i < plot->graphCount(); ++i)
+            names << plot->graph(i)->name();
+        return names;
+    };
+    const auto groupNames = [&window](int group) {
+        QStringList names;
+        for (int id : window.m_traces.store().groupItemIds(group)) {
+            if (const TraceItem *item = TraceItems::findItem(window.m_traces.plotCatalogue(), id))
+                names << item->name;
+        }
+        return names;
+    };
+    const QStringList decoNames = groupNames(decoGroup);
+    QVERIFY(!decoNames.isEmpty());
+    QVERIFY(!plottedNames().contains(decoNames.constFirst()));
+
+    ModalResponder responder;
+    responder.when(QStringLiteral("ChartOptionsDialog")).run([](QWidget *dialog) {
+        auto *options = qobject_cast<ChartOptionsDialog *>(dialog);
+        QVERIFY(options);
+        QVERIFY(QTest::qWaitFor([options] { return options->acceptsGroupChanges(); }, 10000));
+        auto *groups = dialog->findChild<QListWidget *>(QStringLiteral("traceGroups"));
+        // The list opens on the group plotted now.
+        QCOMPARE(groups->currentItem()->data(Qt::UserRole + 1).toInt(), ppo2Group);
+        for (int i = 0; i < groups->count(); ++i) {
+            if (groups->item(i)->data(Qt::UserRole + 1).toInt() == decoGroup)
+                groups->setCurrentRow(i);
+        }
+    });
+    responder.when(QStringLiteral("ChartOptionsDialog")).clickButton(QStringLiteral("closeBtn"));
+    window.m_chartOptionsAct->trigger();
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+
+    QCOMPARE(window.m_traces.secondaryGroup(), decoGroup);
+    const QStringList plotted = plottedNames();
+    for (const QString &name : decoNames)
+        QVERIFY2(plotted.contains(name), qPrintable(name + " not in " + plotted.join(", ")));
+    // The chart's drag and zoom stay on the time axis.
+    QCOMPARE(plot->axisRect()->rangeDragAxes(Qt::Horizontal).value(0), plot->xAxis);
+    QVERIFY(plot->axisRect()->rangeDragAxes(Qt::Vertical).isEmpty());
+    QVERIFY(plot->axisRect()->rangeZoomAxes(Qt::Vertical).isEmpty());
 }
 
 QTEST_MAIN(tst_MainWindowDiveView)

@@ -427,8 +427,7 @@ void tst_MainWindowMenus::toolButtons_data()
         {"save", w.m_saveBtn, "save", "Save the current file", false, false},
         {"save UDDF", w.m_saveUddfBtn, "save_uddf", "Save the current file as a UDDF file", false,
          false},
-        // Off until the chart options have their dialog: no control that does nothing.
-        {"chart options", w.m_chartOptionsBtn, "chart_options", "Open the chart options", false,
+        {"chart options", w.m_chartOptionsBtn, "chart_options", "Open the chart options", true,
          false},
         {"previous", w.m_previousBtn, "goto_previous", "Go to the previous file", false, false},
         {"next", w.m_nextBtn, "goto_next", "Go to the next file", false, false},

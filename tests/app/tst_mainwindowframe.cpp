@@ -410,10 +410,10 @@ void tst_MainWindowFrame::traceSettingsRoundTrip()
         QColor current;
         int order = 0;
         bool hidden = false;
-        QVERIFY(TraceItems::itemAt(window.m_plotCatalogue, 0, &category, &firstId, &name, &current,
-                                   &order, &hidden));
-        TraceItems::setItemColour(window.m_plotCatalogue, firstId, colour);
-        TraceItems::setItemOrder(window.m_plotCatalogue, firstId, 77);
+        QVERIFY(TraceItems::itemAt(window.m_traces.plotCatalogue(), 0, &category, &firstId, &name,
+                                   &current, &order, &hidden));
+        TraceItems::setItemColour(window.m_traces.plotCatalogue(), firstId, colour);
+        TraceItems::setItemOrder(window.m_traces.plotCatalogue(), firstId, 77);
         QVERIFY(window.close());
     }
     QSettings settings;
@@ -422,8 +422,8 @@ void tst_MainWindowFrame::traceSettingsRoundTrip()
     QCOMPARE(settings.value(QStringLiteral("Settings/TraceOrder/%1").arg(firstId)).toInt(), 77);
 
     MainWindow next;
-    QCOMPARE(TraceItems::itemColour(next.m_plotCatalogue, firstId), colour);
-    QCOMPARE(TraceItems::itemOrder(next.m_plotCatalogue, firstId), 77);
+    QCOMPARE(TraceItems::itemColour(next.m_traces.plotCatalogue(), firstId), colour);
+    QCOMPARE(TraceItems::itemOrder(next.m_traces.plotCatalogue(), firstId), 77);
 }
 
 void tst_MainWindowFrame::blinkTimerTicksEverySecond()

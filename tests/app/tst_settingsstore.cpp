@@ -2,6 +2,7 @@
 #include "core/displayoptions.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitems.h"
+#include "diveview/tracesettings.h"
 
 #include <QColor>
 #include <QFile>
@@ -133,12 +134,10 @@ void tst_SettingsStore::readDefaults()
     MainWindowSettings s;
     s.messageLevel = 7;
     s.language = QStringLiteral("de");
-    s.traceGroups.append({true, QStringLiteral("stale")});
     s.mainPosition = QPoint(1, 1);
     s.read(*store, SmallScreen);
 
     QCOMPARE(s.messageLevel, 0);
-    QCOMPARE(s.secondaryTraceGroup, -1);
     QCOMPARE(s.language, QString());
     QCOMPARE(DisplayOptions::instance().unitsSI(), true);
     QCOMPARE(s.tissuePressuresAbsolute, false);
@@ -159,9 +158,13 @@ void tst_SettingsStore::readDefaults()
     QCOMPARE(s.diveDirectoryFloating, true);
     QCOMPARE(s.diveDirectoryVisible, false);
     QCOMPARE(s.downloadUddf, false);
-    QVERIFY(s.traceGroups.isEmpty());
-    QVERIFY(s.traceColours.isEmpty());
-    QVERIFY(s.traceOrders.isEmpty());
+    // No trace keys: no group plotted beside the depth, no changed or user groups.
+    TraceSettings traces;
+    traces.setSecondaryGroup(5);
+    traces.read(*store);
+    QCOMPARE(traces.secondaryGroup(), -1);
+    QVERIFY(traces.store().preDefinedGroupStrings().isEmpty());
+    QVERIFY(traces.store().userGroupStrings().isEmpty());
     QCOMPARE(DisplayOptions::instance().gasManagementDefaults().size(), 10);
     for (const GasRow &row : gasRows())
         QCOMPARE(row, (GasRow {5800, 50, 450}));
@@ -195,7 +198,9 @@ void tst_SettingsStore::readStoredValues()
     auto reopened = freshStore();
     MainWindowSettings s;
     s.read(*reopened, SmallScreen);
-    QCOMPARE(s.secondaryTraceGroup, 3);
+    TraceSettings traces;
+    traces.read(*reopened);
+    QCOMPARE(traces.secondaryGroup(), 3);
     QCOMPARE(s.language, QStringLiteral("de"));
     QCOMPARE(DisplayOptions::instance().unitsSI(), false);
     QCOMPARE(s.tissuePressuresAbsolute, true);
@@ -355,35 +360,28 @@ void tst_SettingsStore::remoteSupportAddress()
 void tst_SettingsStore::traceSettingsRead()
 {
     auto store = freshStore();
-    store->setValue("Settings/TraceGroups/PreDefined000", "group a");
-    store->setValue("Settings/TraceGroups/PreDefined001", "");
-    store->setValue("Settings/TraceGroups/PreDefined002", "group c");
-    store->setValue("Settings/TraceGroups/User000", "mine");
-    store->setValue("Settings/TraceGroups/predefinedLower", "lower case is a user group");
-    store->setValue("Settings/TraceColours/3", "#ff0000");
-    store->setValue("Settings/TraceColours/12", "");
-    store->setValue("Settings/TraceOrder/3", "5");
-    store->setValue("Settings/TraceOrder/4", "x");
+    store->setValue("Settings/TraceGroups/PreDefined000", "");
+    store->setValue("Settings/TraceGroups/User000", "Mine,4,401,701");
+    // Only the exact prefix marks a built-in group: this one is read as a user group.
+    store->setValue("Settings/TraceGroups/predefinedLower", "Lower,0,101");
+    store->setValue("Settings/TraceColours/101", "#ff0000");
+    store->setValue("Settings/TraceColours/1", "");
+    store->setValue("Settings/TraceOrder/101", "5");
+    store->setValue("Settings/TraceOrder/1", "x");
 
-    MainWindowSettings s;
-    s.read(*store, SmallScreen);
+    TraceSettings traces;
+    const QColor depthColour = TraceItems::itemColour(traces.plotCatalogue(), 1);
+    traces.read(*store);
 
-    QStringList groups;
-    for (const auto &g : s.traceGroups)
-        groups.append((g.preDefined ? QStringLiteral("P:") : QStringLiteral("U:")) + g.text);
+    QStringList groups = traces.store().userGroupStrings();
     groups.sort();
-    QCOMPARE(groups,
-             (QStringList {"P:group a", "P:group c", "U:lower case is a user group", "U:mine"}));
-
-    QCOMPARE(s.traceColours.size(), 1);
-    QCOMPARE(s.traceColours.at(0).traceId, 3);
-    QCOMPARE(s.traceColours.at(0).colourName, QStringLiteral("#ff0000"));
-
-    QCOMPARE(s.traceOrders.size(), 2);
-    QCOMPARE(s.traceOrders.at(0).traceId, 3);
-    QCOMPARE(s.traceOrders.at(0).order, 5);
-    QCOMPARE(s.traceOrders.at(1).traceId, 4);
-    QCOMPARE(s.traceOrders.at(1).order, 0);
+    QCOMPARE(groups, (QStringList {"Lower,0,101", "Mine,4,401,701"}));
+    QVERIFY(traces.store().preDefinedGroupStrings().isEmpty());
+    QCOMPARE(TraceItems::itemColour(traces.plotCatalogue(), 101), QColor(0xff, 0, 0));
+    // An empty colour is skipped; an order that is not a number reads as 0.
+    QCOMPARE(TraceItems::itemColour(traces.plotCatalogue(), 1), depthColour);
+    QCOMPARE(TraceItems::itemOrder(traces.plotCatalogue(), 101), 5);
+    QCOMPARE(TraceItems::itemOrder(traces.plotCatalogue(), 1), 0);
 }
 
 void tst_SettingsStore::writtenKeys()
@@ -393,13 +391,21 @@ void tst_SettingsStore::writtenKeys()
     store->setValue("Settings/TraceGroups/User005", "deleted group");
     store->setValue("Settings/TraceGroups/PreDefined009", "reset group");
 
+    // The window writes the trace keys and then its options, to the same store.
     MainWindowSettings s;
     s.read(*store, SmallScreen);
     s.mainPosition = QPoint(10, 20);
     s.mainSize = QSize(1469, 856);
-    s.traceGroups = {{false, "u1"}, {true, "p1"}, {false, "u2"}, {true, "p2"}};
-    s.traceColours = {{1, "#102030"}, {2, "#405060"}};
-    s.traceOrders = {{1, 2}, {2, 1}};
+    TraceSettings traces;
+    traces.read(*store);
+    QVERIFY(traces.store().addGroup(TraceGroup::UserKind, QStringLiteral("u1"), -1, 0) >= 0);
+    QVERIFY(traces.store().addGroup(TraceGroup::UserKind, QStringLiteral("u2"), -1, 0) >= 0);
+    QVERIFY(traces.store().setGroupItems(1, {201}, 9));
+    QCOMPARE(traces.store().preDefinedGroupStrings().size(), 1);
+    TraceItems::setItemColour(traces.plotCatalogue(), 1, QColor(0x10, 0x20, 0x30));
+    TraceItems::setItemOrder(traces.plotCatalogue(), 101, 2);
+    traces.setSecondaryGroup(2);
+    traces.write(*store);
     s.write(*store);
     store->sync();
 
@@ -431,16 +437,19 @@ void tst_SettingsStore::writtenKeys()
         "Settings/Show Alarm Markers",
         "Settings/Show Profile Details",
         "Settings/Tissue Pressures Absolute",
-        "Settings/TraceColours/1",
-        "Settings/TraceColours/2",
         "Settings/TraceGroups/PreDefined000",
-        "Settings/TraceGroups/PreDefined001",
         "Settings/TraceGroups/User000",
         "Settings/TraceGroups/User001",
-        "Settings/TraceOrder/1",
-        "Settings/TraceOrder/2",
         "Settings/Gas Management/size",
     };
+    // A colour and an order for every trace of the catalogue.
+    int id = 0;
+    for (int i = 0; TraceItems::itemAt(traces.plotCatalogue(), i, nullptr, &id, nullptr, nullptr,
+                                       nullptr, nullptr);
+         ++i) {
+        expected.append(QStringLiteral("Settings/TraceColours/%1").arg(id));
+        expected.append(QStringLiteral("Settings/TraceOrder/%1").arg(id));
+    }
     for (int i = 1; i <= 10; ++i) {
         for (const char *key : {"Max Pressure", "Cylinder Size SI", "Cylinder Size I"})
             expected.append(QStringLiteral("Settings/Gas Management/%1/%2").arg(i).arg(key));
@@ -449,12 +458,16 @@ void tst_SettingsStore::writtenKeys()
     QCOMPARE(keys, expected);
 
     QCOMPARE(reopened->value("Settings/TraceGroups/PreDefined000").toString(),
-             QStringLiteral("p1"));
-    QCOMPARE(reopened->value("Settings/TraceGroups/PreDefined001").toString(),
-             QStringLiteral("p2"));
-    QCOMPARE(reopened->value("Settings/TraceGroups/User000").toString(), QStringLiteral("u1"));
-    QCOMPARE(reopened->value("Settings/TraceGroups/User001").toString(), QStringLiteral("u2"));
-    QCOMPARE(reopened->value("Settings/TraceOrder/1").toString(), QStringLiteral("2"));
+             traces.store().preDefinedGroupStrings().constFirst());
+    QVERIFY(reopened->value("Settings/TraceGroups/User000")
+                .toString()
+                .startsWith(QStringLiteral("u1,")));
+    QVERIFY(reopened->value("Settings/TraceGroups/User001")
+                .toString()
+                .startsWith(QStringLiteral("u2,")));
+    QCOMPARE(reopened->value("Settings/TraceColours/1").toString(), QStringLiteral("#102030"));
+    QCOMPARE(reopened->value("Settings/TraceOrder/101").toString(), QStringLiteral("2"));
+    QCOMPARE(reopened->value("Settings/Secondary Trace Group").toInt(), 2);
     QCOMPARE(reopened->value("Settings/Gas Management/size").toInt(), 10);
 }
 
@@ -463,7 +476,6 @@ void tst_SettingsStore::writeThenReadGivesTheSameOptions()
     auto store = freshStore();
     MainWindowSettings written;
     written.messageLevel = 1;
-    written.secondaryTraceGroup = 4;
     written.language = QStringLiteral("fr");
     written.tissuePressuresAbsolute = true;
     written.showAlarmMarkers = false;
@@ -492,7 +504,6 @@ void tst_SettingsStore::writeThenReadGivesTheSameOptions()
     MainWindowSettings read;
     read.read(*reopened, SmallScreen);
     QCOMPARE(read.messageLevel, 1);
-    QCOMPARE(read.secondaryTraceGroup, 4);
     QCOMPARE(read.language, QStringLiteral("fr"));
     QCOMPARE(DisplayOptions::instance().unitsSI(), false);
     QCOMPARE(read.tissuePressuresAbsolute, true);
@@ -608,37 +619,31 @@ void tst_SettingsStore::programStoreHoldsTheWrittenList()
         QVERIFY2(key.startsWith(QStringLiteral("Settings/")), qPrintable(key));
 }
 
-// What the store read reaches the chart's trace store and catalogue, and what the chart holds is
-// what the store writes: a user group, a colour and an order survive the round trip.
+// What the chart holds is what the store keeps: a user group, a changed colour and order and the
+// chosen group survive a write and a read into fresh trace settings.
 void tst_SettingsStore::tracesReachTheChartAndBack()
 {
-    QList<TraceItem *> catalogue = TraceItems::createItems();
-    TraceItems store;
-    QVERIFY(store.addGroup(TraceGroup::UserKind, QStringLiteral("Mine"), -1, 0) >= 0);
-    MainWindowSettings taken;
-    taken.takeTraces(store, catalogue);
-    QCOMPARE(taken.traceGroups.size(), 1);
-    QVERIFY(!taken.traceGroups.first().preDefined);
-    QVERIFY(!taken.traceColours.isEmpty());
-    QCOMPARE(taken.traceColours.size(), taken.traceOrders.size());
+    auto store = freshStore();
+    TraceSettings written;
+    const int mine = written.store().addGroup(TraceGroup::UserKind, QStringLiteral("Mine"), -1, 0);
+    QVERIFY(mine >= 0);
+    int id = 0;
+    QVERIFY(TraceItems::itemAt(written.plotCatalogue(), 0, nullptr, &id, nullptr, nullptr, nullptr,
+                               nullptr));
+    TraceItems::setItemColour(written.plotCatalogue(), id, QColor(QStringLiteral("#123456")));
+    TraceItems::setItemOrder(written.plotCatalogue(), id, 7);
+    written.setSecondaryGroup(mine);
+    written.write(*store);
+    store->sync();
 
-    const int id = taken.traceColours.first().traceId;
-    taken.traceColours.first().colourName = QStringLiteral("#123456");
-    taken.traceOrders.first().order = 7;
-
-    QList<TraceItem *> otherCatalogue = TraceItems::createItems();
-    TraceItems otherStore;
-    taken.applyTraces(otherStore, otherCatalogue);
-    QCOMPARE(TraceItems::itemColour(otherCatalogue, id), QColor(QStringLiteral("#123456")));
-    QCOMPARE(TraceItems::itemOrder(otherCatalogue, id), 7);
-    MainWindowSettings again;
-    again.takeTraces(otherStore, otherCatalogue);
-    QCOMPARE(again.traceGroups.size(), 1);
-    QCOMPARE(again.traceGroups.first().text, taken.traceGroups.first().text);
-    QCOMPARE(again.traceColours.first().colourName, QStringLiteral("#123456"));
-
-    TraceItems::deleteItems(catalogue);
-    TraceItems::deleteItems(otherCatalogue);
+    auto reopened = freshStore();
+    TraceSettings read;
+    read.read(*reopened);
+    QCOMPARE(TraceItems::itemColour(read.plotCatalogue(), id), QColor(QStringLiteral("#123456")));
+    QCOMPARE(TraceItems::itemOrder(read.plotCatalogue(), id), 7);
+    QCOMPARE(read.store().userGroupStrings(), written.store().userGroupStrings());
+    QCOMPARE(read.secondaryGroup(), mine);
+    QCOMPARE(read.store().groupAt(mine)->toString(), written.store().groupAt(mine)->toString());
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsStore)
