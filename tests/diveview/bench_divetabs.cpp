@@ -7,7 +7,9 @@
 //   kept loadings, percent of the limits, replot), at moves spread across the dive; reference:
 //   a bare replot of the same chart.
 //
-// Targets: fill median <= 300 ms, tissue redraw median <= 5 ms (Release build).
+// Targets: fill median <= 150 ms, tissue redraw median <= 2.5 ms (Release build). A user should
+// wait at most 300 ms for the page and 5 ms per cursor move; both run well inside that (about
+// 90 ms and 1.2 ms here), so the bench holds tighter figures that catch a slide early.
 
 #include "diveview/qcustomplotext.h"
 #include "diveview/tabdata.h"
@@ -30,8 +32,8 @@ namespace {
 
 constexpr int fourHours = 4 * 3600;
 constexpr int moves = 400;
-constexpr double fillTarget = 300;
-constexpr double tissueTarget = 5;
+constexpr double fillTarget = 150;
+constexpr double tissueTarget = 2.5;
 
 void print(const char *name, double value)
 {
