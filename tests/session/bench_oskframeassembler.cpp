@@ -1,6 +1,7 @@
 // Reassembly of a burst: 10,000 request frames from the server arriving in one write, cut into
-// messages and read. Target: at most 200 ms. The floor is what the digests alone cost: checking
-// every frame's SHA-256 with OpenSSL, the least any reader must do.
+// messages and read. Target: at most 60 ms (200 ms would still pass unnoticed; the burst takes
+// about 25 ms here, so the bench holds a figure that catches a slide early). The floor is what the
+// digests alone cost: checking every frame's SHA-256 with OpenSSL, the least any reader must do.
 
 #include "session/oskframeassembler.h"
 #include "session/oskmessage.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int Frames = 10000;
 constexpr int Runs = 5;
-constexpr double TargetMs = 200;
+constexpr double TargetMs = 60;
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Remote reads through the whole chain: the fake support server sends a read request, the session
 // dialog cuts it from the stream and passes it to the device worker, which reads from the
 // simulated rebreather; the reply goes back the same way. 1,000 reads one after the other.
-// Target: the 95th percentile at most 20 ms. The floor is the same read asked of the worker
+// Target: the 95th percentile at most 2 ms. A user would notice 20 ms; the chain runs at about
+// 0.5 ms here, so the bench holds a figure that catches a slide early. The floor is the same read asked of the worker
 // directly, without the network and the session: what the serial exchange alone costs.
 
 #include "tests/device/workerharness.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int Reads = 1000;
 constexpr int ReadLength = 16;
-constexpr double TargetP95Ms = 20;
+constexpr double TargetP95Ms = 2;
 constexpr int ReplyTimeoutMs = 5000;
 
 double percentile(std::vector<double> values, double fraction)
