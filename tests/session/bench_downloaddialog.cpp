@@ -2,7 +2,8 @@
 // device worker on its thread against a simulated colour display with five dives:
 // - the longest stall of the GUI thread while the download runs (a 1 ms timer's longest gap
 //   beyond its interval; target at most one frame, 16 ms);
-// - the time from the ABORT click to the aborting state on show (target at most 100 ms);
+// - the time from the ABORT click to the aborting state on show (target at most 20 ms: a user
+//   would notice 100 ms, and it takes about 1 ms here);
 // - the whole download from the DOWNLOAD click to the last file written, against the time the
 //   line alone needs for the reads it made (every request and reply byte); target at least 90 %
 //   of the line's pace.
@@ -32,7 +33,7 @@ constexpr double LineBytesPerSecond = SimLinkProfile::LineBytesPerSecond;
 constexpr int Dives = 5;
 constexpr int SamplesPerDive = 200;
 constexpr double StallTargetMs = 16;
-constexpr double AbortTargetMs = 100;
+constexpr double AbortTargetMs = 20;
 constexpr double PaceTarget = 0.9;
 constexpr int WaitMs = 300000;
 
