@@ -150,44 +150,77 @@ namespace {
 // Record rows are written in upper-case hex: only such rows read back as written once packed.
 constexpr LogLineFields::HexDigitTable UpperHex {false};
 
+// The byte of every two characters read as one 16-bit number in memory order, -1 for the pairs
+// that are not two upper-case hex digits: a row's pair is read with one look-up.
+struct UpperHexPairTable
+{
+    qint16 values[1 << 16];
+    UpperHexPairTable()
+    {
+        for (int first = 0; first < 256; ++first) {
+            for (int second = 0; second < 256; ++second) {
+                const unsigned char pair[2]
+                    = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+                quint16 key;
+                std::memcpy(&key, pair, sizeof key);
+                const int high = UpperHex.values[first];
+                const int low = UpperHex.values[second];
+                values[key] = high < 0 || low < 0 ? qint16(-1) : qint16(high << 4 | low);
+            }
+        }
+    }
+};
+
+const UpperHexPairTable &upperHexPairs()
+{
+    static const UpperHexPairTable table;
+    return table;
+}
+
 // A text line of upper-case hex pairs whose last pair is the XOR of the others is written to
 // `out` as its bytes without the check pair (it reads back as the same text); returns their
 // number, or -1 for any other line, leaving `out` untouched. `out` may lie at or before `line`
 // in the same buffer.
-int packRow(const char *line, qsizetype length, char *out)
+int packRow(const UpperHexPairTable &table, const char *line, qsizetype length, char *out)
 {
     constexpr qsizetype MinimumLength = 4; // one byte and the check pair
     if (length < MinimumLength || length % 2 != 0
         || length / 2 > std::numeric_limits<qint16>::max())
         return -1;
-    const auto *from = reinterpret_cast<const unsigned char *>(line);
     const qsizetype pairs = length / 2;
+    const auto pairValue = [&table, line](qsizetype i) {
+        quint16 key;
+        std::memcpy(&key, line + 2 * i, sizeof key);
+        return int(table.values[key]);
+    };
     // One pass into a scratch row (a row is copied out only once it has proved sound, as `out`
     // may overlap the line); rows too long for it take a second pass instead.
     constexpr qsizetype ScratchBytes = 256;
     unsigned char scratch[ScratchBytes];
-    const bool scratchFits = pairs <= ScratchBytes;
     int bad = 0;
-    unsigned check = 0;
-    for (qsizetype i = 0; i < pairs; ++i) {
-        const int high = UpperHex.values[from[2 * i]];
-        const int low = UpperHex.values[from[2 * i + 1]];
-        bad |= high | low; // negative for a character that is no digit
-        const unsigned byte = (unsigned(high) << 4 | unsigned(low)) & 0xFFu;
-        check ^= byte;
-        if (scratchFits)
+    int check = 0;
+    if (pairs <= ScratchBytes) {
+        for (qsizetype i = 0; i < pairs; ++i) {
+            const int byte = pairValue(i);
+            bad |= byte; // negative for a pair that is no byte
+            check ^= byte;
             scratch[i] = static_cast<unsigned char>(byte);
+        }
+        if (bad < 0 || check != 0)
+            return -1;
+        std::memmove(out, scratch, size_t(pairs - 1));
+        return int(pairs - 1);
+    }
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const int byte = pairValue(i);
+        bad |= byte;
+        check ^= byte;
     }
     if (bad < 0 || check != 0)
         return -1;
-    if (scratchFits) {
-        std::memmove(out, scratch, size_t(pairs - 1));
-    } else {
-        // Byte i lands at or before character 2i, which is read before it can be overwritten.
-        for (qsizetype i = 0; i + 1 < pairs; ++i)
-            out[i] = static_cast<char>(UpperHex.values[from[2 * i]] << 4
-                                       | UpperHex.values[from[2 * i + 1]]);
-    }
+    // Byte i lands at or before character 2i, which is read before it can be overwritten.
+    for (qsizetype i = 0; i + 1 < pairs; ++i)
+        out[i] = static_cast<char>(pairValue(i));
     return int(pairs - 1);
 }
 
@@ -226,6 +259,7 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
     constexpr qsizetype TypicalLineBytes = 48;
     starts.reserve(size_t(size / TypicalLineBytes));
     rowTypes.reserve(size_t(size / TypicalLineBytes));
+    const UpperHexPairTable &pairTable = upperHexPairs();
     qsizetype used = 0;
     qsizetype start = 0;
     while (start < size) {
@@ -236,7 +270,7 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
         if (stop > start && data[stop - 1] == '\r')
             --stop;
         const qsizetype length = stop - start;
-        const int packed = packRow(data + start, length, data + used);
+        const int packed = packRow(pairTable, data + start, length, data + used);
         if (packed > 0) {
             rowTypes.push_back(qint16(static_cast<unsigned char>(data[used])));
             addSpan(used, used + packed, true);
