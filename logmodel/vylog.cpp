@@ -129,6 +129,26 @@ public:
         store.fill(index, m_scratch);
         return m_scratch;
     }
+    // The free-running counter of line `index` (whose text is `line`) in seconds, as lineFrc
+    // reads it; a row kept as its bytes gives it straight from them (bytes 1-4, least
+    // significant first, when the row holds them and not only its check pair there).
+    double frc(int index, const QString &line) const
+    {
+        constexpr quint32 CounterEnd = 5;
+        if (store.fromBytes()) {
+            const quint32 start = store.starts[size_t(index)];
+            const quint32 end = store.starts[size_t(index) + 1] & VyLog::LineStore::OffsetMask;
+            if ((start & VyLog::LineStore::RowMark) != 0
+                && end - (start & VyLog::LineStore::OffsetMask) >= CounterEnd) {
+                const auto *bytes = reinterpret_cast<const unsigned char *>(store.text.constData())
+                    + (start & VyLog::LineStore::OffsetMask);
+                const std::uint32_t ticks = std::uint32_t(bytes[1]) | std::uint32_t(bytes[2]) << 8
+                    | std::uint32_t(bytes[3]) << 16 | std::uint32_t(bytes[4]) << 24;
+                return ticks / DeviceClock::TicksPerSecond;
+            }
+        }
+        return lineFrc(line);
+    }
     // A text file's lines without their line ends, as a text stream reads them.
     bool readText(const QString &path)
     {
@@ -399,7 +419,10 @@ private:
 
 void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)
 {
-    line.resize(2 * count + 2);
+    // The loader's reused line keeps its length from row to row: only a new length resizes it
+    // (writing through data() still gives the line a buffer of its own).
+    if (line.size() != 2 * count + 2)
+        line.resize(2 * count + 2);
     // Both characters of a pair at once.
     static_assert(sizeof(QChar) == sizeof(char16_t), "QChar holds one UTF-16 unit");
     char *out = reinterpret_cast<char *>(line.data());
@@ -433,7 +456,8 @@ void VyLog::LineStore::fill(int index, QString &line) const
         writeRow(from, length, line);
         return;
     }
-    line.resize(length);
+    if (line.size() != length)
+        line.resize(length);
     QChar *to = line.data();
     for (qint32 i = 0; i < length; ++i)
         to[i] = QLatin1Char(from[i]);
@@ -841,13 +865,14 @@ VyLogSession *VyLog::openSession()
     return session;
 }
 
-bool VyLog::acceptFrc(int type, const QString &line, MainPassState &state) const
+bool VyLog::acceptFrc(int type, const LineSource &source, int index, const QString &line,
+                      MainPassState &state) const
 {
     constexpr double NoCounterTolerance = 0.001;
     if (m_loggingFormat == 1 || type >= RecordType::FirstInformation
         || std::abs(state.lastValid + 1.0) < NoCounterTolerance)
         return true;
-    const double frc = lineFrc(line);
+    const double frc = source.frc(index, line);
     if (type == RecordType::WarmRestart || type == RecordType::ColdRestart
         || type == RecordType::FrcTimestamp) {
         state.lastValid = frc;
@@ -937,7 +962,7 @@ void VyLog::readMainPass(LineSource &source)
             }
         }
 
-        if (!acceptFrc(type, line, state))
+        if (!acceptFrc(type, source, i, line, state))
             type = RecordType::Unreadable;
 
         if (type >= RecordType::FirstInformation && type <= RecordType::LastInformation) {
