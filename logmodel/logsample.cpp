@@ -13,6 +13,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using LogLineFields::byteField;
 using LogLineFields::hexField;
 using LogLineFields::signed16Field;
@@ -94,6 +98,93 @@ void votePpo2(const int raw[LogSample::Cells], int errors, Ppo2Field &measured)
         return mean(1, 2);
     measured.setReading(raw[0]);
 }
+
+// The fields of any line, through the field readers.
+struct TextFields
+{
+    const QString &line;
+    int byte(int position) const { return byteField(line, position); }
+    int word(int position) const { return wordField(line, position); }
+    int signed16(int position) const { return signed16Field(line, position); }
+};
+
+// The fields of a full-length format-2/3 line of hex digits only, its pairs decoded in one sweep:
+// at the even positions the decoders read, each field is what the field readers give.
+struct PairFields
+{
+    static constexpr int Pairs = Format23LineLength / 2;
+    std::uint8_t bytes[Pairs];
+
+    // False (and nothing to read) unless the line is Format23LineLength hex digits.
+    bool read(const QString &line)
+    {
+        if (line.size() != Format23LineLength)
+            return false;
+        static_assert(sizeof(QChar) == 2, "QChar holds one UTF-16 unit");
+        const char *text = reinterpret_cast<const char *>(line.constData());
+        int pair = 0;
+#if defined(__SSE2__)
+        // Eight pairs a step. Packing the characters to bytes saturates those beyond Latin-1 to
+        // 0x00 or 0xFF, which are no hex digits either.
+        constexpr int PairsPerStep = 8;
+        __m128i bad = _mm_setzero_si128();
+        for (; pair + PairsPerStep <= Pairs; pair += PairsPerStep) {
+            const auto *from = reinterpret_cast<const __m128i *>(text + 4 * pair);
+            const __m128i chars
+                = _mm_packus_epi16(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
+            // Unsigned "at most" through the unsigned minimum.
+            const auto atMost = [](__m128i x, char limit) {
+                return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(limit)), x);
+            };
+            const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+            const __m128i isDigit = atMost(digit, 9);
+            // 'A'-'F' and 'a'-'f' alike.
+            const __m128i letter
+                = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+            const __m128i isLetter = atMost(letter, 5);
+            bad = _mm_or_si128(
+                bad, _mm_cmpeq_epi8(_mm_or_si128(isDigit, isLetter), _mm_setzero_si128()));
+            const __m128i value
+                = _mm_or_si128(_mm_and_si128(isDigit, digit),
+                               _mm_andnot_si128(isDigit, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+            // Each 16-bit lane holds a pair: its first digit in the low byte.
+            const __m128i pairs
+                = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
+                               _mm_srli_epi16(value, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + pair),
+                             _mm_packus_epi16(pairs, pairs));
+        }
+        if (_mm_movemask_epi8(bad) != 0)
+            return false;
+#endif
+        const LogLineFields::HexPairTable &table = LogLineFields::pairTable(true);
+        const QChar *chars = line.constData();
+        unsigned wide = 0; // the upper bytes of every character: 0 for Latin-1
+        int badPair = 0;
+        for (; pair < Pairs; ++pair) {
+            const unsigned first = chars[2 * pair].unicode();
+            const unsigned second = chars[2 * pair + 1].unicode();
+            wide |= first | second;
+            const int value
+                = table.values[LogLineFields::HexPairTable::key(first & 0xFF, second & 0xFF)];
+            badPair |= value; // negative for a pair that is not two hex digits
+            bytes[pair] = static_cast<std::uint8_t>(value);
+        }
+        return badPair >= 0 && wide <= 0xFF;
+    }
+    int byte(int position) const
+    {
+        return bytes[position / 2];
+    }
+    int word(int position) const
+    {
+        return bytes[position / 2] << 8 | bytes[position / 2 + 1];
+    }
+    int signed16(int position) const
+    {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(word(position)));
+    }
+};
 
 // An IEEE single written as eight hex digits, most significant byte first. Text logs may be
 // written in either case, so lower-case digits read like upper-case ones; any other character
@@ -312,34 +403,45 @@ void LogSample::decodePpo2Format1(const QString &line)
     votePpo2(rawC2, m_errorsC2, m_measuredPpo2C2);
 }
 
-void LogSample::decodePpo2Format23(const QString &line, bool booster)
+template<typename Fields>
+void LogSample::readPpo2Format23(const Fields &fields, bool booster)
 {
     // Booster batteries log their state of charge, kept in the field's 1/40 steps.
     const int batterySteps = booster ? BatteryUnitsPerVolt : 1;
-    m_ambientPressure = wordField(line, 10);
-    m_ambientTemperature.setRaw(signed16Field(line, 14));
+    m_ambientPressure = fields.word(10);
+    m_ambientTemperature.setRaw(fields.signed16(14));
     for (int i = 0; i < Cells; ++i)
-        m_cellPpo2C1[i].setRaw(byteField(line, 18 + 2 * i));
-    m_measuredPpo2C1.setReading(byteField(line, 24));
-    m_batteryValue[0].setRaw(byteField(line, 26) * batterySteps);
-    m_batteryValue[1].setRaw(byteField(line, 28) * batterySteps);
+        m_cellPpo2C1[i].setRaw(fields.byte(18 + 2 * i));
+    m_measuredPpo2C1.setReading(fields.byte(24));
+    m_batteryValue[0].setRaw(fields.byte(26) * batterySteps);
+    m_batteryValue[1].setRaw(fields.byte(28) * batterySteps);
     m_boosterBatteries = booster;
-    m_errorsC1 = quint8(byteField(line, 30));
+    m_errorsC1 = quint8(fields.byte(30));
     for (int i = 0; i < Cells; ++i)
-        m_cellPpo2C2[i].setRaw(byteField(line, 32 + 2 * i));
-    m_measuredPpo2C2.setReading(byteField(line, 38));
-    m_batteryValue[2].setRaw(byteField(line, 40) * batterySteps);
-    m_batteryValue[3].setRaw(byteField(line, 42) * batterySteps);
-    m_errorsC2 = quint8(byteField(line, 44));
-    m_displayErrorsA = quint8(byteField(line, 46));
-    m_displayErrorsB = quint8(byteField(line, 48));
-    m_displayErrorsC = quint8(byteField(line, 50));
-    m_errorMaskC1 = quint8(byteField(line, 52));
-    m_errorMaskC2 = quint8(byteField(line, 54));
-    m_errorMaskDisplay = quint8(byteField(line, 56));
-    m_setpoint.setRaw(byteField(line, 58));
-    m_cns.setRaw(byteField(line, 60));
-    m_otu.setRaw(byteField(line, 62));
+        m_cellPpo2C2[i].setRaw(fields.byte(32 + 2 * i));
+    m_measuredPpo2C2.setReading(fields.byte(38));
+    m_batteryValue[2].setRaw(fields.byte(40) * batterySteps);
+    m_batteryValue[3].setRaw(fields.byte(42) * batterySteps);
+    m_errorsC2 = quint8(fields.byte(44));
+    m_displayErrorsA = quint8(fields.byte(46));
+    m_displayErrorsB = quint8(fields.byte(48));
+    m_displayErrorsC = quint8(fields.byte(50));
+    m_errorMaskC1 = quint8(fields.byte(52));
+    m_errorMaskC2 = quint8(fields.byte(54));
+    m_errorMaskDisplay = quint8(fields.byte(56));
+    m_setpoint.setRaw(fields.byte(58));
+    m_cns.setRaw(fields.byte(60));
+    m_otu.setRaw(fields.byte(62));
+}
+
+void LogSample::decodePpo2Format23(const QString &line, bool booster)
+{
+    // A line of hex digits only (as logs are written) is read pair by pair in one sweep.
+    PairFields pairs;
+    if (pairs.read(line))
+        readPpo2Format23(pairs, booster);
+    else
+        readPpo2Format23(TextFields {line}, booster);
 }
 
 void LogSample::decodeFormat1(int recordType, const QString &line)

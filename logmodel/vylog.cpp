@@ -167,41 +167,11 @@ private:
 
 namespace {
 
-// Record rows are written in upper-case hex: only such rows read back as written once packed.
-constexpr LogLineFields::HexDigitTable UpperHex {false};
-
-// The byte of every two characters read as one 16-bit number in memory order, -1 for the pairs
-// that are not two upper-case hex digits: a row's pair is read with one look-up.
-struct UpperHexPairTable
-{
-    qint16 values[1 << 16];
-    UpperHexPairTable()
-    {
-        for (int first = 0; first < 256; ++first) {
-            for (int second = 0; second < 256; ++second) {
-                const unsigned char pair[2]
-                    = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
-                quint16 key;
-                std::memcpy(&key, pair, sizeof key);
-                const int high = UpperHex.values[first];
-                const int low = UpperHex.values[second];
-                values[key] = high < 0 || low < 0 ? qint16(-1) : qint16(high << 4 | low);
-            }
-        }
-    }
-};
-
-const UpperHexPairTable &upperHexPairs()
-{
-    static const UpperHexPairTable table;
-    return table;
-}
-
 // A text line of upper-case hex pairs whose last pair is the XOR of the others is written to
 // `out` as its bytes without the check pair (it reads back as the same text); returns their
 // number, or -1 for any other line, leaving `out` untouched. `out` may lie at or before `line`
 // in the same buffer.
-int packRow(const UpperHexPairTable &table, const char *line, qsizetype length, char *out)
+int packRow(const LogLineFields::HexPairTable &table, const char *line, qsizetype length, char *out)
 {
     constexpr qsizetype MinimumLength = 4; // one byte and the check pair
     if (length < MinimumLength || length % 2 != 0
@@ -209,9 +179,8 @@ int packRow(const UpperHexPairTable &table, const char *line, qsizetype length, 
         return -1;
     const qsizetype pairs = length / 2;
     const auto pairValue = [&table, line](qsizetype i) {
-        quint16 key;
-        std::memcpy(&key, line + 2 * i, sizeof key);
-        return int(table.values[key]);
+        const auto *pair = reinterpret_cast<const unsigned char *>(line + 2 * i);
+        return int(table.values[LogLineFields::HexPairTable::key(pair[0], pair[1])]);
     };
     // One pass into a scratch row (a row is copied out only once it has proved sound, as `out`
     // may overlap the line); rows too long for it take a second pass instead.
@@ -279,7 +248,8 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
     constexpr qsizetype TypicalLineBytes = 48;
     starts.reserve(size_t(size / TypicalLineBytes));
     rowTypes.reserve(size_t(size / TypicalLineBytes));
-    const UpperHexPairTable &pairTable = upperHexPairs();
+    // Record rows are written in upper-case hex: only such rows read back as written once packed.
+    const LogLineFields::HexPairTable &pairTable = LogLineFields::pairTable(false);
     qsizetype used = 0;
     qsizetype start = 0;
     while (start < size) {
