@@ -56,6 +56,13 @@ struct HexPairTable
 // The table of upper-case pairs (as record rows are written), or of pairs in either case.
 const HexPairTable &pairTable(bool lowerCase);
 
+// Reads `pairs` pairs of hex digits from `text` into `out`, which must not overlap it; returns
+// the XOR of the bytes read, or -1 when a character is no hex digit (lower-case ones count only
+// when `lowerCase` is set). The characters are single bytes, or UTF-16 units (any beyond
+// Latin-1 is no digit; either case).
+int readHexPairs(const char *text, int pairs, std::uint8_t *out, bool lowerCase);
+int readHexPairs(const QChar *text, int pairs, std::uint8_t *out);
+
 // The value of one hex digit, or -1 for any other character.
 inline int hexDigitValue(char16_t c)
 {

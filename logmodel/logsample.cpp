@@ -13,10 +13,6 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 using LogLineFields::byteField;
 using LogLineFields::hexField;
 using LogLineFields::signed16Field;
@@ -118,68 +114,11 @@ struct PairFields
     // False (and nothing to read) unless the line is Format23LineLength hex digits.
     bool read(const QString &line)
     {
-        if (line.size() != Format23LineLength)
-            return false;
-        static_assert(sizeof(QChar) == 2, "QChar holds one UTF-16 unit");
-        const char *text = reinterpret_cast<const char *>(line.constData());
-        int pair = 0;
-#if defined(__SSE2__)
-        // Eight pairs a step. Packing the characters to bytes saturates those beyond Latin-1 to
-        // 0x00 or 0xFF, which are no hex digits either.
-        constexpr int PairsPerStep = 8;
-        __m128i bad = _mm_setzero_si128();
-        for (; pair + PairsPerStep <= Pairs; pair += PairsPerStep) {
-            const auto *from = reinterpret_cast<const __m128i *>(text + 4 * pair);
-            const __m128i chars
-                = _mm_packus_epi16(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
-            // Unsigned "at most" through the unsigned minimum.
-            const auto atMost = [](__m128i x, char limit) {
-                return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(limit)), x);
-            };
-            const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
-            const __m128i isDigit = atMost(digit, 9);
-            // 'A'-'F' and 'a'-'f' alike.
-            const __m128i letter
-                = _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-            const __m128i isLetter = atMost(letter, 5);
-            bad = _mm_or_si128(
-                bad, _mm_cmpeq_epi8(_mm_or_si128(isDigit, isLetter), _mm_setzero_si128()));
-            const __m128i value
-                = _mm_or_si128(_mm_and_si128(isDigit, digit),
-                               _mm_andnot_si128(isDigit, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-            // Each 16-bit lane holds a pair: its first digit in the low byte.
-            const __m128i pairs
-                = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
-                               _mm_srli_epi16(value, 8));
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + pair),
-                             _mm_packus_epi16(pairs, pairs));
-        }
-        if (_mm_movemask_epi8(bad) != 0)
-            return false;
-#endif
-        const LogLineFields::HexPairTable &table = LogLineFields::pairTable(true);
-        const QChar *chars = line.constData();
-        unsigned wide = 0; // the upper bytes of every character: 0 for Latin-1
-        int badPair = 0;
-        for (; pair < Pairs; ++pair) {
-            const unsigned first = chars[2 * pair].unicode();
-            const unsigned second = chars[2 * pair + 1].unicode();
-            wide |= first | second;
-            const int value
-                = table.values[LogLineFields::HexPairTable::key(first & 0xFF, second & 0xFF)];
-            badPair |= value; // negative for a pair that is not two hex digits
-            bytes[pair] = static_cast<std::uint8_t>(value);
-        }
-        return badPair >= 0 && wide <= 0xFF;
+        return line.size() == Format23LineLength
+            && LogLineFields::readHexPairs(line.constData(), Pairs, bytes) >= 0;
     }
-    int byte(int position) const
-    {
-        return bytes[position / 2];
-    }
-    int word(int position) const
-    {
-        return bytes[position / 2] << 8 | bytes[position / 2 + 1];
-    }
+    int byte(int position) const { return bytes[position / 2]; }
+    int word(int position) const { return bytes[position / 2] << 8 | bytes[position / 2 + 1]; }
     int signed16(int position) const
     {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(word(position)));

@@ -171,46 +171,29 @@ namespace {
 // `out` as its bytes without the check pair (it reads back as the same text); returns their
 // number, or -1 for any other line, leaving `out` untouched. `out` may lie at or before `line`
 // in the same buffer.
-int packRow(const LogLineFields::HexPairTable &table, const char *line, qsizetype length, char *out)
+int packRow(const char *line, qsizetype length, char *out)
 {
     constexpr qsizetype MinimumLength = 4; // one byte and the check pair
     if (length < MinimumLength || length % 2 != 0
         || length / 2 > std::numeric_limits<qint16>::max())
         return -1;
-    const qsizetype pairs = length / 2;
-    const auto pairValue = [&table, line](qsizetype i) {
-        const auto *pair = reinterpret_cast<const unsigned char *>(line + 2 * i);
-        return int(table.values[LogLineFields::HexPairTable::key(pair[0], pair[1])]);
-    };
-    // One pass into a scratch row (a row is copied out only once it has proved sound, as `out`
-    // may overlap the line); rows too long for it take a second pass instead.
-    constexpr qsizetype ScratchBytes = 256;
-    unsigned char scratch[ScratchBytes];
-    int bad = 0;
-    int check = 0;
-    if (pairs <= ScratchBytes) {
-        for (qsizetype i = 0; i < pairs; ++i) {
-            const int byte = pairValue(i);
-            bad |= byte; // negative for a pair that is no byte
-            check ^= byte;
-            scratch[i] = static_cast<unsigned char>(byte);
-        }
-        if (bad < 0 || check != 0)
-            return -1;
-        std::memmove(out, scratch, size_t(pairs - 1));
-        return int(pairs - 1);
+    const int pairs = int(length / 2);
+    // The bytes go to a scratch row first (a row is copied out only once it has proved sound, as
+    // `out` may overlap the line); rows too long for it to a buffer of their own.
+    constexpr int ScratchBytes = 256;
+    std::uint8_t scratch[ScratchBytes];
+    std::vector<std::uint8_t> longRow;
+    std::uint8_t *bytes = scratch;
+    if (pairs > ScratchBytes) {
+        longRow.resize(size_t(pairs));
+        bytes = longRow.data();
     }
-    for (qsizetype i = 0; i < pairs; ++i) {
-        const int byte = pairValue(i);
-        bad |= byte;
-        check ^= byte;
-    }
-    if (bad < 0 || check != 0)
+    // Record rows are written in upper-case hex: only such rows read back as written once packed.
+    // Sound when every pair is a digit pair and the XOR of all, check pair included, is 0.
+    if (LogLineFields::readHexPairs(line, pairs, bytes, false) != 0)
         return -1;
-    // Byte i lands at or before character 2i, which is read before it can be overwritten.
-    for (qsizetype i = 0; i + 1 < pairs; ++i)
-        out[i] = static_cast<char>(pairValue(i));
-    return int(pairs - 1);
+    std::memmove(out, bytes, size_t(pairs - 1));
+    return pairs - 1;
 }
 
 } // namespace
@@ -248,8 +231,6 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
     constexpr qsizetype TypicalLineBytes = 48;
     starts.reserve(size_t(size / TypicalLineBytes));
     rowTypes.reserve(size_t(size / TypicalLineBytes));
-    // Record rows are written in upper-case hex: only such rows read back as written once packed.
-    const LogLineFields::HexPairTable &pairTable = LogLineFields::pairTable(false);
     qsizetype used = 0;
     qsizetype start = 0;
     while (start < size) {
@@ -260,7 +241,7 @@ bool VyLog::LineStore::splitText(QByteArray &bytes)
         if (stop > start && data[stop - 1] == '\r')
             --stop;
         const qsizetype length = stop - start;
-        const int packed = packRow(pairTable, data + start, length, data + used);
+        const int packed = packRow(data + start, length, data + used);
         if (packed > 0) {
             rowTypes.push_back(qint16(static_cast<unsigned char>(data[used])));
             addSpan(used, used + packed, true);
