@@ -124,4 +124,36 @@ int readHexPairs(const QChar *text, int pairs, std::uint8_t *out)
     return badPair >= 0 && wide <= 0xFF ? check : -1;
 }
 
+int writeHexPairs(const std::uint8_t *bytes, int count, QChar *out)
+{
+    int check = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    constexpr int BytesPerStep = 8;
+    __m128i sum = _mm_setzero_si128();
+    for (; i + BytesPerStep <= count; i += BytesPerStep) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + i));
+        sum = _mm_xor_si128(sum, eight);
+        const __m128i low = _mm_set1_epi8(0x0F);
+        const __m128i digits = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(eight, 4), low),
+                                                 _mm_and_si128(eight, low));
+        // '0' + digit, and seven more for the digits from 10 ('A').
+        const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)),
+                                              _mm_set1_epi8('A' - '0' - 10));
+        const __m128i text = _mm_add_epi8(_mm_add_epi8(digits, _mm_set1_epi8('0')), letters);
+        auto *to = reinterpret_cast<__m128i *>(out + 2 * i);
+        _mm_storeu_si128(to, _mm_unpacklo_epi8(text, _mm_setzero_si128()));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi8(text, _mm_setzero_si128()));
+    }
+    check = foldedXor(sum);
+#endif
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    for (; i < count; ++i) {
+        check ^= bytes[i];
+        out[2 * i] = QLatin1Char(Digits[bytes[i] >> 4]);
+        out[2 * i + 1] = QLatin1Char(Digits[bytes[i] & 0xF]);
+    }
+    return check;
+}
+
 } // namespace LogLineFields

@@ -62,6 +62,9 @@ const HexPairTable &pairTable(bool lowerCase);
 // Latin-1 is no digit; either case).
 int readHexPairs(const char *text, int pairs, std::uint8_t *out, bool lowerCase);
 int readHexPairs(const QChar *text, int pairs, std::uint8_t *out);
+// Writes `count` bytes as upper-case hex pairs (2 * count characters) to `out`; returns their
+// XOR.
+int writeHexPairs(const std::uint8_t *bytes, int count, QChar *out);
 
 // The value of one hex digit, or -1 for any other character.
 inline int hexDigitValue(char16_t c)

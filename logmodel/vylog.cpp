@@ -86,21 +86,6 @@ QString secondsText(qint64 nanoseconds)
     return QStringLiteral("%1 (s)").arg(double(nanoseconds) / 1e9, 0, 'f', 3);
 }
 
-// The upper-case hex pair of every byte value.
-struct HexPairTable
-{
-    char16_t pairs[256][2];
-    constexpr HexPairTable() : pairs()
-    {
-        constexpr char Digits[] = "0123456789ABCDEF";
-        for (int b = 0; b < 256; ++b) {
-            pairs[b][0] = char16_t(Digits[b >> 4]);
-            pairs[b][1] = char16_t(Digits[b & 0xF]);
-        }
-    }
-};
-constexpr HexPairTable HexPairs;
-
 } // namespace
 
 // The lines of the file being loaded: a text file's lines as spans of its bytes, or a record
@@ -374,17 +359,10 @@ void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)
     // (writing through data() still gives the line a buffer of its own).
     if (line.size() != 2 * count + 2)
         line.resize(2 * count + 2);
-    // Both characters of a pair at once.
-    static_assert(sizeof(QChar) == sizeof(char16_t), "QChar holds one UTF-16 unit");
-    char *out = reinterpret_cast<char *>(line.data());
-    unsigned char check = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        check ^= b;
-        std::memcpy(out, HexPairs.pairs[b], sizeof HexPairs.pairs[b]);
-        out += sizeof HexPairs.pairs[b];
-    }
-    std::memcpy(out, HexPairs.pairs[check], sizeof HexPairs.pairs[check]);
+    QChar *out = line.data();
+    const auto *row = reinterpret_cast<const std::uint8_t *>(bytes);
+    const std::uint8_t check[1] = {std::uint8_t(LogLineFields::writeHexPairs(row, count, out))};
+    LogLineFields::writeHexPairs(check, 1, out + 2 * count);
 }
 
 void VyLog::LineStore::addSpan(qsizetype start, qsizetype end, bool row)
