@@ -176,6 +176,7 @@ private slots:
     void badHexReadsZeroForThatFieldOnly();
     void ppo2LineCharactersAnywhere_data();
     void ppo2LineCharactersAnywhere();
+    void decoLineCharactersAnywhere();
     void linesAccumulate();
     void surfacePressure_data();
     void surfacePressure();
@@ -792,6 +793,45 @@ void TestLogSample::ppo2LineCharactersAnywhere()
     const int field = position < 14 ? 10 : position < 18 ? 14 : position - position % 2;
     const QStringList diff = differences(decoded(odd), decoded(line(field)));
     QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
+}
+
+// The same for a format-2/3 Deco line, whose fields are words, a float and bytes.
+void TestLogSample::decoLineCharactersAnywhere()
+{
+    const auto line = [](int zeroed) {
+        return LogLineBuilder::format23(0x0C, 4096 * 30)
+            .word(10, zeroed == 10 ? 0 : 12)
+            .word(14, zeroed == 14 ? 0 : 1350)
+            .word(18, zeroed == 18 ? 0 : 1400)
+            .word(22, zeroed == 22 ? 0 : 1013)
+            .word(26, zeroed == 26 ? 0 : 3500)
+            .hex(30, zeroed == 30 ? 0 : floatBits(0.85f), 8)
+            .byte(38, zeroed == 38 ? 0 : 2)
+            .byte(40, zeroed == 40 ? 0 : 21)
+            .byte(42, zeroed == 42 ? 0 : 35)
+            .byte(44, zeroed == 44 ? 0 : 7)
+            .text();
+    };
+    const auto decoded = [](const QString &text) {
+        LogSample sample(2, NewFirmware, 6);
+        sample.decodeLine(0x0C, text);
+        return snapshot(sample);
+    };
+    const QString clean = line(-1);
+    QCOMPARE(decoded(clean.toLower()), decoded(clean));
+    QVERIFY(decoded(clean) != decoded(line(30)));
+    // Position in the line, and the field it falls in.
+    const QList<QPair<int, int>> cases
+        = {{11, 10}, {16, 14}, {29, 26}, {30, 30}, {35, 30}, {37, 30}, {39, 38}, {45, 44}};
+    for (const auto &[position, field] : cases) {
+        for (const QChar character : {QChar(u'x'), QChar(u'\u0141')}) {
+            QString odd = clean;
+            odd[position] = character;
+            const QStringList diff = differences(decoded(odd), decoded(line(field)));
+            QVERIFY2(diff.isEmpty(),
+                     qPrintable(QString::number(position) + ": " + diff.join("; ")));
+        }
+    }
 }
 
 void TestLogSample::linesAccumulate()
