@@ -32,6 +32,40 @@ struct HexDigitTable
 };
 inline constexpr HexDigitTable HexDigits {true};
 
+// The byte of every two characters, keyed by the first character's code in the low byte and the
+// second's in the high byte, -1 for the pairs that are not two hex digits: a pair is read with
+// one look-up. Upper-case digits only, or either case (see pairTable).
+struct HexPairTable
+{
+    std::int16_t values[1 << 16];
+    explicit HexPairTable(const HexDigitTable &digits)
+    {
+        for (int second = 0; second < 256; ++second) {
+            for (int first = 0; first < 256; ++first) {
+                const int high = digits.values[first];
+                const int low = digits.values[second];
+                values[second << 8 | first]
+                    = high < 0 || low < 0 ? std::int16_t(-1) : std::int16_t(high << 4 | low);
+            }
+        }
+    }
+    // The look-up key of two Latin-1 characters.
+    static unsigned key(unsigned first, unsigned second) { return second << 8 | first; }
+};
+
+// The table of upper-case pairs (as record rows are written), or of pairs in either case.
+const HexPairTable &pairTable(bool lowerCase);
+
+// Reads `pairs` pairs of hex digits from `text` into `out`, which must not overlap it; returns
+// the XOR of the bytes read, or -1 when a character is no hex digit (lower-case ones count only
+// when `lowerCase` is set). The characters are single bytes, or UTF-16 units (any beyond
+// Latin-1 is no digit; either case).
+int readHexPairs(const char *text, int pairs, std::uint8_t *out, bool lowerCase);
+int readHexPairs(const QChar *text, int pairs, std::uint8_t *out);
+// Writes `count` bytes as upper-case hex pairs (2 * count characters) to `out`; returns their
+// XOR.
+int writeHexPairs(const std::uint8_t *bytes, int count, QChar *out);
+
 // The value of one hex digit, or -1 for any other character.
 inline int hexDigitValue(char16_t c)
 {

@@ -95,13 +95,49 @@ void votePpo2(const int raw[LogSample::Cells], int errors, Ppo2Field &measured)
     measured.setReading(raw[0]);
 }
 
+// The fields of any line, through the field readers.
+struct TextFields
+{
+    const QString &line;
+    int byte(int position) const { return byteField(line, position); }
+    int word(int position) const { return wordField(line, position); }
+    int signed16(int position) const { return signed16Field(line, position); }
+    quint32 hex32(int position, bool *ok) const { return hexField(line, position, 8, ok); }
+};
+
+// The fields of a full-length format-2/3 line of hex digits only, its pairs decoded in one sweep:
+// at the even positions the decoders read, each field is what the field readers give.
+struct PairFields
+{
+    static constexpr int Pairs = Format23LineLength / 2;
+    std::uint8_t bytes[Pairs];
+
+    // False (and nothing to read) unless the line is Format23LineLength hex digits.
+    bool read(const QString &line)
+    {
+        return line.size() == Format23LineLength
+            && LogLineFields::readHexPairs(line.constData(), Pairs, bytes) >= 0;
+    }
+    int byte(int position) const { return bytes[position / 2]; }
+    int word(int position) const { return bytes[position / 2] << 8 | bytes[position / 2 + 1]; }
+    int signed16(int position) const
+    {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(word(position)));
+    }
+    quint32 hex32(int position, bool *) const
+    {
+        return quint32(word(position)) << 16 | quint32(word(position + 4));
+    }
+};
+
 // An IEEE single written as eight hex digits, most significant byte first. Text logs may be
 // written in either case, so lower-case digits read like upper-case ones; any other character
 // gives 0.
-double singleFloatField(const QString &line, int position)
+template<typename Fields>
+double singleFloatField(const Fields &fields, int position)
 {
     bool ok = true;
-    const quint32 bits = hexField(line, position, 8, &ok);
+    const quint32 bits = fields.hex32(position, &ok);
     if (!ok)
         return 0.0;
     float value;
@@ -312,34 +348,45 @@ void LogSample::decodePpo2Format1(const QString &line)
     votePpo2(rawC2, m_errorsC2, m_measuredPpo2C2);
 }
 
-void LogSample::decodePpo2Format23(const QString &line, bool booster)
+template<typename Fields>
+void LogSample::readPpo2Format23(const Fields &fields, bool booster)
 {
     // Booster batteries log their state of charge, kept in the field's 1/40 steps.
     const int batterySteps = booster ? BatteryUnitsPerVolt : 1;
-    m_ambientPressure = wordField(line, 10);
-    m_ambientTemperature.setRaw(signed16Field(line, 14));
+    m_ambientPressure = fields.word(10);
+    m_ambientTemperature.setRaw(fields.signed16(14));
     for (int i = 0; i < Cells; ++i)
-        m_cellPpo2C1[i].setRaw(byteField(line, 18 + 2 * i));
-    m_measuredPpo2C1.setReading(byteField(line, 24));
-    m_batteryValue[0].setRaw(byteField(line, 26) * batterySteps);
-    m_batteryValue[1].setRaw(byteField(line, 28) * batterySteps);
+        m_cellPpo2C1[i].setRaw(fields.byte(18 + 2 * i));
+    m_measuredPpo2C1.setReading(fields.byte(24));
+    m_batteryValue[0].setRaw(fields.byte(26) * batterySteps);
+    m_batteryValue[1].setRaw(fields.byte(28) * batterySteps);
     m_boosterBatteries = booster;
-    m_errorsC1 = quint8(byteField(line, 30));
+    m_errorsC1 = quint8(fields.byte(30));
     for (int i = 0; i < Cells; ++i)
-        m_cellPpo2C2[i].setRaw(byteField(line, 32 + 2 * i));
-    m_measuredPpo2C2.setReading(byteField(line, 38));
-    m_batteryValue[2].setRaw(byteField(line, 40) * batterySteps);
-    m_batteryValue[3].setRaw(byteField(line, 42) * batterySteps);
-    m_errorsC2 = quint8(byteField(line, 44));
-    m_displayErrorsA = quint8(byteField(line, 46));
-    m_displayErrorsB = quint8(byteField(line, 48));
-    m_displayErrorsC = quint8(byteField(line, 50));
-    m_errorMaskC1 = quint8(byteField(line, 52));
-    m_errorMaskC2 = quint8(byteField(line, 54));
-    m_errorMaskDisplay = quint8(byteField(line, 56));
-    m_setpoint.setRaw(byteField(line, 58));
-    m_cns.setRaw(byteField(line, 60));
-    m_otu.setRaw(byteField(line, 62));
+        m_cellPpo2C2[i].setRaw(fields.byte(32 + 2 * i));
+    m_measuredPpo2C2.setReading(fields.byte(38));
+    m_batteryValue[2].setRaw(fields.byte(40) * batterySteps);
+    m_batteryValue[3].setRaw(fields.byte(42) * batterySteps);
+    m_errorsC2 = quint8(fields.byte(44));
+    m_displayErrorsA = quint8(fields.byte(46));
+    m_displayErrorsB = quint8(fields.byte(48));
+    m_displayErrorsC = quint8(fields.byte(50));
+    m_errorMaskC1 = quint8(fields.byte(52));
+    m_errorMaskC2 = quint8(fields.byte(54));
+    m_errorMaskDisplay = quint8(fields.byte(56));
+    m_setpoint.setRaw(fields.byte(58));
+    m_cns.setRaw(fields.byte(60));
+    m_otu.setRaw(fields.byte(62));
+}
+
+void LogSample::decodePpo2Format23(const QString &line, bool booster)
+{
+    // A line of hex digits only (as logs are written) is read pair by pair in one sweep.
+    PairFields pairs;
+    if (pairs.read(line))
+        readPpo2Format23(pairs, booster);
+    else
+        readPpo2Format23(TextFields {line}, booster);
 }
 
 void LogSample::decodeFormat1(int recordType, const QString &line)
@@ -420,7 +467,7 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
         m_maxCeilingPressure.setRaw(wordField(line, 10));
         m_decoSurfacePressure.setRaw(wordField(line, 14));
         m_maxDepthPressure.setRaw(wordField(line, 18));
-        m_gradientFactor = singleFloatField(line, 22);
+        m_gradientFactor = singleFloatField(TextFields {line}, 22);
         m_diluentSelected = byteField(line, 30);
         return;
     case Configuration: {
@@ -477,58 +524,81 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
         // decodeLine carries no booster flag: keep the battery scale this sample already has.
         decodePpo2Format23(line, m_boosterBatteries);
         return;
+    case GasMixes:
+    case GasPress:
+    case Deco:
+    case Configuration:
+    case ScrubberTemp:
+        break;
+    default:
+        if (recordType >= TissueN1 && recordType <= TissueH3)
+            decodeTissues(recordType, line);
+        return;
+    }
+    // A line of hex digits only (as logs are written) is read pair by pair in one sweep.
+    PairFields pairs;
+    if (pairs.read(line))
+        readFormat23(recordType, pairs);
+    else
+        readFormat23(recordType, TextFields {line});
+}
+
+template<typename Fields>
+void LogSample::readFormat23(int recordType, const Fields &fields)
+{
+    switch (recordType) {
     case GasMixes: {
         State &st = mutableState();
         for (int g = 0; g < 9; ++g) {
-            st.m_gasO2Percent[g] = byteField(line, 10 + 4 * g);
-            st.m_gasHePercent[g] = byteField(line, 12 + 4 * g);
+            st.m_gasO2Percent[g] = fields.byte(10 + 4 * g);
+            st.m_gasHePercent[g] = fields.byte(12 + 4 * g);
         }
         return;
     }
     case GasPress: {
         State &st = mutableState();
         for (int g = 0; g < 9; ++g)
-            st.m_gasPressure[g] = wordField(line, 10 + 4 * g);
-        st.m_oxygenPressure = wordField(line, 46);
+            st.m_gasPressure[g] = fields.word(10 + 4 * g);
+        st.m_oxygenPressure = fields.word(46);
         return;
     }
     case Deco:
-        m_ttsMinutes = wordField(line, 10);
-        m_ceilingPressure = wordField(line, 14);
-        m_maxCeilingPressure.setRaw(wordField(line, 18));
-        m_decoSurfacePressure.setRaw(wordField(line, 22));
-        m_maxDepthPressure.setRaw(wordField(line, 26));
-        m_gradientFactor = singleFloatField(line, 30);
-        m_diluentSelected = byteField(line, 38);
-        m_gasInUseO2.setRaw(byteField(line, 40));
-        m_gasInUseHe.setRaw(byteField(line, 42));
-        m_gasInUseByte3.setRaw(byteField(line, 44));
+        m_ttsMinutes = fields.word(10);
+        m_ceilingPressure = fields.word(14);
+        m_maxCeilingPressure.setRaw(fields.word(18));
+        m_decoSurfacePressure.setRaw(fields.word(22));
+        m_maxDepthPressure.setRaw(fields.word(26));
+        m_gradientFactor = singleFloatField(fields, 30);
+        m_diluentSelected = fields.byte(38);
+        m_gasInUseO2.setRaw(fields.byte(40));
+        m_gasInUseHe.setRaw(fields.byte(42));
+        m_gasInUseByte3.setRaw(fields.byte(44));
         return;
     case Configuration: {
         State &st = mutableState();
         st.m_hasConfiguration = true;
-        st.m_configOptions = quint8(byteField(line, 10));
-        st.m_switchHighToLowDepth = byteField(line, 12);
-        st.m_switchLowToHighDepth = byteField(line, 14);
-        st.m_backlightSetting = byteField(line, 16);
-        st.m_backlightBrightness = wordField(line, 18);
-        st.m_colourTheme = byteField(line, 22);
-        st.m_hudIntensity = byteField(line, 24);
-        st.m_gfLow = byteField(line, 26);
-        st.m_gfHigh = byteField(line, 28);
-        st.m_gfBailoutLow = byteField(line, 30);
-        st.m_gfBailoutHigh = byteField(line, 32);
-        st.m_gfOpenCircuitLow = byteField(line, 34);
-        st.m_gfOpenCircuitHigh = byteField(line, 36);
-        m_modeFlagsA = quint8(byteField(line, 38));
-        m_modeFlagsB = quint8(byteField(line, 40));
-        m_controllerConfigC1 = quint8(byteField(line, 42));
-        m_statusFlagsC1 = quint8(byteField(line, 44));
-        m_controllerConfigC2 = quint8(byteField(line, 46));
-        m_statusFlagsC2 = quint8(byteField(line, 48));
-        m_switches = quint8(byteField(line, 52));
+        st.m_configOptions = quint8(fields.byte(10));
+        st.m_switchHighToLowDepth = fields.byte(12);
+        st.m_switchLowToHighDepth = fields.byte(14);
+        st.m_backlightSetting = fields.byte(16);
+        st.m_backlightBrightness = fields.word(18);
+        st.m_colourTheme = fields.byte(22);
+        st.m_hudIntensity = fields.byte(24);
+        st.m_gfLow = fields.byte(26);
+        st.m_gfHigh = fields.byte(28);
+        st.m_gfBailoutLow = fields.byte(30);
+        st.m_gfBailoutHigh = fields.byte(32);
+        st.m_gfOpenCircuitLow = fields.byte(34);
+        st.m_gfOpenCircuitHigh = fields.byte(36);
+        m_modeFlagsA = quint8(fields.byte(38));
+        m_modeFlagsB = quint8(fields.byte(40));
+        m_controllerConfigC1 = quint8(fields.byte(42));
+        m_statusFlagsC1 = quint8(fields.byte(44));
+        m_controllerConfigC2 = quint8(fields.byte(46));
+        m_statusFlagsC2 = quint8(fields.byte(48));
+        m_switches = quint8(fields.byte(52));
         if (m_firmwareVersion >= ConservatismLoggedFirmware) {
-            st.m_conservatism = byteField(line, 54);
+            st.m_conservatism = fields.byte(54);
         } else {
             st.m_conservatism = 0;
             for (const ConservatismPreset &preset : ConservatismPresets) {
@@ -541,17 +611,15 @@ void LogSample::decodeFormat23(int recordType, const QString &line)
     case ScrubberTemp: {
         State &st = mutableState();
         for (int i = 0; i < ScrubberProbes; ++i)
-            st.m_scrubberTemperature[i] = byteField(line, 10 + 2 * i) * 0.25;
-        m_probeActivity = quint8(byteField(line, 28));
-        m_ts1Connection = quint8(byteField(line, 30));
-        m_i2cConnection = quint8(byteField(line, 32));
-        m_i2cMissing = quint8(byteField(line, 34));
-        m_co2.setRaw(wordField(line, 36));
+            st.m_scrubberTemperature[i] = fields.byte(10 + 2 * i) * 0.25;
+        m_probeActivity = quint8(fields.byte(28));
+        m_ts1Connection = quint8(fields.byte(30));
+        m_i2cConnection = quint8(fields.byte(32));
+        m_i2cMissing = quint8(fields.byte(34));
+        m_co2.setRaw(fields.word(36));
         return;
     }
     default:
-        if (recordType >= TissueN1 && recordType <= TissueH3)
-            decodeTissues(recordType, line);
         return;
     }
 }

@@ -222,5 +222,9 @@ private:
     void decodeFormat23(int recordType, const QString &line);
     void decodePpo2Format1(const QString &line);
     void decodePpo2Format23(const QString &line, bool booster);
+    template<typename Fields>
+    void readPpo2Format23(const Fields &fields, bool booster);
+    template<typename Fields>
+    void readFormat23(int recordType, const Fields &fields);
     void decodeTissues(int recordType, const QString &line);
 };

@@ -86,21 +86,6 @@ QString secondsText(qint64 nanoseconds)
     return QStringLiteral("%1 (s)").arg(double(nanoseconds) / 1e9, 0, 'f', 3);
 }
 
-// The upper-case hex pair of every byte value.
-struct HexPairTable
-{
-    char16_t pairs[256][2];
-    constexpr HexPairTable() : pairs()
-    {
-        constexpr char Digits[] = "0123456789ABCDEF";
-        for (int b = 0; b < 256; ++b) {
-            pairs[b][0] = char16_t(Digits[b >> 4]);
-            pairs[b][1] = char16_t(Digits[b & 0xF]);
-        }
-    }
-};
-constexpr HexPairTable HexPairs;
-
 } // namespace
 
 // The lines of the file being loaded: a text file's lines as spans of its bytes, or a record
@@ -129,6 +114,26 @@ public:
         store.fill(index, m_scratch);
         return m_scratch;
     }
+    // The free-running counter of line `index` (whose text is `line`) in seconds, as lineFrc
+    // reads it; a row kept as its bytes gives it straight from them (bytes 1-4, least
+    // significant first, when the row holds them and not only its check pair there).
+    double frc(int index, const QString &line) const
+    {
+        constexpr quint32 CounterEnd = 5;
+        if (store.fromBytes()) {
+            const quint32 start = store.starts[size_t(index)];
+            const quint32 end = store.starts[size_t(index) + 1] & VyLog::LineStore::OffsetMask;
+            if ((start & VyLog::LineStore::RowMark) != 0
+                && end - (start & VyLog::LineStore::OffsetMask) >= CounterEnd) {
+                const auto *bytes = reinterpret_cast<const unsigned char *>(store.text.constData())
+                    + (start & VyLog::LineStore::OffsetMask);
+                const std::uint32_t ticks = std::uint32_t(bytes[1]) | std::uint32_t(bytes[2]) << 8
+                    | std::uint32_t(bytes[3]) << 16 | std::uint32_t(bytes[4]) << 24;
+                return ticks / DeviceClock::TicksPerSecond;
+            }
+        }
+        return lineFrc(line);
+    }
     // A text file's lines without their line ends, as a text stream reads them.
     bool readText(const QString &path)
     {
@@ -147,9 +152,6 @@ private:
 
 namespace {
 
-// Record rows are written in upper-case hex: only such rows read back as written once packed.
-constexpr LogLineFields::HexDigitTable UpperHex {false};
-
 // A text line of upper-case hex pairs whose last pair is the XOR of the others is written to
 // `out` as its bytes without the check pair (it reads back as the same text); returns their
 // number, or -1 for any other line, leaving `out` untouched. `out` may lie at or before `line`
@@ -160,35 +162,23 @@ int packRow(const char *line, qsizetype length, char *out)
     if (length < MinimumLength || length % 2 != 0
         || length / 2 > std::numeric_limits<qint16>::max())
         return -1;
-    const auto *from = reinterpret_cast<const unsigned char *>(line);
-    const qsizetype pairs = length / 2;
-    // One pass into a scratch row (a row is copied out only once it has proved sound, as `out`
-    // may overlap the line); rows too long for it take a second pass instead.
-    constexpr qsizetype ScratchBytes = 256;
-    unsigned char scratch[ScratchBytes];
-    const bool scratchFits = pairs <= ScratchBytes;
-    int bad = 0;
-    unsigned check = 0;
-    for (qsizetype i = 0; i < pairs; ++i) {
-        const int high = UpperHex.values[from[2 * i]];
-        const int low = UpperHex.values[from[2 * i + 1]];
-        bad |= high | low; // negative for a character that is no digit
-        const unsigned byte = (unsigned(high) << 4 | unsigned(low)) & 0xFFu;
-        check ^= byte;
-        if (scratchFits)
-            scratch[i] = static_cast<unsigned char>(byte);
+    const int pairs = int(length / 2);
+    // The bytes go to a scratch row first (a row is copied out only once it has proved sound, as
+    // `out` may overlap the line); rows too long for it to a buffer of their own.
+    constexpr int ScratchBytes = 256;
+    std::uint8_t scratch[ScratchBytes];
+    std::vector<std::uint8_t> longRow;
+    std::uint8_t *bytes = scratch;
+    if (pairs > ScratchBytes) {
+        longRow.resize(size_t(pairs));
+        bytes = longRow.data();
     }
-    if (bad < 0 || check != 0)
+    // Record rows are written in upper-case hex: only such rows read back as written once packed.
+    // Sound when every pair is a digit pair and the XOR of all, check pair included, is 0.
+    if (LogLineFields::readHexPairs(line, pairs, bytes, false) != 0)
         return -1;
-    if (scratchFits) {
-        std::memmove(out, scratch, size_t(pairs - 1));
-    } else {
-        // Byte i lands at or before character 2i, which is read before it can be overwritten.
-        for (qsizetype i = 0; i + 1 < pairs; ++i)
-            out[i] = static_cast<char>(UpperHex.values[from[2 * i]] << 4
-                                       | UpperHex.values[from[2 * i + 1]]);
-    }
-    return int(pairs - 1);
+    std::memmove(out, bytes, size_t(pairs - 1));
+    return pairs - 1;
 }
 
 } // namespace
@@ -365,18 +355,14 @@ private:
 
 void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)
 {
-    line.resize(2 * count + 2);
-    // Both characters of a pair at once.
-    static_assert(sizeof(QChar) == sizeof(char16_t), "QChar holds one UTF-16 unit");
-    char *out = reinterpret_cast<char *>(line.data());
-    unsigned char check = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        check ^= b;
-        std::memcpy(out, HexPairs.pairs[b], sizeof HexPairs.pairs[b]);
-        out += sizeof HexPairs.pairs[b];
-    }
-    std::memcpy(out, HexPairs.pairs[check], sizeof HexPairs.pairs[check]);
+    // The loader's reused line keeps its length from row to row: only a new length resizes it
+    // (writing through data() still gives the line a buffer of its own).
+    if (line.size() != 2 * count + 2)
+        line.resize(2 * count + 2);
+    QChar *out = line.data();
+    const auto *row = reinterpret_cast<const std::uint8_t *>(bytes);
+    const std::uint8_t check[1] = {std::uint8_t(LogLineFields::writeHexPairs(row, count, out))};
+    LogLineFields::writeHexPairs(check, 1, out + 2 * count);
 }
 
 void VyLog::LineStore::addSpan(qsizetype start, qsizetype end, bool row)
@@ -399,7 +385,8 @@ void VyLog::LineStore::fill(int index, QString &line) const
         writeRow(from, length, line);
         return;
     }
-    line.resize(length);
+    if (line.size() != length)
+        line.resize(length);
     QChar *to = line.data();
     for (qint32 i = 0; i < length; ++i)
         to[i] = QLatin1Char(from[i]);
@@ -807,13 +794,14 @@ VyLogSession *VyLog::openSession()
     return session;
 }
 
-bool VyLog::acceptFrc(int type, const QString &line, MainPassState &state) const
+bool VyLog::acceptFrc(int type, const LineSource &source, int index, const QString &line,
+                      MainPassState &state) const
 {
     constexpr double NoCounterTolerance = 0.001;
     if (m_loggingFormat == 1 || type >= RecordType::FirstInformation
         || std::abs(state.lastValid + 1.0) < NoCounterTolerance)
         return true;
-    const double frc = lineFrc(line);
+    const double frc = source.frc(index, line);
     if (type == RecordType::WarmRestart || type == RecordType::ColdRestart
         || type == RecordType::FrcTimestamp) {
         state.lastValid = frc;
@@ -903,7 +891,7 @@ void VyLog::readMainPass(LineSource &source)
             }
         }
 
-        if (!acceptFrc(type, line, state))
+        if (!acceptFrc(type, source, i, line, state))
             type = RecordType::Unreadable;
 
         if (type >= RecordType::FirstInformation && type <= RecordType::LastInformation) {

@@ -187,10 +187,7 @@ private:
         std::vector<qint16> rowTypes;
 
         bool fromBytes() const { return !starts.empty(); }
-        int size() const
-        {
-            return fromBytes() ? int(starts.size()) - 1 : int(recordLines.size());
-        }
+        int size() const { return fromBytes() ? int(starts.size()) - 1 : int(recordLines.size()); }
         // Notes a line of text[start, end), a record row kept as bytes when `row`.
         void addSpan(qsizetype start, qsizetype end, bool row);
         // Splits ASCII text at its line feeds, taking over `bytes` (false, and `bytes` left
@@ -212,7 +209,8 @@ private:
     void findFirmwareVersion();
     int checkOffBoundary(LineSource &source);
     void readMainPass(LineSource &source);
-    bool acceptFrc(int type, const QString &line, MainPassState &state) const;
+    bool acceptFrc(int type, const LineSource &source, int index, const QString &line,
+                   MainPassState &state) const;
     VyLogSession *openSession();
     void readGasPass(LineSource &source);
     QStringList rebuiltUserLines() const;

@@ -174,6 +174,9 @@ private slots:
     void ppo2Vote_data();
     void ppo2Vote();
     void badHexReadsZeroForThatFieldOnly();
+    void ppo2LineCharactersAnywhere_data();
+    void ppo2LineCharactersAnywhere();
+    void decoLineCharactersAnywhere();
     void linesAccumulate();
     void surfacePressure_data();
     void surfacePressure();
@@ -747,6 +750,88 @@ void TestLogSample::badHexReadsZeroForThatFieldOnly()
     QCOMPARE(sample.m_maxDepthPressure, 4000.0);
     QCOMPARE(sample.m_gradientFactor, 0.75);
     QCOMPARE(sample.m_diluentSelected, 0);
+}
+
+// A PPO2 line reads the same whatever its case, and a character that is no hex digit (also one
+// beyond Latin-1 whose low byte is a digit) zeroes only the field it falls in, wherever it lies;
+// one in the check pair changes nothing.
+void TestLogSample::ppo2LineCharactersAnywhere_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QChar>("character");
+    for (const int position : {10, 13, 15, 19, 33, 46, 47, 62, 63, 64, 65}) {
+        for (const QChar character :
+             {QChar(u'G'), QChar(u' '), QChar(u'\u0130'), QChar(u'\u8031')}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 U+%2").arg(position).arg(
+                character.unicode(), 4, 16, QLatin1Char('0'))))
+                << position << character;
+        }
+    }
+}
+
+void TestLogSample::ppo2LineCharactersAnywhere()
+{
+    QFETCH(int, position);
+    QFETCH(QChar, character);
+    const auto line = [](int zeroed) {
+        LogLineBuilder builder = LogLineBuilder::format23(0x06, 4096 * 30);
+        builder.word(10, zeroed == 10 ? 0 : 0xAB12).word(14, zeroed == 14 ? 0 : 0xFFEC);
+        for (int field = 18; field < 64; field += 2)
+            builder.byte(field, field == zeroed ? 0 : (field * 37 + 11) & 0xFF);
+        return builder.text();
+    };
+    const auto decoded = [](const QString &text) {
+        LogSample sample(3, NewFirmware, 6);
+        sample.decodePpo2(7, text, false);
+        return snapshot(sample);
+    };
+    const QString clean = line(-1);
+    QCOMPARE(decoded(clean.toLower()), decoded(clean));
+
+    QString odd = clean;
+    odd[position] = character;
+    const int field = position < 14 ? 10 : position < 18 ? 14 : position - position % 2;
+    const QStringList diff = differences(decoded(odd), decoded(line(field)));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
+}
+
+// The same for a format-2/3 Deco line, whose fields are words, a float and bytes.
+void TestLogSample::decoLineCharactersAnywhere()
+{
+    const auto line = [](int zeroed) {
+        return LogLineBuilder::format23(0x0C, 4096 * 30)
+            .word(10, zeroed == 10 ? 0 : 12)
+            .word(14, zeroed == 14 ? 0 : 1350)
+            .word(18, zeroed == 18 ? 0 : 1400)
+            .word(22, zeroed == 22 ? 0 : 1013)
+            .word(26, zeroed == 26 ? 0 : 3500)
+            .hex(30, zeroed == 30 ? 0 : floatBits(0.85f), 8)
+            .byte(38, zeroed == 38 ? 0 : 2)
+            .byte(40, zeroed == 40 ? 0 : 21)
+            .byte(42, zeroed == 42 ? 0 : 35)
+            .byte(44, zeroed == 44 ? 0 : 7)
+            .text();
+    };
+    const auto decoded = [](const QString &text) {
+        LogSample sample(2, NewFirmware, 6);
+        sample.decodeLine(0x0C, text);
+        return snapshot(sample);
+    };
+    const QString clean = line(-1);
+    QCOMPARE(decoded(clean.toLower()), decoded(clean));
+    QVERIFY(decoded(clean) != decoded(line(30)));
+    // Position in the line, and the field it falls in.
+    const QList<QPair<int, int>> cases
+        = {{11, 10}, {16, 14}, {29, 26}, {30, 30}, {35, 30}, {37, 30}, {39, 38}, {45, 44}};
+    for (const auto &[position, field] : cases) {
+        for (const QChar character : {QChar(u'x'), QChar(u'\u0141')}) {
+            QString odd = clean;
+            odd[position] = character;
+            const QStringList diff = differences(decoded(odd), decoded(line(field)));
+            QVERIFY2(diff.isEmpty(),
+                     qPrintable(QString::number(position) + ": " + diff.join("; ")));
+        }
+    }
 }
 
 void TestLogSample::linesAccumulate()

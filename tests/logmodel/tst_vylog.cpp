@@ -163,6 +163,7 @@ private slots:
     void resultCodes();
     void headerLinesAndLineCount();
     void textLinesKeepTheirCharacters();
+    void longRowsReadBackAsWritten();
     void longBadLineIsShortenedInItsText();
     void loggingFormatFromCodeVersion_data();
     void loggingFormatFromCodeVersion();
@@ -487,6 +488,50 @@ void tst_VyLog::textLinesKeepTheirCharacters()
     VyLog stopped;
     QCOMPARE(stopped.loadFile(writeLog(m_dir, QStringLiteral("damaged.ccl"), damaged)), 2);
     QCOMPARE(stopped.lines(), expected.mid(0, half));
+}
+
+// Rows longer than a record (a memory block can run to hundreds of bytes) are packed in place
+// too: sound upper-case rows on both sides of 256 bytes and one with a lower-case digit read back
+// as written; a long row with a wrong check pair stops the load.
+void tst_VyLog::longRowsReadBackAsWritten()
+{
+    const auto row = [](int bytes, int seed) {
+        QByteArray data;
+        unsigned char check = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const auto b = static_cast<unsigned char>(i == 0 ? 0x7F : (i * seed + 11) & 0xFF);
+            check ^= b;
+            data.append(char(b));
+        }
+        data.append(char(check));
+        return data.toHex().toUpper();
+    };
+    QByteArray lowered = row(400, 37);
+    qsizetype letter = 100;
+    while (lowered.at(letter) < 'A')
+        ++letter;
+    lowered[letter] = char(lowered.at(letter) - 'A' + 'a');
+    const QList<QByteArray> added = {row(300, 37), row(257, 91), row(256, 13), lowered};
+    const QByteArray base = fourSessionLog().text();
+    QByteArray text = base;
+    for (const QByteArray &line : added)
+        text += line + '\n';
+
+    VyLog plain;
+    VyLog longer;
+    QCOMPARE(plain.loadFile(writeLog(m_dir, QStringLiteral("base.ccl"), base)), 0);
+    QCOMPARE(longer.loadFile(writeLog(m_dir, QStringLiteral("longrows.ccl"), text)), 0);
+    const QStringList lines = longer.lines();
+    QCOMPARE(lines.size(), plain.lines().size() + added.size());
+    for (int i = 0; i < added.size(); ++i)
+        QCOMPARE(lines.at(plain.lines().size() + i), QString::fromLatin1(added.at(i)));
+
+    // A long row with a wrong check pair stops the load there.
+    QByteArray damaged = row(300, 37);
+    damaged[damaged.size() - 1] = damaged.endsWith('0') ? '1' : '0';
+    VyLog stopped;
+    QCOMPARE(
+        stopped.loadFile(writeLog(m_dir, QStringLiteral("longbad.ccl"), base + damaged + '\n')), 2);
 }
 
 // A huge damaged line is not copied whole into the error text: its first 64 characters and its
