@@ -71,20 +71,25 @@ const char StatusWithPicture[]
 const char StatusWithoutPicture[] = "QPushButton {margin-top: 1px;margin-bottom: "
                                     "1px;background-image: none;padding-left: 20Px}";
 
-// One rule of the application style sheet; a button kind may be followed by its hover and
-// pressed rules.
+// One rule of the application style sheet; a button kind may be followed by its hover, pressed
+// and disabled rules. The disabled rule comes last so that it wins over hover and pressed.
 struct StyleRule
 {
     const char *selector;
     const char *declarations;
     const char *hover;
     const char *pressed;
+    const char *disabled = nullptr;
 };
 
 const char YellowHover[] = "background-color: rgb(229, 198, 0)";
 const char YellowPressed[] = "background-color: rgb(171, 148, 0)";
 const char WhiteHover[] = "background-color: rgb(229, 229, 229)";
 const char WhitePressed[] = "background-color: rgb(171, 171, 171)";
+// A disabled coloured button turns grey, as the connection dialog's disabled transfer buttons do;
+// a disabled white one turns pale grey with faint text.
+const char YellowDisabled[] = "background-color: rgb(199, 199, 199); color: rgb(97, 97, 97)";
+const char WhiteDisabled[] = "background-color: rgb(236, 236, 236); color: rgb(160, 160, 160)";
 
 const StyleRule ApplicationRules[] = {
     {"QDialog", "background-color: rgb(62, 62, 62)", nullptr, nullptr},
@@ -95,23 +100,23 @@ const StyleRule ApplicationRules[] = {
     {"*[BtnMenuNoIcon=true]", "color: rgb(255, 255, 255); padding-left: 3Px; padding-right: 3Px",
      nullptr, nullptr},
     {"*[BtnYellow=true]", "background-color: rgb(255, 221, 0); padding-left: 45px", YellowHover,
-     YellowPressed},
+     YellowPressed, YellowDisabled},
     {"*[BtnYellowNoIcon=true]",
      "background-color: rgb(255, 221, 0); padding-left: 6px; padding-right: 6px", YellowHover,
-     YellowPressed},
+     YellowPressed, YellowDisabled},
     {"*[BtnYellowIconRight=true]",
      "background-color: rgb(255, 221, 0); padding-left: 6px; padding-right: 45px", YellowHover,
-     YellowPressed},
+     YellowPressed, YellowDisabled},
     {"*[BtnWhite=true]", "background-color: rgb(255, 255, 255); padding-left: 45px", WhiteHover,
-     WhitePressed},
+     WhitePressed, WhiteDisabled},
     {"*[BtnWhiteNoIcon=true]",
      "background-color: rgb(255, 255, 255); padding-left: 6px; padding-right: 6px", WhiteHover,
-     WhitePressed},
+     WhitePressed, WhiteDisabled},
     {"*[BtnOffWhite=true]", "background-color: rgb(246, 246, 246); padding-left: 45px", WhiteHover,
-     WhitePressed},
+     WhitePressed, WhiteDisabled},
     {"*[BtnOffWhiteNoIcon=true]",
      "background-color: rgb(246, 246, 246); padding-left: 6px; padding-right: 45px", WhiteHover,
-     WhitePressed},
+     WhitePressed, WhiteDisabled},
     {"QProgressBar", "border: 3px solid black; background: black", nullptr, nullptr},
     {"QProgressBar::chunk", "background-color: rgb(0, 180, 255); width: 1Px", nullptr, nullptr},
 };
@@ -244,6 +249,9 @@ QString ConnectDialog::applicationStyleSheet()
         if (rule.pressed)
             sheet += QStringLiteral("%1:pressed {%2}")
                          .arg(QLatin1String(rule.selector), QLatin1String(rule.pressed));
+        if (rule.disabled)
+            sheet += QStringLiteral("%1:disabled {%2}")
+                         .arg(QLatin1String(rule.selector), QLatin1String(rule.disabled));
     }
     return sheet;
 }

@@ -30,6 +30,8 @@ private slots:
                                       << QByteArray::fromHex("AC4B656CB80C00000002030358");
         QTest::newRow("upload rig") << QStringLiteral("upload-rig.scn")
                                     << QByteArray::fromHex("AC4B656CB80C00000002030358");
+        QTest::newRow("scripts/run's rig") << QStringLiteral("simulated-rebreather.scn")
+                                           << QByteArray::fromHex("AC4B656CB80C00000002030358");
     }
     void scenarios()
     {

@@ -13,7 +13,9 @@
 #include "core/srfileheader.h"
 #include "core/standardrecord.h"
 #include "device/logdataring.h"
+#include "logmodel/logsample.h"
 #include "logmodel/vylog.h"
+#include "logmodel/vylogsession.h"
 #include "tests/support/devicesim/simscenario.h"
 
 #include <QtTest>
@@ -540,6 +542,41 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(cclFiles(folder.path()).size(), 1);
+    }
+
+    // The scenario's profile dives, downloaded and opened, chart the depths a person expects:
+    // down to the dive's maximum depth, a second level, a stop at 5 m and back to the surface.
+    void scenarioWithProfileDives()
+    {
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, SimDiveDisplay(), rig));
+        QString error;
+        QVERIFY2(SimScenario::applyText(QStringLiteral("dives 1 samples=100 profile"), sim, &error),
+                 qPrintable(error));
+        QVERIFY(rig.readLogBook(false));
+        rig.logBook()->SelectAll();
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        const QStringList files = cclFiles(folder.path());
+        QCOMPARE(files.size(), 1);
+        VyLog log;
+        QCOMPARE(log.loadFile(folder.path() + QLatin1Char('/') + files.first()), 0);
+        QVERIFY(log.currentSession());
+
+        double deepest = 0;
+        double stopTime = 0; // seconds spent at 5 m
+        double previous = -1;
+        for (const LogSample *sample : log.currentSession()->samples()) {
+            deepest = std::max(deepest, sample->depth());
+            if (std::abs(sample->depth() - 5.0) < 0.01 && previous >= 0)
+                stopTime += sample->m_time - previous;
+            previous = sample->m_time;
+        }
+        QCOMPARE(qRound(deepest * 100), 1237); // the first generated dive's maximum depth
+        QVERIFY2(stopTime >= 60, qPrintable(QString::number(stopTime)));
+        QCOMPARE(log.currentSession()->samples().last()->depth(), 0.0);
     }
 
     void abortBetweenReads()

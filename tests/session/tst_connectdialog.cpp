@@ -3,11 +3,13 @@
 // changing port, the search with its connect and abort, the settings written on closing, and a
 // close that never waits for an answer that cannot come.
 
+#include "session/transferprogress.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -431,6 +433,54 @@ private slots:
         dialog.reset();
         // It stays for the rest of the process.
         QCOMPARE(qApp->styleSheet(), sheet);
+    }
+
+    // Each button kind of the application style sheet keeps its colour while enabled and turns
+    // grey when disabled, also under a picture sheet of its own (the transfer dialogs' BROWSE).
+    void disabledButtonsLookDisabled_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QString>("ownSheet");
+        QTest::addColumn<QColor>("enabledColour");
+        const QColor yellow(255, 221, 0), white(255, 255, 255), offWhite(246, 246, 246);
+        QTest::newRow("yellow") << QByteArray("BtnYellow") << QString() << yellow;
+        QTest::newRow("yellow, no icon") << QByteArray("BtnYellowNoIcon") << QString() << yellow;
+        QTest::newRow("yellow, icon right")
+            << QByteArray("BtnYellowIconRight") << QString() << yellow;
+        QTest::newRow("yellow browse")
+            << QByteArray("BtnYellow") << TransferProgress::browseButtonStyle() << yellow;
+        QTest::newRow("white") << QByteArray("BtnWhite") << QString() << white;
+        QTest::newRow("white, no icon") << QByteArray("BtnWhiteNoIcon") << QString() << white;
+        QTest::newRow("off-white") << QByteArray("BtnOffWhite") << QString() << offWhite;
+        QTest::newRow("off-white, no icon")
+            << QByteArray("BtnOffWhiteNoIcon") << QString() << offWhite;
+    }
+    void disabledButtonsLookDisabled()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QString, ownSheet);
+        QFETCH(QColor, enabledColour);
+        qApp->setStyleSheet(ConnectDialog::applicationStyleSheet());
+        QDialog dialog;
+        QPushButton button(QStringLiteral("CLOSE"), &dialog);
+        button.setProperty(kind.constData(), true);
+        button.setStyleSheet(ownSheet);
+        button.setGeometry(0, 0, 160, 40);
+        button.ensurePolished();
+        // The right edge's middle: clear of the text and of a picture at the left.
+        const QPoint plain(button.width() - 4, button.height() / 2);
+
+        const QImage enabled = button.grab().toImage();
+        button.setEnabled(false);
+        const QImage disabled = button.grab().toImage();
+
+        QCOMPARE(enabled.pixelColor(plain), enabledColour);
+        const QColor grey = disabled.pixelColor(plain);
+        QVERIFY2(grey != enabledColour, qPrintable(grey.name()));
+        QCOMPARE(grey.red(), grey.green()); // grey, not a shade of the enabled colour
+        QCOMPARE(grey.green(), grey.blue());
+        button.setEnabled(true);
+        QCOMPARE(button.grab().toImage(), enabled);
     }
 
 private:

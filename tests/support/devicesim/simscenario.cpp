@@ -36,6 +36,40 @@ constexpr NamedValue FaultActions[] = {
     {"hang-up", SimFault::HangUp},
 };
 
+// Gives a generated dive the depths of a dive a person would recognise: each sample's ambient
+// pressure follows a descent, a bottom phase at the dive's maximum depth, a shallower second
+// level, a stop at 5 m and the ascent. The generated rows carry no surface pressure of their own,
+// so the depths are reckoned from the 1000 mbar a log without one is charted against.
+void addDepthProfile(SimDive &dive)
+{
+    constexpr int SurfaceMbar = 1000;
+    auto putWord = [](QByteArray &row, int offset, int value) {
+        row[offset] = char((value >> 8) & 0xFF);
+        row[offset + 1] = char(value & 0xFF);
+    };
+    const double bottom = dive.depthCentimetres / 100.0;
+    const int samples = int(dive.diveRows.size()) - 2; // between the Start and End of Dive rows
+    for (int i = 1; i <= samples; ++i) {
+        const double f = double(i) / samples;
+        double depth;
+        if (f < 0.1)
+            depth = bottom * f / 0.1;
+        else if (f < 0.55)
+            depth = bottom;
+        else if (f < 0.6)
+            depth = bottom - (bottom * 0.4) * (f - 0.55) / 0.05;
+        else if (f < 0.82)
+            depth = bottom * 0.6;
+        else if (f < 0.87)
+            depth = bottom * 0.6 - (bottom * 0.6 - 5.0) * (f - 0.82) / 0.05;
+        else if (f < 0.96)
+            depth = 5.0;
+        else
+            depth = 5.0 * (1.0 - f) / 0.04;
+        putWord(dive.diveRows[i], 5, SurfaceMbar + int(depth * 100.0 + 0.5));
+    }
+}
+
 template<std::size_t N>
 bool lookup(const NamedValue (&table)[N], const QString &name, int *value)
 {
@@ -269,17 +303,20 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
             quint32 count = 0;
             quint32 samples = 40;
             bool nearEnd = false;
+            bool profile = false;
             bool ok = words.size() >= 2 && parseNumber(words[1], &count) && count <= 5000;
             for (int i = 2; ok && i < words.size(); ++i) {
                 if (words[i] == QLatin1String("near-end"))
                     nearEnd = true;
+                else if (words[i] == QLatin1String("profile"))
+                    profile = true;
                 else if (words[i].startsWith(QLatin1String("samples=")))
                     ok = parseNumber(words[i].mid(8), &samples) && samples <= 5000;
                 else
                     ok = false;
             }
             if (!ok)
-                return bad(QStringLiteral("dives <count> [samples=N] [near-end]"));
+                return bad(QStringLiteral("dives <count> [samples=N] [near-end] [profile]"));
             SimDiveDisplay display;
             if (nearEnd) {
                 // The middle dive's data runs over the end of the log memory: each generated
@@ -288,9 +325,13 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                 display.setWriteAddress(0x2000000 - rows * SimDiveDisplay::RowSize);
             }
             const QDateTime first(QDate(2024, 6, 1), QTime(8, 0, 0));
-            for (quint32 i = 0; i < count; ++i)
-                display.addDive(
-                    SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples)));
+            for (quint32 i = 0; i < count; ++i) {
+                SimDive dive
+                    = SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples));
+                if (profile)
+                    addDepthProfile(dive);
+                display.addDive(dive);
+            }
             display.seed(simulator);
         } else if (directive == QLatin1String("strict-flash")) {
             if (words.size() != 2)
