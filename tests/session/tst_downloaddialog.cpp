@@ -8,8 +8,8 @@
 #include "session/transferwiring.h"
 
 #include "logmodel/vylog.h"
-#include "tests/session/transferdialogrig.h"
 #include "tests/device/downloadtestrig.h"
+#include "tests/session/transferdialogrig.h"
 #include "tests/support/guitest/widgetpicture.h"
 
 #include <QLabel>
@@ -143,10 +143,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        prepareApplication();
-    }
+    void initTestCase() { prepareApplication(); }
     void init()
     {
         QSettings().clear();

@@ -7,8 +7,8 @@
 #include "session/transferwiring.h"
 #include "session/uploaddialog.h"
 
-#include "tests/session/transferdialogrig.h"
 #include "tests/device/workerharness.h"
+#include "tests/session/transferdialogrig.h"
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/guitest/widgetpicture.h"
@@ -69,10 +69,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        prepareApplication();
-    }
+    void initTestCase() { prepareApplication(); }
     void init()
     {
         QSettings().clear();
