@@ -23,54 +23,53 @@ void dressDialog(QDialog &dialog)
     dialog.setModal(true);
 }
 
+// Runs one of the list dialogs modal: its request goes to the log worker and its abort to the
+// window; the worker's lines, progress and completion come back to it, and the worker's overwrite
+// questions go to the window while it is open.
+template<typename Dialog, typename Request, typename Work, typename Abort, typename Stop,
+         typename Line, typename ShowLine, typename Progress, typename ShowProgress,
+         typename Completed, typename ShowCompleted>
+void runListDialog(MainWindow *window, WorkerLV *worker, Request request, Work work, Abort abort,
+                   Stop stop, Line line, ShowLine showLine, Progress progress,
+                   ShowProgress showProgress, Completed completed, ShowCompleted showCompleted)
+{
+    Dialog dialog;
+    dressDialog(dialog);
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(&dialog, request, worker, work, Qt::QueuedConnection),
+        QObject::connect(&dialog, abort, window, stop),
+        QObject::connect(worker, line, &dialog, showLine, Qt::QueuedConnection),
+        QObject::connect(worker, progress, &dialog, showProgress, Qt::QueuedConnection),
+        QObject::connect(worker, completed, &dialog, showCompleted, Qt::QueuedConnection),
+        QObject::connect(worker, &WorkerLV::askYesYesToAllNoNoToAllQuestion, window,
+                         &MainWindow::askYesYesToAllNoNoToAllQuestion, Qt::QueuedConnection),
+    };
+    dialog.exec();
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+    window->activateWindow();
+}
+
 } // namespace
 
 void MainWindow::batchProcessUddf()
 {
-    BatchUDDFDialog dialog;
-    dressDialog(dialog);
-    const QMetaObject::Connection connections[] = {
-        connect(&dialog, &BatchUDDFDialog::workerBatchProcessUddf, m_workerLV,
-                &WorkerLV::batchProcessUddf, Qt::QueuedConnection),
-        connect(&dialog, &BatchUDDFDialog::workerBatchProcessUddfAbort, this,
-                &MainWindow::batchProcessUddfAbort),
-        connect(m_workerLV, &WorkerLV::batchProcessUddfMessage, &dialog,
-                &BatchUDDFDialog::batchProcessUddfMessage, Qt::QueuedConnection),
-        connect(m_workerLV, &WorkerLV::batchProcessUddfProgress, &dialog,
-                &BatchUDDFDialog::batchProcessUddfProgress, Qt::QueuedConnection),
-        connect(m_workerLV, &WorkerLV::batchProcessUddfCompleted, &dialog,
-                &BatchUDDFDialog::batchProcessUddfCompleted, Qt::QueuedConnection),
-        connect(m_workerLV, &WorkerLV::askYesYesToAllNoNoToAllQuestion, this,
-                &MainWindow::askYesYesToAllNoNoToAllQuestion, Qt::QueuedConnection),
-    };
-    dialog.exec();
-    for (const QMetaObject::Connection &connection : connections)
-        disconnect(connection);
-    activateWindow();
+    runListDialog<BatchUDDFDialog>(
+        this, m_workerLV, &BatchUDDFDialog::workerBatchProcessUddf, &WorkerLV::batchProcessUddf,
+        &BatchUDDFDialog::workerBatchProcessUddfAbort, &MainWindow::batchProcessUddfAbort,
+        &WorkerLV::batchProcessUddfMessage, &BatchUDDFDialog::batchProcessUddfMessage,
+        &WorkerLV::batchProcessUddfProgress, &BatchUDDFDialog::batchProcessUddfProgress,
+        &WorkerLV::batchProcessUddfCompleted, &BatchUDDFDialog::batchProcessUddfCompleted);
 }
 
 void MainWindow::verifyUddf()
 {
-    VerifyUDDFDialog dialog;
-    dressDialog(dialog);
-    const QMetaObject::Connection connections[] = {
-        connect(&dialog, &VerifyUDDFDialog::workerVerifyUddf, m_workerLV, &WorkerLV::verifyUddf,
-                Qt::QueuedConnection),
-        connect(&dialog, &VerifyUDDFDialog::workerVerifyUddfAbort, this,
-                &MainWindow::verifyUddfAbort),
-        connect(m_workerLV, &WorkerLV::verifyUddfMessage, &dialog,
-                &VerifyUDDFDialog::verifyUddfMessage, Qt::QueuedConnection),
-        connect(m_workerLV, &WorkerLV::verifyUddfProgress, &dialog,
-                &VerifyUDDFDialog::verifyUddfProgress, Qt::QueuedConnection),
-        connect(m_workerLV, &WorkerLV::verifyUddfCompleted, &dialog,
-                &VerifyUDDFDialog::verifyUddfCompleted, Qt::QueuedConnection),
-        connect(m_workerLV, &WorkerLV::askYesYesToAllNoNoToAllQuestion, this,
-                &MainWindow::askYesYesToAllNoNoToAllQuestion, Qt::QueuedConnection),
-    };
-    dialog.exec();
-    for (const QMetaObject::Connection &connection : connections)
-        disconnect(connection);
-    activateWindow();
+    runListDialog<VerifyUDDFDialog>(
+        this, m_workerLV, &VerifyUDDFDialog::workerVerifyUddf, &WorkerLV::verifyUddf,
+        &VerifyUDDFDialog::workerVerifyUddfAbort, &MainWindow::verifyUddfAbort,
+        &WorkerLV::verifyUddfMessage, &VerifyUDDFDialog::verifyUddfMessage,
+        &WorkerLV::verifyUddfProgress, &VerifyUDDFDialog::verifyUddfProgress,
+        &WorkerLV::verifyUddfCompleted, &VerifyUDDFDialog::verifyUddfCompleted);
 }
 
 void MainWindow::batchProcessUddfAbort()

@@ -14,20 +14,6 @@ namespace {
 
 constexpr int CategoryCode = -1;
 
-const char dialogStyleSheet[]
-    = "QDialog {background-color: rgb(62, 62, 62)}QLabel {color: rgb(156, 156, "
-      "156)}QRadioButton {color: rgb(156, 156, 156)}QPushButton {border: none; "
-      "text-align:center}*[BtnWhite=true] {background-color: rgb(255, 255, 255); padding-left: "
-      "37Px}*[BtnWhite=true]:hover {background-color: rgb(229, 229, "
-      "229)}*[BtnWhite=true]:pressed {background-color: rgb(171, 171, "
-      "171)}*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: "
-      "3Px}*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, "
-      "229)}*[BtnWhiteNoIcon=true]:pressed {background-color: rgb(171, 171, "
-      "171)}*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: "
-      "3Px;}*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, "
-      "0)}*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}QCheckBox {color: "
-      "rgb(156, 156, 156)}";
-
 // The state a parent takes from its children: all alike gives theirs, else partially checked.
 Qt::CheckState commonState(const QTreeWidgetItem *parent)
 {
@@ -59,7 +45,7 @@ void RecordFilterDialog::setUpForm(QTreeWidget *tree, const QList<QPushButton *>
     m_tree = tree;
     for (QPushButton *button : whiteButtons)
         button->setProperty(DialogStyle::whiteButtonProperty, true);
-    setStyleSheet(QString::fromLatin1(dialogStyleSheet));
+    setStyleSheet(DialogStyle::optionsDialog());
     connect(m_tree, &QTreeWidget::itemChanged, this, &RecordFilterDialog::updateChecks);
 }
 

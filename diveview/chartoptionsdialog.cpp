@@ -1,5 +1,6 @@
 #include "diveview/chartoptionsdialog.h"
 
+#include "app/widgets/dialogstyle.h"
 #include "app/widgets/ok.h"
 #include "app/widgets/questionanswer.h"
 #include "app/widgets/yesno.h"
@@ -39,18 +40,6 @@ constexpr int initDelayMs = 100;
 const Qt::WindowFlags questionFlags
     = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
 
-const char dialogStyle[]
-    = "QDialog {background-color: rgb(62, 62, 62)}QLabel {color: rgb(156, 156, 156)}QRadioButton "
-      "{color: rgb(156, 156, 156)}QPushButton {border: none; text-align:center}*[BtnWhite=true] "
-      "{background-color: rgb(255, 255, 255); padding-left: 37Px}*[BtnWhite=true]:hover "
-      "{background-color: rgb(229, 229, 229)}*[BtnWhite=true]:pressed {background-color: rgb(171, "
-      "171, 171)}*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: "
-      "3Px}*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, "
-      "229)}*[BtnWhiteNoIcon=true]:pressed {background-color: rgb(171, 171, "
-      "171)}*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: "
-      "3Px;}*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, "
-      "0)}*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}QCheckBox {color: "
-      "rgb(156, 156, 156)}";
 const char moveItemStyle[] = "QWidget {background-color: rgb(255,255,255);color: rgb(0,0,0);}";
 const char arrowStyle[] = "QPushButton {border: none;background-color: rgb(255,255,255)}";
 const char comboStyle[]
@@ -122,7 +111,7 @@ void MyColourDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 ChartOptionsDialog::ChartOptionsDialog(QWidget *parent) : QDialog(parent), ui(new ChartOptionsForm)
 {
     ui->setupUi(this);
-    setStyleSheet(QString::fromLatin1(dialogStyle));
+    setStyleSheet(DialogStyle::optionsDialog());
     for (QPushButton *button :
          {ui->closeBtn, ui->addBtn, ui->copyBtn, ui->renameBtn, ui->removeBtn, ui->resetDefaultsBtn,
           ui->resetDefaultColorsBtn, ui->resetDefaultOrderBtn})

@@ -1,8 +1,9 @@
 #include "session/connectdialog.h"
 
+#include "app/widgets/dialogstyle.h"
 #include "core/deviceids.h"
-#include "device/serialportlister.h"
 #include "device/workerc.h"
+#include "session/portcombo.h"
 #include "ui_connectdialog.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@ namespace {
 const char ComPortKey[] = "Settings/Connect/Com Port";
 const char ComPortNameKey[] = "Settings/Connect/Com Port Name";
 const char GeometryKey[] = "Settings/Connect/Geometry";
-const QString NameSeparator = QStringLiteral(" - ");
 
 // The destructor waits this long at most for the worker to close the port, looking this often.
 constexpr int CloseWaitMs = 3000;
@@ -63,13 +63,6 @@ const StatusLook &lookOf(int status)
                                     [status](const StatusLook &l) { return l.status == status; });
     return found == std::end(StatusLooks) ? NoStatusLook : *found;
 }
-
-const char StatusWithPicture[]
-    = "QPushButton {margin-top: 1px;margin-bottom: 1px;background-image: "
-      "url(:/Images/deviceinfoleft.png);padding-left: 45Px;background-repeat: "
-      "no-repeat;background-position: left middle;background-origin: margin}";
-const char StatusWithoutPicture[] = "QPushButton {margin-top: 1px;margin-bottom: "
-                                    "1px;background-image: none;padding-left: 20Px}";
 
 // One rule of the application style sheet; a button kind may be followed by its hover, pressed
 // and disabled rules. The disabled rule comes last so that it wins over hover and pressed.
@@ -233,8 +226,8 @@ QString ConnectDialog::statusText(int status)
 
 QString ConnectDialog::statusButtonStyle(int status)
 {
-    return QLatin1String(lookOf(status).deviceInfoPicture ? StatusWithPicture
-                                                          : StatusWithoutPicture);
+    return QLatin1String(lookOf(status).deviceInfoPicture ? DialogStyle::statusWithPicture
+                                                          : DialogStyle::statusWithoutPicture);
 }
 
 QString ConnectDialog::applicationStyleSheet()
@@ -389,21 +382,7 @@ bool ConnectDialog::closeComPort()
 
 void ConnectDialog::refreshPortList()
 {
-    const QList<SortedSerialPort> ports
-        = SerialPortLister::sorted(SerialPortLister::availablePorts());
-    qInfo().noquote() << "Available com ports";
-    for (const SortedSerialPort &port : ports)
-        qInfo().noquote() << port.key;
-
-    const QSignalBlocker blocker(form->comPortCombo);
-    form->comPortCombo->clear();
-    for (const SortedSerialPort &port : ports) {
-        QString text = port.entry.portName;
-        if (!port.entry.description.isEmpty())
-            text += NameSeparator + port.entry.description;
-        form->comPortCombo->addItem(text, port.entry.systemLocation);
-    }
-    form->comPortCombo->setCurrentIndex(form->comPortCombo->findData(m_comPort));
+    PortCombo::fill(form->comPortCombo, m_comPort);
 }
 
 void ConnectDialog::numberOfComPortsChanged()
@@ -413,14 +392,7 @@ void ConnectDialog::numberOfComPortsChanged()
 
 void ConnectDialog::selectComPort(const QString &port, bool remember)
 {
-    if (remember)
-        form->comPortCombo->blockSignals(true);
-    form->comPortCombo->setCurrentIndex(form->comPortCombo->findData(port));
-    if (remember) {
-        m_comPort = form->comPortCombo->currentData().toString();
-        m_comPortName = form->comPortCombo->currentText().section(NameSeparator, 0, 0);
-        form->comPortCombo->blockSignals(false);
-    }
+    PortCombo::select(form->comPortCombo, port, remember, m_comPort, m_comPortName);
 }
 
 void ConnectDialog::openComPortResult(bool result)
@@ -592,7 +564,7 @@ void ConnectDialog::on_comPortCombo_currentIndexChanged(int index)
     if (port == m_comPort)
         return;
     m_comPort = port;
-    m_comPortName = form->comPortCombo->currentText().section(NameSeparator, 0, 0);
+    m_comPortName = PortCombo::currentName(form->comPortCombo);
     m_reopenComPort = true;
     closeComPort();
 }

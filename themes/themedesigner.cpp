@@ -1,6 +1,7 @@
 #include "themes/themedesigner.h"
 
 #include "app/widgets/clickablelabel.h"
+#include "app/widgets/dialogstyle.h"
 #include "device/workerc.h"
 #include "themes/graphicsscene.h"
 #include "themes/previewscenes.h"
@@ -42,12 +43,6 @@ const char SwatchSheet[] = ":enabled {background-color: rgb(%1,%2,%3); border: 1
 const char MatchFrameSheet[]
     = ":enabled {border: 3px solid grey; border-style: double} :disabled {border: none}";
 const char OtherColourFrameSheet[] = "border: 3px solid grey; border-style: double";
-const char StatusWithPicture[]
-    = "QPushButton {margin-top: 1px;margin-bottom: 1px;background-image: "
-      "url(:/Images/deviceinfoleft.png);padding-left: 45Px;background-repeat: "
-      "no-repeat;background-position: left middle;background-origin: margin}";
-const char StatusWithoutPicture[] = "QPushButton {margin-top: 1px;margin-bottom: "
-                                    "1px;background-image: none;padding-left: 20Px}";
 
 QString rgbSheet(const char *pattern, const QColor &colour)
 {
@@ -549,8 +544,8 @@ void ThemeDesigner::updateButtons()
     ui->searchBtn->setText(status == WorkerC::StatusSearching      ? tr("ABORT")
                                : status == WorkerC::StatusAborting ? tr("ABORTING")
                                                                    : tr("SEARCH"));
-    ui->statusBtn->setStyleSheet(linkUp() ? QString::fromLatin1(StatusWithPicture)
-                                          : QString::fromLatin1(StatusWithoutPicture));
+    ui->statusBtn->setStyleSheet(linkUp() ? QString::fromLatin1(DialogStyle::statusWithPicture)
+                                          : QString::fromLatin1(DialogStyle::statusWithoutPicture));
     ui->statusBtn->setWhatsThis(m_worker && m_worker->isDeviceRecordValid()
                                     ? tr("Click to view connected device information.")
                                     : tr("Establish connection to device."));

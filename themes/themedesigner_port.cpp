@@ -10,10 +10,10 @@
 #include "app/widgets/yesnocancel.h"
 #include "app/widgets/yesyestoallnonotoall.h"
 #include "core/deviceids.h"
-#include "device/serialportlister.h"
 #include "device/workerc.h"
 #include "session/connectdialog.h"
 #include "session/devicestatus.h"
+#include "session/portcombo.h"
 #include "themes/workerfence.h"
 #include "ui_themedesigner.h"
 
@@ -25,7 +25,6 @@
 namespace {
 
 const QString DialogIcon = QStringLiteral(":/Vy-LV.ico");
-const QString PortNameEnd = QStringLiteral(" - ");
 
 // The destructor gives the worker this long to close the port, looking this often.
 constexpr int CloseWaitMs = 3000;
@@ -147,23 +146,7 @@ bool ThemeDesigner::linkUp() const
 
 void ThemeDesigner::fillComPortList()
 {
-    const QList<SortedSerialPort> ports
-        = SerialPortLister::sorted(SerialPortLister::availablePorts());
-    qInfo().noquote() << "Available com ports";
-    for (const SortedSerialPort &port : ports)
-        qInfo().noquote() << port.key;
-
-    QComboBox *combo = ui->comPortCombo;
-    const QSignalBlocker blocker(combo);
-    combo->clear();
-    for (const SortedSerialPort &port : ports) {
-        const SerialPortEntry &entry = port.entry;
-        combo->addItem(entry.description.isEmpty()
-                           ? entry.portName
-                           : entry.portName + PortNameEnd + entry.description,
-                       entry.systemLocation);
-    }
-    combo->setCurrentIndex(combo->findData(m_comPort));
+    PortCombo::fill(ui->comPortCombo, m_comPort);
 }
 
 void ThemeDesigner::numberOfComPortsChanged()
@@ -173,15 +156,7 @@ void ThemeDesigner::numberOfComPortsChanged()
 
 bool ThemeDesigner::selectComPort(const QString &port, bool remember)
 {
-    QComboBox *combo = ui->comPortCombo;
-    if (remember)
-        combo->blockSignals(true);
-    combo->setCurrentIndex(combo->findData(port));
-    if (remember) {
-        m_comPort = combo->currentData().toString();
-        m_comPortName = combo->currentText().section(PortNameEnd, 0, 0);
-        combo->blockSignals(false);
-    }
+    PortCombo::select(ui->comPortCombo, port, remember, m_comPort, m_comPortName);
     return true;
 }
 
@@ -191,7 +166,7 @@ void ThemeDesigner::on_comPortCombo_currentIndexChanged(int)
     if (port == m_comPort)
         return;
     m_comPort = port;
-    m_comPortName = ui->comPortCombo->currentText().section(PortNameEnd, 0, 0);
+    m_comPortName = PortCombo::currentName(ui->comPortCombo);
     // The worker reports a close whether or not the port was open; its result opens the new one.
     m_reopenPort = true;
     closeComPort();

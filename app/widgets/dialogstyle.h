@@ -25,6 +25,32 @@ inline const char whiteButtons[]
       "3Px}*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, "
       "229)}*[BtnWhiteNoIcon=true]:pressed {background-color: rgb(171, 171, 171)}";
 
+// The white buttons with an icon at their left.
+inline const char whiteIconButtons[]
+    = "*[BtnWhite=true] {background-color: rgb(255, 255, 255); padding-left: "
+      "37Px}*[BtnWhite=true]:hover {background-color: rgb(229, 229, "
+      "229)}*[BtnWhite=true]:pressed {background-color: rgb(171, 171, 171)}";
+
+// The options dialogs (chart options, record filter): grey radio buttons and check boxes as well,
+// and every kind of button.
+inline QString optionsDialog()
+{
+    return QLatin1String(darkPanel) + QLatin1String(greyLabels)
+        + QLatin1String("QRadioButton {color: rgb(156, 156, 156)}") + QLatin1String(plainButtons)
+        + QLatin1String(whiteIconButtons) + QLatin1String(whiteButtons)
+        + QLatin1String(narrowYellowButtons)
+        + QLatin1String("QCheckBox {color: rgb(156, 156, 156)}");
+}
+
+// The status button of the connection dialog and of the theme designer: with the device-info
+// picture at its left while a device is linked, plain otherwise.
+inline const char statusWithPicture[]
+    = "QPushButton {margin-top: 1px;margin-bottom: 1px;background-image: "
+      "url(:/Images/deviceinfoleft.png);padding-left: 45Px;background-repeat: "
+      "no-repeat;background-position: left middle;background-origin: margin}";
+inline const char statusWithoutPicture[] = "QPushButton {margin-top: 1px;margin-bottom: "
+                                           "1px;background-image: none;padding-left: 20Px}";
+
 inline const char whiteButtonProperty[] = "BtnWhiteNoIcon";
 inline const char yellowButtonProperty[] = "BtnYellowNoIcon";
 

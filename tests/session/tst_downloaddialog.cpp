@@ -3,14 +3,13 @@
 // new and all dives, the overwrite questions (one dive: yes or no; several: the four buttons),
 // the files written and loaded back, the rows afterwards, and an abort in the middle.
 
-#include "session/connectdialog.h"
 #include "session/downloadv2dialog.h"
 #include "session/transferprogress.h"
 #include "session/transferwiring.h"
 
 #include "logmodel/vylog.h"
-#include "resources/vyresources.h"
 #include "tests/device/downloadtestrig.h"
+#include "tests/session/transferdialogrig.h"
 #include "tests/support/guitest/widgetpicture.h"
 
 #include <QLabel>
@@ -25,6 +24,8 @@
 #include <QtTest>
 
 #include <cmath>
+
+using namespace TransferDialogRig;
 
 namespace {
 
@@ -41,11 +42,6 @@ QString fileNameOf(int dive)
 QStringList cclFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
-}
-
-QPushButton *button(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<QPushButton *>(QLatin1String(name));
 }
 
 QTreeWidget *tree(QWidget *dialog)
@@ -147,13 +143,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
-        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-        VyResources::initialise();
-        qApp->setStyleSheet(ConnectDialog::applicationStyleSheet());
-    }
+    void initTestCase() { prepareApplication(); }
     void init()
     {
         QSettings().clear();

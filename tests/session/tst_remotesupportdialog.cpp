@@ -403,14 +403,18 @@ private slots:
         QVERIFY(!m_debug->contains("Keep alive sent to unit"));
 
         QVERIFY(connectTo(dialog.get(), server));
+        // The server's read request number `sequence` for the unit `id`.
+        const auto readOneWord = [&server](quint32 sequence, qint32 id) {
+            server.sendRaw(FakeSupportServer::request(VyCmdRead, sequence)
+                               .int32(id)
+                               .int32(2)
+                               .uint32(0)
+                               .int32(1)
+                               .frame());
+        };
         // At 20 s a read of C1: no effect on the keep-alive.
         now += 20000;
-        server.sendRaw(FakeSupportServer::request(VyCmdRead, 1)
-                           .int32(0xB2)
-                           .int32(2)
-                           .uint32(0)
-                           .int32(1)
-                           .frame());
+        readOneWord(1, 0xB2);
         QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 1, 10000);
         now += 11000;
         tick(dialog.get());
@@ -419,12 +423,7 @@ private slots:
         // At 10 s a read of the display (0x1B0 is the display's id in its low byte) postpones it.
         dialog->m_messageLevel = 1;
         now += 10000;
-        server.sendRaw(FakeSupportServer::request(VyCmdRead, 2)
-                           .int32(0x1B0)
-                           .int32(2)
-                           .uint32(0)
-                           .int32(1)
-                           .frame());
+        readOneWord(2, 0x1B0);
         QTRY_COMPARE_WITH_TIMEOUT(reads.count(), 2, 10000);
         QCOMPARE(reads.last().at(1).value<uchar>(), uchar(0xB0));
         now += 21000;

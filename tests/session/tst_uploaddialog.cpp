@@ -3,13 +3,12 @@
 // chosen, described, written into the colour display's memory with progress to the end; the same
 // file refused by a mono display.
 
-#include "session/connectdialog.h"
 #include "session/transferprogress.h"
 #include "session/transferwiring.h"
 #include "session/uploaddialog.h"
 
-#include "resources/vyresources.h"
 #include "tests/device/workerharness.h"
+#include "tests/session/transferdialogrig.h"
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/guitest/widgetpicture.h"
@@ -23,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace TransferDialogRig;
+
 namespace {
 
 using B = UpdateFileBuilder;
@@ -34,11 +35,6 @@ QStringList lines(QWidget *dialog)
     return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))
         ->toPlainText()
         .split(QLatin1Char('\n'));
-}
-
-QPushButton *button(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<QPushButton *>(QLatin1String(name));
 }
 
 } // namespace
@@ -73,13 +69,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
-        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-        VyResources::initialise();
-        qApp->setStyleSheet(ConnectDialog::applicationStyleSheet());
-    }
+    void initTestCase() { prepareApplication(); }
     void init()
     {
         QSettings().clear();

@@ -5,6 +5,8 @@
 // given block, and the designer's widgets found by object name.
 
 #include "tests/session/sessionrig.h"
+#include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/programlook.h"
 #include "themes/devicecolours.h"
 #include "themes/themedesigner.h"
 
@@ -12,12 +14,38 @@
 #include <QComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace DesignerRig {
 
 constexpr std::uint32_t CustomColoursAddress = 0x1380;
 constexpr int BlockSize = DeviceColours::BlockSize;
+
+// Once a test case: the settings store, the pictures, the injected port list and the program's
+// look, and the folder the designer keeps its themes in.
+inline void prepareTestCase(const QTemporaryDir &folder)
+{
+    SessionRig::prepareApplication();
+    const QString failed = ProgramLook::apply();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY(folder.isValid());
+}
+
+// Before each test: no settings but the theme folder, and no serial ports.
+inline void resetSettings(const QTemporaryDir &folder)
+{
+    QSettings().clear();
+    QSettings().setValue(ThemeDesigner::SettingsThemeDirectoryKey, folder.path());
+    SessionRig::setPorts({});
+}
+
+// Waits until the responder has answered every dialog it was told of, without errors.
+inline void verifyAnswered(const ModalResponder &responder)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 30000);
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join('\n')));
+}
 
 inline QComboBox *slotList(QWidget *d, int slot)
 {
@@ -64,6 +92,17 @@ inline bool startDisplay(DeviceSimulator &sim, const QByteArray &block,
 {
     SessionRig::seed(sim, serial);
     sim.poke(SimBus::ColourDisplay, SimBus::Flash, CustomColoursAddress, block);
+    return sim.start();
+}
+
+// A rebreather that answers each request only after 400 ms, started: a port search stays busy on
+// its port.
+inline bool startSlowDevice(DeviceSimulator &sim, const QString &serial)
+{
+    SessionRig::seed(sim, serial);
+    SimLinkProfile link;
+    link.latencyMs = 400;
+    sim.setLink(link);
     return sim.start();
 }
 

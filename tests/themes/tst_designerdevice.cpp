@@ -4,8 +4,6 @@
 // closing the designer while the worker searches or waits for an answer holds nothing up.
 
 #include "designerrig.h"
-#include "tests/support/guitest/modalresponder.h"
-#include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
 
 #include <QElapsedTimer>
@@ -36,12 +34,6 @@ ThemeColours unknownColours()
 QByteArray candyAndUnknown()
 {
     return displayBlock(BuiltInThemes::colours(VyCandy), unknownColours());
-}
-
-void verifyAnswered(const ModalResponder &responder)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 30000);
-    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join('\n')));
 }
 
 } // namespace
@@ -79,17 +71,12 @@ private:
 
 void TestDesignerDevice::initTestCase()
 {
-    prepareApplication();
-    const QString failed = ProgramLook::apply();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    QVERIFY(m_folder.isValid());
+    prepareTestCase(m_folder);
 }
 
 void TestDesignerDevice::init()
 {
-    QSettings().clear();
-    QSettings().setValue(ThemeDesigner::SettingsThemeDirectoryKey, m_folder.path());
-    setPorts({});
+    resetSettings(m_folder);
     m_reads.clear();
     QVERIFY(m_harness.start());
     connect(m_harness.worker, &WorkerC::GetCustomColorsResult, m_harness.receiver.get(),
@@ -276,11 +263,7 @@ void TestDesignerDevice::closeDuringPortSearch()
 {
     // A slow rebreather keeps the search busy on its port.
     DeviceSimulator sim;
-    seed(sim, DisplaySerial);
-    SimLinkProfile link;
-    link.latencyMs = 400;
-    sim.setLink(link);
-    QVERIFY(sim.start());
+    QVERIFY(startSlowDevice(sim, DisplaySerial));
     makeDesigner(sim);
     // Should the device-found question come before the designer has gone (a very slow
     // machine), it is turned away instead of holding the test.

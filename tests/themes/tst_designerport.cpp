@@ -3,8 +3,6 @@
 // port that does not open, and the worker's questions answered while the designer is open.
 
 #include "designerrig.h"
-#include "tests/support/guitest/modalresponder.h"
-#include "tests/support/guitest/programlook.h"
 #include "themefixtures.h"
 
 #include <QSignalSpy>
@@ -34,12 +32,6 @@ QStringList itemData(const QComboBox *combo)
     for (int i = 0; i < combo->count(); ++i)
         data << combo->itemData(i).toString();
     return data;
-}
-
-void verifyAnswered(const ModalResponder &responder)
-{
-    QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 30000);
-    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join('\n')));
 }
 
 } // namespace
@@ -74,17 +66,12 @@ private:
 
 void TestDesignerPort::initTestCase()
 {
-    prepareApplication();
-    const QString failed = ProgramLook::apply();
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    QVERIFY(m_folder.isValid());
+    prepareTestCase(m_folder);
 }
 
 void TestDesignerPort::init()
 {
-    QSettings().clear();
-    QSettings().setValue(ThemeDesigner::SettingsThemeDirectoryKey, m_folder.path());
-    setPorts({});
+    resetSettings(m_folder);
     QVERIFY(m_harness.start());
 }
 
@@ -251,11 +238,7 @@ void TestDesignerPort::searchAbortedFromItsButton()
 {
     // A slow rebreather keeps the search busy on its port.
     DeviceSimulator sim;
-    seed(sim, DisplaySerial);
-    SimLinkProfile link;
-    link.latencyMs = 400;
-    sim.setLink(link);
-    QVERIFY(sim.start());
+    QVERIFY(startSlowDevice(sim, DisplaySerial));
     setPorts({simulatedPort(QStringLiteral("COM1"), sim)});
     ThemeDesigner &d = makeDesigner(m_harness.worker);
     ModalResponder guard; // a device-found question that comes anyway is turned away

@@ -144,6 +144,8 @@ private slots:
 
 private:
     void makeDesigner();
+    // The designer on screen with the current theme's background edited; false if not shown.
+    bool showEditedDesigner();
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -181,6 +183,16 @@ void TestThemeFileDialogs::cleanup()
 void TestThemeFileDialogs::makeDesigner()
 {
     m_designer = std::make_unique<ThemeDesigner>(nullptr, 0, nullptr);
+}
+
+bool TestThemeFileDialogs::showEditedDesigner()
+{
+    makeDesigner();
+    m_designer->show();
+    if (!QTest::qWaitForWindowExposed(m_designer.get()))
+        return false;
+    editBackground(*m_designer);
+    return !QTest::currentTestFailed();
 }
 
 void TestThemeFileDialogs::listOverFolder()
@@ -324,11 +336,8 @@ void TestThemeFileDialogs::saveQuestionOnLeaving()
     QFETCH(bool, escape);
     QFETCH(QString, answer);
     QFETCH(bool, closes);
-    makeDesigner();
+    QVERIFY(showEditedDesigner());
     ThemeDesigner &d = *m_designer;
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    editBackground(d);
 
     ModalResponder responder;
     responder.when(QStringLiteral("QMessageBox")).clickButton(answer);
@@ -373,11 +382,8 @@ void TestThemeFileDialogs::cancelledSaveAsKeepsTheBuiltInEdits()
 void TestThemeFileDialogs::uploadTabAsksWithoutCancel()
 {
     // The Upload tab shows what the display holds, not the edits: they are saved or dropped.
-    makeDesigner();
+    QVERIFY(showEditedDesigner());
     ThemeDesigner &d = *m_designer;
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    editBackground(d);
 
     ModalResponder responder;
     QStringList offered;
