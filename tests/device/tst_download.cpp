@@ -545,7 +545,9 @@ private slots:
     }
 
     // The scenario's profile dives, downloaded and opened, chart the depths a person expects:
-    // down to the dive's maximum depth, a second level, a stop at 5 m and back to the surface.
+    // down to the dive's maximum depth, a second level, a stop at 5 m and back to the surface;
+    // the dive view's header names the dive by its number and start, and the chart spans the
+    // whole dive.
     void scenarioWithProfileDives()
     {
         DeviceSimulator sim;
@@ -577,6 +579,16 @@ private slots:
         QCOMPARE(qRound(deepest * 100), 1237); // the first generated dive's maximum depth
         QVERIFY2(stopTime >= 60, qPrintable(QString::number(stopTime)));
         QCOMPARE(log.currentSession()->samples().last()->depth(), 0.0);
+
+        const VyLogSession &session = *log.currentSession();
+        QCOMPARE(log.diveNumber(), 1);
+        QCOMPARE(session.acceptedDiveNumber(), 1);
+        QCOMPARE(session.startOfDiveDateTime().dateTime(),
+                 QDateTime(QDate(2024, 6, 1), QTime(8, 0, 0)));
+        const int duration = 100 * 10 + 10; // 100 samples 10 s apart, and the last interval
+        QCOMPARE(qRound(session.endOfDiveTime() - session.startOfDiveTime()), duration);
+        QVERIFY2(session.samples().last()->m_time - session.samples().first()->m_time >= duration,
+                 qPrintable(QString::number(session.samples().last()->m_time)));
     }
 
     void abortBetweenReads()

@@ -21,6 +21,15 @@ constexpr int SurfaceRows = 3;
 constexpr int SurfaceSeconds = 60;
 constexpr std::uint32_t PointersAddress = 1; // EEPROM: logging pointer (4), log-book pointer (2)
 
+// Start and End of Dive: the dive number (bytes 5-6) and its sequence number (byte 7); Start of
+// Dive keeps the surface pressure at byte 20, End of Dive the dive's duration in seconds at byte
+// 14 and its maximum depth in centimetres at byte 16.
+constexpr int DiveNumberOffset = 5;
+constexpr int SequenceNumberOffset = 7;
+constexpr int SurfacePressureOffset = 20;
+constexpr int DiveDurationOffset = 14;
+constexpr int MaxDepthOffset = 16;
+
 void putFrc(QByteArray &row, std::uint32_t ticks)
 {
     for (int i = 0; i < 4; ++i)
@@ -46,6 +55,12 @@ void putU16(QByteArray &bytes, int offset, int value)
 {
     bytes[offset] = char((value >> 8) & 0xFF);
     bytes[offset + 1] = char(value & 0xFF);
+}
+
+void putDiveIdentity(QByteArray &r, const SimDive &dive)
+{
+    putU16(r, DiveNumberOffset, dive.diveNumber);
+    r[SequenceNumberOffset] = char(dive.sequenceNumber);
 }
 
 QByteArray row(int type, std::uint32_t frcTicks)
@@ -93,9 +108,12 @@ SimDive SimDiveDisplay::makeDive(int diveNumber, const QDateTime &start, int sam
         dive.preRows << s;
     }
 
+    // Start and End of Dive name their dive as its log-book entry does (number, sequence number,
+    // date-time): the log reader takes a dive only from records that match the entry.
     QByteArray sod = row(StartOfDive, frcAt(SurfaceSeconds));
+    putDiveIdentity(sod, dive);
     putDateTime(sod, DiveDateOffset, start);
-    sod[20] = char(diveNumber & 0xFF);
+    putU16(sod, SurfacePressureOffset, SimDiveDisplay::SurfaceMbar);
     dive.diveRows << sod;
     for (int i = 1; i <= samples; ++i) {
         QByteArray s = row(Ppo2, frcAt(SurfaceSeconds + i * SampleSeconds));
@@ -106,8 +124,10 @@ SimDive SimDiveDisplay::makeDive(int diveNumber, const QDateTime &start, int sam
     }
     const int diveEnd = SurfaceSeconds + dive.durationSeconds;
     QByteArray eod = row(EndOfDive, frcAt(diveEnd));
+    putDiveIdentity(eod, dive);
     putDateTime(eod, DiveDateOffset, start.addSecs(dive.durationSeconds));
-    putU16(eod, 20, dive.depthCentimetres);
+    putU16(eod, DiveDurationOffset, dive.durationSeconds);
+    putU16(eod, MaxDepthOffset, dive.depthCentimetres);
     dive.diveRows << eod;
 
     for (int i = 1; i < SurfaceRows; ++i) {

@@ -42,6 +42,8 @@ class SimDiveDisplay
 {
 public:
     static constexpr int RowSize = 32;
+    // The surface pressure (mbar) the Start of Dive rows give; sample depths count from it.
+    static constexpr int SurfaceMbar = 1000;
     static constexpr int EntrySize = 32;
     static constexpr int LogBookEntries = 2048;
     static constexpr std::uint32_t LogBookEeprom = 0x100;

@@ -38,11 +38,11 @@ constexpr NamedValue FaultActions[] = {
 
 // Gives a generated dive the depths of a dive a person would recognise: each sample's ambient
 // pressure follows a descent, a bottom phase at the dive's maximum depth, a shallower second
-// level, a stop at 5 m and the ascent. The generated rows carry no surface pressure of their own,
-// so the depths are reckoned from the 1000 mbar a log without one is charted against.
+// level, a stop at 5 m and the ascent, reckoned from the surface pressure the dive's Start of
+// Dive row gives.
 void addDepthProfile(SimDive &dive)
 {
-    constexpr int SurfaceMbar = 1000;
+    constexpr int SurfaceMbar = SimDiveDisplay::SurfaceMbar;
     auto putWord = [](QByteArray &row, int offset, int value) {
         row[offset] = char((value >> 8) & 0xFF);
         row[offset + 1] = char(value & 0xFF);
