@@ -154,9 +154,14 @@ namespace {
 LogSample::State makeDefaultState()
 {
     LogSample::State st;
+    st.m_firmwareVersion = 0;
+    st.m_loggingFormat = 1;
+    st.m_ts1Connection = 0;
+    st.m_i2cConnection = 0;
+    st.m_i2cMissing = 0;
     std::fill(std::begin(st.m_scrubberTemperature), std::end(st.m_scrubberTemperature), 0.0);
-    std::fill(std::begin(st.m_gasO2Percent), std::end(st.m_gasO2Percent), 0);
-    std::fill(std::begin(st.m_gasHePercent), std::end(st.m_gasHePercent), 0);
+    std::fill(std::begin(st.m_gasO2Percent), std::end(st.m_gasO2Percent), quint8(0));
+    std::fill(std::begin(st.m_gasHePercent), std::end(st.m_gasHePercent), quint8(0));
     st.m_conservatism = -1;
     std::fill(std::begin(st.m_gasPressure), std::end(st.m_gasPressure), -1.0);
     st.m_oxygenPressure = -1.0;
@@ -200,21 +205,24 @@ bool LogSample::State::operator==(const State &o) const
         }
         return true;
     };
-    return sameDoubles(m_scrubberTemperature, o.m_scrubberTemperature, ScrubberProbes)
+    const auto sameRaw
+        = [](const auto &a, const auto &b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return m_firmwareVersion == o.m_firmwareVersion && m_loggingFormat == o.m_loggingFormat
+        && m_ts1Connection == o.m_ts1Connection && m_i2cConnection == o.m_i2cConnection
+        && m_i2cMissing == o.m_i2cMissing && sameRaw(m_scrubberTemperature, o.m_scrubberTemperature)
         && sameArray(m_gasO2Percent, o.m_gasO2Percent)
         && sameArray(m_gasHePercent, o.m_gasHePercent) && m_conservatism == o.m_conservatism
-        && sameDoubles(m_gasPressure, o.m_gasPressure, Diluents)
-        && same(m_oxygenPressure, o.m_oxygenPressure) && m_hasConfiguration == o.m_hasConfiguration
-        && m_configOptions == o.m_configOptions
-        && same(m_switchHighToLowDepth, o.m_switchHighToLowDepth)
-        && same(m_switchLowToHighDepth, o.m_switchLowToHighDepth)
-        && same(m_backlightSetting, o.m_backlightSetting)
-        && same(m_backlightBrightness, o.m_backlightBrightness)
-        && same(m_colourTheme, o.m_colourTheme) && same(m_hudIntensity, o.m_hudIntensity)
+        && sameRaw(m_gasPressure, o.m_gasPressure) && sameRaw(m_oxygenPressure, o.m_oxygenPressure)
+        && m_hasConfiguration == o.m_hasConfiguration && m_configOptions == o.m_configOptions
+        && sameRaw(m_switchHighToLowDepth, o.m_switchHighToLowDepth)
+        && sameRaw(m_switchLowToHighDepth, o.m_switchLowToHighDepth)
+        && sameRaw(m_backlightSetting, o.m_backlightSetting)
+        && sameRaw(m_backlightBrightness, o.m_backlightBrightness)
+        && sameRaw(m_colourTheme, o.m_colourTheme) && sameRaw(m_hudIntensity, o.m_hudIntensity)
         && same(m_gfLow, o.m_gfLow) && same(m_gfHigh, o.m_gfHigh)
-        && same(m_gfBailoutLow, o.m_gfBailoutLow) && same(m_gfBailoutHigh, o.m_gfBailoutHigh)
-        && same(m_gfOpenCircuitLow, o.m_gfOpenCircuitLow)
-        && same(m_gfOpenCircuitHigh, o.m_gfOpenCircuitHigh)
+        && sameRaw(m_gfBailoutLow, o.m_gfBailoutLow) && sameRaw(m_gfBailoutHigh, o.m_gfBailoutHigh)
+        && sameRaw(m_gfOpenCircuitLow, o.m_gfOpenCircuitLow)
+        && sameRaw(m_gfOpenCircuitHigh, o.m_gfOpenCircuitHigh)
         && sameDoubles(m_co2Test, o.m_co2Test, Co2TestValues)
         && sameDoubles(m_tissueN2, o.m_tissueN2, Compartments)
         && sameDoubles(m_tissueHe, o.m_tissueHe, Compartments);
@@ -240,12 +248,20 @@ LogSample::State &LogSample::mutableState()
 }
 
 LogSample::LogSample(int loggingFormat, int firmwareVersion, int sourceRecordType)
-    : m_sourceRecordType(quint8(sourceRecordType)),
-      m_loggingFormat(quint8(loggingFormat)),
-      m_state(defaultState())
+    : m_sourceRecordType(quint8(sourceRecordType)), m_state(defaultState())
 {
     reset();
-    m_firmwareVersion = firmwareVersion;
+    setSessionFacts(loggingFormat, firmwareVersion);
+}
+
+void LogSample::setSessionFacts(int loggingFormat, int firmwareVersion)
+{
+    if (state().m_loggingFormat == quint8(loggingFormat)
+        && state().m_firmwareVersion == firmwareVersion)
+        return;
+    State &st = mutableState();
+    st.m_loggingFormat = quint8(loggingFormat);
+    st.m_firmwareVersion = firmwareVersion;
 }
 
 void LogSample::reset()
@@ -261,9 +277,6 @@ void LogSample::reset()
     m_cns = 0;
     m_otu = 0;
     m_co2 = 0;
-    m_ts1Connection = 0;
-    m_i2cConnection = 0;
-    m_i2cMissing = 0;
     m_ambientPressure = 0;
     std::fill(std::begin(m_cellPpo2C1), std::end(m_cellPpo2C1), 0.0);
     std::fill(std::begin(m_batteryValue), std::end(m_batteryValue), 0.0);
@@ -288,7 +301,6 @@ void LogSample::reset()
     m_errorMaskC2 = 0;
     m_errorMaskDisplay = 0;
     m_switches = 0;
-    m_sampleInterval = DefaultSampleInterval;
     m_displayErrorsB = 0;
     m_ttsMinutes = 0;
     m_ceilingPressure = 0;
@@ -300,15 +312,20 @@ void LogSample::reset()
     m_hasDecoRecord = false;
     m_warmRestartMarker = false;
     m_coldRestartMarker = false;
+    m_sampleInterval = DefaultSampleInterval;
     m_tissueSource = TissuesOwn;
     m_trackedDiluent = -1;
+    // The session's facts outlive a reset; everything else in the state returns to its default.
+    const int loggingFormat = state().m_loggingFormat;
+    const int firmwareVersion = state().m_firmwareVersion;
     m_state = defaultState();
+    setSessionFacts(loggingFormat, firmwareVersion);
 }
 
 void LogSample::decodePpo2(const double &time, const QString &line, bool booster)
 {
     m_time = time;
-    if (m_loggingFormat == 1) {
+    if (state().m_loggingFormat == 1) {
         if (line.size() == Format1LineLength)
             decodePpo2Format1(line);
     } else if (line.size() == Format23LineLength) {
@@ -318,7 +335,7 @@ void LogSample::decodePpo2(const double &time, const QString &line, bool booster
 
 void LogSample::decodeLine(const int &recordType, const QString &line)
 {
-    if (m_loggingFormat == 1)
+    if (state().m_loggingFormat == 1)
         decodeFormat1(recordType, line);
     else
         decodeFormat23(recordType, line);
@@ -429,7 +446,7 @@ void LogSample::decodeFormat1(int recordType, const QString &line)
         m_errorMaskC2 = quint8(byteField(line, 24));
         m_errorMaskDisplay = quint8(byteField(line, 26));
         m_switches = quint8(byteField(line, 28));
-        if (m_firmwareVersion >= ModeChangeErrorsBFirmware) {
+        if (state().m_firmwareVersion >= ModeChangeErrorsBFirmware) {
             m_displayErrorsB = quint8(byteField(line, 30));
         } else {
             const double interval = byteField(line, 30);
@@ -597,7 +614,7 @@ void LogSample::readFormat23(int recordType, const Fields &fields)
         m_controllerConfigC2 = quint8(fields.byte(46));
         m_statusFlagsC2 = quint8(fields.byte(48));
         m_switches = quint8(fields.byte(52));
-        if (m_firmwareVersion >= ConservatismLoggedFirmware) {
+        if (state().m_firmwareVersion >= ConservatismLoggedFirmware) {
             st.m_conservatism = fields.byte(54);
         } else {
             st.m_conservatism = 0;
@@ -613,9 +630,9 @@ void LogSample::readFormat23(int recordType, const Fields &fields)
         for (int i = 0; i < ScrubberProbes; ++i)
             st.m_scrubberTemperature[i] = fields.byte(10 + 2 * i) * 0.25;
         m_probeActivity = quint8(fields.byte(28));
-        m_ts1Connection = quint8(fields.byte(30));
-        m_i2cConnection = quint8(fields.byte(32));
-        m_i2cMissing = quint8(fields.byte(34));
+        st.m_ts1Connection = quint8(fields.byte(30));
+        st.m_i2cConnection = quint8(fields.byte(32));
+        st.m_i2cMissing = quint8(fields.byte(34));
         m_co2.setRaw(fields.word(36));
         return;
     }
@@ -954,9 +971,9 @@ void LogSample::flagByTraceId(int traceId, bool &first, bool &second) const
         if (traceId < trace.firstId || traceId > trace.lastId)
             continue;
         if ((trace.gate == FirmwareGate::BeforeModeFlagsB
-             && m_firmwareVersion >= ModeFlagsBFirmware)
+             && state().m_firmwareVersion >= ModeFlagsBFirmware)
             || (trace.gate == FirmwareGate::FromModeFlagsB
-                && m_firmwareVersion < ModeFlagsBFirmware))
+                && state().m_firmwareVersion < ModeFlagsBFirmware))
             return;
         const quint8 mask = quint8(trace.firstMask << (traceId - trace.firstId));
         first = (this->*trace.first & mask) != 0;

@@ -35,29 +35,40 @@ public:
     // shared.
     struct State
     {
-        double m_scrubberTemperature[ScrubberProbes];
-        int m_gasO2Percent[Diluents];
-        int m_gasHePercent[Diluents];
-        int m_conservatism;
-        double m_gasPressure[Diluents];
-        double m_oxygenPressure;
-        bool m_hasConfiguration;
-        quint8 m_configOptions;
-        double m_switchHighToLowDepth;
-        double m_switchLowToHighDepth;
-        double m_backlightSetting;
-        double m_backlightBrightness;
-        double m_colourTheme;
-        double m_hudIntensity;
-        double m_gfLow;
-        double m_gfHigh;
-        double m_gfBailoutLow;
-        double m_gfBailoutHigh;
-        double m_gfOpenCircuitLow;
-        double m_gfOpenCircuitHigh;
-        double m_co2Test[Co2TestValues];
         double m_tissueN2[Compartments];
         double m_tissueHe[Compartments];
+        double m_co2Test[Co2TestValues];
+        double m_gfLow;
+        double m_gfHigh;
+        // Fixed for a session: the handset's firmware (major x 1000000 + minor x 1000 + patch)
+        // and the logging format it wrote.
+        int m_firmwareVersion;
+        int m_conservatism;
+        // Words as the log records them, or -1 when not recorded.
+        FloatField m_gasPressure[Diluents];
+        FloatField m_oxygenPressure;
+        // Quarter degrees as recorded (bytes).
+        ScaledField<qint16, 4> m_scrubberTemperature[ScrubberProbes];
+        // The configuration line's bytes and word.
+        ScaledField<quint16, 1> m_switchHighToLowDepth;
+        ScaledField<quint16, 1> m_switchLowToHighDepth;
+        ScaledField<quint16, 1> m_backlightSetting;
+        ScaledField<quint16, 1> m_backlightBrightness;
+        ScaledField<quint16, 1> m_colourTheme;
+        ScaledField<quint16, 1> m_hudIntensity;
+        ScaledField<quint16, 1> m_gfBailoutLow;
+        ScaledField<quint16, 1> m_gfBailoutHigh;
+        ScaledField<quint16, 1> m_gfOpenCircuitLow;
+        ScaledField<quint16, 1> m_gfOpenCircuitHigh;
+        quint8 m_gasO2Percent[Diluents];
+        quint8 m_gasHePercent[Diluents];
+        quint8 m_loggingFormat;
+        // The scrubber line's sensor connections (logging formats 2 and 3).
+        quint8 m_ts1Connection;
+        quint8 m_i2cConnection;
+        quint8 m_i2cMissing;
+        bool m_hasConfiguration;
+        quint8 m_configOptions;
 
         bool operator==(const State &other) const;
         bool operator!=(const State &other) const { return !(*this == other); }
@@ -114,13 +125,26 @@ public:
     // controller 2's.
     void flagByTraceId(int traceId, bool &first, bool &second) const;
 
+    int firmwareVersion() const { return state().m_firmwareVersion; }
+    int loggingFormat() const { return state().m_loggingFormat; }
+
     // Ordered so that a sample carries no padding between its fields. Readings that the
-    // log records in fixed steps are kept as those integers (ScaledField) and read as doubles.
+    // log records in fixed steps are kept as those integers (ScaledField) and read as doubles;
+    // what stays the same over many samples is in the shared State.
     double m_averageAmbientPressure;
     double m_time;
     double m_ceilingPressure;
-    double m_gradientFactor;
-    int m_firmwareVersion = 0;
+    // The controller's IEEE single, kept as one.
+    FloatField m_gradientFactor;
+    // Whole millibars as the log records them (words).
+    FloatField m_surfacePressure;
+    FloatField m_ambientPressure;
+    // Percentages as the log records them (bytes); kept as floats because the tissue tracking
+    // truncates whatever value it is handed.
+    FloatField m_gasInUseO2;
+    FloatField m_gasInUseHe;
+    Ppo2Field m_measuredPpo2C1;
+    Ppo2Field m_measuredPpo2C2;
     quint16 m_ttsMinutes;
     qint16 m_diluentSelected;
     // Volts in 1/40 V, or the state of charge of booster batteries (whole percent, 40 steps
@@ -130,14 +154,7 @@ public:
     ScaledField<quint16, 10> m_co2;
     ScaledField<quint16, 1> m_maxCeilingPressure;
     ScaledField<quint16, 1> m_decoSurfacePressure;
-    ScaledField<qint32, 1> m_maxDepthPressure;
-    Ppo2Field m_measuredPpo2C1;
-    Ppo2Field m_measuredPpo2C2;
-    // Whole millibars as the log records them (words).
-    FloatField m_surfacePressure;
-    FloatField m_ambientPressure;
-    FloatField m_gasInUseO2;
-    FloatField m_gasInUseHe;
+    ScaledField<quint16, 1> m_maxDepthPressure;
     ScaledField<quint16, 100> m_cellPpo2C1[Cells];
     ScaledField<quint16, 100> m_cellPpo2C2[Cells];
     ScaledField<quint8, 1> m_gasInUseByte3;
@@ -146,17 +163,11 @@ public:
     ScaledField<quint8, 100> m_setpoint;
     ScaledField<quint8, 1> m_sampleInterval;
     quint8 m_sourceRecordType = 0;
-    quint8 m_loggingFormat = 1;
     quint8 m_setpointState;
     quint8 m_probeActivity;
-    quint8 m_ts1Connection;
-    quint8 m_i2cConnection;
-    quint8 m_i2cMissing;
-    bool m_boosterBatteries;
     quint8 m_errorsC1;
     quint8 m_errorsC2;
     quint8 m_displayErrorsA;
-    bool m_hasPpo2Record;
     quint8 m_displayErrorsC;
     quint8 m_modeFlagsA;
     quint8 m_modeFlagsB;
@@ -169,15 +180,18 @@ public:
     quint8 m_errorMaskDisplay;
     quint8 m_switches;
     quint8 m_displayErrorsB;
-    bool m_hasDecoRecord;
-    bool m_warmRestartMarker;
-    bool m_coldRestartMarker;
+    qint8 m_trackedDiluent;
     // Tissues: how this sample's loadings are known. Own: they are the ones in its state
     // (decoded from tissue records, or none). Tracked: the session carried them from the sample
     // before, breathing diluent m_trackedDiluent; VyLogSession::sampleTissues gives them.
     enum TissueSource : quint8 { TissuesOwn = 0, TissuesTracked = 1 };
-    quint8 m_tissueSource = TissuesOwn;
-    qint8 m_trackedDiluent = -1;
+    // One bit each.
+    quint8 m_tissueSource : 1;
+    bool m_boosterBatteries : 1;
+    bool m_hasPpo2Record : 1;
+    bool m_hasDecoRecord : 1;
+    bool m_warmRestartMarker : 1;
+    bool m_coldRestartMarker : 1;
 
 private:
     // A state block and the number of samples sharing it (samples may be copied on any thread,
@@ -227,4 +241,5 @@ private:
     template<typename Fields>
     void readFormat23(int recordType, const Fields &fields);
     void decodeTissues(int recordType, const QString &line);
+    void setSessionFacts(int loggingFormat, int firmwareVersion);
 };

@@ -68,7 +68,7 @@ UddfWaypoint UddfWaypoint::fromSample(const LogSample &sample, double windowStar
     w.scrubber = sample.m_probeActivity & ScrubberBits;
     w.measurement = sample.m_sourceRecordType == RecordType::Ppo2
         || sample.m_sourceRecordType == RecordType::Ppo2Booster;
-    w.temperatureKnown = sample.m_loggingFormat >= 2;
+    w.temperatureKnown = sample.loggingFormat() >= 2;
     w.gradientFactorsKnown = sample.state().m_gfLow > 0 || sample.state().m_gfHigh > 0;
     return w;
 }

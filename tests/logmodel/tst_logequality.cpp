@@ -58,12 +58,12 @@ QByteArray digest(const QByteArray &bytes)
 void dumpSample(QTextStream &out, const LogSample &s, const VyLogSession::TissueLoadings &tissues)
 {
     const LogSample::State &state = s.state();
-    out << s.m_firmwareVersion << ' ' << s.m_sourceRecordType << ' ' << s.m_loggingFormat << ' '
+    out << s.firmwareVersion() << ' ' << s.m_sourceRecordType << ' ' << s.loggingFormat() << ' '
         << s.m_surfacePressure << ' ' << s.m_averageAmbientPressure << ' ' << s.m_time << ' '
         << s.m_measuredPpo2C1 << ' ' << s.m_measuredPpo2C2 << ' ' << s.m_setpointState << ' '
         << s.m_probeActivity << ' ' << s.m_ambientTemperature << ' ' << s.m_cns << ' ' << s.m_otu
-        << ' ' << s.m_co2 << ' ' << s.m_ts1Connection << ' ' << s.m_i2cConnection << ' '
-        << s.m_i2cMissing << ' ' << s.m_ambientPressure << ' ' << s.m_boosterBatteries << ' '
+        << ' ' << s.m_co2 << ' ' << state.m_ts1Connection << ' ' << state.m_i2cConnection << ' '
+        << state.m_i2cMissing << ' ' << s.m_ambientPressure << ' ' << s.m_boosterBatteries << ' '
         << s.m_errorsC1 << ' ' << s.m_errorsC2 << ' ' << s.m_displayErrorsA << ' '
         << s.m_displayErrorsB << ' ' << s.m_displayErrorsC << ' ' << s.m_hasPpo2Record << ' '
         << s.m_gasInUseO2 << ' ' << s.m_gasInUseHe << ' ' << s.m_gasInUseByte3 << ' '

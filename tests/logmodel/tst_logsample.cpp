@@ -23,7 +23,7 @@ Fields snapshot(const LogSample &s)
 #define VY_STATE_ARRAY(name) \
     for (int i = 0; i < int(std::size(s.state().name)); ++i) \
     f.insert(QStringLiteral(#name "[%1]").arg(i), double(s.state().name[i]))
-    VY_FIELD(m_firmwareVersion);
+    f.insert(QStringLiteral("m_firmwareVersion"), double(s.firmwareVersion()));
     VY_FIELD(m_sourceRecordType);
     VY_FIELD(m_surfacePressure);
     VY_FIELD(m_averageAmbientPressure);
@@ -37,9 +37,9 @@ Fields snapshot(const LogSample &s)
     VY_FIELD(m_cns);
     VY_FIELD(m_otu);
     VY_FIELD(m_co2);
-    VY_FIELD(m_ts1Connection);
-    VY_FIELD(m_i2cConnection);
-    VY_FIELD(m_i2cMissing);
+    VY_STATE_FIELD(m_ts1Connection);
+    VY_STATE_FIELD(m_i2cConnection);
+    VY_STATE_FIELD(m_i2cMissing);
     VY_FIELD(m_ambientPressure);
     VY_ARRAY(m_cellPpo2C1);
     VY_ARRAY(m_batteryValue);
@@ -98,7 +98,7 @@ Fields snapshot(const LogSample &s)
     VY_FIELD(m_coldRestartMarker);
     VY_STATE_ARRAY(m_tissueN2);
     VY_STATE_ARRAY(m_tissueHe);
-    VY_FIELD(m_loggingFormat);
+    f.insert(QStringLiteral("m_loggingFormat"), double(s.loggingFormat()));
 #undef VY_FIELD
 #undef VY_ARRAY
 #undef VY_STATE_FIELD
@@ -193,8 +193,8 @@ private slots:
 void TestLogSample::newSampleDefaults()
 {
     const LogSample s(1, 3009036, 6);
-    QCOMPARE(s.m_loggingFormat, 1);
-    QCOMPARE(s.m_firmwareVersion, 3009036);
+    QCOMPARE(s.loggingFormat(), 1);
+    QCOMPARE(s.firmwareVersion(), 3009036);
     QCOMPARE(s.m_sourceRecordType, 6);
     QCOMPARE(s.depth(), 0.0);
     QCOMPARE(s.m_surfacePressure, 1000.0);
@@ -938,10 +938,14 @@ void TestLogSample::accessors()
     QVERIFY(qAbs(s.decoCeiling() - 3.2) < 1e-12);
     s.m_ceilingPressure = 950;
     QCOMPARE(s.decoCeiling(), 0.0);
-    s.m_maxDepthPressure = -50;
+    // The deepest pressure is a word: its smallest value reads as the surface.
+    s.m_maxDepthPressure = 0;
     QCOMPARE(s.maxDepth(), 0.0);
-    s.m_gradientFactor = 0.85;
-    QCOMPARE(s.gradientFactorPercent(), 85.0);
+    s.m_maxDepthPressure = 65535;
+    QCOMPARE(s.maxDepth(), 655.35);
+    // The controller logs the gradient factor as an IEEE single.
+    s.m_gradientFactor = 0.875;
+    QCOMPARE(s.gradientFactorPercent(), 87.5);
 
     for (int i = 0; i < 3; ++i) {
         s.m_cellPpo2C1[i] = 1 + i;
@@ -1036,7 +1040,7 @@ void TestLogSample::resetRestoresDefaults()
     const QStringList diff = differences(snapshot(sample), snapshot(fresh));
     QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
     QCOMPARE(sample.m_sourceRecordType, 29);
-    QCOMPARE(sample.m_firmwareVersion, NewFirmware);
+    QCOMPARE(sample.firmwareVersion(), NewFirmware);
 }
 
 void TestLogSample::germanLocaleDecodesAlike()

@@ -105,7 +105,8 @@ void TestLogSampleTraces::valueByTraceId_data()
         s.m_decoSurfacePressure = 1000;
     }) << 3.2 << 3.2 * 3.2568 << false;
     QTest::newRow("602 gradient factor")
-        << 602 << Setup([](LogSample &s) { s.m_gradientFactor = 0.8; }) << 80.0 << 80.0 << true;
+        << 602 << Setup([](LogSample &s) { s.m_gradientFactor = 0.8125; }) << 81.25 << 81.25
+        << true;
     QTest::newRow("603 average depth") << 603 << Setup([](LogSample &s) {
         s.m_averageAmbientPressure = 2500;
         s.m_surfacePressure = 1000;

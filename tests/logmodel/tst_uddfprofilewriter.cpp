@@ -345,14 +345,14 @@ private slots:
         s.m_cellPpo2C1[0] = 0.7;
         s.m_cellPpo2C2[2] = 1.25;
         s.m_batteryValue[3] = 3.55;
-        s.m_gradientFactor = 0.42;
+        s.m_gradientFactor = 0.4375; // an IEEE single, as logged
         s.m_cns = 12;
         s.m_otu = 10;
         const UddfWaypoint w = UddfWaypoint::fromSample(s, 0, 1);
         QCOMPARE(w.ppo2[0], 70000.0);
         QCOMPARE(w.ppo2[5], 125000.0);
         QCOMPARE(w.battery[3], 3.55);
-        QCOMPARE(w.gradientfactor, 0.42);
+        QCOMPARE(w.gradientfactor, 0.4375);
         QCOMPARE(w.cns, 0.12);
         QCOMPARE(w.otu, 30.0);
         QCOMPARE(w.temperature, 285.15);

@@ -33,7 +33,7 @@ QByteArray sampleFingerprint(const LogSample &s)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << s.m_firmwareVersion << s.m_sourceRecordType << s.m_surfacePressure
+    out << s.firmwareVersion() << s.m_sourceRecordType << s.m_surfacePressure
         << s.m_averageAmbientPressure << s.m_time << s.m_measuredPpo2C1 << s.m_measuredPpo2C2
         << s.m_setpointState << s.m_probeActivity << s.m_ambientTemperature << s.m_cns << s.m_otu
         << s.m_co2 << s.m_ambientPressure << s.m_boosterBatteries << s.m_errorsC1 << s.m_errorsC2
@@ -45,7 +45,7 @@ QByteArray sampleFingerprint(const LogSample &s)
         << s.m_maxDepthPressure << s.m_gradientFactor << s.m_diluentSelected << s.m_hasDecoRecord
         << s.state().m_hasConfiguration << s.state().m_configOptions << s.state().m_gfLow
         << s.state().m_gfHigh << s.m_warmRestartMarker << s.m_coldRestartMarker
-        << s.m_loggingFormat;
+        << s.loggingFormat();
     for (double v : s.state().m_scrubberTemperature)
         out << v;
     for (int i = 0; i < LogSample::Cells; ++i)
