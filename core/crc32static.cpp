@@ -40,6 +40,12 @@ std::uint32_t Crc32Static::crc32Update(std::uint32_t crc, const void *bytes, std
     return std::uint32_t(crc32_z(crc, static_cast<const Bytef *>(bytes), z_size_t(length)));
 }
 
+std::uint32_t Crc32Static::crc32Combine(std::uint32_t crcA, std::uint32_t crcB,
+                                        std::uint64_t lengthB)
+{
+    return std::uint32_t(crc32_combine(crcA, crcB, z_off_t(lengthB)));
+}
+
 int Crc32Static::BufferCrc32(const void *bytes, int length, std::uint32_t &crc)
 {
     crc = length > 0 ? crc32Update(0, bytes, static_cast<std::uint64_t>(length)) : 0;

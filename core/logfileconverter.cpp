@@ -94,6 +94,16 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
 bool LogFileConverter::Convert(const QString &fileName, LogLineSink &sink, int &loggingFormat,
                                SRFileHeader &header, RecordFileMode mode)
 {
+    // The records are needed only while their lines are made: their storage (as much as the
+    // file) is given back as soon as the lines are out.
+    const bool converted = convertRecords(fileName, sink, loggingFormat, header, mode);
+    m_recordFile.Clear();
+    return converted;
+}
+
+bool LogFileConverter::convertRecords(const QString &fileName, LogLineSink &sink,
+                                      int &loggingFormat, SRFileHeader &header, RecordFileMode mode)
+{
     if (!m_recordFile.Load(fileName, header, mode)) {
         m_errorText = QLatin1String(LoadFailedPrefix) + m_recordFile.ErrorText();
         return false;

@@ -51,6 +51,9 @@ public:
     QString ErrorText() const { return m_errorText; }
 
 private:
+    bool convertRecords(const QString &fileName, LogLineSink &sink, int &loggingFormat,
+                        SRFileHeader &header, RecordFileMode mode);
+
     QString m_errorText;
     RecordFile m_recordFile;
 };
