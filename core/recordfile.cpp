@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <limits>
 
 namespace {
 
 constexpr int OpenAttempts = 10;
+constexpr qsizetype ReadReserve = 64 * 1024;
 constexpr int TrailerLength = 4;
 constexpr int FirmwareBytes = 4;
 constexpr int ProgramOneId = 1;
@@ -161,12 +163,22 @@ bool RecordFile::readWholeFile(const QString &fileName, QByteArray *data, const 
     // Read no more than the size the file reports, so a device or pipe named as a file cannot
     // make the read run on without end.
     const qint64 size = file.size();
-    *data = file.read(size);
-    file.close();
-    if (data->size() < size) {
+    if (size < 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
         m_errorText = QLatin1String(ShortReadError);
         return false;
     }
+    // A little room beyond the file is reserved and left unwritten: a log's rows stay in this
+    // storage as its lines, and the few lines that follow them find room here.
+    QByteArray bytes;
+    bytes.reserve(size + size / 16 + ReadReserve);
+    bytes.resize(size);
+    const qint64 read = size > 0 ? file.read(bytes.data(), size) : 0;
+    file.close();
+    if (read < size) {
+        m_errorText = QLatin1String(ShortReadError);
+        return false;
+    }
+    *data = std::move(bytes);
     return true;
 }
 

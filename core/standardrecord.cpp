@@ -77,6 +77,18 @@ bool StandardRecord::ReplacePayload(const unsigned char *bytes, int n)
     return true;
 }
 
+QByteArray StandardRecord::TakeBuffer()
+{
+    QByteArray bytes = std::move(m_buffer);
+    m_buffer = QByteArray();
+    m_crc = 0;
+    m_crcStale = false;
+    m_payloadLength = 0;
+    m_totalLength = 0;
+    m_valid = false;
+    return bytes;
+}
+
 void StandardRecord::PayloadChanged()
 {
     m_crcStale = m_buffer.size() >= FrameLength;

@@ -44,6 +44,10 @@ public:
     // short for a record or whose length field disagrees with their size.
     bool TakeFrame(QByteArray frame, quint32 crc);
     bool ReplacePayload(const unsigned char *bytes, int n);
+    // Hands the record's bytes over as they are (header, payload, CRC, which is not brought up to
+    // date first) and leaves the record empty and invalid: for a reader that keeps the payload and
+    // needs the record no more.
+    QByteArray TakeBuffer();
     void UpdateCrc();
     // After a change through MutablePayload: the CRC is brought up to date when it is next read
     // (Crc, Buffer, ByteAt), so a load that never reads it pays nothing for it.
