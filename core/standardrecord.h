@@ -50,7 +50,8 @@ public:
     QByteArray TakeBuffer();
     void UpdateCrc();
     // After a change through MutablePayload: the CRC is brought up to date when it is next read
-    // (Crc, Buffer, ByteAt), so a load that never reads it pays nothing for it.
+    // (Crc, Buffer, ByteAt), so a load that never reads it pays nothing for it. Such a read writes
+    // the record: like any change, not at the same time as another thread's read.
     void PayloadChanged();
 
     const unsigned char *Payload() const;

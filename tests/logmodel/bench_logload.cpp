@@ -414,12 +414,13 @@ int main(int argc, char **argv)
         for (int round = 0; round < WarmRounds; ++round) {
             textLoads.round();
             securedLoads.round();
-            references.push_back(securedReference(secured));
         }
         warmText = median(textLoads.times());
         warmSecured = median(securedLoads.times());
         warmSecuredRatio = medianRatio(securedLoads.times(), textLoads.times());
     }
+    for (int round = 0; round < WarmRounds; ++round)
+        references.push_back(securedReference(secured));
     WarmLoads hourLoads(hour);
     for (int round = 0; round < WarmRounds; ++round)
         hourLoads.round();
