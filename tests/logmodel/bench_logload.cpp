@@ -48,7 +48,7 @@
 
 namespace {
 
-constexpr int FreshRounds = 7;
+constexpr int FreshRounds = 11; // the fresh figures vary most from round to round
 constexpr int WarmRounds = 9;
 constexpr int LargeDives = 9; // about 10 MB of text
 // The first-load and one-hour targets were met with room to spare (about 70-95 ms and 1-2 ms
