@@ -40,13 +40,10 @@ public:
     void takeRows(QByteArray storage, qsizetype offset, int rows, int rowSize) override
     {
         ++takes;
-        if (offset < 0 || offset + qsizetype(rows) * rowSize > storage.size()) {
+        if (offset < 0 || offset + qsizetype(rows) * rowSize > storage.size())
             lines << QStringLiteral("rows outside their storage");
-            return;
-        }
-        const auto *bytes = reinterpret_cast<const unsigned char *>(storage.constData()) + offset;
-        for (int row = 0; row < rows; ++row)
-            addRow(bytes + qsizetype(row) * rowSize, rowSize);
+        else
+            LogLineSink::takeRows(std::move(storage), offset, rows, rowSize);
     }
 
     QStringList lines;
