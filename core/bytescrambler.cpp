@@ -65,7 +65,17 @@ void ByteScrambler::scramble(unsigned char *bytes, qsizetype length, int start) 
     while (length > 0) {
         const qsizetype run = std::min<qsizetype>(TableSize - position, length);
         const unsigned char *key = m_table + position;
-        for (qsizetype k = 0; k < run; ++k)
+        // Eight bytes at a time (a dive log's rows are a few dozen bytes each), then the rest.
+        qsizetype k = 0;
+        for (; k + 8 <= run; k += 8) {
+            std::uint64_t data;
+            std::uint64_t mask;
+            std::memcpy(&data, bytes + k, sizeof data);
+            std::memcpy(&mask, key + k, sizeof mask);
+            data ^= mask;
+            std::memcpy(bytes + k, &data, sizeof data);
+        }
+        for (; k < run; ++k)
             bytes[k] ^= key[k];
         bytes += run;
         length -= run;

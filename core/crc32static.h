@@ -23,4 +23,8 @@ public:
     // Continues a CRC over more bytes: crc32Update(crc32Update(0, a), b) is the CRC of a then b.
     // Start with 0 for a fresh computation.
     static std::uint32_t crc32Update(std::uint32_t crc, const void *bytes, std::uint64_t length);
+
+    // The CRC of a then b from the CRC of a, the CRC of b and b's length, without reading the
+    // bytes again.
+    static std::uint32_t crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t lengthB);
 };

@@ -53,6 +53,18 @@ LogLineSink::~LogLineSink() = default;
 
 void LogLineSink::expect(qsizetype, qsizetype) { }
 
+bool LogLineSink::takesRowStorage() const
+{
+    return false;
+}
+
+void LogLineSink::takeRows(QByteArray storage, qsizetype offset, int rows, int rowSize)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(storage.constData()) + offset;
+    for (int row = 0; row < rows; ++row)
+        addRow(bytes + qsizetype(row) * rowSize, rowSize);
+}
+
 LogFileConverter::LogFileConverter() = default;
 
 LogFileConverter::~LogFileConverter() = default;
@@ -94,6 +106,16 @@ bool LogFileConverter::Convert(const QString &fileName, QStringList &lines, int 
 bool LogFileConverter::Convert(const QString &fileName, LogLineSink &sink, int &loggingFormat,
                                SRFileHeader &header, RecordFileMode mode)
 {
+    // The records are needed only while their lines are made: their storage (as much as the
+    // file) is given back as soon as the lines are out.
+    const bool converted = convertRecords(fileName, sink, loggingFormat, header, mode);
+    m_recordFile.Clear();
+    return converted;
+}
+
+bool LogFileConverter::convertRecords(const QString &fileName, LogLineSink &sink,
+                                      int &loggingFormat, SRFileHeader &header, RecordFileMode mode)
+{
     if (!m_recordFile.Load(fileName, header, mode)) {
         m_errorText = QLatin1String(LoadFailedPrefix) + m_recordFile.ErrorText();
         return false;
@@ -130,12 +152,27 @@ bool LogFileConverter::Convert(const QString &fileName, LogLineSink &sink, int &
         return qMax(0, record->PayloadLength() - SRDLDataComp::SeedLength) / rowSize;
     };
     qsizetype rowLines = 0;
+    int diveLogRecords = 0;
+    int diveLogIndex = -1;
     for (int i = 0; i < count; ++i) {
         const StandardRecord *record = m_recordFile.RecordAt(i);
-        if (record->Type() == StandardRecordTypeDiveLogData && record->IsValid())
+        if (record->Type() == StandardRecordTypeDiveLogData && record->IsValid()) {
             rowLines += rowCount(record);
+            ++diveLogRecords;
+            diveLogIndex = i;
+        }
     }
-    sink.expect(rowLines, rowLines * rowSize);
+
+    // A log's one dive-log record hands its rows over with its storage when the sink keeps rows
+    // as bytes: the rows stay where the file was read and deciphered, and are not copied.
+    if (diveLogRecords == 1 && rowLines > 0 && sink.takesRowStorage()) {
+        sink.expect(rowLines, 0);
+        QByteArray storage = m_recordFile.RecordAt(diveLogIndex)->TakeBuffer();
+        sink.takeRows(std::move(storage), StandardRecord::HeaderLength + SRDLDataComp::SeedLength,
+                      int(rowLines), rowSize);
+    } else {
+        sink.expect(rowLines, rowLines * rowSize);
+    }
 
     // The rows go to the sink straight from the unscrambled payload, as SRDLDataComp::ToLines
     // would make them: whole rows after the seed, a short tail left out.

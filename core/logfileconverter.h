@@ -27,6 +27,12 @@ public:
     // How many more lines are coming at least, and how many bytes their rows hold (hints for
     // storage).
     virtual void expect(qsizetype lines, qsizetype rowBytes);
+    // True when the sink keeps rows as their bytes and can take a dive log's rows together with
+    // the storage they lie in (see takeRows).
+    virtual bool takesRowStorage() const;
+    // `rows` rows of `rowSize` bytes from `offset` in `storage`, handed over with the storage
+    // itself, in place of as many addRow calls. Only called when takesRowStorage() is true.
+    virtual void takeRows(QByteArray storage, qsizetype offset, int rows, int rowSize);
 };
 
 // Tells the kind of a log file from its first bytes, and turns a binary or secured log into the
@@ -51,6 +57,9 @@ public:
     QString ErrorText() const { return m_errorText; }
 
 private:
+    bool convertRecords(const QString &fileName, LogLineSink &sink, int &loggingFormat,
+                        SRFileHeader &header, RecordFileMode mode);
+
     QString m_errorText;
     RecordFile m_recordFile;
 };

@@ -1,5 +1,6 @@
 #include "core/recordfile.h"
 
+#include "core/crc32static.h"
 #include "core/firmwareversions.h"
 #include "core/hashhelper.h"
 #include "core/helpers.h"
@@ -14,11 +15,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <optional>
+#include <limits>
 
 namespace {
 
 constexpr int OpenAttempts = 10;
+constexpr qsizetype ReadReserve = 64 * 1024;
 constexpr int TrailerLength = 4;
 constexpr int FirmwareBytes = 4;
 constexpr int ProgramOneId = 1;
@@ -55,10 +57,7 @@ quint32 trailerOf(const QByteArray &data)
 }
 
 // The whole-file CRC check: the trailer must match, except that a stored 0 passes unchecked.
-// `computed`, when given, receives the CRC of the data before the trailer (left alone when the
-// check needed none).
-bool checkCrc32Data(const QByteArray &data, QString *error,
-                    std::optional<quint32> *computed = nullptr)
+bool checkCrc32Data(const QByteArray &data, QString *error)
 {
     if (data.size() < TrailerLength) {
         *error = QLatin1String(CrcTooShortError);
@@ -68,13 +67,54 @@ bool checkCrc32Data(const QByteArray &data, QString *error,
     if (stored == 0)
         return true;
     const quint32 crc = crc32Of(data.constData(), data.size() - TrailerLength);
-    if (computed)
-        *computed = crc;
     if (stored != crc) {
         *error = QLatin1String(CrcMismatchError);
         return false;
     }
     return true;
+}
+
+// Frames shorter than this run their bytes through the CRC of the whole file as well as their
+// own; longer ones join it by combination, so that their bytes are read once.
+constexpr qint64 CombineFrom = 4096;
+
+// Finds the records in the bytes of a plain record file (its trailer removed), computing in the
+// same pass each record's CRC and the CRC of all the bytes. False at the first bytes that form no
+// record, with the reason in `error`; the CRC of all the bytes still covers the rest.
+bool scanFrames(const unsigned char *data, qint64 size, std::vector<RecordFile::Frame> *frames,
+                quint32 *whole, const char **error)
+{
+    quint32 total = 0;
+    qint64 position = 0;
+    bool framed = true;
+    do {
+        const qint64 remaining = size - position;
+        if (remaining < StandardRecord::HeaderLength) {
+            *error = NoRecordHeaderError;
+            framed = false;
+            break;
+        }
+        const auto type = static_cast<quint16>((data[position] << 8) | data[position + 1]);
+        const qint64 n = GetU32BE(data + position + 2);
+        // 64-bit arithmetic: a length near 4 GiB must not wrap round to a small one.
+        if (n > remaining - StandardRecord::FrameLength) {
+            *error = NoRecordDataError;
+            framed = false;
+            break;
+        }
+        const qint64 covered = StandardRecord::HeaderLength + n;
+        const unsigned char *bytes = data + position;
+        const quint32 crc = Crc32Static::crc32Update(0, bytes, quint64(covered));
+        total = covered >= CombineFrom ? Crc32Static::crc32Combine(total, crc, quint64(covered))
+                                       : Crc32Static::crc32Update(total, bytes, quint64(covered));
+        total = Crc32Static::crc32Update(total, bytes + covered, StandardRecord::CrcLength);
+        frames->push_back({position, covered + StandardRecord::CrcLength, type, crc});
+        position += covered + StandardRecord::CrcLength;
+    } while (position < size);
+    if (!framed)
+        total = Crc32Static::crc32Update(total, data + position, quint64(size - position));
+    *whole = total;
+    return framed;
 }
 
 // Firmware version byte in binary-coded decimal; 0 when a digit is not decimal.
@@ -123,12 +163,22 @@ bool RecordFile::readWholeFile(const QString &fileName, QByteArray *data, const 
     // Read no more than the size the file reports, so a device or pipe named as a file cannot
     // make the read run on without end.
     const qint64 size = file.size();
-    *data = file.read(size);
-    file.close();
-    if (data->size() < size) {
+    if (size < 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
         m_errorText = QLatin1String(ShortReadError);
         return false;
     }
+    // A little room beyond the file is reserved and left unwritten: a log's rows stay in this
+    // storage as its lines, and the few lines that follow them find room here.
+    QByteArray bytes;
+    bytes.reserve(size + size / 16 + ReadReserve);
+    bytes.resize(size);
+    const qint64 read = size > 0 ? file.read(bytes.data(), size) : 0;
+    file.close();
+    if (read < size) {
+        m_errorText = QLatin1String(ShortReadError);
+        return false;
+    }
+    *data = std::move(bytes);
     return true;
 }
 
@@ -167,52 +217,60 @@ bool RecordFile::Load(const QString &fileName, SRFileHeader &header, RecordFileM
 {
     const bool secured = mode == RecordFileModeUpload || mode == RecordFileModeSecuredLog;
 
-    // The checks run on the very bytes that are then parsed, so a file that changes between the
-    // check and the parse cannot slip past the check.
+    // The file is read once; the checks run on the very bytes that are then parsed, so a file
+    // that changes between the check and the parse cannot slip past the check.
     QByteArray file;
-    bool checked = false;
-    // A plain file's CRC, once computed by the check, serves the record check below as well.
-    std::optional<quint32> plainCrc;
     m_fileCheckFailed = true;
     if (secured) {
-        checked = readWholeFile(fileName, &file, QLatin1String(CheckShaOpenError))
-            && SecuredContainer::checkDigest(file, &m_errorText);
-        if (!checked)
+        if (!readWholeFile(fileName, &file, QLatin1String(CheckShaOpenError))
+            || !SecuredContainer::checkDigest(file, &m_errorText)) {
             m_errorText = QLatin1String(ShaCheckFailedPrefix) + m_errorText;
-    } else {
-        checked = readWholeFile(fileName, &file, QLatin1String(CheckCrcOpenError))
-            && checkCrc32Data(file, &m_errorText, &plainCrc);
-        if (!checked)
-            m_errorText = QLatin1String(CrcCheckFailedPrefix) + m_errorText;
-    }
-    if (!checked)
-        return false;
-    m_fileCheckFailed = false;
-
-    Clear();
-
-    QByteArray plain;
-    if (secured) {
-        plain.swap(file);
-        if (!SecuredContainer::unwrapInPlace(&plain)) {
+            return false;
+        }
+        m_fileCheckFailed = false;
+        Clear();
+        // Deciphered where it was read: the plain record file is a view of the same storage.
+        if (!SecuredContainer::unwrapInPlace(&file) || file.size() < TrailerLength) {
             m_errorText = QLatin1String(ChecksumFailureError);
             return false;
         }
     } else {
-        plain.swap(file);
+        if (!readWholeFile(fileName, &file, QLatin1String(CheckCrcOpenError))) {
+            m_errorText = QLatin1String(CrcCheckFailedPrefix) + m_errorText;
+            return false;
+        }
+        if (file.size() < TrailerLength) {
+            m_errorText = QLatin1String(CrcCheckFailedPrefix) + QLatin1String(CrcTooShortError);
+            return false;
+        }
     }
 
-    const auto recordsCrc = [&plain, &plainCrc] {
-        return plainCrc ? *plainCrc : crc32Of(plain.constData(), plain.size() - TrailerLength);
-    };
-    if (plain.size() < TrailerLength || trailerOf(plain) != recordsCrc()) {
+    // One pass over the records finds them, checks each one's CRC and gives the CRC of them all.
+    const quint32 stored = trailerOf(file);
+    file.chop(TrailerLength);
+    std::vector<Frame> frames;
+    quint32 whole = 0;
+    const char *framingError = nullptr;
+    const bool framed = scanFrames(reinterpret_cast<const unsigned char *>(file.constData()),
+                                   file.size(), &frames, &whole, &framingError);
+    if (!secured) {
+        // A plain file's whole-file check lets a stored 0 pass; its records' check does not.
+        if (stored != 0 && stored != whole) {
+            m_errorText = QLatin1String(CrcCheckFailedPrefix) + QLatin1String(CrcMismatchError);
+            return false;
+        }
+        m_fileCheckFailed = false;
+        Clear();
+    }
+    if (stored != whole) {
         m_errorText = QLatin1String(ChecksumFailureError);
         return false;
     }
-    plain.chop(TrailerLength);
-
-    if (!parseRecords(plain))
+    takeRecords(std::move(file), frames);
+    if (!framed) {
+        m_errorText = QLatin1String(framingError);
         return false;
+    }
 
     switch (mode) {
     case RecordFileModeUpload: {
@@ -241,33 +299,39 @@ bool RecordFile::Load(const QString &fileName, SRFileHeader &header, RecordFileM
     }
 }
 
-bool RecordFile::parseRecords(const QByteArray &plain)
+void RecordFile::takeRecords(QByteArray storage, const std::vector<Frame> &frames)
 {
-    const unsigned char *data = reinterpret_cast<const unsigned char *>(plain.constData());
-    const qint64 size = plain.size();
-    qint64 position = 0;
-    do {
-        const qint64 remaining = size - position;
-        if (remaining < StandardRecord::HeaderLength) {
-            m_errorText = QLatin1String(NoRecordHeaderError);
-            return false;
+    // The largest record, when it is most of the file (a dive log's rows), keeps the file's own
+    // storage; the others are copied out of it first.
+    size_t kept = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (2 * frames[i].length >= storage.size()
+            && (kept == frames.size() || frames[i].length > frames[kept].length)) {
+            kept = i;
         }
-        const quint16 type = static_cast<quint16>((data[position] << 8) | data[position + 1]);
-        const qint64 n = GetU32BE(data + position + 2);
-        // 64-bit arithmetic: a length near 4 GiB must not wrap round to a small one.
-        if (n > remaining - StandardRecord::FrameLength) {
-            m_errorText = QLatin1String(NoRecordDataError);
-            return false;
-        }
-        auto record = std::make_unique<StandardRecord>(type);
-        const unsigned char *payload = data + position + StandardRecord::HeaderLength;
-        const bool valid = record->Parse(payload, static_cast<int>(n), payload + n);
+    }
+    m_records.reserve(m_records.size() + frames.size());
+    const size_t first = m_records.size();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame &frame = frames[i];
+        auto record = std::make_unique<StandardRecord>(frame.type);
+        if (i != kept)
+            record->TakeFrame(QByteArray(storage.constData() + frame.offset, frame.length),
+                              frame.crc);
         m_records.push_back(std::move(record));
-        if (!valid)
+    }
+    if (kept < frames.size()) {
+        const Frame &frame = frames[kept];
+        // Both cuts keep the storage where it is: the front is dropped by moving the start.
+        QByteArray bytes = std::move(storage);
+        bytes.truncate(frame.offset + frame.length);
+        bytes.remove(0, frame.offset);
+        m_records[first + kept]->TakeFrame(std::move(bytes), frame.crc);
+    }
+    for (size_t i = first; i < m_records.size(); ++i) {
+        if (!m_records[i]->IsValid())
             m_errorText = QLatin1String(InvalidRecordError);
-        position += StandardRecord::FrameLength + n;
-    } while (position < size);
-    return true;
+    }
 }
 
 void RecordFile::unscrambleLogRecords(SRFileHeader &header)
@@ -293,7 +357,7 @@ void RecordFile::unscrambleLogRecords(SRFileHeader &header)
             // Unscrambled where it lies: a dive log's rows are most of the file.
             SRDLDataComp::ScrambleRowsOf(record->MutablePayload(), record->PayloadLength(),
                                          rowSize);
-            record->UpdateCrc();
+            record->PayloadChanged();
             record->setPayloadForm(StandardRecord::PayloadForm::PlainRows, rowSize);
         } else if (record->Type() == StandardRecordTypeMemoryBlock) {
             SRMemoryBlock block;

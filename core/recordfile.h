@@ -55,9 +55,18 @@ public:
     // The logging format that a header's firmware-version bytes select.
     static int loggingFormatOf(const SRFileHeader &header);
 
+    // Where a record lies in the bytes of a plain record file.
+    struct Frame
+    {
+        qint64 offset; // of its first byte
+        qint64 length; // header, payload and CRC
+        quint16 type;
+        quint32 crc; // computed over its header and payload
+    };
+
 private:
     bool readWholeFile(const QString &fileName, QByteArray *data, const QString &openError);
-    bool parseRecords(const QByteArray &plain);
+    void takeRecords(QByteArray storage, const std::vector<Frame> &frames);
     void unscrambleLogRecords(SRFileHeader &header);
 
     int m_loggingFormat = 1;

@@ -48,6 +48,24 @@ bool StandardRecord::Parse(const unsigned char *payload, int n, const unsigned c
     return m_valid;
 }
 
+bool StandardRecord::TakeFrame(QByteArray frame, quint32 crc)
+{
+    if (!m_buffer.isEmpty() || frame.size() < FrameLength)
+        return false;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(frame.constData());
+    const qsizetype n = frame.size() - FrameLength;
+    if (n > INT_MAX - FrameLength || GetU32BE(bytes + 2) != quint64(n))
+        return false;
+    m_payloadLength = int(n);
+    m_totalLength = FrameLength + int(n);
+    m_crc = crc;
+    m_crcStale = false;
+    // A record that failed its check keeps its bytes as read, stored CRC included.
+    m_valid = GetU32BE(bytes + HeaderLength + n) == crc;
+    m_buffer = std::move(frame);
+    return true;
+}
+
 bool StandardRecord::ReplacePayload(const unsigned char *bytes, int n)
 {
     if (!bytes || m_buffer.isEmpty() || n != m_payloadLength)
@@ -59,8 +77,31 @@ bool StandardRecord::ReplacePayload(const unsigned char *bytes, int n)
     return true;
 }
 
+QByteArray StandardRecord::TakeBuffer()
+{
+    QByteArray bytes = std::move(m_buffer);
+    m_buffer = QByteArray();
+    m_crc = 0;
+    m_crcStale = false;
+    m_payloadLength = 0;
+    m_totalLength = 0;
+    m_valid = false;
+    return bytes;
+}
+
+void StandardRecord::PayloadChanged()
+{
+    m_crcStale = m_buffer.size() >= FrameLength;
+}
+
 void StandardRecord::UpdateCrc()
 {
+    computeCrc();
+}
+
+void StandardRecord::computeCrc() const
+{
+    m_crcStale = false;
     if (m_buffer.size() < FrameLength)
         return;
     HashHelper hash;
@@ -90,6 +131,7 @@ unsigned char StandardRecord::ByteAt(int index) const
 {
     if (!m_valid || index < 0 || index >= m_totalLength)
         return 0;
+    refreshCrc();
     return static_cast<unsigned char>(m_buffer.at(index));
 }
 

@@ -38,8 +38,21 @@ public:
 
     bool SetPayload(const unsigned char *bytes, int n);
     bool Parse(const unsigned char *payload, int n, const unsigned char *trailer);
+    // Takes the bytes of a record as read (header, payload, stored CRC) with the CRC computed over
+    // its header and payload; the record is valid when the two CRCs agree. The bytes are kept as
+    // they come, not copied, when `frame` is not shared. False, and nothing taken, for bytes too
+    // short for a record or whose length field disagrees with their size.
+    bool TakeFrame(QByteArray frame, quint32 crc);
     bool ReplacePayload(const unsigned char *bytes, int n);
+    // Hands the record's bytes over as they are (header, payload, CRC, which is not brought up to
+    // date first) and leaves the record empty and invalid: for a reader that keeps the payload and
+    // needs the record no more.
+    QByteArray TakeBuffer();
     void UpdateCrc();
+    // After a change through MutablePayload: the CRC is brought up to date when it is next read
+    // (Crc, Buffer, ByteAt), so a load that never reads it pays nothing for it. Such a read writes
+    // the record: like any change, not at the same time as another thread's read.
+    void PayloadChanged();
 
     const unsigned char *Payload() const;
     // The payload for changing in place (null for an invalid record); UpdateCrc() after.
@@ -47,14 +60,22 @@ public:
     unsigned char ByteAt(int index) const;
 
     quint16 Type() const { return m_type; }
-    quint32 Crc() const { return m_crc; }
+    quint32 Crc() const
+    {
+        refreshCrc();
+        return m_crc;
+    }
     int PayloadLength() const { return m_payloadLength; }
     int TotalLength() const { return m_totalLength; }
     bool IsValid() const { return m_valid; }
 
     // The record's bytes as they go to disk. For a record that failed its CRC check at load this
     // is the record exactly as read, stored CRC included, so that saving passes it on unchanged.
-    const QByteArray &Buffer() const { return m_buffer; }
+    const QByteArray &Buffer() const
+    {
+        refreshCrc();
+        return m_buffer;
+    }
 
     PayloadForm payloadForm() const { return m_form; }
     int rowSize() const { return m_rowSize; }
@@ -62,13 +83,21 @@ public:
 
 private:
     void buildBuffer(const unsigned char *bytes, int n);
+    void refreshCrc() const
+    {
+        if (m_crcStale)
+            computeCrc();
+    }
+    void computeCrc() const;
 
     quint16 m_type;
-    quint32 m_crc = 0;
+    // The CRC and its bytes in the buffer are brought up to date on reading (see PayloadChanged).
+    mutable quint32 m_crc = 0;
+    mutable bool m_crcStale = false;
     int m_payloadLength = 0;
     int m_totalLength = 0;
     bool m_valid = false;
-    QByteArray m_buffer;
+    mutable QByteArray m_buffer;
     PayloadForm m_form = PayloadForm::New;
     int m_rowSize = 0;
 };

@@ -285,6 +285,34 @@ public:
         m_store.rowTypes.push_back(qint16(bytes[0]));
     }
 
+    bool takesRowStorage() const override { return !m_asList; }
+
+    void takeRows(QByteArray storage, qsizetype offset, int rows, int rowSize) override
+    {
+        const qsizetype rowBytes = qsizetype(rows) * rowSize;
+        if (m_asList || rows <= 0 || rowSize <= 0 || offset < 0
+            || offset + rowBytes > storage.size()
+            || m_used + rowBytes > std::numeric_limits<qint32>::max()) {
+            LogLineSink::takeRows(std::move(storage), offset, rows, rowSize);
+            return;
+        }
+        // The lines so far go in front of the rows, into the room that the storage has there
+        // (what the file held before the rows) when it has enough; the rows stay where they are.
+        const qsizetype before = m_used;
+        QByteArray text = std::move(storage);
+        text.truncate(offset + rowBytes);
+        text.remove(0, offset);
+        text.prepend(m_store.text.constData(), before);
+        m_store.text = std::move(text);
+        m_tookStorage = true;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(m_store.text.constData());
+        for (qsizetype start = before; start < before + rowBytes; start += rowSize) {
+            m_store.addSpan(start, start + rowSize, true);
+            m_store.rowTypes.push_back(qint16(bytes[start]));
+        }
+        m_used = before + rowBytes;
+    }
+
     void addLine(const QString &line) override
     {
         char *out = nullptr;
@@ -310,7 +338,9 @@ public:
         if (m_asList)
             return;
         m_store.text.resize(m_used);
-        if (m_store.text.capacity() > m_used + m_used / 8)
+        // Storage taken over from the file keeps its room: what lies beyond the lines is what
+        // the read reserved and never wrote, and squeezing it out would copy every row.
+        if (!m_tookStorage && m_store.text.capacity() > m_used + m_used / 8)
             m_store.text.squeeze();
     }
 
@@ -326,7 +356,11 @@ private:
         }
         if (start + bytes > m_store.text.size()) {
             const qsizetype size = m_store.text.size();
-            m_store.text.resize(qMax(start + bytes, size + size / 2 + GrowthBytes));
+            qsizetype wanted = qMax(start + bytes, size + size / 2 + GrowthBytes);
+            // Room already allocated is used first: growing within it moves nothing.
+            if (start + bytes <= m_store.text.capacity())
+                wanted = qMin(wanted, m_store.text.capacity());
+            m_store.text.resize(wanted);
         }
         m_used = start + bytes;
         m_store.addSpan(start, m_used, row);
@@ -351,6 +385,7 @@ private:
     VyLog::LineStore &m_store;
     qsizetype m_used = 0; // bytes of the run holding lines; the rest is room reserved ahead
     bool m_asList = false;
+    bool m_tookStorage = false; // the run is the storage a dive log's rows came in
 };
 
 void VyLog::LineStore::writeRow(const char *bytes, int count, QString &line)

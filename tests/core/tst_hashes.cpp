@@ -203,6 +203,36 @@ private slots:
         QCOMPARE(Crc32Static::crc32Update(first, bytes.constData() + 37, 59), zlibCrc(bytes));
     }
 
+    // Long runs take the folding road where the processor has it: whole 64-byte blocks, the
+    // 16-byte lanes after them and a tail of single bytes, from any start value.
+    void crcContinuedEqualsZlibAcrossBlockSizes()
+    {
+        std::mt19937 gen(13);
+        const QByteArray bytes = randomBytes(gen, 4096 + 64);
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        for (int offset : {0, 1, 7, 16, 33}) {
+            for (int n : {63, 64, 65, 79, 80, 127, 128, 129, 143, 191, 192, 255, 256, 1000, 4096}) {
+                const std::uint32_t start = gen();
+                const std::uint32_t expected = std::uint32_t(crc32_z(start, data + offset, n));
+                QCOMPARE(Crc32Static::crc32Update(start, data + offset, std::uint64_t(n)),
+                         expected);
+            }
+        }
+    }
+
+    void crcCombineEqualsTheWhole()
+    {
+        std::mt19937 gen(17);
+        const QByteArray bytes = randomBytes(gen, 10000);
+        for (int split : {0, 1, 64, 4095, 9999, 10000}) {
+            const std::uint32_t a = Crc32Static::crc32Update(0, bytes.constData(), split);
+            const std::uint32_t b
+                = Crc32Static::crc32Update(0, bytes.constData() + split, bytes.size() - split);
+            QCOMPARE(Crc32Static::crc32Combine(a, b, std::uint64_t(bytes.size() - split)),
+                     zlibCrc(bytes));
+        }
+    }
+
     void crcCheckValue()
     {
         const QByteArray digits("123456789");

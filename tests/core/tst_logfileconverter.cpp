@@ -1,5 +1,6 @@
 #include "core/logfileconverter.h"
 #include "core/srfileheader.h"
+#include "core/srlinetext_p.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
 #include <QTemporaryDir>
@@ -25,6 +26,30 @@ QStringList readTextLines(const QString &path)
     return lines;
 }
 
+// Keeps the lines as text, and takes a dive log's rows with their storage when offered (as the log
+// model's line store does), counting the offers.
+class StorageTakingSink : public LogLineSink
+{
+public:
+    void addLine(const QString &line) override { lines << line; }
+    void addRow(const unsigned char *bytes, int count) override
+    {
+        lines << SRLineText::checkedLine(bytes, count);
+    }
+    bool takesRowStorage() const override { return true; }
+    void takeRows(QByteArray storage, qsizetype offset, int rows, int rowSize) override
+    {
+        ++takes;
+        if (offset < 0 || offset + qsizetype(rows) * rowSize > storage.size())
+            lines << QStringLiteral("rows outside their storage");
+        else
+            LogLineSink::takeRows(std::move(storage), offset, rows, rowSize);
+    }
+
+    QStringList lines;
+    int takes = 0;
+};
+
 } // namespace
 
 class tst_LogFileConverter : public QObject
@@ -44,6 +69,8 @@ private slots:
     void loadFailure();
     void allFormsGiveTheSameLines_data();
     void allFormsGiveTheSameLines();
+    void rowStorageHandedOver_data();
+    void rowStorageHandedOver();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -259,6 +286,65 @@ void tst_LogFileConverter::allFormsGiveTheSameLines()
         QCOMPARE(loggingFormat, format);
         QCOMPARE(lines.size(), expected.size());
         QCOMPARE(lines, expected);
+    }
+}
+
+void tst_LogFileConverter::rowStorageHandedOver_data()
+{
+    QTest::addColumn<QByteArray>("plain"); // the plain record file
+    QTest::addColumn<int>("takes"); // times the rows come with their storage
+
+    const auto logWith = [](int diveLogRecords, int rowCount) {
+        Builder builder;
+        builder.setHeader(5, {2, 0, 6, 1}, QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)),
+                          Builder::FirmwareFormat3);
+        builder.addMemoryBlock(0xB2, 1, 0x2000, hex("00112233"));
+        for (int i = 0; i < diveLogRecords; ++i)
+            builder.addDiveLogRows(Builder::diveRows(rowCount, 32));
+        builder.addUserLines({"8A8A"});
+        builder.addMemoryBlock(0xB0, 1, 0x4000, QByteArray(300, '\x42'));
+        return builder;
+    };
+    QTest::newRow("one dive-log record, most of the file") << logWith(1, 400).binary() << 1;
+    QTest::newRow("one dive-log record, a small part of the file") << logWith(1, 2).binary() << 1;
+    QTest::newRow("two dive-log records") << logWith(2, 50).binary() << 0;
+    QTest::newRow("one of two dive-log records invalid")
+        << logWith(2, 50).corruptRecordCrc(3).binary() << 1;
+    QTest::newRow("the only dive-log record invalid")
+        << logWith(1, 50).corruptRecordCrc(2).binary() << 0;
+    // Fewer bytes than a row after the seed: no rows, so nothing to hand over.
+    Builder shortRows = logWith(0, 0);
+    shortRows.addRawRecord(32, hex("0102030405060708"));
+    QTest::newRow("dive-log record shorter than a row") << shortRows.binary() << 0;
+    // A tail shorter than a row after the whole rows is left out either way.
+    Builder tail = logWith(0, 0);
+    tail.addRawRecord(32, hex("01020304") + Builder::diveRows(3, 32).join() + hex("aabbcc"));
+    QTest::newRow("dive-log record with a short tail") << tail.binary() << 1;
+}
+
+void tst_LogFileConverter::rowStorageHandedOver()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(int, takes);
+    QVERIFY(Builder::writeFile(path("rows.ccl"), plain));
+    QVERIFY(
+        Builder::writeFile(path("rows-secured.ccl"), Builder::secure(plain, Builder::defaultIv())));
+    for (const auto &[name, mode] : {std::pair {"rows.ccl", RecordFileModePlainLog},
+                                     std::pair {"rows-secured.ccl", RecordFileModeSecuredLog}}) {
+        // The lines one by one are the reference: a sink that takes the storage gets the same.
+        LogFileConverter converter;
+        QStringList expected;
+        int format = 0;
+        SRFileHeader header;
+        QVERIFY(converter.Convert(path(name), expected, format, header, mode));
+        StorageTakingSink sink;
+        int takingFormat = 0;
+        SRFileHeader takingHeader;
+        QVERIFY(converter.Convert(path(name), sink, takingFormat, takingHeader, mode));
+        QCOMPARE(sink.lines, expected);
+        QCOMPARE(sink.takes, takes);
+        QCOMPARE(takingFormat, format);
+        QCOMPARE(takingHeader.Data(), header.Data());
     }
 }
 

@@ -86,6 +86,8 @@ private slots:
     void specialFiles();
     void failedCheckKeepsRecords();
     void invalidRecordContinues();
+    void longRecordsKeptAsRead();
+    void unscrambledRowsCrcFollowsThePayload();
     void loggingFormat_data();
     void loggingFormat();
     void invalidHeaderRecord();
@@ -225,6 +227,24 @@ void tst_RecordFile::loadErrors_data()
     QTest::newRow("header of nine bytes")
         << Builder::withCrcTrailer(headerRecord + hex("001000000000ffff")) << 0
         << "File to small, insufficient data for a standard record plus checksum";
+    // Broken records under a wrong whole-file CRC: the CRC is what is reported.
+    const QByteArray broken = headerRecord + hex("0000ff") + hex("01020304");
+    QTest::newRow("records broken, whole-file CRC wrong")
+        << broken << 0 << "Binary file load inital CRC32 check failed - crc32 mismatch";
+    QTest::newRow("deciphered records broken, trailer wrong")
+        << Builder::secure(broken, Builder::defaultIv()) << 4
+        << "Standard Records Checksum failure";
+    // Records long enough that their CRC joins the whole file's by combination.
+    QByteArray large
+        = Builder::withCrcTrailer(headerRecord + Builder::recordBytes(49, QByteArray(6000, 'x')));
+    large[2000] = char(large.at(2000) ^ 1);
+    QTest::newRow("long record changed")
+        << large << 0 << "Binary file load inital CRC32 check failed - crc32 mismatch";
+    QTest::newRow("deciphered long record changed")
+        << Builder::secure(large, Builder::defaultIv()) << 4 << "Standard Records Checksum failure";
+    QTest::newRow("trailer 0 over a long record")
+        << headerRecord + Builder::recordBytes(49, QByteArray(6000, 'x')) + QByteArray(4, '\0') << 0
+        << "Standard Records Checksum failure";
     QTest::newRow("secured content too short")
         << Builder::secure(Builder::withCrcTrailer(hex("0000")), Builder::defaultIv()) << 4
         << "File to small, at least six bytes required for record header";
@@ -306,6 +326,64 @@ void tst_RecordFile::invalidRecordContinues()
     QCOMPARE(file.LoggingFormat(), 3);
     QCOMPARE(file.RecordAt(-1), nullptr);
     QCOMPARE(file.RecordAt(file.RecordCount()), nullptr);
+}
+
+void tst_RecordFile::longRecordsKeptAsRead()
+{
+    // One long record with a wrong CRC of its own and one longer, valid one (which keeps the
+    // file's storage), under a correct whole-file CRC.
+    const QByteArray bad = Builder::recordBytes(49, QByteArray(5000, 'b'));
+    QByteArray badStored = bad;
+    badStored[badStored.size() - 1] = char(badStored.at(badStored.size() - 1) ^ 0x20);
+    const QByteArray good = Builder::recordBytes(7, QByteArray(9000, 'g'));
+    const QByteArray headerRecord = Builder::recordBytes(0, SRFileHeader().Data());
+    for (RecordFileMode mode : {RecordFileModePlainLog, RecordFileModeSecuredLog}) {
+        const QByteArray plain = Builder::withCrcTrailer(headerRecord + badStored + good);
+        QVERIFY(Builder::writeFile(path("long.ccl"),
+                                   mode == RecordFileModeSecuredLog
+                                       ? Builder::secure(plain, Builder::defaultIv())
+                                       : plain));
+        RecordFile file;
+        SRFileHeader header;
+        QVERIFY(file.Load(path("long.ccl"), header, mode));
+        QCOMPARE(file.ErrorText(), QStringLiteral("Invalid record, continuing"));
+        QCOMPARE(typesOf(file), QList<int>({0, 49, 7}));
+        QVERIFY(!file.RecordAt(1)->IsValid());
+        QCOMPARE(file.RecordAt(1)->Buffer(), badStored);
+        QCOMPARE(file.RecordAt(1)->Crc(), Builder::crc32(bad.chopped(4)));
+        QVERIFY(file.RecordAt(2)->IsValid());
+        QCOMPARE(file.RecordAt(2)->Buffer(), good);
+        QCOMPARE(file.RecordAt(2)->Crc(), Builder::crc32(good.chopped(4)));
+
+        // Saved as loaded, the bad record as it was read.
+        QVERIFY(file.Save(path("long-saved.ccl"), 32, false, false));
+        QCOMPARE(readFile(path("long-saved.ccl")), plain);
+    }
+}
+
+void tst_RecordFile::unscrambledRowsCrcFollowsThePayload()
+{
+    // A log's rows are unscrambled where they lie; the record's CRC and its bytes follow the
+    // plain payload when read, and a change through MutablePayload when announced.
+    QVERIFY(Builder::secondGenerationDive(600).writeSecured(path("rows.ccl")));
+    RecordFile file;
+    SRFileHeader header;
+    QVERIFY(file.Load(path("rows.ccl"), header, RecordFileModeSecuredLog));
+    StandardRecord *rows = file.RecordAt(1);
+    QCOMPARE(rows->Type(), quint16(32));
+    QCOMPARE(rows->payloadForm(), StandardRecord::PayloadForm::PlainRows);
+    const auto checkCrc = [rows] {
+        const QByteArray buffer = rows->Buffer();
+        const quint32 crc = Builder::crc32(buffer.chopped(4));
+        QCOMPARE(rows->Crc(), crc);
+        QCOMPARE(buffer.right(4),
+                 QByteArray::fromHex(QByteArray::number(crc, 16).rightJustified(8, '0')));
+        QCOMPARE(rows->ByteAt(buffer.size() - 1), quint8(crc & 0xFF));
+    };
+    checkCrc();
+    rows->MutablePayload()[10] ^= 0x5A;
+    rows->PayloadChanged();
+    checkCrc();
 }
 
 void tst_RecordFile::loggingFormat_data()

@@ -7,9 +7,12 @@
 // - held memory: the resident-set growth of a fresh process while the loaded log is kept (and,
 //   for comparison, the growth of what the heap has handed out and not taken back),
 // - the log worker's cache: resident-set growth of three different 10 MB logs kept at once.
-// Figures are medians. The reference for the secured form is reading the file, its OpenSSL
-// SHA-256 and its AES-256-CBC decryption. The machine's load and the cost of first-touched
-// memory are printed beside the figures, so that runs on different machines compare.
+// Figures are medians. The text and secured loads take turns, round by round, so that a change in
+// the machine's load falls on both alike; the ratio is also given as the median of each round's
+// own ratio. The reference for the secured form is reading the file, its OpenSSL SHA-256 and its
+// AES-256-CBC decryption, measured warm and in a fresh process (where OpenSSL's own start-up is
+// part of it). The machine's load and the cost of first-touched memory are printed beside the
+// figures, so that runs on different machines compare.
 //
 //   bench_logload                 all figures and the targets
 //   bench_logload --child MODE F  (internal) one measurement in this fresh process
@@ -45,7 +48,7 @@
 
 namespace {
 
-constexpr int FreshRounds = 7;
+constexpr int FreshRounds = 11; // the fresh figures vary most from round to round
 constexpr int WarmRounds = 9;
 constexpr int LargeDives = 9; // about 10 MB of text
 // The first-load and one-hour targets were met with room to spare (about 70-95 ms and 1-2 ms
@@ -179,6 +182,11 @@ int childMain(const QString &mode, const QStringList &files)
                     static_cast<long long>(live));
         return ms < 0 ? 1 : 0;
     }
+    if (mode == QLatin1String("reference")) {
+        const double ms = securedReference(files.value(0));
+        std::printf("%.3f 0 0 0\n", ms);
+        return ms < 0 ? 1 : 0;
+    }
     if (mode == QLatin1String("cache")) {
         // Loaded on a worker thread, kept as the log worker keeps the shown log and two
         // neighbours.
@@ -206,62 +214,127 @@ struct ChildFigures
     int samples = 0;
 };
 
-ChildFigures inFreshProcess(const QString &mode, const QStringList &files, int rounds)
+// The rounds of one kind of measurement in fresh processes.
+class FreshProcesses
 {
-    std::vector<double> times;
-    std::vector<double> held;
-    std::vector<double> live;
-    ChildFigures figures;
-    for (int round = 0; round < rounds; ++round) {
+public:
+    FreshProcesses(const QString &mode, const QStringList &files) : m_mode(mode), m_files(files) { }
+
+    // One more round; false when the child failed.
+    bool round()
+    {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
-                    QStringList {QStringLiteral("--child"), mode} + files);
+                    QStringList {QStringLiteral("--child"), m_mode} + m_files);
         if (!child.waitForFinished(600000) || child.exitCode() != 0)
-            return figures;
+            return m_ok = false;
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
         if (fields.size() != 4)
-            return figures;
-        times.push_back(fields.at(0).toDouble());
-        held.push_back(fields.at(1).toDouble());
-        live.push_back(fields.at(3).toDouble());
-        figures.samples = fields.at(2).toInt();
+            return m_ok = false;
+        m_times.push_back(fields.at(0).toDouble());
+        m_held.push_back(fields.at(1).toDouble());
+        m_live.push_back(fields.at(3).toDouble());
+        m_samples = fields.at(2).toInt();
+        return true;
     }
-    figures.ms = median(times);
-    figures.heldBytes = median(held);
-    figures.liveBytes = median(live);
-    return figures;
+
+    const std::vector<double> &times() const { return m_times; }
+
+    ChildFigures figures() const
+    {
+        ChildFigures figures;
+        if (!m_ok || m_times.empty())
+            return figures;
+        figures.ms = median(m_times);
+        figures.heldBytes = median(m_held);
+        figures.liveBytes = median(m_live);
+        figures.samples = m_samples;
+        return figures;
+    }
+
+private:
+    QString m_mode;
+    QStringList m_files;
+    std::vector<double> m_times;
+    std::vector<double> m_held;
+    std::vector<double> m_live;
+    int m_samples = 0;
+    bool m_ok = true;
+};
+
+ChildFigures inFreshProcess(const QString &mode, const QStringList &files, int rounds)
+{
+    FreshProcesses runs(mode, files);
+    for (int round = 0; round < rounds; ++round) {
+        if (!runs.round())
+            break;
+    }
+    return runs.figures();
 }
 
-// The first load on each of `rounds` new threads; the logs are kept until all rounds are done, as
-// the worker's cache keeps them.
-double onFreshThreads(const QString &path, int rounds)
+// The median of the rounds' own ratios of `over` to `under` (-1 when a round failed).
+double medianRatio(const std::vector<double> &over, const std::vector<double> &under)
 {
-    std::vector<double> times;
-    std::vector<std::unique_ptr<VyLog>> kept;
-    for (int round = 0; round < rounds; ++round) {
-        if (kept.size() >= 3)
-            kept.erase(kept.begin());
-        std::thread worker([&] {
+    if (over.empty() || over.size() != under.size())
+        return -1;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < over.size(); ++i) {
+        if (over[i] < 0 || under[i] <= 0)
+            return -1;
+        ratios.push_back(over[i] / under[i]);
+    }
+    return median(ratios);
+}
+
+// First loads of one file, each on a new thread; the last three logs are kept, as the worker's
+// cache keeps them.
+class FreshThreads
+{
+public:
+    explicit FreshThreads(const QString &path) : m_path(path) { }
+
+    void round()
+    {
+        if (m_kept.size() >= 3)
+            m_kept.erase(m_kept.begin());
+        std::thread worker([this] {
             auto log = std::make_unique<VyLog>();
-            times.push_back(timedLoad(*log, path));
-            kept.push_back(std::move(log));
+            m_times.push_back(timedLoad(*log, m_path));
+            m_kept.push_back(std::move(log));
         });
         worker.join();
     }
-    return median(times);
-}
 
-double warm(const QString &path, int rounds)
+    const std::vector<double> &times() const { return m_times; }
+
+private:
+    QString m_path;
+    std::vector<double> m_times;
+    std::vector<std::unique_ptr<VyLog>> m_kept;
+};
+
+// Loads of one file on this thread after a first one that warms the heap.
+class WarmLoads
 {
-    std::vector<double> times;
-    VyLog first;
-    timedLoad(first, path);
-    for (int round = 0; round < rounds; ++round) {
-        VyLog log;
-        times.push_back(timedLoad(log, path));
+public:
+    explicit WarmLoads(const QString &path) : m_path(path)
+    {
+        VyLog first;
+        timedLoad(first, m_path);
     }
-    return median(times);
-}
+
+    void round()
+    {
+        VyLog log;
+        m_times.push_back(timedLoad(log, m_path));
+    }
+
+    const std::vector<double> &times() const { return m_times; }
+
+private:
+    QString m_path;
+    std::vector<double> m_times;
+};
 
 void print(const char *name, double value)
 {
@@ -312,17 +385,46 @@ int main(int argc, char **argv)
     print("text_file_mb", fileMb);
     print("secured_file_mb", QFileInfo(secured).size() / 1e6);
 
-    const ChildFigures freshText = inFreshProcess(QStringLiteral("load"), {text}, FreshRounds);
-    const ChildFigures freshSecured
-        = inFreshProcess(QStringLiteral("load"), {secured}, FreshRounds);
-    const double threadText = onFreshThreads(text, FreshRounds);
-    const double threadSecured = onFreshThreads(secured, FreshRounds);
-    const double warmText = warm(text, WarmRounds);
-    const double warmSecured = warm(secured, WarmRounds);
-    const double warmHour = warm(hour, WarmRounds);
+    // The text and the secured form take turns in every kind of measurement.
+    FreshProcesses textProcesses(QStringLiteral("load"), {text});
+    FreshProcesses securedProcesses(QStringLiteral("load"), {secured});
+    FreshProcesses referenceProcesses(QStringLiteral("reference"), {secured});
+    for (int round = 0; round < FreshRounds; ++round) {
+        textProcesses.round();
+        securedProcesses.round();
+        referenceProcesses.round();
+    }
+    const ChildFigures freshText = textProcesses.figures();
+    const ChildFigures freshSecured = securedProcesses.figures();
+    FreshThreads textThreads(text);
+    FreshThreads securedThreads(secured);
+    for (int round = 0; round < FreshRounds; ++round) {
+        textThreads.round();
+        securedThreads.round();
+    }
+    const double threadText = median(textThreads.times());
+    const double threadSecured = median(securedThreads.times());
     std::vector<double> references;
+    double warmText = -1;
+    double warmSecured = -1;
+    double warmSecuredRatio = -1;
+    {
+        WarmLoads textLoads(text);
+        WarmLoads securedLoads(secured);
+        for (int round = 0; round < WarmRounds; ++round) {
+            textLoads.round();
+            securedLoads.round();
+        }
+        warmText = median(textLoads.times());
+        warmSecured = median(securedLoads.times());
+        warmSecuredRatio = medianRatio(securedLoads.times(), textLoads.times());
+    }
     for (int round = 0; round < WarmRounds; ++round)
         references.push_back(securedReference(secured));
+    WarmLoads hourLoads(hour);
+    for (int round = 0; round < WarmRounds; ++round)
+        hourLoads.round();
+    const double warmHour = median(hourLoads.times());
     const ChildFigures cache = inFreshProcess(QStringLiteral("cache"), cacheFiles, 3);
 
     const double heldMb = freshText.heldBytes / 1e6;
@@ -335,8 +437,14 @@ int main(int argc, char **argv)
     print("warm_load_ms", warmText);
     print("warm_secured_load_ms", warmSecured);
     print("secured_reference_read_sha256_aes_ms", median(references));
+    print("fresh_process_secured_reference_ms", referenceProcesses.figures().ms);
     print("secured_over_text_fresh", freshSecured.ms / freshText.ms);
+    print("secured_over_text_fresh_by_round",
+          medianRatio(securedProcesses.times(), textProcesses.times()));
+    print("secured_over_text_fresh_thread_by_round",
+          medianRatio(securedThreads.times(), textThreads.times()));
     print("secured_over_text_warm", warmSecured / warmText);
+    print("secured_over_text_warm_by_round", warmSecuredRatio);
     print("held_mb", heldMb);
     print("held_mb_per_file_mb", heldMb / fileMb);
     print("held_bytes_per_sample", perSample);
