@@ -17,6 +17,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -108,9 +109,20 @@ int formatIndex(int loggingFormat)
     return loggingFormat == 1 ? 0 : (loggingFormat == 3 ? 2 : 1);
 }
 
-bool solenoidState(const QString &line, int position, int state)
+// The 13 bytes of a line's solenoid states from `position` (a byte that is no hex pair reads as
+// 0: no firing).
+using SolenoidBytes = std::array<quint8, SolenoidStates / 8>;
+SolenoidBytes solenoidBytes(const QString &line, int position)
 {
-    return (byteField(line, position + 2 * (state / 8)) >> (state % 8)) & 1;
+    SolenoidBytes bytes;
+    for (int i = 0; i < int(bytes.size()); ++i)
+        bytes[i] = quint8(byteField(line, position + 2 * i));
+    return bytes;
+}
+
+bool solenoidState(const SolenoidBytes &bytes, int state)
+{
+    return (bytes[state / 8] >> (state % 8)) & 1;
 }
 
 bool sameDateTime(const LogDateTime &a, const LogDateTime &b)
@@ -836,14 +848,14 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
     if (length == Format23LineLength) {
         if (type != SolenoidInjt)
             return true;
+        const SolenoidBytes c1 = solenoidBytes(line, SolenoidInjtC1Position);
+        const SolenoidBytes c2 = solenoidBytes(line, SolenoidInjtC2Position);
         for (int i = 0; i < SolenoidStates; ++i) {
             const double t = time - (NewestSolenoidState - i);
             if (t < 0 || !(t > m_lastInjectionTime))
                 continue;
-            m_solenoidC1.append(std::make_unique<VyLogSolenoidSample>())
-                ->set(solenoidState(line, SolenoidInjtC1Position, i), t);
-            m_solenoidC2.append(std::make_unique<VyLogSolenoidSample>())
-                ->set(solenoidState(line, SolenoidInjtC2Position, i), t);
+            m_solenoidC1.emplace()->set(solenoidState(c1, i), t);
+            m_solenoidC2.emplace()->set(solenoidState(c2, i), t);
             m_lastInjectionTime = t;
         }
         return true;
@@ -852,19 +864,19 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
     const bool controller1 = type == SolenoidC1 || type == SolenoidInjt;
     if (!controller1 && type != SolenoidC2 && type != SolenoidC2P)
         return true;
-    OwnedList<VyLogSolenoidSample> &samples = controller1 ? m_solenoidC1 : m_solenoidC2;
+    BlockStore<VyLogSolenoidSample> &samples = controller1 ? m_solenoidC1 : m_solenoidC2;
     double &lastTime = controller1 ? m_lastSolenoidC1Time : m_lastSolenoidC2Time;
     // Solenoid C1 and C2 lines count from the start of the dive; without one, from the session's
     // start rather than a second before it.
     const bool fromDiveStart = type == SolenoidC1 || type == SolenoidC2;
     const double base = fromDiveStart ? std::max(0.0, m_startOfDiveTime) : 0.0;
     const int lineTime = wordField(line, SolenoidShortTimePosition);
+    const SolenoidBytes states = solenoidBytes(line, SolenoidShortStatesPosition);
     for (int i = 0; i < SolenoidStates; ++i) {
         const double t = lineTime - (NewestSolenoidState - i) + offset;
         if (t < 0 || !(t > lastTime))
             continue;
-        samples.append(std::make_unique<VyLogSolenoidSample>())
-            ->set(solenoidState(line, SolenoidShortStatesPosition, i), t + base);
+        samples.emplace()->set(solenoidState(states, i), t + base);
         lastTime = t;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "logmodel/logsample.h"
 #include "logmodel/samplestore.h"
 #include "logmodel/vyloggasmanagement.h"
+#include "logmodel/vylogsolenoidsample.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@ class LogDiveHeader;
 class LogFileInformation;
 class VyLogBattery;
 class VyLogDPS;
-class VyLogSolenoidSample;
 
 // What one power-on of the handset left in a log: its dive headers, profile samples, solenoid
 // firing samples of both controllers, battery-gauge and pressure-sensor records, and its gas
@@ -125,8 +125,9 @@ public:
     // a sample's time must not be changed through them (the lookups by time rely on it).
     const QList<LogSample *> &samples() const { return m_samples.pointers(); }
     int sampleCount() const { return int(m_samples.size()); }
-    const OwnedList<VyLogSolenoidSample> &solenoidC1() const { return m_solenoidC1; }
-    const OwnedList<VyLogSolenoidSample> &solenoidC2() const { return m_solenoidC2; }
+    // A controller's solenoid samples in time order, one a second; pointers as for samples().
+    const BlockStore<VyLogSolenoidSample> &solenoidC1() const { return m_solenoidC1; }
+    const BlockStore<VyLogSolenoidSample> &solenoidC2() const { return m_solenoidC2; }
     const OwnedList<VyLogBattery> &batteries() const { return m_batteries; }
     const OwnedList<VyLogDPS> &pressureSensors() const { return m_pressureSensors; }
     const LogDateTime &powerOnDateTime() const { return m_powerOnDateTime; }
@@ -239,9 +240,9 @@ private:
     void clearPressureSensors();
 
     OwnedList<LogDiveHeader> m_diveHeaders;
-    SampleStore m_samples;
-    OwnedList<VyLogSolenoidSample> m_solenoidC1;
-    OwnedList<VyLogSolenoidSample> m_solenoidC2;
+    BlockStore<LogSample> m_samples;
+    BlockStore<VyLogSolenoidSample> m_solenoidC1;
+    BlockStore<VyLogSolenoidSample> m_solenoidC2;
     OwnedList<VyLogBattery> m_batteries;
     OwnedList<VyLogDPS> m_pressureSensors;
 
