@@ -97,13 +97,6 @@ using DateTimePositions = int[3];
 constexpr DateTimePositions PowerOnDatePositions = {2, 10, 14};
 constexpr DateTimePositions DiveDatePositions = {2, 16, 16};
 
-// The remembered state lines by record type.
-struct RememberedLine
-{
-    int type;
-    int slot;
-};
-
 int formatIndex(int loggingFormat)
 {
     return loggingFormat == 1 ? 0 : (loggingFormat == 3 ? 2 : 1);
@@ -134,75 +127,138 @@ bool sameDateTime(const LogDateTime &a, const LogDateTime &b)
 
 // ---- remembered lines -------------------------------------------------------------------------
 
+int VyLogSession::rememberedSlot(int type)
+{
+    struct Table
+    {
+        signed char slot[RecordTypeCount];
+    };
+    static constexpr Table SlotOfType = [] {
+        Table table {};
+        for (signed char &entry : table.slot)
+            entry = -1;
+        constexpr struct
+        {
+            int type;
+            RememberedSlot slot;
+        } Lines[] = {
+            {Caloriq1, ProbeSlot},
+            {ScrubberTemp, ProbeSlot},
+            {Ppo2, Ppo2Slot},
+            {Ppo2Booster, Ppo2Slot},
+            {ModeChange, ModeChangeSlot},
+            {GasMixes, GasMixesSlot},
+            {GasPress, GasPressSlot},
+            {Deco, DecoSlot},
+            {Configuration, ConfigurationSlot},
+            {GasMixesEx, GasMixesExSlot},
+            {GasPressEx, GasPressExSlot},
+            {Co2Test, Co2TestSlot},
+        };
+        for (const auto &line : Lines)
+            table.slot[line.type] = static_cast<signed char>(line.slot);
+        return table;
+    }();
+    return type >= 0 && type < RecordTypeCount ? SlotOfType.slot[type] : -1;
+}
+
 void VyLogSession::remember(int type, const QString &line)
 {
-    static constexpr RememberedLine Slots[] = {
+    const int slotIndex = rememberedSlot(type);
+    if (slotIndex < 0)
+        return;
+    const auto slot = RememberedSlot(slotIndex);
+    // Gas Mixes Ex and Gas Press. Ex feed only format-1 fills, whatever the format.
+    const RememberedSet set
+        = isFormat1() || type == GasMixesEx || type == GasPressEx ? Format1Set : Format23Set;
+    // Copied into the slot's own buffer: sharing the caller's string would make the loader's
+    // reused line buffer copy itself on the next line.
+    QString &kept = m_lastLines[set][slot];
+    if (kept.size() != line.size())
+        kept.resize(line.size());
+    std::copy(line.cbegin(), line.cend(), kept.data());
+    if (slot != Ppo2Slot && slot != ModeChangeSlot)
+        updateStateTemplate(set, slot);
+}
+
+// The state lines the template holds, and the record type each is decoded as. They fill fields
+// of their own (no two of them, nor the PPO2 or Mode Change line, write the same field), so
+// decoding them ahead of the PPO2 line gives the sample that decoding them after it gave, and a
+// line of the logging format's length can be decoded over the previous one of its slot.
+const VyLogSession::TemplateLine *VyLogSession::templateLines(int &count) const
+{
+    static constexpr TemplateLine Format1Lines[] = {
         {Caloriq1, ProbeSlot},
-        {ScrubberTemp, ProbeSlot},
-        {Ppo2, Ppo2Slot},
-        {Ppo2Booster, Ppo2Slot},
-        {ModeChange, ModeChangeSlot},
         {GasMixes, GasMixesSlot},
         {GasPress, GasPressSlot},
-        {Deco, DecoSlot},
-        {Configuration, ConfigurationSlot},
         {GasMixesEx, GasMixesExSlot},
         {GasPressEx, GasPressExSlot},
+        {Deco, DecoSlot},
+        {Configuration, ConfigurationSlot},
         {Co2Test, Co2TestSlot},
     };
-    // Gas Mixes Ex and Gas Press. Ex feed only format-1 fills, whatever the format.
-    const bool format1Set = isFormat1() || type == GasMixesEx || type == GasPressEx;
-    for (const RememberedLine &entry : Slots) {
-        if (entry.type == type) {
-            // Copied into the slot's own buffer: sharing the caller's string would make the
-            // loader's reused line buffer copy itself on the next line.
-            QString &slot = m_lastLines[format1Set ? Format1Set : Format23Set][entry.slot];
-            slot.resize(line.size());
-            std::copy(line.cbegin(), line.cend(), slot.data());
-            if (entry.slot != Ppo2Slot && entry.slot != ModeChangeSlot)
-                m_stateTemplateStale = true;
-            return;
-        }
+    static constexpr TemplateLine Format23Lines[] = {
+        {ScrubberTemp, ProbeSlot}, {GasMixes, GasMixesSlot},           {GasPress, GasPressSlot},
+        {Deco, DecoSlot},          {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
+    };
+    if (isFormat1()) {
+        count = int(std::size(Format1Lines));
+        return Format1Lines;
     }
+    count = int(std::size(Format23Lines));
+    return Format23Lines;
+}
+
+void VyLogSession::updateStateTemplate(RememberedSet set, RememberedSlot slot)
+{
+    if (m_stateTemplateStale || set != (isFormat1() ? Format1Set : Format23Set))
+        return;
+    int count = 0;
+    const TemplateLine *lines = templateLines(count);
+    const TemplateLine *entry = std::find_if(
+        lines, lines + count, [slot](const TemplateLine &line) { return line.slot == slot; });
+    if (entry == lines + count)
+        return; // a line the template does not hold
+    const QString &line = remembered(set, slot);
+    if (line.size() != lineLength()) {
+        // Such a line decodes to nothing, or only in part: the template is built afresh.
+        m_stateTemplateStale = true;
+        return;
+    }
+    // Decoded over the previous line of its slot. A state equal to the one before stays in the
+    // block the samples before share.
+    const LogSample before = m_stateTemplate;
+    m_stateTemplate.decodeLine(entry->type, line);
+    if (!m_stateTemplate.sharesState(before) && m_stateTemplate.state() == before.state())
+        m_stateTemplate.shareState(before);
+    shareTemplateStateWithCurrentSample();
+}
+
+void VyLogSession::shareTemplateStateWithCurrentSample()
+{
+    // The current sample decoded the same state line: when it holds the same state, it shares
+    // the template's block.
+    if (m_currentSample && !m_currentSample->sharesState(m_stateTemplate)
+        && m_currentSample->state() == m_stateTemplate.state())
+        m_currentSample->shareState(m_stateTemplate);
 }
 
 const LogSample &VyLogSession::stateTemplate()
 {
     if (!m_stateTemplateStale)
         return m_stateTemplate;
-    // The state lines fill fields of their own (no two of them, nor the PPO2 or Mode Change
-    // line, write the same field), so decoding them ahead of the PPO2 line gives the sample that
-    // decoding them after it gave.
-    static constexpr struct
-    {
-        int type;
-        RememberedSlot slot;
-    } Format1Lines[] = {
-        {Caloriq1, ProbeSlot},        {GasMixes, GasMixesSlot}, {GasPress, GasPressSlot},
-        {GasMixesEx, GasMixesExSlot}, {GasPressEx, GasPressExSlot}, {Deco, DecoSlot},
-        {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
-    },
-      Format23Lines[] = {
-          {ScrubberTemp, ProbeSlot}, {GasMixes, GasMixesSlot},
-          {GasPress, GasPressSlot},  {Deco, DecoSlot},
-          {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
-      };
     LogSample fresh(m_loggingFormat, m_firmwareVersion, 0);
-    if (isFormat1()) {
-        for (const auto &state : Format1Lines)
-            fresh.decodeLine(state.type, remembered(Format1Set, state.slot));
-    } else {
-        for (const auto &state : Format23Lines)
-            fresh.decodeLine(state.type, remembered(Format23Set, state.slot));
-    }
+    const RememberedSet set = isFormat1() ? Format1Set : Format23Set;
+    int count = 0;
+    const TemplateLine *lines = templateLines(count);
+    for (int i = 0; i < count; ++i)
+        fresh.decodeLine(lines[i].type, remembered(set, lines[i].slot));
     // Equal state is kept in one block: the template's previous one, and the current sample's
     // when the line it decoded gave it the same state.
     if (fresh.state() == m_stateTemplate.state())
         fresh.shareState(m_stateTemplate);
     m_stateTemplate = fresh;
-    if (m_currentSample && !m_currentSample->sharesState(m_stateTemplate)
-        && m_currentSample->state() == m_stateTemplate.state())
-        m_currentSample->shareState(m_stateTemplate);
+    shareTemplateStateWithCurrentSample();
     m_stateTemplateStale = false;
     return m_stateTemplate;
 }

@@ -207,8 +207,20 @@ private:
 
     bool isFormat1() const { return m_loggingFormat == 1; }
     int lineLength() const;
+    // The slot a record type's line is remembered in, -1 for a type that is not remembered.
+    static int rememberedSlot(int type);
     void remember(int type, const QString &line);
     const QString &remembered(RememberedSet set, RememberedSlot slot) const;
+    // A state line the template holds: the slot and the record type it is decoded as.
+    struct TemplateLine
+    {
+        int type;
+        RememberedSlot slot;
+    };
+    const TemplateLine *templateLines(int &count) const;
+    // Brings the template up to a state line just remembered (or marks it for a rebuild).
+    void updateStateTemplate(RememberedSet set, RememberedSlot slot);
+    void shareTemplateStateWithCurrentSample();
     void decodeIntoCurrentSample(int type, const QString &line);
     void headerDecodes(int type, const QString &line);
     void onScrubberRecord(int type, const QString &line);
@@ -299,7 +311,9 @@ private:
     QString m_lastLines[SetCount][SlotCount];
     // A sample holding the decoded remembered state lines (all but PPO2 and Mode Change): every
     // new sample starts as a copy of it, so a state line is decoded once when it arrives rather
-    // than into every sample. Rebuilt when a remembered state line changes.
+    // than into every sample. A new state line is decoded into it over the previous one of its
+    // slot; it is rebuilt from all remembered lines when it is stale (after a reset, or a line
+    // of another length).
     LogSample m_stateTemplate {1, 0, 0};
     bool m_stateTemplateStale = true;
     // The loadings of the last sample, and those of every CheckpointSpacing-th tracked sample

@@ -82,6 +82,8 @@ private slots:
     void surfacePressureFrozenInDive();
     void tissueRecordsEnableTracking();
     void powerOffSetsClockInFormat1();
+    void stateLinesReachLaterSamples_data();
+    void stateLinesReachLaterSamples();
 };
 
 void tst_SessionHandlers::sampleTiming_data()
@@ -539,6 +541,57 @@ void tst_SessionHandlers::powerOffSetsClockInFormat1()
     QCOMPARE(session.sessionTime(), 1800.0);
     QVERIFY(session.powerOffDateTime().isValid());
     QCOMPARE(session.sampleCount(), 1);
+}
+
+void tst_SessionHandlers::stateLinesReachLaterSamples_data()
+{
+    // Each second: a PPO2 line starts a sample, the state lines after it describe that second.
+    // A gas table with diluent 1 at 21/0, then at 18/45, then a cut-off gas line; a ceiling of
+    // 1200 mbar from the first second on.
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("lines");
+    const auto f1Gas = [](int o2, int he) {
+        return LogLineBuilder::format1(0x09).byte(2, o2).byte(4, he).text();
+    };
+    QTest::newRow("format 1") << 1
+                              << QStringList {f1PowerOn(0), f1Ppo2(),      f1Gas(21, 0),
+                                              f1Deco(1200), f1Ppo2(),      f1Gas(18, 45),
+                                              f1Ppo2(),     f1Gas(18, 45), f1Gas(18, 45).left(20),
+                                              f1Ppo2()};
+    QTest::newRow("format 2") << 2
+                              << QStringList {f23Stamp(2, 0, 0, 0),
+                                              f23Ppo2(1, 1000),
+                                              f23GasMixes(1, 21, 0),
+                                              f23(0x0C, 1).word(14, 1200).text(),
+                                              f23Ppo2(2, 1000),
+                                              f23GasMixes(2, 18, 45),
+                                              f23Ppo2(3, 1000),
+                                              f23GasMixes(3, 18, 45),
+                                              f23GasMixes(3, 18, 45).left(40),
+                                              f23Ppo2(4, 1000)};
+}
+
+void tst_SessionHandlers::stateLinesReachLaterSamples()
+{
+    QFETCH(int, format);
+    QFETCH(QStringList, lines);
+    VyLogSession session(nullptr, format, firmwareOf(format), nullptr);
+    feed(session, lines);
+    QCOMPARE(session.sampleCount(), 4);
+    // A later sample carries the last state line of each kind; after a state line of the wrong
+    // length it carries that record's defaults, as if no such line had come.
+    const int o2[] = {21, 18, 18, 0};
+    const int he[] = {0, 45, 45, 0};
+    for (int i = 0; i < 4; ++i) {
+        const LogSample *sample = session.sampleAt(i);
+        QCOMPARE(sample->oxygenPercent(0), o2[i]);
+        QCOMPARE(sample->heliumPercent(0), he[i]);
+        QCOMPARE(sample->m_ceilingPressure, 1200.0);
+    }
+    // Samples with the same state share it; a changed state is a state of its own.
+    QVERIFY(session.sampleAt(2)->sharesState(*session.sampleAt(1)));
+    QVERIFY(!session.sampleAt(1)->sharesState(*session.sampleAt(0)));
+    QVERIFY(!session.sampleAt(3)->sharesState(*session.sampleAt(2)));
 }
 
 QTEST_GUILESS_MAIN(tst_SessionHandlers)
