@@ -31,24 +31,43 @@ public:
     template<typename... Args>
     T *emplace(Args &&...args)
     {
-        if (m_usedInLast == lastCapacity())
-            addBlock(m_blocks.empty() ? FirstBlockItems : lastCapacity() * 2);
-        Block &block = m_blocks.back();
-        T *stored = new (block.items + m_usedInLast) T(std::forward<Args>(args)...);
+        T **pointer = extendPointers(1);
+        T *stored = nullptr;
+        try {
+            stored = new (nextSlot()) T(std::forward<Args>(args)...);
+        } catch (...) {
+            m_pointers.removeLast();
+            throw;
+        }
         ++m_usedInLast;
-        m_pointers.append(stored);
+        *pointer = stored;
         return stored;
     }
     // A copy of `item`, kept by the store.
     T *append(const T &item) { return emplace(item); }
 
-    // Room for `count` objects in all without a further allocation of blocks or pointers.
-    void reserve(qsizetype count)
+    // Adds `count` default-made objects and hands each to `fill` with its place in the run
+    // (0 .. count - 1): a run costs one growth of the pointer list, not one per object.
+    template<typename Fill>
+    void appendRun(int count, Fill &&fill)
     {
-        m_pointers.reserve(count);
-        const qsizetype missing = count - m_pointers.size() - (lastCapacity() - m_usedInLast);
-        if (missing > 0 && m_usedInLast == lastCapacity())
-            addBlock(int(std::min<qsizetype>(missing, MaxBlockItems)));
+        if (count <= 0)
+            return;
+        const qsizetype first = m_pointers.size();
+        T **pointers = extendPointers(count);
+        int made = 0;
+        try {
+            for (; made < count; ++made) {
+                T *stored = new (nextSlot()) T();
+                ++m_usedInLast;
+                pointers[made] = stored;
+                fill(*stored, made);
+            }
+        } catch (...) {
+            // The objects made stay in their blocks until clear(); the list shows them only.
+            m_pointers.resize(first + made);
+            throw;
+        }
     }
 
     void clear()
@@ -101,13 +120,32 @@ private:
     };
 
     int lastCapacity() const { return m_blocks.empty() ? 0 : m_blocks.back().capacity; }
+    // Where the next object goes, in a new block when the last one is full.
+    T *nextSlot()
+    {
+        if (m_usedInLast == lastCapacity())
+            addBlock(m_blocks.empty() ? FirstBlockItems : lastCapacity() * 2);
+        return m_blocks.back().items + m_usedInLast;
+    }
+    // `count` more entries at the end of the pointer list (growing it by a share of its size,
+    // not by `count`), to be written through the pointer returned.
+    T **extendPointers(qsizetype count)
+    {
+        const qsizetype first = m_pointers.size();
+        m_pointers.resize(first + count);
+        return m_pointers.data() + first;
+    }
     void addBlock(int capacity)
     {
         capacity = std::clamp(capacity, 1, MaxBlockItems);
-        m_blocks.reserve(m_blocks.size() + 1);
         T *items = static_cast<T *>(
             ::operator new(sizeof(T) * std::size_t(capacity), std::align_val_t(alignof(T))));
-        m_blocks.push_back(Block {items, capacity});
+        try {
+            m_blocks.push_back(Block {items, capacity});
+        } catch (...) {
+            ::operator delete(items, std::align_val_t(alignof(T)));
+            throw;
+        }
         m_usedInLast = 0;
     }
 

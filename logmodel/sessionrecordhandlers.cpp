@@ -118,6 +118,31 @@ bool solenoidState(const SolenoidBytes &bytes, int state)
     return (bytes[state / 8] >> (state % 8)) & 1;
 }
 
+// The states of a line that are new, oldest first: each at or after the session's start and
+// later than `lastTime`, which follows them.
+struct NewStates
+{
+    int index[SolenoidStates];
+    double time[SolenoidStates];
+    int count = 0;
+};
+
+template<typename TimeOf>
+NewStates newStates(TimeOf timeOf, double &lastTime)
+{
+    NewStates fresh;
+    for (int i = 0; i < SolenoidStates; ++i) {
+        const double t = timeOf(i);
+        if (t < 0 || !(t > lastTime))
+            continue;
+        fresh.index[fresh.count] = i;
+        fresh.time[fresh.count] = t;
+        ++fresh.count;
+        lastTime = t;
+    }
+    return fresh;
+}
+
 bool sameDateTime(const LogDateTime &a, const LogDateTime &b)
 {
     return a.isValid() == b.isValid() && (!a.isValid() || a.dateTime() == b.dateTime());
@@ -906,14 +931,14 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
             return true;
         const SolenoidBytes c1 = solenoidBytes(line, SolenoidInjtC1Position);
         const SolenoidBytes c2 = solenoidBytes(line, SolenoidInjtC2Position);
-        for (int i = 0; i < SolenoidStates; ++i) {
-            const double t = time - (NewestSolenoidState - i);
-            if (t < 0 || !(t > m_lastInjectionTime))
-                continue;
-            m_solenoidC1.emplace()->set(solenoidState(c1, i), t);
-            m_solenoidC2.emplace()->set(solenoidState(c2, i), t);
-            m_lastInjectionTime = t;
-        }
+        const NewStates fresh = newStates(
+            [time](int i) { return time - (NewestSolenoidState - i); }, m_lastInjectionTime);
+        m_solenoidC1.appendRun(fresh.count, [&](VyLogSolenoidSample &sample, int k) {
+            sample.set(solenoidState(c1, fresh.index[k]), fresh.time[k]);
+        });
+        m_solenoidC2.appendRun(fresh.count, [&](VyLogSolenoidSample &sample, int k) {
+            sample.set(solenoidState(c2, fresh.index[k]), fresh.time[k]);
+        });
         return true;
     }
 
@@ -928,13 +953,12 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
     const double base = fromDiveStart ? std::max(0.0, m_startOfDiveTime) : 0.0;
     const int lineTime = wordField(line, SolenoidShortTimePosition);
     const SolenoidBytes states = solenoidBytes(line, SolenoidShortStatesPosition);
-    for (int i = 0; i < SolenoidStates; ++i) {
-        const double t = lineTime - (NewestSolenoidState - i) + offset;
-        if (t < 0 || !(t > lastTime))
-            continue;
-        samples.emplace()->set(solenoidState(states, i), t + base);
-        lastTime = t;
-    }
+    const NewStates fresh = newStates(
+        [lineTime, offset](int i) { return lineTime - (NewestSolenoidState - i) + offset; },
+        lastTime);
+    samples.appendRun(fresh.count, [&](VyLogSolenoidSample &sample, int k) {
+        sample.set(solenoidState(states, fresh.index[k]), fresh.time[k] + base);
+    });
     return true;
 }
 

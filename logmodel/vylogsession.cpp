@@ -34,6 +34,14 @@ struct DispatchEntry
     Action format23;
 };
 
+// The byte of the two hex digits at `text`, or -1 when they are not two hex digits.
+inline int hexPair(const QChar *text)
+{
+    const int high = LogLineFields::hexDigitValue(text[0].unicode());
+    const int low = LogLineFields::hexDigitValue(text[1].unicode());
+    return (high | low) < 0 ? -1 : high << 4 | low;
+}
+
 } // namespace
 
 VyLogSession::VyLogSession(QObject *parent, int loggingFormat, int firmwareVersion,
@@ -291,7 +299,11 @@ const VyLogSession::ActionTable &VyLogSession::actionTable(bool format1)
 void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatteries)
 {
     Q_UNUSED(lineNumber)
-    const int type = LogLineFields::byteField(line, 0);
+    // The type and the counter's low word are read here for every line, so they are read from
+    // the characters directly: a field that is no hex reads as byteField and longFieldLE read it.
+    const QChar *text = line.constData();
+    const qsizetype size = line.size();
+    const int type = size >= 2 ? std::max(0, hexPair(text)) : 0;
 
     // A run of Mode Change lines ends at the first other line, whatever it is.
     if (isFormat1() && m_inModeChangeRun && type != ModeChange)
@@ -308,8 +320,15 @@ void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatt
             const int high = LogLineFields::wordFieldLE(line, 10, &ok);
             m_frcHigh = ok ? double(qint64(high) << FrcHighShift) : -1.0;
         }
-        bool ok = true;
-        const quint32 low = LogLineFields::longFieldLE(line, 2, &ok);
+        bool ok = false;
+        quint32 low = 0;
+        if (size >= 10) {
+            const int bytes[4]
+                = {hexPair(text + 2), hexPair(text + 4), hexPair(text + 6), hexPair(text + 8)};
+            ok = (bytes[0] | bytes[1] | bytes[2] | bytes[3]) >= 0;
+            low = quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16
+                | quint32(bytes[3]) << 24;
+        }
         m_frcLow = ok ? low / DeviceClock::TicksPerSecond : -1.0;
         m_lineTime = m_frcHigh + m_frcLow + m_frcOffset;
     }
