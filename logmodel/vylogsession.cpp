@@ -431,8 +431,8 @@ LogSample *VyLogSession::sampleAtTime(double seconds) const
     return sampleAt(sampleIndexAtTime(seconds));
 }
 
-void VyLogSession::trackStep(const LogSample &q, const LogSample &r, const TissueLoadings &start,
-                             TissueLoadings &result) const
+void VyLogSession::trackStep(const LogSample &q, const LogSample &r,
+                             TissueLoadings &loadings) const
 {
     const double seconds = r.m_time - q.m_time;
     const int diluent = r.m_trackedDiluent;
@@ -443,8 +443,9 @@ void VyLogSession::trackStep(const LogSample &q, const LogSample &r, const Tissu
     const TissueTracker::BreathingGas gas = TissueTracker::breathingGas(
         q.oxygenPercent(diluent), q.heliumPercent(diluent), closedCircuit, r.isInDive(), meanPpo2);
     const double meanAmbient = (r.m_ambientPressure + q.m_ambientPressure) / 2.0;
-    TissueTracker::advance(start.nitrogen, start.helium, seconds, meanAmbient, gas, result.nitrogen,
-                           result.helium);
+    // Carried in place: the step reads each compartment before it writes it.
+    TissueTracker::advance(loadings.nitrogen, loadings.helium, seconds, meanAmbient, gas,
+                           loadings.nitrogen, loadings.helium);
 }
 
 void VyLogSession::keepTissueCheckpoint()
@@ -476,8 +477,7 @@ void VyLogSession::calcTissueTrackValues()
         diluent = q.diluentIndex();
     r.m_trackedDiluent = qint8(diluent);
     r.m_tissueSource = LogSample::TissuesTracked;
-    const TissueLoadings start = m_lastTissues;
-    trackStep(q, r, start, m_lastTissues);
+    trackStep(q, r, m_lastTissues);
 }
 
 VyLogSession::TissueLoadings VyLogSession::sampleTissues(int index) const
@@ -512,8 +512,7 @@ VyLogSession::TissueLoadings VyLogSession::sampleTissues(int index) const
         --from;
     result = kept ? *kept : sampleTissues(from);
     for (int k = from + 1; k <= index; ++k) {
-        const TissueLoadings start = result;
-        trackStep(*m_samples.at(k - 1), *m_samples.at(k), start, result);
+        trackStep(*m_samples.at(k - 1), *m_samples.at(k), result);
     }
     return result;
 }

@@ -321,8 +321,8 @@ private:
     static constexpr int CheckpointSpacing = 128;
     TissueLoadings m_lastTissues {};
     std::vector<std::pair<int, TissueLoadings>> m_tissueCheckpoints;
-    void trackStep(const LogSample &from, const LogSample &to, const TissueLoadings &start,
-                   TissueLoadings &result) const;
+    // Carries `loadings` from sample `from` to sample `to`.
+    void trackStep(const LogSample &from, const LogSample &to, TissueLoadings &loadings) const;
     void keepTissueCheckpoint();
     // The sample times never fall from one sample to the next (NaN counts as a fall).
     bool m_timesRise = true;

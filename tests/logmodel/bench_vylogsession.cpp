@@ -104,14 +104,20 @@ int main()
         sink = sink + unsigned(reused.m_ambientPressure);
     });
 
+    // VY_BENCH_ROUNDS=<n> loads the session n times (7 by default), for a profiler.
+    const int rounds = qEnvironmentVariableIsSet("VY_BENCH_ROUNDS")
+        ? std::max(1, qEnvironmentVariableIntValue("VY_BENCH_ROUNDS"))
+        : 7;
     std::unique_ptr<VyLogSession> session;
-    const double sessionMs = BenchTiming::medianMilliseconds([&] {
-        session = std::make_unique<VyLogSession>(nullptr, 2, Firmware, nullptr);
-        int number = 0;
-        for (const QString &line : lines)
-            session->addLine(++number, line, false);
-        session->finish();
-    });
+    const double sessionMs = BenchTiming::medianMilliseconds(
+        [&] {
+            session = std::make_unique<VyLogSession>(nullptr, 2, Firmware, nullptr);
+            int number = 0;
+            for (const QString &line : lines)
+                session->addLine(++number, line, false);
+            session->finish();
+        },
+        rounds);
 
     const double lastTime = session->lastTime();
     const double lookupMs = bestMilliseconds([&] {
