@@ -57,19 +57,20 @@ public:
         T **pointers = extendPointers(count);
         int made = 0;
         try {
-            for (; made < count; ++made) {
+            while (made < count) {
                 T *stored = new (nextSlot()) T();
                 ++m_usedInLast;
-                pointers[made] = stored;
-                fill(*stored, made);
+                pointers[made++] = stored;
+                fill(*stored, made - 1);
             }
         } catch (...) {
-            // The objects made stay in their blocks until clear(); the list shows them only.
+            // The list shows the objects made (the last perhaps half filled), no empty entry.
             m_pointers.resize(first + made);
             throw;
         }
     }
 
+    // Destroys every object and gives back the store's memory.
     void clear()
     {
         for (std::size_t b = 0; b < m_blocks.size(); ++b) {
@@ -82,7 +83,8 @@ public:
             ::operator delete(block.items, std::align_val_t(alignof(T)));
         }
         m_blocks.clear();
-        m_pointers.clear();
+        m_blocks.shrink_to_fit();
+        m_pointers = QList<T *>(); // its room too
         m_usedInLast = 0;
     }
 
@@ -98,10 +100,8 @@ public:
     const QList<T *> &pointers() const { return m_pointers; }
     operator const QList<T *> &() const { return m_pointers; }
     qsizetype size() const { return m_pointers.size(); }
-    qsizetype count() const { return m_pointers.size(); }
     bool isEmpty() const { return m_pointers.isEmpty(); }
     T *at(qsizetype i) const { return m_pointers.at(i); }
-    T *operator[](qsizetype i) const { return m_pointers.at(i); }
     T *first() const { return m_pointers.first(); }
     T *last() const { return m_pointers.last(); }
     typename QList<T *>::const_iterator begin() const { return m_pointers.cbegin(); }
