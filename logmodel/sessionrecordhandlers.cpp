@@ -903,7 +903,10 @@ void VyLogSession::onTissues(int type, const QString &line)
         m_currentSample->m_tissueSource = LogSample::TissuesOwn;
     }
     decodeIntoCurrentSample(type, line);
-    m_lastTissues = sampleTissues(int(m_samples.size()) - 1);
+    // The current sample is the last one, and it holds its loadings in its state.
+    const LogSample::State &state = m_currentSample->state();
+    std::copy(std::begin(state.m_tissueN2), std::end(state.m_tissueN2), m_lastTissues.nitrogen);
+    std::copy(std::begin(state.m_tissueHe), std::end(state.m_tissueHe), m_lastTissues.helium);
     if (type != TissueH3)
         return;
     m_tissuesKnown = true;
