@@ -268,10 +268,8 @@ void VyLogSession::shareTemplateStateWithCurrentSample()
         m_currentSample->shareState(m_stateTemplate);
 }
 
-const LogSample &VyLogSession::stateTemplate()
+const LogSample &VyLogSession::rebuildStateTemplate()
 {
-    if (!m_stateTemplateStale)
-        return m_stateTemplate;
     LogSample fresh(m_loggingFormat, m_firmwareVersion, 0);
     const RememberedSet set = isFormat1() ? Format1Set : Format23Set;
     int count = 0;

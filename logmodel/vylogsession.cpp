@@ -34,12 +34,15 @@ struct DispatchEntry
     Action format23;
 };
 
-// The byte of the two hex digits at `text`, or -1 when they are not two hex digits.
-inline int hexPair(const QChar *text)
+// The byte of the two hex digits at `text`, or -1 when they are not two hex digits (either case),
+// through one look-up in the table of pairs.
+inline int hexPair(const LogLineFields::HexPairTable &pairs, const QChar *text)
 {
-    const int high = LogLineFields::hexDigitValue(text[0].unicode());
-    const int low = LogLineFields::hexDigitValue(text[1].unicode());
-    return (high | low) < 0 ? -1 : high << 4 | low;
+    const unsigned first = text[0].unicode();
+    const unsigned second = text[1].unicode();
+    if ((first | second) > 0xFF)
+        return -1;
+    return pairs.values[LogLineFields::HexPairTable::key(first, second)];
 }
 
 } // namespace
@@ -53,6 +56,7 @@ VyLogSession::VyLogSession(QObject *parent, int loggingFormat, int firmwareVersi
     m_firmwareVersion = firmwareVersion;
     m_fileInformation = fileInformation;
     m_gasManagement.m_loggingFormat = loggingFormat;
+    m_actions = &actionTable(isFormat1());
     connect(&m_gasManagement, &VyLogGasManagement::modified, this, &VyLogSession::subModified);
 }
 
@@ -303,7 +307,9 @@ void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatt
     // the characters directly: a field that is no hex reads as byteField and longFieldLE read it.
     const QChar *text = line.constData();
     const qsizetype size = line.size();
-    const int type = size >= 2 ? std::max(0, hexPair(text)) : 0;
+    static const LogLineFields::HexPairTable &pairs = LogLineFields::pairTable(true);
+    const int type = size >= 2 ? std::max(0, hexPair(pairs, text)) : 0;
+    Q_ASSERT(type < RecordTypeCount);
 
     // A run of Mode Change lines ends at the first other line, whatever it is.
     if (isFormat1() && m_inModeChangeRun && type != ModeChange)
@@ -323,8 +329,8 @@ void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatt
         bool ok = false;
         quint32 low = 0;
         if (size >= 10) {
-            const int bytes[4]
-                = {hexPair(text + 2), hexPair(text + 4), hexPair(text + 6), hexPair(text + 8)};
+            const int bytes[4] = {hexPair(pairs, text + 2), hexPair(pairs, text + 4),
+                                  hexPair(pairs, text + 6), hexPair(pairs, text + 8)};
             ok = (bytes[0] | bytes[1] | bytes[2] | bytes[3]) >= 0;
             low = quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16
                 | quint32(bytes[3]) << 24;
@@ -333,7 +339,7 @@ void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatt
         m_lineTime = m_frcHigh + m_frcLow + m_frcOffset;
     }
 
-    if (const Action action = actionTable(isFormat1())[type])
+    if (const Action action = (*m_actions)[type])
         action(*this, type, line, boosterBatteries);
 }
 
@@ -431,8 +437,7 @@ LogSample *VyLogSession::sampleAtTime(double seconds) const
     return sampleAt(sampleIndexAtTime(seconds));
 }
 
-void VyLogSession::trackStep(const LogSample &q, const LogSample &r,
-                             TissueLoadings &loadings) const
+void VyLogSession::trackStep(const LogSample &q, const LogSample &r, TissueLoadings &loadings) const
 {
     const double seconds = r.m_time - q.m_time;
     const int diluent = r.m_trackedDiluent;

@@ -175,6 +175,8 @@ private:
     static constexpr int RecordTypeCount = 256;
     using ActionTable = std::array<Action, RecordTypeCount>;
     static const ActionTable &actionTable(bool format1);
+    // The table of this session's logging format.
+    const ActionTable *m_actions = nullptr;
 
     // The remembered state lines: which record of a set a line fills.
     enum RememberedSlot {
@@ -231,7 +233,11 @@ private:
     void onRestart(int type, const QString &line, bool boosterBatteries, bool warm);
 
     LogSample *startSample(const SampleStart &start);
-    const LogSample &stateTemplate();
+    const LogSample &stateTemplate()
+    {
+        return m_stateTemplateStale ? rebuildStateTemplate() : m_stateTemplate;
+    }
+    const LogSample &rebuildStateTemplate();
     void fillFormat1(LogSample *sample, const SampleStart &start);
     void fillFormat23(LogSample *sample, const SampleStart &start);
     void applyAmbient(LogSample *sample, Ambient ambient);

@@ -83,6 +83,8 @@ private slots:
     void tissueRecordsEnableTracking();
     void powerOffSetsClockInFormat1();
     void stateLinesReachLaterSamples_data();
+    void lineCounterCharacters_data();
+    void lineCounterCharacters();
     void stateLinesReachLaterSamples();
 };
 
@@ -592,6 +594,33 @@ void tst_SessionHandlers::stateLinesReachLaterSamples()
     QVERIFY(session.sampleAt(2)->sharesState(*session.sampleAt(1)));
     QVERIFY(!session.sampleAt(1)->sharesState(*session.sampleAt(0)));
     QVERIFY(!session.sampleAt(3)->sharesState(*session.sampleAt(2)));
+}
+
+void tst_SessionHandlers::lineCounterCharacters_data()
+{
+    // A PPO2 line 43 s after the Power On, with one character of its counter replaced.
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<double>("time");
+    QTest::newRow("as written") << 4 << QChar(u'B') << 43.0;
+    QTest::newRow("lower-case digit") << 4 << QChar(u'b') << 43.0;
+    // A counter that is no number reads as -1 s.
+    QTest::newRow("no hex digit") << 4 << QChar(u'G') << -1.0;
+    QTest::newRow("beyond Latin-1") << 9 << QChar(0x0130) << -1.0; // low byte '0'
+}
+
+void tst_SessionHandlers::lineCounterCharacters()
+{
+    QFETCH(int, position);
+    QFETCH(QChar, character);
+    QFETCH(double, time);
+    QString line = f23Ppo2(43, 1000);
+    QCOMPARE(line.mid(2, 8), QStringLiteral("00B00200")); // 43 s of 4096 ticks, low byte first
+    line[position] = character;
+    VyLogSession session(nullptr, 2, Format2Firmware, nullptr);
+    feed(session, {f23Stamp(2, 0, 0, 0), line});
+    QCOMPARE(session.sampleCount(), 1);
+    QCOMPARE(session.sampleAt(0)->m_time, time);
 }
 
 QTEST_GUILESS_MAIN(tst_SessionHandlers)
