@@ -20,6 +20,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 using LogLineFields::byteField;
 using LogLineFields::wordField;
@@ -143,6 +144,14 @@ NewStates newStates(TimeOf timeOf, double &lastTime)
     return fresh;
 }
 
+// Whether two states are equal. A state just decoded from the same line as another, from the same
+// state before, is the same bytes: that is checked first, the state's own comparison (which
+// also sees equal values in different bytes) only when the bytes differ.
+bool sameState(const LogSample::State &a, const LogSample::State &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || a == b;
+}
+
 bool sameDateTime(const LogDateTime &a, const LogDateTime &b)
 {
     return a.isValid() == b.isValid() && (!a.isValid() || a.dateTime() == b.dateTime());
@@ -254,7 +263,7 @@ void VyLogSession::updateStateTemplate(RememberedSet set, RememberedSlot slot)
     // block the samples before share.
     const LogSample before = m_stateTemplate;
     m_stateTemplate.decodeLine(entry->type, line);
-    if (!m_stateTemplate.sharesState(before) && m_stateTemplate.state() == before.state())
+    if (!m_stateTemplate.sharesState(before) && sameState(m_stateTemplate.state(), before.state()))
         m_stateTemplate.shareState(before);
     shareTemplateStateWithCurrentSample();
 }
@@ -264,7 +273,7 @@ void VyLogSession::shareTemplateStateWithCurrentSample()
     // The current sample decoded the same state line: when it holds the same state, it shares
     // the template's block.
     if (m_currentSample && !m_currentSample->sharesState(m_stateTemplate)
-        && m_currentSample->state() == m_stateTemplate.state())
+        && sameState(m_currentSample->state(), m_stateTemplate.state()))
         m_currentSample->shareState(m_stateTemplate);
 }
 
@@ -278,7 +287,7 @@ const LogSample &VyLogSession::rebuildStateTemplate()
         fresh.decodeLine(lines[i].type, remembered(set, lines[i].slot));
     // Equal state is kept in one block: the template's previous one, and the current sample's
     // when the line it decoded gave it the same state.
-    if (fresh.state() == m_stateTemplate.state())
+    if (sameState(fresh.state(), m_stateTemplate.state()))
         fresh.shareState(m_stateTemplate);
     m_stateTemplate = fresh;
     shareTemplateStateWithCurrentSample();
