@@ -1,62 +1,155 @@
 #pragma once
 
-#include "logmodel/logsample.h"
-
 #include <QList>
 
-#include <memory>
+#include <algorithm>
+#include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-// A session's samples, stored in blocks of many samples rather than one heap object each: a
-// four-hour dive at one sample a second has 14400 of them. Readers see the list of pointers,
-// which stay valid until clear().
-class SampleStore
+// Objects of one type stored in blocks of many rather than one heap allocation each: a four-hour
+// dive at one sample a second has 14400 profile samples and as many solenoid samples per
+// controller. Readers see the list of pointers, in the order the objects were added; the pointers
+// stay valid until clear(). The blocks grow from a few kilobytes (a short session stays small)
+// to MaxBlockBytes (a long one takes few allocations, each below the size the allocator hands to
+// the system as a mapping of its own).
+//
+// The store constructs and destroys its objects as exactly T, so a virtual destructor is called
+// directly.
+template<typename T>
+class BlockStore
 {
 public:
-    SampleStore() = default;
-    ~SampleStore() { clear(); }
-    SampleStore(const SampleStore &) = delete;
-    SampleStore &operator=(const SampleStore &) = delete;
+    BlockStore() = default;
+    ~BlockStore() { clear(); }
+    BlockStore(const BlockStore &) = delete;
+    BlockStore &operator=(const BlockStore &) = delete;
 
-    // A copy of `sample`, kept by the store.
-    LogSample *append(const LogSample &sample)
+    // A new object made from `args`, kept by the store.
+    template<typename... Args>
+    T *emplace(Args &&...args)
     {
-        if (m_usedInLast == BlockSamples) {
-            m_blocks.emplace_back(static_cast<LogSample *>(::operator new(
-                sizeof(LogSample) * BlockSamples, std::align_val_t(alignof(LogSample)))));
-            m_usedInLast = 0;
+        T **pointer = extendPointers(1);
+        T *stored = nullptr;
+        try {
+            stored = new (nextSlot()) T(std::forward<Args>(args)...);
+        } catch (...) {
+            m_pointers.removeLast();
+            throw;
         }
-        LogSample *stored = new (m_blocks.back().get() + m_usedInLast) LogSample(sample);
         ++m_usedInLast;
-        m_pointers.append(stored);
+        *pointer = stored;
         return stored;
     }
+    // A copy of `item`, kept by the store.
+    T *append(const T &item) { return emplace(item); }
+
+    // Adds `count` default-made objects and hands each to `fill` with its place in the run
+    // (0 .. count - 1): a run costs one growth of the pointer list, not one per object.
+    template<typename Fill>
+    void appendRun(int count, Fill &&fill)
+    {
+        if (count <= 0)
+            return;
+        const qsizetype first = m_pointers.size();
+        T **pointers = extendPointers(count);
+        int made = 0;
+        try {
+            while (made < count) {
+                T *stored = new (nextSlot()) T();
+                ++m_usedInLast;
+                pointers[made++] = stored;
+                fill(*stored, made - 1);
+            }
+        } catch (...) {
+            // The list shows the objects made (the last perhaps half filled), no empty entry.
+            m_pointers.resize(first + made);
+            throw;
+        }
+    }
+
+    // Destroys every object and gives back the store's memory.
     void clear()
     {
-        for (LogSample *sample : std::as_const(m_pointers))
-            sample->~LogSample();
-        m_pointers.clear();
+        for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+            const Block &block = m_blocks[b];
+            if constexpr (!std::is_trivially_destructible_v<T>) {
+                const int used = b + 1 == m_blocks.size() ? m_usedInLast : block.capacity;
+                for (int i = 0; i < used; ++i)
+                    block.items[i].T::~T();
+            }
+            ::operator delete(block.items, std::align_val_t(alignof(T)));
+        }
         m_blocks.clear();
-        m_usedInLast = BlockSamples;
+        m_blocks.shrink_to_fit();
+        m_pointers = QList<T *>(); // its room too
+        m_usedInLast = 0;
     }
-    const QList<LogSample *> &pointers() const { return m_pointers; }
+
+    // The bytes the store holds for its objects and their pointer list.
+    qsizetype heldBytes() const
+    {
+        qsizetype bytes = m_pointers.capacity() * qsizetype(sizeof(T *));
+        for (const Block &block : m_blocks)
+            bytes += block.capacity * qsizetype(sizeof(T));
+        return bytes;
+    }
+
+    const QList<T *> &pointers() const { return m_pointers; }
+    operator const QList<T *> &() const { return m_pointers; }
     qsizetype size() const { return m_pointers.size(); }
     bool isEmpty() const { return m_pointers.isEmpty(); }
-    LogSample *at(qsizetype i) const { return m_pointers.at(i); }
-    LogSample *last() const { return m_pointers.last(); }
+    T *at(qsizetype i) const { return m_pointers.at(i); }
+    T *first() const { return m_pointers.first(); }
+    T *last() const { return m_pointers.last(); }
+    typename QList<T *>::const_iterator begin() const { return m_pointers.cbegin(); }
+    typename QList<T *>::const_iterator end() const { return m_pointers.cend(); }
 
 private:
-    static constexpr int BlockSamples = 256;
-    struct BlockDeleter
+    static constexpr std::size_t MaxBlockBytes = 64 * 1024;
+    static constexpr int MaxBlockItems = int(std::max<std::size_t>(1, MaxBlockBytes / sizeof(T)));
+    static constexpr int FirstBlockItems
+        = int(std::max<std::size_t>(1, std::min<std::size_t>(MaxBlockItems, 4096 / sizeof(T))));
+
+    struct Block
     {
-        void operator()(LogSample *block) const
-        {
-            ::operator delete(block, std::align_val_t(alignof(LogSample)));
-        }
+        T *items;
+        int capacity;
     };
-    std::vector<std::unique_ptr<LogSample, BlockDeleter>> m_blocks;
-    int m_usedInLast = BlockSamples;
-    QList<LogSample *> m_pointers;
+
+    int lastCapacity() const { return m_blocks.empty() ? 0 : m_blocks.back().capacity; }
+    // Where the next object goes, in a new block when the last one is full.
+    T *nextSlot()
+    {
+        if (m_usedInLast == lastCapacity())
+            addBlock(m_blocks.empty() ? FirstBlockItems : lastCapacity() * 2);
+        return m_blocks.back().items + m_usedInLast;
+    }
+    // `count` more entries at the end of the pointer list (growing it by a share of its size,
+    // not by `count`), to be written through the pointer returned.
+    T **extendPointers(qsizetype count)
+    {
+        const qsizetype first = m_pointers.size();
+        m_pointers.resize(first + count);
+        return m_pointers.data() + first;
+    }
+    void addBlock(int capacity)
+    {
+        capacity = std::clamp(capacity, 1, MaxBlockItems);
+        T *items = static_cast<T *>(
+            ::operator new(sizeof(T) * std::size_t(capacity), std::align_val_t(alignof(T))));
+        try {
+            m_blocks.push_back(Block {items, capacity});
+        } catch (...) {
+            ::operator delete(items, std::align_val_t(alignof(T)));
+            throw;
+        }
+        m_usedInLast = 0;
+    }
+
+    std::vector<Block> m_blocks;
+    int m_usedInLast = 0;
+    QList<T *> m_pointers;
 };

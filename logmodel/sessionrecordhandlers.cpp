@@ -17,8 +17,10 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 using LogLineFields::byteField;
 using LogLineFields::wordField;
@@ -96,21 +98,58 @@ using DateTimePositions = int[3];
 constexpr DateTimePositions PowerOnDatePositions = {2, 10, 14};
 constexpr DateTimePositions DiveDatePositions = {2, 16, 16};
 
-// The remembered state lines by record type.
-struct RememberedLine
-{
-    int type;
-    int slot;
-};
-
 int formatIndex(int loggingFormat)
 {
     return loggingFormat == 1 ? 0 : (loggingFormat == 3 ? 2 : 1);
 }
 
-bool solenoidState(const QString &line, int position, int state)
+// The 13 bytes of a line's solenoid states from `position` (a byte that is no hex pair reads as
+// 0: no firing).
+using SolenoidBytes = std::array<quint8, SolenoidStates / 8>;
+SolenoidBytes solenoidBytes(const QString &line, int position)
 {
-    return (byteField(line, position + 2 * (state / 8)) >> (state % 8)) & 1;
+    SolenoidBytes bytes;
+    for (int i = 0; i < int(bytes.size()); ++i)
+        bytes[i] = quint8(byteField(line, position + 2 * i));
+    return bytes;
+}
+
+bool solenoidState(const SolenoidBytes &bytes, int state)
+{
+    return (bytes[state / 8] >> (state % 8)) & 1;
+}
+
+// The states of a line that are new, oldest first: each at or after the session's start and
+// later than `lastTime`, which follows them.
+struct NewStates
+{
+    int index[SolenoidStates];
+    double time[SolenoidStates];
+    int count = 0;
+};
+
+template<typename TimeOf>
+NewStates newStates(TimeOf timeOf, double &lastTime)
+{
+    NewStates fresh;
+    for (int i = 0; i < SolenoidStates; ++i) {
+        const double t = timeOf(i);
+        if (t < 0 || !(t > lastTime))
+            continue;
+        fresh.index[fresh.count] = i;
+        fresh.time[fresh.count] = t;
+        ++fresh.count;
+        lastTime = t;
+    }
+    return fresh;
+}
+
+// Whether two states are equal. A state just decoded from the same line as another, from the same
+// state before, is the same bytes: that is checked first, the state's own comparison (which
+// also sees equal values in different bytes) only when the bytes differ.
+bool sameState(const LogSample::State &a, const LogSample::State &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || a == b;
 }
 
 bool sameDateTime(const LogDateTime &a, const LogDateTime &b)
@@ -122,75 +161,136 @@ bool sameDateTime(const LogDateTime &a, const LogDateTime &b)
 
 // ---- remembered lines -------------------------------------------------------------------------
 
-void VyLogSession::remember(int type, const QString &line)
+int VyLogSession::rememberedSlot(int type)
 {
-    static constexpr RememberedLine Slots[] = {
-        {Caloriq1, ProbeSlot},
-        {ScrubberTemp, ProbeSlot},
-        {Ppo2, Ppo2Slot},
-        {Ppo2Booster, Ppo2Slot},
-        {ModeChange, ModeChangeSlot},
-        {GasMixes, GasMixesSlot},
-        {GasPress, GasPressSlot},
-        {Deco, DecoSlot},
-        {Configuration, ConfigurationSlot},
-        {GasMixesEx, GasMixesExSlot},
-        {GasPressEx, GasPressExSlot},
-        {Co2Test, Co2TestSlot},
+    struct Table
+    {
+        signed char slot[RecordTypeCount];
     };
-    // Gas Mixes Ex and Gas Press. Ex feed only format-1 fills, whatever the format.
-    const bool format1Set = isFormat1() || type == GasMixesEx || type == GasPressEx;
-    for (const RememberedLine &entry : Slots) {
-        if (entry.type == type) {
-            // Copied into the slot's own buffer: sharing the caller's string would make the
-            // loader's reused line buffer copy itself on the next line.
-            QString &slot = m_lastLines[format1Set ? Format1Set : Format23Set][entry.slot];
-            slot.resize(line.size());
-            std::copy(line.cbegin(), line.cend(), slot.data());
-            if (entry.slot != Ppo2Slot && entry.slot != ModeChangeSlot)
-                m_stateTemplateStale = true;
-            return;
-        }
-    }
+    static constexpr Table SlotOfType = [] {
+        Table table {};
+        for (signed char &entry : table.slot)
+            entry = -1;
+        constexpr struct
+        {
+            int type;
+            RememberedSlot slot;
+        } Lines[] = {
+            {Caloriq1, ProbeSlot},
+            {ScrubberTemp, ProbeSlot},
+            {Ppo2, Ppo2Slot},
+            {Ppo2Booster, Ppo2Slot},
+            {ModeChange, ModeChangeSlot},
+            {GasMixes, GasMixesSlot},
+            {GasPress, GasPressSlot},
+            {Deco, DecoSlot},
+            {Configuration, ConfigurationSlot},
+            {GasMixesEx, GasMixesExSlot},
+            {GasPressEx, GasPressExSlot},
+            {Co2Test, Co2TestSlot},
+        };
+        for (const auto &line : Lines)
+            table.slot[line.type] = static_cast<signed char>(line.slot);
+        return table;
+    }();
+    return type >= 0 && type < RecordTypeCount ? SlotOfType.slot[type] : -1;
 }
 
-const LogSample &VyLogSession::stateTemplate()
+void VyLogSession::remember(int type, const QString &line)
 {
-    if (!m_stateTemplateStale)
-        return m_stateTemplate;
-    // The state lines fill fields of their own (no two of them, nor the PPO2 or Mode Change
-    // line, write the same field), so decoding them ahead of the PPO2 line gives the sample that
-    // decoding them after it gave.
-    static constexpr struct
-    {
-        int type;
-        RememberedSlot slot;
-    } Format1Lines[] = {
-        {Caloriq1, ProbeSlot},        {GasMixes, GasMixesSlot}, {GasPress, GasPressSlot},
-        {GasMixesEx, GasMixesExSlot}, {GasPressEx, GasPressExSlot}, {Deco, DecoSlot},
-        {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
-    },
-      Format23Lines[] = {
-          {ScrubberTemp, ProbeSlot}, {GasMixes, GasMixesSlot},
-          {GasPress, GasPressSlot},  {Deco, DecoSlot},
-          {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
-      };
-    LogSample fresh(m_loggingFormat, m_firmwareVersion, 0);
+    const int slotIndex = rememberedSlot(type);
+    if (slotIndex < 0)
+        return;
+    const auto slot = RememberedSlot(slotIndex);
+    // Gas Mixes Ex and Gas Press. Ex feed only format-1 fills, whatever the format.
+    const RememberedSet set
+        = isFormat1() || type == GasMixesEx || type == GasPressEx ? Format1Set : Format23Set;
+    // Copied into the slot's own buffer: sharing the caller's string would make the loader's
+    // reused line buffer copy itself on the next line.
+    QString &kept = m_lastLines[set][slot];
+    if (kept.size() != line.size())
+        kept.resize(line.size());
+    std::copy(line.cbegin(), line.cend(), kept.data());
+    if (slot != Ppo2Slot && slot != ModeChangeSlot)
+        updateStateTemplate(set, slot);
+}
+
+// The state lines the template holds, and the record type each is decoded as. They fill fields
+// of their own (no two of them, nor the PPO2 or Mode Change line, write the same field), so
+// decoding them ahead of the PPO2 line gives the sample that decoding them after it gave, and a
+// line of the logging format's length can be decoded over the previous one of its slot.
+const VyLogSession::TemplateLine *VyLogSession::templateLines(int &count) const
+{
+    static constexpr TemplateLine Format1Lines[] = {
+        {Caloriq1, ProbeSlot},
+        {GasMixes, GasMixesSlot},
+        {GasPress, GasPressSlot},
+        {GasMixesEx, GasMixesExSlot},
+        {GasPressEx, GasPressExSlot},
+        {Deco, DecoSlot},
+        {Configuration, ConfigurationSlot},
+        {Co2Test, Co2TestSlot},
+    };
+    static constexpr TemplateLine Format23Lines[] = {
+        {ScrubberTemp, ProbeSlot}, {GasMixes, GasMixesSlot},           {GasPress, GasPressSlot},
+        {Deco, DecoSlot},          {Configuration, ConfigurationSlot}, {Co2Test, Co2TestSlot},
+    };
     if (isFormat1()) {
-        for (const auto &state : Format1Lines)
-            fresh.decodeLine(state.type, remembered(Format1Set, state.slot));
-    } else {
-        for (const auto &state : Format23Lines)
-            fresh.decodeLine(state.type, remembered(Format23Set, state.slot));
+        count = int(std::size(Format1Lines));
+        return Format1Lines;
     }
+    count = int(std::size(Format23Lines));
+    return Format23Lines;
+}
+
+void VyLogSession::updateStateTemplate(RememberedSet set, RememberedSlot slot)
+{
+    if (m_stateTemplateStale || set != (isFormat1() ? Format1Set : Format23Set))
+        return;
+    int count = 0;
+    const TemplateLine *lines = templateLines(count);
+    const TemplateLine *entry = std::find_if(
+        lines, lines + count, [slot](const TemplateLine &line) { return line.slot == slot; });
+    if (entry == lines + count)
+        return; // a line the template does not hold
+    const QString &line = remembered(set, slot);
+    if (line.size() != lineLength()) {
+        // Such a line decodes to nothing, or only in part: the template is built afresh.
+        m_stateTemplateStale = true;
+        return;
+    }
+    // Decoded over the previous line of its slot. A state equal to the one before stays in the
+    // block the samples before share.
+    const LogSample before = m_stateTemplate;
+    m_stateTemplate.decodeLine(entry->type, line);
+    if (!m_stateTemplate.sharesState(before) && sameState(m_stateTemplate.state(), before.state()))
+        m_stateTemplate.shareState(before);
+    shareTemplateStateWithCurrentSample();
+}
+
+void VyLogSession::shareTemplateStateWithCurrentSample()
+{
+    // The current sample decoded the same state line: when it holds the same state, it shares
+    // the template's block.
+    if (m_currentSample && !m_currentSample->sharesState(m_stateTemplate)
+        && sameState(m_currentSample->state(), m_stateTemplate.state()))
+        m_currentSample->shareState(m_stateTemplate);
+}
+
+const LogSample &VyLogSession::rebuildStateTemplate()
+{
+    LogSample fresh(m_loggingFormat, m_firmwareVersion, 0);
+    const RememberedSet set = isFormat1() ? Format1Set : Format23Set;
+    int count = 0;
+    const TemplateLine *lines = templateLines(count);
+    for (int i = 0; i < count; ++i)
+        fresh.decodeLine(lines[i].type, remembered(set, lines[i].slot));
     // Equal state is kept in one block: the template's previous one, and the current sample's
     // when the line it decoded gave it the same state.
-    if (fresh.state() == m_stateTemplate.state())
+    if (sameState(fresh.state(), m_stateTemplate.state()))
         fresh.shareState(m_stateTemplate);
     m_stateTemplate = fresh;
-    if (m_currentSample && !m_currentSample->sharesState(m_stateTemplate)
-        && m_currentSample->state() == m_stateTemplate.state())
-        m_currentSample->shareState(m_stateTemplate);
+    shareTemplateStateWithCurrentSample();
     m_stateTemplateStale = false;
     return m_stateTemplate;
 }
@@ -810,7 +910,10 @@ void VyLogSession::onTissues(int type, const QString &line)
         m_currentSample->m_tissueSource = LogSample::TissuesOwn;
     }
     decodeIntoCurrentSample(type, line);
-    m_lastTissues = sampleTissues(int(m_samples.size()) - 1);
+    // The current sample is the last one, and it holds its loadings in its state.
+    const LogSample::State &state = m_currentSample->state();
+    std::copy(std::begin(state.m_tissueN2), std::end(state.m_tissueN2), m_lastTissues.nitrogen);
+    std::copy(std::begin(state.m_tissueHe), std::end(state.m_tissueHe), m_lastTissues.helium);
     if (type != TissueH3)
         return;
     m_tissuesKnown = true;
@@ -836,37 +939,36 @@ bool VyLogSession::onSolenoid(int type, const QString &line, double time, double
     if (length == Format23LineLength) {
         if (type != SolenoidInjt)
             return true;
-        for (int i = 0; i < SolenoidStates; ++i) {
-            const double t = time - (NewestSolenoidState - i);
-            if (t < 0 || !(t > m_lastInjectionTime))
-                continue;
-            m_solenoidC1.append(std::make_unique<VyLogSolenoidSample>())
-                ->set(solenoidState(line, SolenoidInjtC1Position, i), t);
-            m_solenoidC2.append(std::make_unique<VyLogSolenoidSample>())
-                ->set(solenoidState(line, SolenoidInjtC2Position, i), t);
-            m_lastInjectionTime = t;
-        }
+        const SolenoidBytes c1 = solenoidBytes(line, SolenoidInjtC1Position);
+        const SolenoidBytes c2 = solenoidBytes(line, SolenoidInjtC2Position);
+        const NewStates fresh = newStates(
+            [time](int i) { return time - (NewestSolenoidState - i); }, m_lastInjectionTime);
+        m_solenoidC1.appendRun(fresh.count, [&](VyLogSolenoidSample &sample, int k) {
+            sample.set(solenoidState(c1, fresh.index[k]), fresh.time[k]);
+        });
+        m_solenoidC2.appendRun(fresh.count, [&](VyLogSolenoidSample &sample, int k) {
+            sample.set(solenoidState(c2, fresh.index[k]), fresh.time[k]);
+        });
         return true;
     }
 
     const bool controller1 = type == SolenoidC1 || type == SolenoidInjt;
     if (!controller1 && type != SolenoidC2 && type != SolenoidC2P)
         return true;
-    OwnedList<VyLogSolenoidSample> &samples = controller1 ? m_solenoidC1 : m_solenoidC2;
+    BlockStore<VyLogSolenoidSample> &samples = controller1 ? m_solenoidC1 : m_solenoidC2;
     double &lastTime = controller1 ? m_lastSolenoidC1Time : m_lastSolenoidC2Time;
     // Solenoid C1 and C2 lines count from the start of the dive; without one, from the session's
     // start rather than a second before it.
     const bool fromDiveStart = type == SolenoidC1 || type == SolenoidC2;
     const double base = fromDiveStart ? std::max(0.0, m_startOfDiveTime) : 0.0;
     const int lineTime = wordField(line, SolenoidShortTimePosition);
-    for (int i = 0; i < SolenoidStates; ++i) {
-        const double t = lineTime - (NewestSolenoidState - i) + offset;
-        if (t < 0 || !(t > lastTime))
-            continue;
-        samples.append(std::make_unique<VyLogSolenoidSample>())
-            ->set(solenoidState(line, SolenoidShortStatesPosition, i), t + base);
-        lastTime = t;
-    }
+    const SolenoidBytes states = solenoidBytes(line, SolenoidShortStatesPosition);
+    const NewStates fresh = newStates(
+        [lineTime, offset](int i) { return lineTime - (NewestSolenoidState - i) + offset; },
+        lastTime);
+    samples.appendRun(fresh.count, [&](VyLogSolenoidSample &sample, int k) {
+        sample.set(solenoidState(states, fresh.index[k]), fresh.time[k] + base);
+    });
     return true;
 }
 

@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VY_TISSUE_AVX
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -42,6 +48,48 @@ double approach(double seconds, double halfTimeMinutes)
 {
     return 1.0 - std::exp2(-seconds / (SecondsPerMinute * halfTimeMinutes));
 }
+
+// The shares of the way to the inspired pressures that the compartments cover in one step.
+struct Shares
+{
+    double seconds = -1;
+    double nitrogen[TissueTracker::CompartmentCount];
+    double helium[TissueTracker::CompartmentCount];
+};
+
+// Moves every compartment's loading its share of the way to the inspired pressure:
+// to[i] = from[i] + (inspired - from[i]) * shares[i]. `to` may be `from`.
+void approachPortable(const double *from, double inspired, const double *shares, double *to)
+{
+    double result[TissueTracker::CompartmentCount];
+    for (int i = 0; i < TissueTracker::CompartmentCount; ++i)
+        result[i] = from[i] + (inspired - from[i]) * shares[i];
+    std::copy(std::begin(result), std::end(result), to);
+}
+
+#if defined(VY_TISSUE_AVX)
+// The same four compartments at a time, on processors with AVX: the same operations in the same
+// order (no fused multiply-add), so the same results to the bit.
+__attribute__((target("avx"))) void approachAvx(const double *from, double inspired,
+                                                const double *shares, double *to)
+{
+    constexpr int Lanes = 4;
+    const __m256d target = _mm256_set1_pd(inspired);
+    for (int k = 0; k < TissueTracker::CompartmentCount; k += Lanes) {
+        const __m256d loading = _mm256_loadu_pd(from + k);
+        const __m256d rise = _mm256_sub_pd(target, loading);
+        // Every input of these four lanes is read before they are written.
+        _mm256_storeu_pd(to + k,
+                         _mm256_add_pd(loading, _mm256_mul_pd(rise, _mm256_loadu_pd(shares + k))));
+    }
+}
+
+bool hasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
 
 } // namespace
 
@@ -116,12 +164,15 @@ bool TissueTracker::advance(const double *fromNitrogen, const double *fromHelium
         }
         shares.seconds = seconds;
     }
-    for (int i = 0; i < CompartmentCount; ++i) {
-        const double n2 = fromNitrogen[i];
-        const double he = fromHelium[i];
-        toNitrogen[i] = n2 + (nitrogen - n2) * shares.nitrogen[i];
-        toHelium[i] = he + (helium - he) * shares.helium[i];
+#if defined(VY_TISSUE_AVX)
+    if (hasAvx()) {
+        approachAvx(fromNitrogen, nitrogen, shares.nitrogen, toNitrogen);
+        approachAvx(fromHelium, helium, shares.helium, toHelium);
+        return true;
     }
+#endif
+    approachPortable(fromNitrogen, nitrogen, shares.nitrogen, toNitrogen);
+    approachPortable(fromHelium, helium, shares.helium, toHelium);
     return true;
 }
 

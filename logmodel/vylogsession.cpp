@@ -34,6 +34,17 @@ struct DispatchEntry
     Action format23;
 };
 
+// The byte of the two hex digits at `text`, or -1 when they are not two hex digits (either case),
+// through one look-up in the table of pairs.
+inline int hexPair(const LogLineFields::HexPairTable &pairs, const QChar *text)
+{
+    const unsigned first = text[0].unicode();
+    const unsigned second = text[1].unicode();
+    if ((first | second) > 0xFF)
+        return -1;
+    return pairs.values[LogLineFields::HexPairTable::key(first, second)];
+}
+
 } // namespace
 
 VyLogSession::VyLogSession(QObject *parent, int loggingFormat, int firmwareVersion,
@@ -45,6 +56,7 @@ VyLogSession::VyLogSession(QObject *parent, int loggingFormat, int firmwareVersi
     m_firmwareVersion = firmwareVersion;
     m_fileInformation = fileInformation;
     m_gasManagement.m_loggingFormat = loggingFormat;
+    m_actions = &actionTable(isFormat1());
     connect(&m_gasManagement, &VyLogGasManagement::modified, this, &VyLogSession::subModified);
 }
 
@@ -291,7 +303,13 @@ const VyLogSession::ActionTable &VyLogSession::actionTable(bool format1)
 void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatteries)
 {
     Q_UNUSED(lineNumber)
-    const int type = LogLineFields::byteField(line, 0);
+    // The type and the counter's low word are read here for every line, so they are read from
+    // the characters directly: a field that is no hex reads as byteField and longFieldLE read it.
+    const QChar *text = line.constData();
+    const qsizetype size = line.size();
+    static const LogLineFields::HexPairTable &pairs = LogLineFields::pairTable(true);
+    const int type = size >= 2 ? std::max(0, hexPair(pairs, text)) : 0;
+    Q_ASSERT(type < RecordTypeCount);
 
     // A run of Mode Change lines ends at the first other line, whatever it is.
     if (isFormat1() && m_inModeChangeRun && type != ModeChange)
@@ -308,13 +326,20 @@ void VyLogSession::addLine(int lineNumber, const QString &line, bool boosterBatt
             const int high = LogLineFields::wordFieldLE(line, 10, &ok);
             m_frcHigh = ok ? double(qint64(high) << FrcHighShift) : -1.0;
         }
-        bool ok = true;
-        const quint32 low = LogLineFields::longFieldLE(line, 2, &ok);
+        bool ok = false;
+        quint32 low = 0;
+        if (size >= 10) {
+            const int bytes[4] = {hexPair(pairs, text + 2), hexPair(pairs, text + 4),
+                                  hexPair(pairs, text + 6), hexPair(pairs, text + 8)};
+            ok = (bytes[0] | bytes[1] | bytes[2] | bytes[3]) >= 0;
+            low = quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16
+                | quint32(bytes[3]) << 24;
+        }
         m_frcLow = ok ? low / DeviceClock::TicksPerSecond : -1.0;
         m_lineTime = m_frcHigh + m_frcLow + m_frcOffset;
     }
 
-    if (const Action action = actionTable(isFormat1())[type])
+    if (const Action action = (*m_actions)[type])
         action(*this, type, line, boosterBatteries);
 }
 
@@ -412,8 +437,7 @@ LogSample *VyLogSession::sampleAtTime(double seconds) const
     return sampleAt(sampleIndexAtTime(seconds));
 }
 
-void VyLogSession::trackStep(const LogSample &q, const LogSample &r, const TissueLoadings &start,
-                             TissueLoadings &result) const
+void VyLogSession::trackStep(const LogSample &q, const LogSample &r, TissueLoadings &loadings) const
 {
     const double seconds = r.m_time - q.m_time;
     const int diluent = r.m_trackedDiluent;
@@ -424,8 +448,9 @@ void VyLogSession::trackStep(const LogSample &q, const LogSample &r, const Tissu
     const TissueTracker::BreathingGas gas = TissueTracker::breathingGas(
         q.oxygenPercent(diluent), q.heliumPercent(diluent), closedCircuit, r.isInDive(), meanPpo2);
     const double meanAmbient = (r.m_ambientPressure + q.m_ambientPressure) / 2.0;
-    TissueTracker::advance(start.nitrogen, start.helium, seconds, meanAmbient, gas, result.nitrogen,
-                           result.helium);
+    // Carried in place: the step reads each compartment before it writes it.
+    TissueTracker::advance(loadings.nitrogen, loadings.helium, seconds, meanAmbient, gas,
+                           loadings.nitrogen, loadings.helium);
 }
 
 void VyLogSession::keepTissueCheckpoint()
@@ -457,8 +482,7 @@ void VyLogSession::calcTissueTrackValues()
         diluent = q.diluentIndex();
     r.m_trackedDiluent = qint8(diluent);
     r.m_tissueSource = LogSample::TissuesTracked;
-    const TissueLoadings start = m_lastTissues;
-    trackStep(q, r, start, m_lastTissues);
+    trackStep(q, r, m_lastTissues);
 }
 
 VyLogSession::TissueLoadings VyLogSession::sampleTissues(int index) const
@@ -493,8 +517,7 @@ VyLogSession::TissueLoadings VyLogSession::sampleTissues(int index) const
         --from;
     result = kept ? *kept : sampleTissues(from);
     for (int k = from + 1; k <= index; ++k) {
-        const TissueLoadings start = result;
-        trackStep(*m_samples.at(k - 1), *m_samples.at(k), start, result);
+        trackStep(*m_samples.at(k - 1), *m_samples.at(k), result);
     }
     return result;
 }

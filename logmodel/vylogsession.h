@@ -5,6 +5,7 @@
 #include "logmodel/logsample.h"
 #include "logmodel/samplestore.h"
 #include "logmodel/vyloggasmanagement.h"
+#include "logmodel/vylogsolenoidsample.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@ class LogDiveHeader;
 class LogFileInformation;
 class VyLogBattery;
 class VyLogDPS;
-class VyLogSolenoidSample;
 
 // What one power-on of the handset left in a log: its dive headers, profile samples, solenoid
 // firing samples of both controllers, battery-gauge and pressure-sensor records, and its gas
@@ -125,8 +125,9 @@ public:
     // a sample's time must not be changed through them (the lookups by time rely on it).
     const QList<LogSample *> &samples() const { return m_samples.pointers(); }
     int sampleCount() const { return int(m_samples.size()); }
-    const OwnedList<VyLogSolenoidSample> &solenoidC1() const { return m_solenoidC1; }
-    const OwnedList<VyLogSolenoidSample> &solenoidC2() const { return m_solenoidC2; }
+    // A controller's solenoid samples in time order, one a second; pointers as for samples().
+    const BlockStore<VyLogSolenoidSample> &solenoidC1() const { return m_solenoidC1; }
+    const BlockStore<VyLogSolenoidSample> &solenoidC2() const { return m_solenoidC2; }
     const OwnedList<VyLogBattery> &batteries() const { return m_batteries; }
     const OwnedList<VyLogDPS> &pressureSensors() const { return m_pressureSensors; }
     const LogDateTime &powerOnDateTime() const { return m_powerOnDateTime; }
@@ -174,6 +175,8 @@ private:
     static constexpr int RecordTypeCount = 256;
     using ActionTable = std::array<Action, RecordTypeCount>;
     static const ActionTable &actionTable(bool format1);
+    // The table of this session's logging format.
+    const ActionTable *m_actions = nullptr;
 
     // The remembered state lines: which record of a set a line fills.
     enum RememberedSlot {
@@ -206,8 +209,20 @@ private:
 
     bool isFormat1() const { return m_loggingFormat == 1; }
     int lineLength() const;
+    // The slot a record type's line is remembered in, -1 for a type that is not remembered.
+    static int rememberedSlot(int type);
     void remember(int type, const QString &line);
     const QString &remembered(RememberedSet set, RememberedSlot slot) const;
+    // A state line the template holds: the slot and the record type it is decoded as.
+    struct TemplateLine
+    {
+        int type;
+        RememberedSlot slot;
+    };
+    const TemplateLine *templateLines(int &count) const;
+    // Brings the template up to a state line just remembered (or marks it for a rebuild).
+    void updateStateTemplate(RememberedSet set, RememberedSlot slot);
+    void shareTemplateStateWithCurrentSample();
     void decodeIntoCurrentSample(int type, const QString &line);
     void headerDecodes(int type, const QString &line);
     void onScrubberRecord(int type, const QString &line);
@@ -218,7 +233,11 @@ private:
     void onRestart(int type, const QString &line, bool boosterBatteries, bool warm);
 
     LogSample *startSample(const SampleStart &start);
-    const LogSample &stateTemplate();
+    const LogSample &stateTemplate()
+    {
+        return m_stateTemplateStale ? rebuildStateTemplate() : m_stateTemplate;
+    }
+    const LogSample &rebuildStateTemplate();
     void fillFormat1(LogSample *sample, const SampleStart &start);
     void fillFormat23(LogSample *sample, const SampleStart &start);
     void applyAmbient(LogSample *sample, Ambient ambient);
@@ -239,9 +258,9 @@ private:
     void clearPressureSensors();
 
     OwnedList<LogDiveHeader> m_diveHeaders;
-    SampleStore m_samples;
-    OwnedList<VyLogSolenoidSample> m_solenoidC1;
-    OwnedList<VyLogSolenoidSample> m_solenoidC2;
+    BlockStore<LogSample> m_samples;
+    BlockStore<VyLogSolenoidSample> m_solenoidC1;
+    BlockStore<VyLogSolenoidSample> m_solenoidC2;
     OwnedList<VyLogBattery> m_batteries;
     OwnedList<VyLogDPS> m_pressureSensors;
 
@@ -298,7 +317,9 @@ private:
     QString m_lastLines[SetCount][SlotCount];
     // A sample holding the decoded remembered state lines (all but PPO2 and Mode Change): every
     // new sample starts as a copy of it, so a state line is decoded once when it arrives rather
-    // than into every sample. Rebuilt when a remembered state line changes.
+    // than into every sample. A new state line is decoded into it over the previous one of its
+    // slot; it is rebuilt from all remembered lines when it is stale (after a reset, or a line
+    // of another length).
     LogSample m_stateTemplate {1, 0, 0};
     bool m_stateTemplateStale = true;
     // The loadings of the last sample, and those of every CheckpointSpacing-th tracked sample
@@ -306,8 +327,8 @@ private:
     static constexpr int CheckpointSpacing = 128;
     TissueLoadings m_lastTissues {};
     std::vector<std::pair<int, TissueLoadings>> m_tissueCheckpoints;
-    void trackStep(const LogSample &from, const LogSample &to, const TissueLoadings &start,
-                   TissueLoadings &result) const;
+    // Carries `loadings` from sample `from` to sample `to`.
+    void trackStep(const LogSample &from, const LogSample &to, TissueLoadings &loadings) const;
     void keepTissueCheckpoint();
     // The sample times never fall from one sample to the next (NaN counts as a fall).
     bool m_timesRise = true;

@@ -4,9 +4,9 @@
 // lines. References in the same run: reading every character of the lines once, and decoding the
 // same samples without a session (what no session can avoid).
 
-#include "tests/support/benchtiming.h"
 #include "logmodel/logsample.h"
 #include "logmodel/vylogsession.h"
+#include "tests/support/benchtiming.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
 
 #include <QElapsedTimer>
@@ -104,14 +104,20 @@ int main()
         sink = sink + unsigned(reused.m_ambientPressure);
     });
 
+    // VY_BENCH_ROUNDS=<n> loads the session n times (7 by default), for a profiler.
+    const int rounds = qEnvironmentVariableIsSet("VY_BENCH_ROUNDS")
+        ? std::max(1, qEnvironmentVariableIntValue("VY_BENCH_ROUNDS"))
+        : 7;
     std::unique_ptr<VyLogSession> session;
-    const double sessionMs = BenchTiming::medianMilliseconds([&] {
-        session = std::make_unique<VyLogSession>(nullptr, 2, Firmware, nullptr);
-        int number = 0;
-        for (const QString &line : lines)
-            session->addLine(++number, line, false);
-        session->finish();
-    });
+    const double sessionMs = BenchTiming::medianMilliseconds(
+        [&] {
+            session = std::make_unique<VyLogSession>(nullptr, 2, Firmware, nullptr);
+            int number = 0;
+            for (const QString &line : lines)
+                session->addLine(++number, line, false);
+            session->finish();
+        },
+        rounds);
 
     const double lastTime = session->lastTime();
     const double lookupMs = bestMilliseconds([&] {
@@ -125,6 +131,14 @@ int main()
     std::printf("samples: %d\n", session->sampleCount());
     std::printf("solenoid_samples_c1: %lld\n",
                 static_cast<long long>(session->solenoidC1().size()));
+    // What the solenoid samples of both controllers hold: objects and pointer lists.
+    const qsizetype solenoidBytes
+        = session->solenoidC1().heldBytes() + session->solenoidC2().heldBytes();
+    std::printf("solenoid_held_bytes: %lld\n", static_cast<long long>(solenoidBytes));
+    std::printf(
+        "solenoid_bytes_per_sample: %.1f\n",
+        double(solenoidBytes)
+            / std::max<qsizetype>(1, session->solenoidC1().size() + session->solenoidC2().size()));
     std::printf("reference_read_ms: %.3f\n", referenceMs);
     std::printf("decode_alone_ms: %.3f\n", decodeMs);
     std::printf("session_load_ms: %.3f\n", sessionMs);

@@ -82,6 +82,10 @@ private slots:
     void surfacePressureFrozenInDive();
     void tissueRecordsEnableTracking();
     void powerOffSetsClockInFormat1();
+    void stateLinesReachLaterSamples_data();
+    void lineCounterCharacters_data();
+    void lineCounterCharacters();
+    void stateLinesReachLaterSamples();
 };
 
 void tst_SessionHandlers::sampleTiming_data()
@@ -539,6 +543,84 @@ void tst_SessionHandlers::powerOffSetsClockInFormat1()
     QCOMPARE(session.sessionTime(), 1800.0);
     QVERIFY(session.powerOffDateTime().isValid());
     QCOMPARE(session.sampleCount(), 1);
+}
+
+void tst_SessionHandlers::stateLinesReachLaterSamples_data()
+{
+    // Each second: a PPO2 line starts a sample, the state lines after it describe that second.
+    // A gas table with diluent 1 at 21/0, then at 18/45, then a cut-off gas line; a ceiling of
+    // 1200 mbar from the first second on.
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("lines");
+    const auto f1Gas = [](int o2, int he) {
+        return LogLineBuilder::format1(0x09).byte(2, o2).byte(4, he).text();
+    };
+    QTest::newRow("format 1") << 1
+                              << QStringList {f1PowerOn(0), f1Ppo2(),      f1Gas(21, 0),
+                                              f1Deco(1200), f1Ppo2(),      f1Gas(18, 45),
+                                              f1Ppo2(),     f1Gas(18, 45), f1Gas(18, 45).left(20),
+                                              f1Ppo2()};
+    QTest::newRow("format 2") << 2
+                              << QStringList {f23Stamp(2, 0, 0, 0),
+                                              f23Ppo2(1, 1000),
+                                              f23GasMixes(1, 21, 0),
+                                              f23(0x0C, 1).word(14, 1200).text(),
+                                              f23Ppo2(2, 1000),
+                                              f23GasMixes(2, 18, 45),
+                                              f23Ppo2(3, 1000),
+                                              f23GasMixes(3, 18, 45),
+                                              f23GasMixes(3, 18, 45).left(40),
+                                              f23Ppo2(4, 1000)};
+}
+
+void tst_SessionHandlers::stateLinesReachLaterSamples()
+{
+    QFETCH(int, format);
+    QFETCH(QStringList, lines);
+    VyLogSession session(nullptr, format, firmwareOf(format), nullptr);
+    feed(session, lines);
+    QCOMPARE(session.sampleCount(), 4);
+    // A later sample carries the last state line of each kind; after a state line of the wrong
+    // length it carries that record's defaults, as if no such line had come.
+    const int o2[] = {21, 18, 18, 0};
+    const int he[] = {0, 45, 45, 0};
+    for (int i = 0; i < 4; ++i) {
+        const LogSample *sample = session.sampleAt(i);
+        QCOMPARE(sample->oxygenPercent(0), o2[i]);
+        QCOMPARE(sample->heliumPercent(0), he[i]);
+        QCOMPARE(sample->m_ceilingPressure, 1200.0);
+    }
+    // Samples with the same state share it; a changed state is a state of its own.
+    QVERIFY(session.sampleAt(2)->sharesState(*session.sampleAt(1)));
+    QVERIFY(!session.sampleAt(1)->sharesState(*session.sampleAt(0)));
+    QVERIFY(!session.sampleAt(3)->sharesState(*session.sampleAt(2)));
+}
+
+void tst_SessionHandlers::lineCounterCharacters_data()
+{
+    // A PPO2 line 43 s after the Power On, with one character of its counter replaced.
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QChar>("character");
+    QTest::addColumn<double>("time");
+    QTest::newRow("as written") << 4 << QChar(u'B') << 43.0;
+    QTest::newRow("lower-case digit") << 4 << QChar(u'b') << 43.0;
+    // A counter that is no number reads as -1 s.
+    QTest::newRow("no hex digit") << 4 << QChar(u'G') << -1.0;
+    QTest::newRow("beyond Latin-1") << 9 << QChar(0x0130) << -1.0; // low byte '0'
+}
+
+void tst_SessionHandlers::lineCounterCharacters()
+{
+    QFETCH(int, position);
+    QFETCH(QChar, character);
+    QFETCH(double, time);
+    QString line = f23Ppo2(43, 1000);
+    QCOMPARE(line.mid(2, 8), QStringLiteral("00B00200")); // 43 s of 4096 ticks, low byte first
+    line[position] = character;
+    VyLogSession session(nullptr, 2, Format2Firmware, nullptr);
+    feed(session, {f23Stamp(2, 0, 0, 0), line});
+    QCOMPARE(session.sampleCount(), 1);
+    QCOMPARE(session.sampleAt(0)->m_time, time);
 }
 
 QTEST_GUILESS_MAIN(tst_SessionHandlers)
