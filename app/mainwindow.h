@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class DirsFirstSortFilterProxyModel;
 class DiveViewLog;
@@ -30,6 +32,7 @@ class QCheckBox;
 class QCloseEvent;
 class QResizeEvent;
 class QFileSystemModel;
+class QFrame;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -321,6 +324,8 @@ private:
     void drawDisplay(double x);
     void updateActiveData(double x);
     void clearActiveData();
+    // The active-data panel's alarm frames, in the order of AlarmTable::frames.
+    const std::vector<QFrame *> &alarmFrames();
     void updateTissuePressures(double x);
     void setChartBackground(QCustomPlot *plot);
     void applyChartOptions();
@@ -359,6 +364,9 @@ private:
     // group plotted beside the depth.
     TraceSettings m_traces;
     double m_cursorTime = 0.0;
+    std::vector<QFrame *> m_alarmFrames;
+    // The way the show/hide-details arrow points, once it has been set.
+    std::optional<bool> m_detailsArrowDown;
 
     // The stored options; the members above that have names of their own are copied in after
     // reading and back before writing.

@@ -136,8 +136,10 @@ void MainWindow::updateActiveData(double x)
     quint64 suppressed = 0;
     if (!m_profileChart->alarmMasksAtTime(x, &active, &suppressed))
         return;
-    for (const AlarmTable::Frame &frame : AlarmTable::frames) {
-        auto *widget = findChild<QFrame *>(QLatin1String(frame.name));
+    const std::vector<QFrame *> &frames = alarmFrames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const AlarmTable::Frame &frame = AlarmTable::frames.at(i);
+        QFrame *widget = frames.at(i);
         const QString style = AlarmTable::frameStyle(active, suppressed, frame.bit, frame.alert);
         // A new style sheet re-polishes the frame and its labels: only on a real change.
         if (widget && widget->styleSheet() != style)
@@ -150,10 +152,20 @@ void MainWindow::clearActiveData()
     for (QLabel *label : {ui->labelActiveData_DiveTime, ui->labelActiveData_Depth,
                           ui->labelActiveData_AscentRate, ui->labelActiveData_Gas})
         label->clear();
-    for (const AlarmTable::Frame &frame : AlarmTable::frames) {
-        if (auto *widget = findChild<QFrame *>(QLatin1String(frame.name)))
+    for (QFrame *widget : alarmFrames()) {
+        if (widget)
             widget->setStyleSheet(QLatin1String(AlarmTable::noAlarmStyle));
     }
+}
+
+const std::vector<QFrame *> &MainWindow::alarmFrames()
+{
+    // Looked up once: a search by name walks the whole window for each frame.
+    if (m_alarmFrames.empty()) {
+        for (const AlarmTable::Frame &frame : AlarmTable::frames)
+            m_alarmFrames.push_back(findChild<QFrame *>(QLatin1String(frame.name)));
+    }
+    return m_alarmFrames;
 }
 
 void MainWindow::updateSummary()

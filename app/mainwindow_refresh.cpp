@@ -66,7 +66,11 @@ void MainWindow::updateControls()
     const bool showDetails = m_options->showProfileDetails;
     ui->detailsArea->setVisible(showDetails);
     ui->showHideDetailsLabel->setText(showDetails ? tr("Hide Details") : tr("Show Details"));
-    ui->showHideDetailsBtn->setIcon(QIcon(showDetails
-                                              ? QStringLiteral(":/Images/downarrowsmall.png")
-                                              : QStringLiteral(":/Images/uparrowsmall.png")));
+    // A new icon reads its image file and repaints the button: only when the arrow turns.
+    if (m_detailsArrowDown != std::optional<bool>(showDetails)) {
+        ui->showHideDetailsBtn->setIcon(QIcon(showDetails
+                                                  ? QStringLiteral(":/Images/downarrowsmall.png")
+                                                  : QStringLiteral(":/Images/uparrowsmall.png")));
+        m_detailsArrowDown = showDetails;
+    }
 }

@@ -55,6 +55,17 @@ void ticksOutside(QCPAxis *axis)
     axis->setSubTickLength(0, outerSubTickLength);
 }
 
+// A hidden axis draws nothing, yet every replot would still work out its ticks and their label
+// texts unless ticks, labels and grid are off too; with the chart's 200 trace axes that was most
+// of the layout's time.
+void showTraceAxis(QCPAxis *axis, bool shown)
+{
+    axis->setVisible(shown);
+    axis->setTicks(shown);
+    axis->setTickLabels(shown);
+    axis->grid()->setVisible(shown);
+}
+
 } // namespace
 
 QSharedPointer<QCPAxisTickerTime> ProfileChart::createTimeTicker()
@@ -166,7 +177,7 @@ void ProfileChart::setupCustomPlot(QCustomPlot *plot, QObject *receiver)
     m_traceAxes.reserve(traceAxisCount);
     for (int i = 0; i < traceAxisCount; ++i) {
         QCPAxis *axis = rect->addAxis(QCPAxis::atRight);
-        axis->setVisible(false);
+        showTraceAxis(axis, false);
         m_traceAxes.append(axis);
     }
 
@@ -518,11 +529,14 @@ void ProfileChart::loadCustomPlot(bool keepTimeRange, bool keepValueRanges)
     if (m_source && m_source->loaded() && m_source->sampleCount() > 0) {
         m_plotShown = true;
         showChartLegends(true);
+        m_replotDeferred = true;
         plotProfile(keepTimeRange, keepValueRanges);
         drawCursor(m_cursorTime, m_cursorMouseHeight);
-        emit viewsRedrawRequested(m_cursorTime);
         if (!m_source->loadWarnings().isEmpty())
             showLoadWarnings();
+        m_replotDeferred = false;
+        replot();
+        emit viewsRedrawRequested(m_cursorTime);
         return;
     }
     m_plotShown = false;
@@ -552,7 +566,23 @@ void ProfileChart::showLoadWarnings()
     item->setFont(QFont(QStringLiteral("Times"), 20, QFont::Bold, true));
     item->setColor(Qt::gray);
     m_warningItem = item;
-    plot->replot(QCustomPlot::rpRefreshHint);
+    replot();
+}
+
+void ProfileChart::replot()
+{
+    if (m_plot && !m_replotDeferred)
+        m_plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void ProfileChart::updateLayoutIfDeferred()
+{
+    if (!m_plot || !m_replotDeferred)
+        return;
+    QCPLayoutGrid *layout = m_plot->plotLayout();
+    layout->update(QCPLayoutElement::upPreparation);
+    layout->update(QCPLayoutElement::upMargins);
+    layout->update(QCPLayoutElement::upLayout);
 }
 
 void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
@@ -915,7 +945,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     if (!keepValueRanges)
         plot->yAxis->setRange(m_depthReset.lower, m_depthReset.upper);
     for (QCPAxis *axis : qAsConst(m_traceAxes))
-        axis->setVisible(false);
+        showTraceAxis(axis, false);
     if (group) {
         if (valueAxisCount > 0 && (!keepValueRanges || groupChanged)) {
             for (int i = 0; i < valueAxisCount; ++i)
@@ -934,7 +964,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
             axis->setLabel(unitType == unlabelledUnitType
                                ? QString()
                                : unitLabel(unitType, m_options.batteryPercent));
-            axis->setVisible(unitType == group->unit());
+            showTraceAxis(axis, unitType == group->unit());
         }
         if (m_flagAxisIndex >= 0 && m_flagAxisIndex < traceAxisCount) {
             const AxisRange &flags = m_traceResets.at(m_flagAxisIndex);
@@ -982,5 +1012,5 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
 
     // 19.
     m_plotShown = true;
-    plot->replot(QCustomPlot::rpRefreshHint);
+    replot();
 }

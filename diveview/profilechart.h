@@ -254,6 +254,12 @@ private:
     bool insidePlotArea(const QPointF &pos) const;
     double timeAtColumn(double column) const;
     void replotCursorLayers();
+    // A replot draws every layer of the chart and paints it. While a load draws the profile,
+    // its cursor and its warnings, the replots they ask for wait for the one at its end.
+    void replot();
+    // The layout a replot would compute, for pixel positions read before the replot.
+    void updateLayoutIfDeferred();
+    bool m_replotDeferred = false;
 
     struct LegendColumn
     {

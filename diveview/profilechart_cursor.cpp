@@ -167,6 +167,8 @@ void ProfileChart::drawCursor(double x, int mouseY)
         }
         const QStringList texts = AlarmTable::alarmTexts(active, suppressed);
         if (active != 0 && m_options.showAlarmLabels && !dragging && !texts.isEmpty()) {
+            // The placement reads pixels: the layout must be the one the next replot draws.
+            updateLayoutIfDeferred();
             const QCPRange time = plot->xAxis->range();
             const QCPRange depth = plot->yAxis->range();
             AlarmTable::ReadoutPlacement placement;
@@ -196,8 +198,8 @@ void ProfileChart::drawCursor(double x, int mouseY)
     }
 
     if (axesChanged || dragging)
-        plot->replot(QCustomPlot::rpRefreshHint);
-    else
+        replot();
+    else if (!m_replotDeferred)
         replotCursorLayers();
 }
 

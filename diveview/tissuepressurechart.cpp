@@ -5,6 +5,7 @@
 #include "logmodel/vylogsession.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <qcustomplot.h>
 
@@ -101,7 +102,28 @@ const QVector<double> &compartmentKeys()
 
 } // namespace
 
-TissuePressureChart::TissuePressureChart(QCustomPlot *plot) : QObject(plot), m_plot(plot) { }
+TissuePressureChart::TissuePressureChart(QCustomPlot *plot) : QObject(plot), m_plot(plot)
+{
+    plot->installEventFilter(this);
+}
+
+bool TissuePressureChart::eventFilter(QObject *watched, QEvent *event)
+{
+    // The show event comes before the first paint, so the chart is painted up to date.
+    if (watched == m_plot && event->type() == QEvent::Show && m_replotWhenShown)
+        replot();
+    return QObject::eventFilter(watched, event);
+}
+
+void TissuePressureChart::replot()
+{
+    QCustomPlot *plot = m_plot.data();
+    if (!plot)
+        return;
+    m_replotWhenShown = !plot->isVisible();
+    if (!m_replotWhenShown)
+        plot->replot();
+}
 
 TissuePressureChart *TissuePressureChart::forPlot(QCustomPlot *plot)
 {
@@ -162,7 +184,7 @@ void TissuePressureChart::setup(bool absolute)
         axis->setLabelFont(font);
         axis->setTickLabelFont(font);
     }
-    plot->replot();
+    replot();
 }
 
 void TissuePressureChart::setAxis(bool absolute)
@@ -206,7 +228,7 @@ void TissuePressureChart::update(const Input &input)
     setAxis(input.absolute);
     if (!input.plotShown) {
         clearBars();
-        plot->replot();
+        replot();
         return;
     }
     const VyLogSession *session = input.session;
@@ -252,7 +274,7 @@ void TissuePressureChart::update(const Input &input)
         m_helium->setData(compartmentKeys(), helium, true);
         value->rescale(false);
     }
-    plot->replot();
+    replot();
 }
 
 TissuePressureChart::Column TissuePressureChart::percentOfLimit(int compartment, double nitrogen,

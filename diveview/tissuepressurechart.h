@@ -63,9 +63,18 @@ public:
     QCPBars *nitrogenBars() const { return m_nitrogen.data(); }
     QCPBars *heliumBars() const { return m_helium.data(); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     explicit TissuePressureChart(QCustomPlot *plot);
     void clearBars();
+    // Replots at once while the chart is on screen. A hidden chart (its tab not chosen, the
+    // details closed) replots when it is shown: a replot draws every layer into the chart's
+    // buffers, work nobody sees while the chart is hidden.
+    void replot();
+
+    bool m_replotWhenShown = false;
 
     QPointer<QCustomPlot> m_plot;
     QPointer<QCPBars> m_nitrogen;

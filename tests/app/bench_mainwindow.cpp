@@ -2,8 +2,12 @@
 // that could be had in the same run:
 //
 //   open_1h         loadFile of an uncached one-hour log (1 s samples, format 3) until the window
-//                   has taken the log and refreshed its views; reference: VyLog::loadFile of the
-//                   same file on a thread of its own, as the log worker loads. Target 300 ms.
+//                   has taken the log, refreshed its views and painted them: the figure a user
+//                   feels, the median of warm opens. Target 15 ms. The first open after start-up
+//                   (fonts, style and buffers met for the first time) is shown apart as
+//                   open_1h_first, target 300 ms. Beside them the time until the window has taken
+//                   the log, before its paint (open_1h_taken), and the reference: VyLog::loadFile
+//                   of the same file on a thread of its own, as the log worker loads.
 //   cached_*        the same for a log the worker holds in its cache: another cached log and
 //                   back, and the shown log asked for again. Target 100 ms.
 //   stall_10mb      the longest time the GUI thread goes without handling an event while a 10 MB
@@ -19,9 +23,12 @@
 //                   current); reference: the same rows put into a bare tree widget. Target 150 ms.
 //
 // Each timed wait runs the GUI event loop and checks on a 1 ms timer and right after the window
-// has handled the worker's load result, so a figure is at most about 1 ms late; a gap between
-// checks counts the time the GUI thread waited for a processor as well as its work. Targets are
-// judged on the median of the rounds (the first open after start-up is shown apart); bests and
+// has handled the worker's load result, so a figure is at most about 1 ms late. A wait for a
+// shown log ends once the window has painted what the log changed: the events it has posted to
+// itself (repaints, the display scene's update) are handled before the clock stops, so work put
+// off to the paint still counts. A gap
+// between checks counts the time the GUI thread waited for a processor as well as its work. Targets
+// are judged on the median of the rounds (the first open after start-up is shown apart); bests and
 // worsts are printed beside them. Prints "name: value" lines and exits 1 when a target is
 // missed or a step fails.
 
@@ -58,7 +65,8 @@
 
 namespace {
 
-constexpr double OpenTargetMs = 300.0;
+constexpr double FirstOpenTargetMs = 300.0;
+constexpr double OpenTargetMs = 15.0;
 constexpr double CachedTargetMs = 100.0;
 constexpr double StallTargetMs = 100.0;
 constexpr double TreeTargetMs = 1000.0;
@@ -124,6 +132,21 @@ void print(const char *name, double value)
 void fail(const char *what)
 {
     std::fprintf(stderr, "bench_mainwindow: %s\n", what);
+}
+
+// The machine's load (1, 5 and 15 minutes), printed beside the figures so runs compare.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+void printLoad(const char *when)
+{
+    std::printf("machine_load_%s: %s\n", when, qPrintable(loadAverage()));
+    std::fflush(stdout);
 }
 
 // The steps main() takes before it builds the window, so the window lays out text as it does
@@ -211,13 +234,16 @@ QStringList writeLoneCopies(const QString &root, const QString &stem, const QByt
 struct Wait
 {
     bool done = false;
-    double elapsedMs = -1; // from `since` until `ready` first held
+    double elapsedMs = -1; // from `since` until `ready` first held and the paint it asked for
+    double readyMs = -1; // from `since` until `ready` first held
     double longestGapMs = 0; // the longest the GUI thread went between two checks
 };
 
 // Runs the GUI event loop until `ready` holds (or the time-out passes). `ready` is checked on a
 // 1 ms timer and, when `worker` is given, right after the window has handled each load result:
-// the window's own connection was made first, so its handler runs before this check.
+// the window's own connection was made first, so its handler runs before this check. Once
+// `ready` holds, the events then posted (the window's repaints) are handled before the clock
+// stops.
 Wait waitUntil(const std::function<bool()> &ready, const QElapsedTimer &since,
                WorkerLV *worker = nullptr, int timeoutMs = WaitTimeoutMs)
 {
@@ -231,6 +257,10 @@ Wait waitUntil(const std::function<bool()> &ready, const QElapsedTimer &since,
         if (wait.done)
             return;
         if (ready()) {
+            wait.readyMs = msSince(since);
+            // What the window has queued for itself: the repaints it asked for, the display
+            // scene's update of its view.
+            QCoreApplication::sendPostedEvents();
             wait.elapsedMs = msSince(since);
             wait.done = true;
             loop.quit();
@@ -410,7 +440,9 @@ bool bench_MainWindow::openOneHour()
     settle();
 
     std::vector<double> shown;
+    std::vector<double> taken;
     std::vector<double> plain;
+    double first = -1;
     for (int i = 0; i < m_oneHour.size(); ++i) {
         const Wait wait = openAndWait(window, m_oneHour.at(i));
         if (!wait.done || !window.m_document->isValid()) {
@@ -425,16 +457,21 @@ bool bench_MainWindow::openOneHour()
             return false;
         }
         if (i == 0) {
-            print("open_1h_first_ms", wait.elapsedMs);
+            first = wait.elapsedMs;
         } else {
             shown.push_back(wait.elapsedMs);
+            taken.push_back(wait.readyMs);
             plain.push_back(reference);
         }
         settle();
     }
     print("open_1h_bytes", double(QFileInfo(m_oneHour.first()).size()));
+    print("open_1h_first_ms", first);
+    judge("open_1h_first", first, FirstOpenTargetMs);
     print("open_1h_median_ms", median(shown));
     print("open_1h_best_ms", best(shown));
+    print("open_1h_worst_ms", worst(shown));
+    print("open_1h_taken_median_ms", median(taken));
     print("open_1h_reference_plain_load_median_ms", median(plain));
     print("open_1h_reference_plain_load_best_ms", best(plain));
     print("open_1h_over_plain_load", median(shown) / median(plain));
@@ -680,6 +717,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     MyApplication app(argc, argv);
     dressApplication();
+    printLoad("at_start");
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -691,6 +729,7 @@ int main(int argc, char **argv)
     }
     const bool ran = bench.openOneHour() && bench.cachedShows() && bench.largeLogStall()
         && bench.treeAndNext() && bench.logBook();
+    printLoad("at_end");
     const bool met = ran && bench.targetsMet();
     std::printf("targets_met: %s\n", met ? "yes" : "no");
     return met ? 0 : 1;

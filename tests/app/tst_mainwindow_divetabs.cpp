@@ -1,7 +1,8 @@
 // The dive view's sample table, gas page and tissue chart in the real main window: the pages
 // list the shown log when they are chosen, follow a change of units, hold nothing while a load
 // is pending or after "No" at the save prompt, and the tissue chart follows the cursor in both
-// of its modes. Pictures of each go to the test output for a person to look at.
+// of its modes, also while its tab is not chosen. Pictures of each go to the test output for a
+// person to look at.
 
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
@@ -83,6 +84,7 @@ private slots:
     void noAtPromptDetachesPages();
     void tissueChartFollowsCursor_data();
     void tissueChartFollowsCursor();
+    void tissueChartShownLater();
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
@@ -323,6 +325,43 @@ void tst_MainWindowDiveTabs::tissueChartFollowsCursor()
     // The 100 % line only when relative to the limit.
     QCOMPARE(tissuePlot->itemCount(), absolute ? 0 : 1);
     QVERIFY(!WidgetPicture::save(&window, picture).isEmpty());
+}
+
+// A tissue chart whose tab was not chosen while a log was opened and the cursor moved shows,
+// once chosen, what a chart on show all along shows; so does one whose details were closed.
+void tst_MainWindowDiveTabs::tissueChartShownLater()
+{
+    const QString path = m_dir.filePath(QStringLiteral("later.ccl"));
+    QVERIFY(tissueDive(30.0).writeText(path));
+    enum Shown { AllAlong, TabChosenLater, DetailsReopened };
+    QList<QImage> pictures;
+    for (const Shown shown : {AllAlong, TabChosenLater, DetailsReopened}) {
+        MainWindow window;
+        window.resize(1400, 900);
+        window.ui->tabWidgetSubLeft->setCurrentWidget(
+            shown == AllAlong ? window.ui->tabSubTissuePressures : window.ui->tabSubActiveData);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (shown == DetailsReopened) {
+            window.ui->tabWidgetSubLeft->setCurrentWidget(window.ui->tabSubTissuePressures);
+            window.setShowProfileDetails(false);
+        }
+        openAndWait(window, path);
+        QCustomPlot *plot = window.ui->customPlot;
+        ChartMouse::move(plot,
+                         QPoint(int(std::lround(plot->xAxis->coordToPixel(1500))),
+                                plot->axisRect()->center().y()));
+        if (shown == TabChosenLater)
+            window.ui->tabWidgetSubLeft->setCurrentWidget(window.ui->tabSubTissuePressures);
+        if (shown == DetailsReopened)
+            window.setShowProfileDetails(true);
+        QCustomPlot *tissues = window.ui->customPlotTissuePressures;
+        QVERIFY(tissues->isVisible());
+        QVERIFY(!barValues(TissuePressureChart::forPlot(tissues)->nitrogenBars()).isEmpty());
+        pictures << tissues->grab().toImage();
+    }
+    QCOMPARE(pictures.at(1), pictures.at(0));
+    QCOMPARE(pictures.at(2), pictures.at(0));
 }
 
 QTEST_MAIN(tst_MainWindowDiveTabs)

@@ -52,6 +52,7 @@ private slots:
     void legendValues_data();
     void legendValues();
     void alarmReadout();
+    void readoutPlacedByReplot();
     void readoutStaysInside_data();
     void readoutStaysInside();
     void rangeGuards_data();
@@ -281,6 +282,54 @@ void tst_ChartCursor::alarmReadout()
     window.chart.setOptions(options);
     window.chart.drawCursor(alarmAt, mouseY);
     QVERIFY(!readout->visible());
+}
+
+// A plot draws the profile and its cursor with one replot. The readout it places at the cursor
+// sits where a redraw of the cursor puts it, also when the new plot lays the chart out afresh:
+// here the group's axis and legend rows narrow the plotting area so that the readout, which
+// fitted on the cursor's right before, must turn to its left.
+void tst_ChartCursor::readoutPlacedByReplot()
+{
+    Window window;
+    SyntheticDive dive;
+    plotHour(window, dive);
+    const int narrow = window.profile.axisRect()->width();
+    window.plot(&dive, -1);
+    const QRect wide = window.profile.axisRect()->rect();
+    QVERIFY(wide.width() > narrow + 20);
+
+    // The readout's width, then a time window that puts the cursor where the readout fits on
+    // its right in the wide area but not in the narrow one (positions are ratios of the area).
+    const double alarmAt = 0.555 * 3600;
+    const int mouseY = wide.top() + 20;
+    window.chart.drawCursor(alarmAt, mouseY);
+    QCPItemText *readout = window.chart.alarmReadout();
+    QVERIFY(readout && readout->visible());
+    const double readoutWidth
+        = readout->bottomRight->pixelPosition().x() - readout->topLeft->pixelPosition().x();
+    // The room the readout needs right of its anchor: its width and the 10-pixel edge margin.
+    const double room = (readoutWidth + 10) / ((narrow + wide.width()) / 2.0);
+    const double ratio = 1 - 0.025 - room;
+    const double span = 600;
+    window.profile.xAxis->setRange(alarmAt - ratio * span, alarmAt + (1 - ratio) * span);
+    window.profile.replot();
+    ChartMouse::move(&window.profile, QPoint(window.column(alarmAt), mouseY));
+    readout = window.chart.alarmReadout();
+    QVERIFY(readout && readout->visible());
+    QVERIFY(readout->positionAlignment() & Qt::AlignLeft);
+
+    ProfileOptions options = window.chart.options();
+    options.secondaryGroup = ppo2Group;
+    window.chart.setOptions(options);
+    window.chart.loadCustomPlot(true, true);
+    QCOMPARE(window.profile.axisRect()->width(), narrow);
+    readout = window.chart.alarmReadout();
+    QVERIFY(readout && readout->visible());
+    QVERIFY(readout->positionAlignment() & Qt::AlignRight);
+    const QPointF placed = readout->position->coords();
+    window.chart.drawCursor(window.chart.cursorTime(), mouseY);
+    QCOMPARE(readout->position->coords(), placed);
+    QVERIFY(readout->positionAlignment() & Qt::AlignRight);
 }
 
 void tst_ChartCursor::readoutStaysInside_data()
