@@ -318,7 +318,18 @@ void LogSample::reset()
     // The session's facts outlive a reset; everything else in the state returns to its default.
     const int loggingFormat = state().m_loggingFormat;
     const int firmwareVersion = state().m_firmwareVersion;
-    m_state = defaultState();
+    const StateRef defaults = defaultState();
+    if (m_state.block() == defaults.block())
+        return;
+    if (m_state.block()->users.load(std::memory_order_acquire) == 1) {
+        // A block of its own is refilled in place rather than given up and made again.
+        State &st = m_state.block()->state;
+        st = defaults.block()->state;
+        st.m_loggingFormat = quint8(loggingFormat);
+        st.m_firmwareVersion = firmwareVersion;
+        return;
+    }
+    m_state = defaults;
     setSessionFacts(loggingFormat, firmwareVersion);
 }
 

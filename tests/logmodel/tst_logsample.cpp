@@ -1041,6 +1041,15 @@ void TestLogSample::resetRestoresDefaults()
     QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
     QCOMPARE(sample.m_sourceRecordType, 29);
     QCOMPARE(sample.firmwareVersion(), NewFirmware);
+
+    // A state shared with another sample is left to that sample.
+    sample.mutableState().m_tissueHe[15] = 4;
+    const LogSample sharing = sample;
+    sample.reset();
+    QCOMPARE(sharing.state().m_tissueHe[15], 4.0);
+    QCOMPARE(sample.state().m_tissueHe[15], 0.0);
+    QCOMPARE(sample.firmwareVersion(), NewFirmware);
+    QCOMPARE(sample.loggingFormat(), 3);
 }
 
 void TestLogSample::germanLocaleDecodesAlike()
