@@ -51,14 +51,15 @@ namespace {
 constexpr int FreshRounds = 11; // the fresh figures vary most from round to round
 constexpr int WarmRounds = 9;
 constexpr int LargeDives = 9; // about 10 MB of text
-// The first-load and one-hour targets were met with room to spare (about 70-95 ms and 1-2 ms
-// on a loaded 8-core machine) and are held tighter than first asked (300 ms and 15 ms).
-constexpr double TargetFreshMs = 150;
+// The first-load and one-hour targets were met with room to spare (about 35-55 ms and 0.7-0.9 ms
+// on an 8-core machine, quiet or loaded) and are held tighter than first asked (300 ms and
+// 15 ms).
+constexpr double TargetFreshMs = 100;
 constexpr double TargetWarmMs = 30;
 constexpr double TargetHeldMb = 30;
 constexpr double TargetBytesPerSample = 200;
 constexpr double TargetSecuredRatio = 1.3;
-constexpr double TargetHourWarmMs = 5;
+constexpr double TargetHourWarmMs = 3;
 constexpr double TargetCacheMb = 100;
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
