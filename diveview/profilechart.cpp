@@ -1,6 +1,7 @@
 #include "diveview/profilechart.h"
 
 #include "core/displayoptions.h"
+#include "diveview/profilegraph.h"
 #include "diveview/profilesource.h"
 #include "diveview/qcpstringlegenditem.h"
 #include "diveview/tracegroup.h"
@@ -894,7 +895,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
             valueAxis = traceAxis(entry.axisIndex);
             onTraceAxis = true;
         }
-        QCPGraph *graph = plot->addGraph(plot->xAxis, valueAxis);
+        QCPGraph *graph = new ProfileGraph(plot->xAxis, valueAxis);
         m_entryGraphs.append(graph);
         if (k == 0)
             graph->setLayer(QStringLiteral("depth"));
