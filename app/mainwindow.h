@@ -272,6 +272,8 @@ private:
     void setupFileTree();
     void setDirTreeVisible();
     void setupLogBookHeader();
+    // The header labels and the depth column's delegate, without sizing the columns.
+    void setLogBookHeaderLabels();
     void updateSessionInfo();
     void setTreeRoot(const QString &path);
     void selectFileInTree(const QString &fileName, bool setRoot);
