@@ -272,6 +272,8 @@ private:
     void setupFileTree();
     void setDirTreeVisible();
     void setupLogBookHeader();
+    // The header labels and the depth column's delegate, without sizing the columns.
+    void setLogBookHeaderLabels();
     void updateSessionInfo();
     void setTreeRoot(const QString &path);
     void selectFileInTree(const QString &fileName, bool setRoot);
@@ -309,6 +311,8 @@ private:
     // While a load is pending the editors take no input, so no edit can reach the log that is
     // about to be replaced without passing the save prompt.
     void setDiveInformationEditable(bool editable);
+    // Gives the editors that state once their page is the current tab.
+    void applyDiveInformationEditable();
     void goToSession(int index);
 
     // Dive view: thin calls into the profile chart, the replica, the panels (diveview/).
@@ -346,6 +350,9 @@ private:
     tabData *m_tabData = nullptr;
     int m_tabDataIndex = -1;
     bool m_tabDataDirty = false;
+    // The editors' state as asked for, and as the editors now have it.
+    bool m_diveInformationEditable = true;
+    bool m_diveInformationEditableApplied = true;
     tabGasManagement *m_tabGasManagement = nullptr;
     QTimer *m_blinkTimer = nullptr;
     bool m_blink = false;

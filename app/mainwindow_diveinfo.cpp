@@ -222,7 +222,20 @@ void MainWindow::updateLatLongLabel()
 
 void MainWindow::setDiveInformationEditable(bool editable)
 {
-    DiveInformationPage(*ui).setEditable(editable);
+    m_diveInformationEditable = editable;
+    applyDiveInformationEditable();
+}
+
+void MainWindow::applyDiveInformationEditable()
+{
+    // Locking or unlocking re-polishes every editor, and each log opened does both. Nothing can
+    // be typed into the editors while another tab is current, so they change when their page
+    // becomes current.
+    if (m_diveInformationEditableApplied == m_diveInformationEditable
+        || ui->tabWidgetMain->currentWidget() != ui->tabDiveInformation)
+        return;
+    m_diveInformationEditableApplied = m_diveInformationEditable;
+    DiveInformationPage(*ui).setEditable(m_diveInformationEditable);
 }
 
 // --- Session navigation ------------------------------------------------------------------------

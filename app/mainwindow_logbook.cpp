@@ -49,6 +49,12 @@ double shownDepth(double metres)
 
 void MainWindow::setupLogBookHeader()
 {
+    setLogBookHeaderLabels();
+    sizeLogBookColumns(ui->logBook);
+}
+
+void MainWindow::setLogBookHeaderLabels()
+{
     QTreeWidget *tree = ui->logBook;
     tree->setColumnCount(LogBookColumns);
     tree->setHeaderLabels(
@@ -58,7 +64,6 @@ void MainWindow::setupLogBookHeader()
     tree->header()->setDefaultAlignment(Qt::AlignCenter);
     if (!qobject_cast<NumberDelegate *>(tree->itemDelegateForColumn(3)))
         tree->setItemDelegateForColumn(3, new NumberDelegate(tree));
-    sizeLogBookColumns(tree);
 }
 
 void MainWindow::addLogBookItem(int diveNumber, const QDateTime &start, int durationSeconds,
@@ -88,9 +93,13 @@ void MainWindow::updateLogBook()
 {
     QTreeWidget *tree = ui->logBook;
     tree->clear();
-    setupLogBookHeader();
-    if (!m_document->log() || !m_document->isValid())
+    // The header as set up, its columns sized once, to the rows when there are any: sizing the
+    // empty tree first would lay it out for nothing.
+    setLogBookHeaderLabels();
+    if (!m_document->log() || !m_document->isValid()) {
+        sizeLogBookColumns(tree);
         return;
+    }
     // Sorting every inserted row would make a full log book quadratic: sort once at the end.
     const bool sorting = tree->isSortingEnabled();
     tree->setSortingEnabled(false);

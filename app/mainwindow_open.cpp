@@ -176,6 +176,7 @@ void MainWindow::mainTabChanged(int index)
     // The tab widget's own current index decides, as for every refresh of the table.
     Q_UNUSED(index);
     updateDataTabIfShown();
+    applyDiveInformationEditable();
 }
 
 void MainWindow::updateDataTabIfShown()

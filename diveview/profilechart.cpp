@@ -1,6 +1,7 @@
 #include "diveview/profilechart.h"
 
 #include "core/displayoptions.h"
+#include "diveview/profilegraph.h"
 #include "diveview/profilesource.h"
 #include "diveview/qcpstringlegenditem.h"
 #include "diveview/tracegroup.h"
@@ -168,10 +169,13 @@ void ProfileChart::setupCustomPlot(QCustomPlot *plot, QObject *receiver)
                    QCustomPlot::limAbove);
     plot->addLayer(QStringLiteral("cursor"), plot->layer(QStringLiteral("alarmReadout")),
                    QCustomPlot::limAbove);
-    // The cursor moves far more often than anything else changes: its line, the readout and the
-    // legend's values get buffers of their own, so a cursor move repaints only those.
-    for (const char *name : {"cursor", "alarmReadout", "legend"})
-        plot->layer(QString::fromLatin1(name))->setMode(QCPLayer::lmBuffered);
+    // The cursor moves far more often than anything else changes: the readout gets a buffer of
+    // its own, and the cursor's line, the axes, the legends and the overlay above it share one,
+    // so a cursor move repaints only those two. Every buffer costs each replot a clear and each
+    // paint a blend of the whole chart, so the layers below keep sharing the first one.
+    plot->layer(QStringLiteral("alarmReadout"))->setMode(QCPLayer::lmBuffered);
+    for (const char *name : {"cursor", "axes", "legend", "overlay"})
+        plot->layer(QString::fromLatin1(name))->setMode(QCPLayer::lmLogical);
 
     QCPAxisRect *rect = plot->axisRect();
     m_traceAxes.reserve(traceAxisCount);
@@ -891,7 +895,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
             valueAxis = traceAxis(entry.axisIndex);
             onTraceAxis = true;
         }
-        QCPGraph *graph = plot->addGraph(plot->xAxis, valueAxis);
+        QCPGraph *graph = new ProfileGraph(plot->xAxis, valueAxis);
         m_entryGraphs.append(graph);
         if (k == 0)
             graph->setLayer(QStringLiteral("depth"));

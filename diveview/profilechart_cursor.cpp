@@ -23,6 +23,26 @@
 
 namespace {
 
+// Reach what the library keeps protected: a layer's paint buffer and its drawing into it, and
+// whether the chart's buffers wait for a replot. Named through a subclass, a protected member
+// may be used on any object of the base class.
+struct LayerAccess : QCPLayer
+{
+    static QSharedPointer<QCPAbstractPaintBuffer> paintBuffer(QCPLayer *layer)
+    {
+        return (layer->*&LayerAccess::mPaintBuffer).toStrongRef();
+    }
+    static void drawToBuffer(QCPLayer *layer) { (layer->*&LayerAccess::drawToPaintBuffer)(); }
+};
+
+struct PlotAccess : QCustomPlot
+{
+    static bool buffersInvalidated(QCustomPlot *plot)
+    {
+        return (plot->*&PlotAccess::hasInvalidatedPaintBuffers)();
+    }
+};
+
 constexpr double lineReach = 999999.9;
 constexpr int unlabelledUnitType = 18;
 constexpr int minimumFlagRows = 10;
@@ -85,11 +105,29 @@ double ProfileChart::timeAtColumn(double column) const
 
 void ProfileChart::replotCursorLayers()
 {
-    // A layer replots alone while the chart's buffers are valid; otherwise it replots the chart.
-    for (const char *name : {"cursor", "alarmReadout", "legend"}) {
-        if (QCPLayer *layer = m_plot->layer(QString::fromLatin1(name)))
-            layer->replot();
+    // The buffers are valid unless a layer or an item's layer changed since the last replot;
+    // then only a replot of the chart draws them right.
+    QCPLayer *readout = m_plot->layer(QStringLiteral("alarmReadout"));
+    QCPLayer *cursor = m_plot->layer(QStringLiteral("cursor"));
+    const QSharedPointer<QCPAbstractPaintBuffer> shared
+        = cursor ? LayerAccess::paintBuffer(cursor) : nullptr;
+    if (!readout || !shared || PlotAccess::buffersInvalidated(m_plot)) {
+        m_plot->replot(QCustomPlot::rpRefreshHint);
+        return;
     }
+    // The readout's layer is alone in its buffer: the library redraws it by itself.
+    readout->replot();
+    // The library redraws a buffer alone only for a layer that has it to itself: the cursor's
+    // buffer, shared with the layers above, is cleared and each of its layers drawn again.
+    shared->clear(Qt::transparent);
+    for (int i = cursor->index(); i < m_plot->layerCount(); ++i) {
+        QCPLayer *layer = m_plot->layer(i);
+        if (LayerAccess::paintBuffer(layer) != shared)
+            break;
+        LayerAccess::drawToBuffer(layer);
+    }
+    shared->setInvalidated(false);
+    m_plot->update();
 }
 
 void ProfileChart::drawCursor(double x, int mouseY)

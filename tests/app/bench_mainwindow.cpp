@@ -73,7 +73,7 @@ constexpr double TreeTargetMs = 1000.0;
 constexpr double NextTargetMs = 150.0;
 constexpr double LogBookTargetMs = 150.0;
 
-constexpr int OpenRounds = 7;
+constexpr int OpenRounds = 21;
 constexpr int CachedRounds = 21;
 constexpr int LargeRounds = 5;
 constexpr int TreeRounds = 5;

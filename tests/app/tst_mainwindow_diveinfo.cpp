@@ -103,6 +103,7 @@ private slots:
     void otherEditorFollowsItsBox();
     void latLongLabel();
     void editorsLockedWhileLoadPending();
+    void editorsTakeTheirStateWhenShown();
     void sessionNavigation_data();
     void sessionNavigation();
     void detailsToggle();
@@ -461,6 +462,54 @@ void tst_MainWindowDiveInfo::editorsLockedWhileLoadPending()
     QVERIFY(window.ui->checkBox_Sea->isEnabled());
     QVERIFY(!first->isModified());
     QVERIFY(!window.isWindowModified());
+}
+
+// With the chart in front the editors keep their state while logs load; the page takes the
+// state of the moment when it is shown: locked while a load is pending, open once the log is in.
+void tst_MainWindowDiveInfo::editorsTakeTheirStateWhenShown()
+{
+    const QString a = m_dir.filePath(QStringLiteral("11A000002_a.ccl"));
+    const QString b = m_dir.filePath(QStringLiteral("11A000002_b.ccl"));
+    QVERIFY(writeLog(a, fullInformation));
+    QVERIFY(writeLog(b));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveProfile);
+    openAndWait(window, a);
+    const auto editable = [&window] {
+        return !window.ui->lineEdit_Location->isReadOnly()
+            && !window.ui->textEdit_Notes->isReadOnly()
+            && !window.ui->doubleSpinBox_Lat->isReadOnly()
+            && window.ui->comboBox_Weather->isEnabled() && window.ui->checkBox_Sea->isEnabled();
+    };
+    const auto locked = [&window] {
+        return window.ui->lineEdit_Location->isReadOnly() && window.ui->textEdit_Notes->isReadOnly()
+            && window.ui->doubleSpinBox_Lat->isReadOnly()
+            && !window.ui->comboBox_Weather->isEnabled() && !window.ui->checkBox_Sea->isEnabled();
+    };
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    QVERIFY(editable());
+
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveProfile);
+    window.goToNext();
+    QCOMPARE(window.m_document->requestedFile(), b);
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    QVERIFY(locked());
+    QTest::keyClicks(window.ui->lineEdit_Location, QStringLiteral("lost"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log() && window.m_document->log()->fileName() == b,
+                             10000);
+    QVERIFY(editable());
+
+    // Locked while hidden, then the load ends before the page is shown again.
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveProfile);
+    window.goToPrevious();
+    QCOMPARE(window.m_document->requestedFile(), a);
+    QTRY_VERIFY_WITH_TIMEOUT(window.m_document->log() && window.m_document->log()->fileName() == a,
+                             10000);
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    QVERIFY(editable());
+    QCOMPARE(window.ui->lineEdit_Location->text(), QStringLiteral("Sound of Mull"));
 }
 
 void tst_MainWindowDiveInfo::sessionNavigation_data()

@@ -53,6 +53,7 @@ private slots:
     void legendValues();
     void alarmReadout();
     void readoutPlacedByReplot();
+    void cursorMovePaintsAsAReplot();
     void readoutStaysInside_data();
     void readoutStaysInside();
     void rangeGuards_data();
@@ -330,6 +331,36 @@ void tst_ChartCursor::readoutPlacedByReplot()
     window.chart.drawCursor(window.chart.cursorTime(), mouseY);
     QCOMPARE(readout->position->coords(), placed);
     QVERIFY(readout->positionAlignment() & Qt::AlignRight);
+}
+
+// A cursor move redraws only the buffers of the readout and of the cursor's line with the axes
+// and legends above it; what the chart then shows is what a replot of everything shows.
+void tst_ChartCursor::cursorMovePaintsAsAReplot()
+{
+    Window window;
+    SyntheticDive dive;
+    plotHour(window, dive);
+    window.profile.xAxis->setRange(0, 3600);
+    const int mouseY = window.profile.axisRect()->center().y();
+    // The first move adds the cursor's items, which the next replot must place in the buffers.
+    ChartMouse::move(&window.profile, QPoint(window.column(100), mouseY));
+    window.profile.replot();
+
+    QSignalSpy replots(&window.profile, &QCustomPlot::beforeReplot);
+    // On an alarm (the readout shown), off it (hidden again, other legend values), and back.
+    const double alarmAt = 0.555 * 3600;
+    for (const double time : {alarmAt, 1000.0, alarmAt}) {
+        const QString before = window.chart.legendTimeValueItem()->text();
+        ChartMouse::move(&window.profile, QPoint(window.column(time), mouseY));
+        QCOMPARE(replots.count(), 0);
+        QVERIFY(window.chart.legendTimeValueItem()->text() != before);
+        QCOMPARE(window.chart.alarmReadout() && window.chart.alarmReadout()->visible(),
+                 time == alarmAt);
+        const QImage moved = window.profile.grab().toImage();
+        window.profile.replot();
+        replots.clear();
+        QCOMPARE(moved, window.profile.grab().toImage());
+    }
 }
 
 void tst_ChartCursor::readoutStaysInside_data()
