@@ -71,12 +71,20 @@ int blocksIn(const QList<QRectF> &list, const QRectF &area)
                              [&area](const QRectF &r) { return area.contains(r); }));
 }
 
-QImage render(QGraphicsScene &scene)
+// A picture of the handset's frame, one pixel per scene unit. The fine form is twice the size
+// with smoothing, so that sub-pixel differences show, and has a margin around the frame for what
+// reaches beyond it.
+QImage render(QGraphicsScene &scene, bool fine = false)
 {
-    QImage image(400, 240, QImage::Format_ARGB32);
+    const QRectF source = DisplayReplica::frameRect().adjusted(fine ? -40 : 0, fine ? -40 : 0,
+                                                               fine ? 40 : 0, fine ? 40 : 0);
+    const QSizeF size = source.size() * (fine ? 2 : 1);
+    QImage image(size.toSize(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, 400, 240), DisplayReplica::frameRect());
+    if (fine)
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), size), source);
     return image;
 }
 
@@ -135,17 +143,9 @@ DisplayReplica::Input input(const ViewSource *source, double chartTime, bool dec
     return in;
 }
 
-// A picture of the scene, twice the size with smoothing so that sub-pixel differences show,
-// with a margin around the frame for what reaches beyond it.
 QImage renderFine(QGraphicsScene &scene)
 {
-    const QRectF source = DisplayReplica::frameRect().adjusted(-40, -40, 40, 40);
-    QImage image((source.size() * 2).toSize(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    scene.render(&painter, QRectF(QPointF(0, 0), source.size() * 2), source);
-    return image;
+    return render(scene, true);
 }
 
 QByteArray bytes(const QImage &image)
