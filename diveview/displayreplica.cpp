@@ -9,7 +9,6 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
-#include <QHash>
 #include <QPainterPath>
 #include <QPen>
 #include <QPointer>
@@ -49,26 +48,31 @@ public:
     // at once, and is not built again for every text.
     QFont font(int points, int weight, double scale)
     {
-        if (scale != m_fontScale) {
-            m_fonts.clear();
-            m_fontScale = scale;
+        for (const CachedFont &cached : m_fonts) {
+            if (cached.points == points && cached.weight == weight && cached.scale == scale)
+                return cached.font;
         }
-        const int key = points * 1000 + weight;
-        auto found = m_fonts.constFind(key);
-        if (found != m_fonts.constEnd())
-            return found.value();
+        // The replica uses a handful of fonts; screen scales changing many times start over.
+        if (m_fonts.size() >= 16)
+            m_fonts.clear();
         QFont f(QString::fromLatin1(fontFamily));
         f.setPointSize(std::max(1, int(points / scale)));
         f.setWeight(QFont::Weight(weight));
-        m_fonts.insert(key, f);
+        m_fonts.append({points, weight, scale, f});
         return f;
     }
 
     QList<QGraphicsItem *> items;
 
 private:
-    QHash<int, QFont> m_fonts;
-    double m_fontScale = 1.0;
+    struct CachedFont
+    {
+        int points;
+        int weight;
+        double scale;
+        QFont font;
+    };
+    QList<CachedFont> m_fonts;
 };
 
 // An item of the replica: it takes itself off its list when deleted.
