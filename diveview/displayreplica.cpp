@@ -4,11 +4,14 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QGraphicsPathItem>
+#include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QPainterPath>
 #include <QPen>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -23,32 +26,169 @@ constexpr int scrubberSignsFrom = 5002046;
 
 const char *const fontFamily = "franklin-gothic-medium";
 
-// Draws into one scene with the replica's fonts and colours.
+// The replica's items in one scene, in the order the last draw made them. A small child object of
+// the scene, so that it lives and dies with it. Items leave the list when they are deleted, by the
+// replica or by anyone else (a scene cleared by its owner), so the list never holds a dead item.
+class ReplicaItems : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReplicaItems(QGraphicsScene *scene) : QObject(scene) { }
+
+    static ReplicaItems *of(QGraphicsScene *scene)
+    {
+        auto *items = scene->findChild<ReplicaItems *>(QString(), Qt::FindDirectChildrenOnly);
+        return items ? items : new ReplicaItems(scene);
+    }
+
+    void forget(QGraphicsItem *item) { items.removeOne(item); }
+
+    // The fonts of the last draws, shared by the items: an unchanged font then compares equal
+    // at once, and is not built again for every text.
+    QFont font(int points, int weight, double scale)
+    {
+        for (const CachedFont &cached : m_fonts) {
+            if (cached.points == points && cached.weight == weight && cached.scale == scale)
+                return cached.font;
+        }
+        // The replica uses a handful of fonts; screen scales changing many times start over.
+        if (m_fonts.size() >= 16)
+            m_fonts.clear();
+        QFont f(QString::fromLatin1(fontFamily));
+        f.setPointSize(std::max(1, int(points / scale)));
+        f.setWeight(QFont::Weight(weight));
+        m_fonts.append({points, weight, scale, f});
+        return f;
+    }
+
+    QList<QGraphicsItem *> items;
+
+private:
+    struct CachedFont
+    {
+        int points;
+        int weight;
+        double scale;
+        QFont font;
+    };
+    QList<CachedFont> m_fonts;
+};
+
+// An item of the replica: it takes itself off its list when deleted.
+template<class Item>
+class Tracked : public Item
+{
+public:
+    explicit Tracked(ReplicaItems *owner) : m_owner(owner) { }
+    ~Tracked() override
+    {
+        if (m_owner)
+            m_owner->forget(this);
+    }
+
+    Tracked(const Tracked &) = delete;
+    Tracked &operator=(const Tracked &) = delete;
+
+private:
+    QPointer<ReplicaItems> m_owner;
+};
+
+// A text item that remembers the text it was given: comparing with it is cheaper than reading
+// the document back, and an unchanged text is not laid out again.
+class ReplicaText : public QGraphicsTextItem
+{
+public:
+    QString shown;
+};
+
+// Draws into one scene with the replica's fonts and colours. The n-th item asked for reuses the
+// n-th item of the last draw while the kinds match, changing only what differs; from the first
+// mismatch on the old items go and new ones are made, so the stacking (insertion order) is the
+// same as a scene built afresh. Old items left over are deleted when the painter ends.
 class Painter
 {
 public:
-    Painter(QGraphicsScene *scene, double fontScale) : m_scene(scene), m_scale(fontScale) { }
-
-    QFont font(int points, int weight) const
+    Painter(QGraphicsScene *scene, double fontScale)
+        : m_scene(scene), m_owner(ReplicaItems::of(scene)), m_scale(fontScale)
     {
-        QFont f(QString::fromLatin1(fontFamily));
-        f.setPointSize(std::max(1, int(points / m_scale)));
-        f.setWeight(QFont::Weight(weight));
-        return f;
+        // Items someone else took out of the scene are no longer the replica's to change.
+        QList<QGraphicsItem *> &items = m_owner->items;
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [scene](QGraphicsItem *item) { return item->scene() != scene; }),
+                    items.end());
+    }
+    ~Painter() { dropFrom(m_next); }
+    Painter(const Painter &) = delete;
+    Painter &operator=(const Painter &) = delete;
+
+    QFont font(int points, int weight) const { return m_owner->font(points, weight, m_scale); }
+    // A font of a fixed size, whatever the screen's scale.
+    QFont fixedFont(int points, int weight) const { return m_owner->font(points, weight, 1.0); }
+
+    template<class Item>
+    Item *take()
+    {
+        QList<QGraphicsItem *> &items = m_owner->items;
+        if (m_next < items.size()) {
+            if (items.at(m_next)->type() == Item::Type)
+                return static_cast<Item *>(items.at(m_next++));
+            dropFrom(m_next);
+        }
+        auto *item = new Tracked<Item>(m_owner);
+        m_scene->addItem(item);
+        items.append(item);
+        ++m_next;
+        return item;
+    }
+
+    // A text item with its text, font and colour; its place is the caller's.
+    QGraphicsTextItem *textItem(const QString &text, const QFont &font, const QColor &colour)
+    {
+        auto *item = take<ReplicaText>();
+        if (item->font() != font)
+            item->setFont(font);
+        if (item->shown != text) {
+            item->setPlainText(text);
+            item->shown = text;
+        }
+        if (item->defaultTextColor() != colour)
+            item->setDefaultTextColor(colour);
+        return item;
     }
 
     QGraphicsTextItem *text(double x, double y, const QString &text, const QFont &font,
                             const QColor &colour = Qt::black)
     {
-        auto *item = m_scene->addText(text, font);
-        item->setDefaultTextColor(colour);
+        QGraphicsTextItem *item = textItem(text, font, colour);
         item->setPos(x, y);
         return item;
     }
 
+    static void setShape(QAbstractGraphicsShapeItem *item, const QPen &pen, const QBrush &brush)
+    {
+        if (item->pen() != pen)
+            item->setPen(pen);
+        if (item->brush() != brush)
+            item->setBrush(brush);
+    }
+
+    static void setRect(QGraphicsRectItem *item, const QRectF &rect, const QPen &pen,
+                        const QBrush &brush)
+    {
+        setShape(item, pen, brush);
+        if (item->rect() != rect)
+            item->setRect(rect);
+    }
+
+    void rect(const QRectF &rect, const QPen &pen, const QBrush &brush)
+    {
+        setRect(take<QGraphicsRectItem>(), rect, pen, brush);
+    }
+
     void block(double x, double y, double w, double h, const QColor &colour = Qt::black)
     {
-        m_scene->addRect(x, y, w, h, QPen(colour, 1), QBrush(colour));
+        rect(QRectF(x, y, w, h), QPen(colour, 1), QBrush(colour));
     }
 
     void rounded(double x, double y, double w, double h, double radius, const QPen &pen,
@@ -56,31 +196,46 @@ public:
     {
         QPainterPath path;
         path.addRoundedRect(QRectF(x, y, w, h), radius, radius);
-        m_scene->addPath(path, pen, brush);
+        auto *item = take<QGraphicsPathItem>();
+        setShape(item, pen, brush);
+        if (item->path() != path)
+            item->setPath(path);
     }
 
-    QGraphicsScene *scene() const { return m_scene; }
+    void polygon(const QPolygonF &polygon, const QPen &pen, const QBrush &brush)
+    {
+        auto *item = take<QGraphicsPolygonItem>();
+        setShape(item, pen, brush);
+        if (item->polygon() != polygon)
+            item->setPolygon(polygon);
+    }
 
 private:
+    void dropFrom(qsizetype first)
+    {
+        QList<QGraphicsItem *> &items = m_owner->items;
+        while (items.size() > first)
+            delete items.takeLast();
+    }
+
     QGraphicsScene *m_scene;
+    ReplicaItems *m_owner;
     double m_scale;
+    qsizetype m_next = 0;
 };
 
 void drawDownWarning(Painter &p, int x, int y, bool blink)
 {
     QGraphicsTextItem *text;
     if (blink) {
-        text = new QGraphicsTextItem(QStringLiteral("DOWN"));
-        text->setFont(p.font(20, 400));
-        text->setDefaultTextColor(Qt::white);
-        p.scene()->addRect(x - 80, y, 160, text->boundingRect().height(), QPen(Qt::NoPen),
-                           QBrush(Qt::red));
+        // The red band lies under the text and takes the text's height.
+        auto *band = p.take<QGraphicsRectItem>();
+        text = p.textItem(QStringLiteral("DOWN"), p.font(20, 400), Qt::white);
+        Painter::setRect(band, QRectF(x - 80, y, 160, text->boundingRect().height()),
+                         QPen(Qt::NoPen), QBrush(Qt::red));
     } else {
-        text = new QGraphicsTextItem(QString(6, QChar(0x2193)));
-        text->setFont(p.font(20, 800));
-        text->setDefaultTextColor(Qt::black);
+        text = p.textItem(QString(6, QChar(0x2193)), p.font(20, 800), Qt::black);
     }
-    p.scene()->addItem(text);
     text->setPos(x - int(text->boundingRect().width()) / 2, y);
 }
 
@@ -164,9 +319,7 @@ void drawGas(Painter &p, int x, int y, int diluent, bool openCircuit, double he,
 void drawTts(Painter &p, int x, int y, int minutes, double ceiling, bool missed)
 {
     p.text(x, y, QStringLiteral("%1").arg(std::clamp(minutes, 0, 999), 3), p.font(20, 400));
-    QFont label(QString::fromLatin1(fontFamily));
-    label.setPointSize(15);
-    label.setWeight(QFont::Normal);
+    const QFont label = p.fixedFont(15, QFont::Normal);
     if (missed)
         p.text(x + 45, y + 2, QStringLiteral("EST"), label);
     else if (ceiling > 0)
@@ -196,7 +349,7 @@ void drawSetpointGlyph(Painter &p, DisplayReplica::SetpointGlyph glyph)
     case Glyph::Ramp: {
         QPolygonF triangle;
         triangle << QPointF(x, y + 18) << QPointF(x + 15, y + 3) << QPointF(x + 15, y + 18);
-        p.scene()->addPolygon(triangle, QPen(Qt::black), QBrush(Qt::black));
+        p.polygon(triangle, QPen(Qt::black), QBrush(Qt::black));
         break;
     }
     case Glyph::Block:
@@ -225,17 +378,17 @@ void drawScrubberGauge(Painter &p, int x, int y, quint8 devices, int firmware)
         p.rounded(x, y, 130, 24, 5, pen, QBrush(Qt::NoBrush));
         for (int k = 0; k < 6; ++k) {
             if (devices & (1u << k))
-                p.scene()->addRect(x + 8 + 20 * k, y + 3, 15, 18, pen, brush);
+                p.rect(QRectF(x + 8 + 20 * k, y + 3, 15, 18), pen, brush);
         }
         return;
     }
     for (int x0 : {x + 34, x + 54, x + 74, x + 94}) {
         if (devices & 0x80) {
-            p.scene()->addRect(x0 + 3, y + 7, 3, 3, pen, brush);
-            p.scene()->addRect(x0, y + 10, 9, 3, pen, brush);
-            p.scene()->addRect(x0 + 3, y + 13, 3, 3, pen, brush);
+            p.rect(QRectF(x0 + 3, y + 7, 3, 3), pen, brush);
+            p.rect(QRectF(x0, y + 10, 9, 3), pen, brush);
+            p.rect(QRectF(x0 + 3, y + 13, 3, 3), pen, brush);
         } else {
-            p.scene()->addRect(x0, y + 10, 9, 3, pen, brush);
+            p.rect(QRectF(x0, y + 10, 9, 3), pen, brush);
         }
     }
 }
@@ -335,11 +488,11 @@ QString DisplayReplica::diveTimeText(double chartSeconds)
 
 void DisplayReplica::draw(QGraphicsScene *scene, const Input &in)
 {
-    scene->clear();
     // The scene keeps the handset's frame as its rect, whatever the items reach beyond it, so
     // the view's fit and the bars placed from the scene's size never move.
     scene->setSceneRect(frameRect());
-    scene->addRect(frameRect(), QPen(Qt::black, 2), QBrush(Qt::NoBrush));
+    Painter p(scene, in.fontScale);
+    p.rect(frameRect(), QPen(Qt::black, 2), QBrush(Qt::NoBrush));
     if (!in.plotShown || !in.source)
         return;
     const ViewSource &source = *in.source;
@@ -354,7 +507,6 @@ void DisplayReplica::draw(QGraphicsScene *scene, const Input &in)
     if (!source.sampleAt(i, &a) || !source.sampleAt(j, &b))
         return;
 
-    Painter p(scene, in.fontScale);
     const int master = a.masterController();
     const int other = master == 1 ? 2 : 1;
     const bool down = in.alarmsKnown && (in.activeAlarms & (quint64(1) << ceilingViolationBit));
@@ -417,3 +569,5 @@ void DisplayReplica::draw(QGraphicsScene *scene, const Input &in)
     if (a.switches & 0x22)
         p.block(w2 - 60, barY, 30, 6);
 }
+
+#include "displayreplica.moc"

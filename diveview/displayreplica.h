@@ -10,7 +10,8 @@ class QGraphicsScene;
 
 // The replica of the handset's screen at the cursor time: setpoint and its mode glyph, batteries,
 // cells, scrubber gauge, switches and, by layout, the second controller's cells or the
-// decompression readouts. Every redraw clears the scene and rebuilds it.
+// decompression readouts. A redraw reuses the items of the previous one in the same scene,
+// changing only what differs, and leaves alone any item it did not make.
 class DisplayReplica
 {
 public:

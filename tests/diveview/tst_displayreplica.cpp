@@ -1,19 +1,24 @@
 // The handset-screen replica: what the scene holds at chosen cursor times (texts with their
 // places, sizes and weights; batteries, glyphs, gauge and switch bars), the battery thresholds
 // and setpoint glyphs by firmware, the decompression readouts, the DOWN warning blinking, and
-// the scene's fixed rect.
+// the scene's fixed rect; redraws into the same scene look exactly like a scene drawn afresh.
 
 #include "diveview/displayreplica.h"
 #include "viewsamplelist.h"
 
 #include <QBrush>
 #include <QGraphicsPathItem>
+#include <QGraphicsPolygonItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -66,12 +71,20 @@ int blocksIn(const QList<QRectF> &list, const QRectF &area)
                              [&area](const QRectF &r) { return area.contains(r); }));
 }
 
-QImage render(QGraphicsScene &scene)
+// A picture of the handset's frame, one pixel per scene unit. The fine form is twice the size
+// with smoothing, so that sub-pixel differences show, and has a margin around the frame for what
+// reaches beyond it.
+QImage render(QGraphicsScene &scene, bool fine = false)
 {
-    QImage image(400, 240, QImage::Format_ARGB32);
+    const QRectF source = DisplayReplica::frameRect().adjusted(fine ? -40 : 0, fine ? -40 : 0,
+                                                               fine ? 40 : 0, fine ? 40 : 0);
+    const QSizeF size = source.size() * (fine ? 2 : 1);
+    QImage image(size.toSize(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, 400, 240), DisplayReplica::frameRect());
+    if (fine)
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), size), source);
     return image;
 }
 
@@ -130,6 +143,26 @@ DisplayReplica::Input input(const ViewSource *source, double chartTime, bool dec
     return in;
 }
 
+QImage renderFine(QGraphicsScene &scene)
+{
+    return render(scene, true);
+}
+
+QByteArray bytes(const QImage &image)
+{
+    return QByteArray(reinterpret_cast<const char *>(image.constBits()),
+                      qsizetype(image.sizeInBytes()));
+}
+
+// The kinds of the scene's items in stacking order.
+QList<int> kinds(const QGraphicsScene &scene)
+{
+    QList<int> list;
+    for (QGraphicsItem *item : scene.items(Qt::AscendingOrder))
+        list.append(item->type());
+    return list;
+}
+
 } // namespace
 
 class tst_DisplayReplica : public QObject
@@ -153,6 +186,9 @@ private slots:
     void gasText();
     void downWarningBlinks();
     void switchBarsStayOnTheFrame();
+    void redrawsLookLikeAFreshScene();
+    void unchangedRedrawKeepsItems();
+    void othersItemsAndClearing();
 };
 
 void tst_DisplayReplica::onlyFrameWithoutPlot()
@@ -563,6 +599,206 @@ void tst_DisplayReplica::switchBarsStayOnTheFrame()
     for (const QRectF &bar :
          {QRectF(-170, 108, 30, 6), QRectF(-15, 108, 30, 6), QRectF(140, 108, 30, 6)})
         QVERIFY2(black.contains(bar), qPrintable(QStringLiteral("%1").arg(bar.x())));
+}
+
+void tst_DisplayReplica::redrawsLookLikeAFreshScene()
+{
+    ViewSampleList samples = twoSamples();
+    DisplayReplica::Input in = input(&samples, 0.5);
+    const auto everySample = [&samples](const std::function<void(ViewSample &)> &change) {
+        for (ViewSample &s : samples.samples)
+            change(s);
+    };
+    // Each step changes the input or the samples and the state carries on to the next.
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } steps[] = {
+        {"cells layout", [] {}},
+        {"the same again", [] {}},
+        {"cursor before the dive", [&in] { in.chartTime = -10; }},
+        {"decompression layout",
+         [&in] {
+             in.chartTime = 0.5;
+             in.decoLayout = true;
+         }},
+        {"DOWN blinking on",
+         [&in] {
+             in.activeAlarms = quint64(1) << 17;
+             in.blink = true;
+         }},
+        {"DOWN blinking off", [&in] { in.blink = false; }},
+        {"DOWN blinking on, cells layout",
+         [&in] {
+             in.blink = true;
+             in.decoLayout = false;
+         }},
+        {"DOWN blinking off, cells layout", [&in] { in.blink = false; }},
+        {"no alarm data", [&in] { in.alarmsKnown = false; }},
+        {"open circuit, decompression layout",
+         [&] {
+             in.decoLayout = true;
+             everySample([](ViewSample &s) { s.openCircuit = true; });
+         }},
+        {"setpoint with the ramp glyph",
+         [&] {
+             in.unit.firmwareVersion = 7001063;
+             everySample([](ViewSample &s) {
+                 s.openCircuit = false;
+                 s.configuration = 0x02;
+                 s.hasConfiguration = true;
+                 s.setpointFlag = true;
+             });
+         }},
+        {"no switch bars", [&] { everySample([](ViewSample &s) { s.switches = 0; }); }},
+        {"all switch bars", [&] { everySample([](ViewSample &s) { s.switches = 0x77; }); }},
+        {"percent batteries, C2 master, cells layout",
+         [&] {
+             in.decoLayout = false;
+             everySample([](ViewSample &s) {
+                 s.batteryPercent = true;
+                 s.battery[2] = 64;
+                 s.masterModeC2 = true;
+             });
+         }},
+        {"old firmware's scrubber gauge",
+         [&] {
+             in.unit.firmwareVersion = 3000000;
+             everySample([](ViewSample &s) { s.devices = 0x2A; });
+         }},
+        {"scrubber signs",
+         [&] {
+             in.unit.firmwareVersion = 8002012;
+             everySample([](ViewSample &s) { s.devices = 0x80; });
+         }},
+        {"no source", [&in] { in.source = nullptr; }},
+        {"source back", [&] { in.source = &samples; }},
+        {"plot hidden", [&in] { in.plotShown = false; }},
+        {"samples missing",
+         [&] {
+             in.plotShown = true;
+             samples.missing = {0, 1};
+         }},
+        {"imperial, larger screen scale, decompression layout",
+         [&] {
+             samples.missing.clear();
+             in.metric = false;
+             in.fontScale = 1.25;
+             in.decoLayout = true;
+         }},
+        {"missed deco, no ceiling, unknown mix",
+         [&] {
+             samples.diluents.clear();
+             everySample([](ViewSample &s) {
+                 s.missedDeco = true;
+                 s.decoCeiling = 0;
+             });
+         }},
+        {"screen scale back, second sample",
+         [&in] {
+             in.fontScale = 1;
+             in.chartTime = 1;
+         }},
+        {"cells layout again", [&in] { in.decoLayout = false; }},
+    };
+
+    QGraphicsScene reused;
+    for (const auto &step : steps) {
+        step.change();
+        DisplayReplica::draw(&reused, in);
+        QGraphicsScene fresh;
+        DisplayReplica::draw(&fresh, in);
+        QCOMPARE(kinds(reused), kinds(fresh));
+        QCOMPARE(reused.sceneRect(), fresh.sceneRect());
+        const QImage drawn = renderFine(reused);
+        const QImage expected = renderFine(fresh);
+        if (bytes(drawn) != bytes(expected)) {
+            const QString base = QStringLiteral(VY_TEST_OUTPUT_DIR "/replica-%1-")
+                                     .arg(QString::fromLatin1(step.name).replace(' ', '-'));
+            drawn.save(base + QStringLiteral("redrawn.png"));
+            expected.save(base + QStringLiteral("fresh.png"));
+            QFAIL(qPrintable(QStringLiteral("%1: the redrawn scene differs (pictures in %2)")
+                                 .arg(QLatin1String(step.name), base)));
+        }
+    }
+}
+
+void tst_DisplayReplica::unchangedRedrawKeepsItems()
+{
+    ViewSampleList samples = twoSamples();
+    QGraphicsScene scene;
+    DisplayReplica::draw(&scene, input(&samples, 0.2));
+    const QList<QGraphicsItem *> before = scene.items(Qt::AscendingOrder);
+    // No text is set again, so no document is laid out again.
+    int relaid = 0;
+    for (QGraphicsItem *item : before) {
+        if (auto *text = qgraphicsitem_cast<QGraphicsTextItem *>(item)) {
+            QObject::connect(text->document(), &QTextDocument::contentsChanged,
+                             [&relaid] { ++relaid; });
+        }
+    }
+    // The cursor moves within the same second: nothing the replica shows changes.
+    DisplayReplica::draw(&scene, input(&samples, 0.3));
+    QCOMPARE(scene.items(Qt::AscendingOrder), before);
+    QCOMPARE(relaid, 0);
+
+    // A new setpoint changes that one text in place.
+    for (ViewSample &s : samples.samples)
+        s.setpoint = 0.7;
+    DisplayReplica::draw(&scene, input(&samples, 0.3));
+    QCOMPARE(scene.items(Qt::AscendingOrder), before);
+    QCOMPARE(relaid, 1);
+    QCOMPARE(textOf(scene, QStringLiteral("0.70")).pos, QPointF(-155, -116));
+}
+
+void tst_DisplayReplica::othersItemsAndClearing()
+{
+    ViewSampleList samples = twoSamples();
+    const DisplayReplica::Input in = input(&samples, 0.5, true);
+    QGraphicsScene fresh;
+    DisplayReplica::draw(&fresh, in);
+    const QByteArray expected = bytes(renderFine(fresh));
+
+    auto scene = std::make_unique<QGraphicsScene>();
+    DisplayReplica::draw(scene.get(), in);
+    // An item of someone else's is neither reused nor removed.
+    QGraphicsTextItem *note = scene->addText(QStringLiteral("note"));
+    note->setPos(-30, -30);
+    DisplayReplica::draw(scene.get(), input(&samples, 0.5));
+    DisplayReplica::draw(scene.get(), in);
+    QVERIFY(scene->items().contains(note));
+    QCOMPARE(note->toPlainText(), QStringLiteral("note"));
+    QCOMPARE(note->pos(), QPointF(-30, -30));
+    note->hide();
+    QCOMPARE(bytes(renderFine(*scene)), expected);
+    delete note;
+
+    // The scene cleared by its owner: the next draw starts over.
+    scene->clear();
+    DisplayReplica::draw(scene.get(), in);
+    QCOMPARE(kinds(*scene), kinds(fresh));
+    QCOMPARE(bytes(renderFine(*scene)), expected);
+
+    // One of the replica's items deleted, another taken out of the scene by someone else.
+    QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
+    delete items.at(3);
+    QGraphicsItem *taken = items.at(7);
+    scene->removeItem(taken);
+    DisplayReplica::draw(scene.get(), in);
+    QCOMPARE(kinds(*scene), kinds(fresh));
+    QCOMPARE(bytes(renderFine(*scene)), expected);
+    QVERIFY(!taken->scene());
+    delete taken;
+
+    // Two scenes drawn in turn keep their own items; a scene goes away after being drawn.
+    QGraphicsScene other;
+    DisplayReplica::draw(&other, input(&samples, 0.5));
+    DisplayReplica::draw(scene.get(), in);
+    QCOMPARE(bytes(renderFine(*scene)), expected);
+    scene.reset();
+    DisplayReplica::draw(&other, in);
+    QCOMPARE(bytes(renderFine(other)), expected);
 }
 
 QTEST_MAIN(tst_DisplayReplica)
