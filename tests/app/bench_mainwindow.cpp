@@ -3,24 +3,24 @@
 //
 //   open_1h         loadFile of an uncached one-hour log (1 s samples, format 3) until the window
 //                   has taken the log, refreshed its views and painted them: the figure a user
-//                   feels, the median of warm opens. Target 15 ms. The first open after start-up
+//                   feels, the median of warm opens. Target 13 ms. The first open after start-up
 //                   (fonts, style and buffers met for the first time) is shown apart as
-//                   open_1h_first, target 300 ms. Beside them the time until the window has taken
+//                   open_1h_first, target 60 ms. Beside them the time until the window has taken
 //                   the log, before its paint (open_1h_taken), and the reference: VyLog::loadFile
 //                   of the same file on a thread of its own, as the log worker loads.
 //   cached_*        the same for a log the worker holds in its cache: another cached log and
-//                   back, and the shown log asked for again. Target 100 ms.
+//                   back, and the shown log asked for again. Target 20 ms.
 //   stall_10mb      the longest time the GUI thread goes without handling an event while a 10 MB
 //                   log loads and is shown (a 1 ms timer on the GUI thread); also the whole time
-//                   to shown and the plain load of the same file. Target 100 ms.
+//                   to shown and the plain load of the same file. Target 40 ms.
 //   tree_5000       setTreeRoot on a folder of 5,000 ".ccl" files until the tree's proxy model
 //                   holds all of them under the root; a fresh window each time; reference:
-//                   QDir::entryInfoList of the folder. Target 1 s.
+//                   QDir::entryInfoList of the folder. Target 300 ms.
 //   next_5000       goToNext in that folder (one serial-number prefix) until the next log is
 //                   shown, its preload by the worker done as after a look at the shown log; also
 //                   the time of the goToNext call itself. Target 150 ms.
 //   logbook_2048    updateLogBook with a log of 2,048 log-book entries shown (log-book tab
-//                   current); reference: the same rows put into a bare tree widget. Target 150 ms.
+//                   current); reference: the same rows put into a bare tree widget. Target 80 ms.
 //
 // Each timed wait runs the GUI event loop and checks on a 1 ms timer and right after the window
 // has handled the worker's load result, so a figure is at most about 1 ms late. A wait for a
@@ -65,13 +65,13 @@
 
 namespace {
 
-constexpr double FirstOpenTargetMs = 300.0;
-constexpr double OpenTargetMs = 15.0;
-constexpr double CachedTargetMs = 100.0;
-constexpr double StallTargetMs = 100.0;
-constexpr double TreeTargetMs = 1000.0;
+constexpr double FirstOpenTargetMs = 60.0;
+constexpr double OpenTargetMs = 13.0;
+constexpr double CachedTargetMs = 20.0;
+constexpr double StallTargetMs = 40.0;
+constexpr double TreeTargetMs = 300.0;
 constexpr double NextTargetMs = 150.0;
-constexpr double LogBookTargetMs = 150.0;
+constexpr double LogBookTargetMs = 80.0;
 
 constexpr int OpenRounds = 21;
 constexpr int CachedRounds = 21;

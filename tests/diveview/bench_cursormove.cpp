@@ -25,7 +25,7 @@
 // Measured per move (median and 95th percentile) over moves spread across the dive; the same
 // for a full replot of the chart, as the reference of what the cursor's own layers save.
 //
-// Targets: median <= 16 ms (one frame at 60 Hz), and no full replot during the moves (only the
+// Targets: median <= 8 ms (half a frame at 60 Hz), and no full replot during the moves (only the
 // cursor's layers are redrawn).
 
 namespace {
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
     print("cursor_move_max_ms", percentile(moveTimes, 1.0));
     print("reference_full_replot_median_ms", percentile(replotTimes, 0.5));
     print("full_replots_during_moves", replotsDuringMoves);
-    const bool met = median <= 16 && replotsDuringMoves == 0;
+    const bool met = median <= 8 && replotsDuringMoves == 0;
     print("target_met", met ? 1 : 0);
     TraceItems::deleteItems(catalogue);
     return met ? 0 : 1;
