@@ -1,8 +1,8 @@
 #include "app/logdocument.h"
 
-#include "app/widgets/questionanswer.h"
-#include "app/widgets/yesno.h"
-#include "app/widgets/yesnocancel.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesno.h"
+#include "widgets/yesnocancel.h"
 #include "core/deviceids.h"
 #include "logmodel/vylog.h"
 

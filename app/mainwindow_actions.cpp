@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowsettings.h"
-#include "app/widgets/about.h"
+#include "widgets/about.h"
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/batchuddfdialog.h"
 #include "app/verifyuddfdialog.h"
-#include "app/widgets/yesyestoallnonotoall.h"
+#include "widgets/yesyestoallnonotoall.h"
 #include "logmodel/workerlv.h"
 
 #include <QIcon>

@@ -5,7 +5,7 @@
 
 #include "app/logbooktreewidgetitem.h"
 #include "app/logdocument.h"
-#include "app/widgets/numberdelegate.h"
+#include "widgets/numberdelegate.h"
 #include "core/deviceids.h"
 #include "core/displayoptions.h"
 #include "core/helpers.h"

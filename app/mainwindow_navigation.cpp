@@ -7,7 +7,7 @@
 #include "app/filetreeiconprovider.h"
 #include "app/foldersteps.h"
 #include "app/logdocument.h"
-#include "app/widgets/dirsfirstsortfilterproxymodel.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/neighbourplan.h"
 #include "logmodel/workerlv.h"
 #include "ui_mainwindow.h"

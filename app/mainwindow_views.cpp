@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowsettings.h"
-#include "app/widgets/makerinfo.h"
+#include "widgets/makerinfo.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "app/privatesettingsdialog.h"
 
-#include "app/widgets/dialogstyle.h"
+#include "widgets/dialogstyle.h"
 #include "ui_privatesettingsdialog.h"
 
 #include <QDesktopServices>

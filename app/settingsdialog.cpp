@@ -1,6 +1,6 @@
 #include "app/settingsdialog.h"
 
-#include "app/widgets/dialogstyle.h"
+#include "widgets/dialogstyle.h"
 #include "diveview/colorgradientdialog.h"
 #include "ui_settingsdialog.h"
 

@@ -1,6 +1,6 @@
 #include "app/uddffilelistdialog.h"
 
-#include "app/widgets/dialogstyle.h"
+#include "widgets/dialogstyle.h"
 #include "ui_uddffilelistdialog.h"
 
 #include <QDir>

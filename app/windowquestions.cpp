@@ -1,8 +1,8 @@
 #include "app/windowquestions.h"
 
-#include "app/widgets/ok.h"
-#include "app/widgets/questionanswer.h"
-#include "app/widgets/yesno.h"
+#include "widgets/ok.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesno.h"
 
 #include <QCoreApplication>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "auxtabs/recordfilterdialog.h"
 
-#include "app/widgets/dialogstyle.h"
+#include "widgets/dialogstyle.h"
 #include "auxtabs/filteritems.h"
 
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "auxtabs/tabcontrollerlogging.h"
 
-#include "app/widgets/ok.h"
-#include "app/widgets/questionanswer.h"
-#include "app/widgets/yesno.h"
+#include "widgets/ok.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesno.h"
 #include "auxtabs/controllerloggingfilterdialog.h"
 #include "auxtabs/filteritems.h"
 #include "auxtabs/tabstyle.h"

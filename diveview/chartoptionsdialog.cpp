@@ -1,9 +1,9 @@
 #include "diveview/chartoptionsdialog.h"
 
-#include "app/widgets/dialogstyle.h"
-#include "app/widgets/ok.h"
-#include "app/widgets/questionanswer.h"
-#include "app/widgets/yesno.h"
+#include "widgets/dialogstyle.h"
+#include "widgets/ok.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesno.h"
 #include "core/displayoptions.h"
 #include "diveview/chartoptionsform.h"
 #include "diveview/tracegroup.h"

@@ -1,6 +1,6 @@
 #include "diveview/colorgradientdialog.h"
 
-#include "app/widgets/dialogstyle.h"
+#include "widgets/dialogstyle.h"
 #include "ui_colorgradientdialog.h"
 
 #include <QColorDialog>

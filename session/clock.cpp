@@ -1,6 +1,6 @@
 #include "session/clock.h"
 
-#include "app/widgets/ok.h"
+#include "widgets/ok.h"
 #include "device/workerc.h"
 #include "ui_clock.h"
 

@@ -1,6 +1,6 @@
 #include "session/connectdialog.h"
 
-#include "app/widgets/dialogstyle.h"
+#include "widgets/dialogstyle.h"
 #include "core/deviceids.h"
 #include "device/workerc.h"
 #include "session/portcombo.h"

@@ -4,7 +4,7 @@
 
 #include "session/connectdialog.h"
 
-#include "app/widgets/yesno.h"
+#include "widgets/yesno.h"
 #include "core/deviceids.h"
 #include "core/displayoptions.h"
 #include "core/questionanswer.h"

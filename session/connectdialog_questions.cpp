@@ -5,11 +5,11 @@
 
 #include "session/connectdialog.h"
 
-#include "app/widgets/cancelnextconnect.h"
-#include "app/widgets/yesconfirmation.h"
-#include "app/widgets/yesno.h"
-#include "app/widgets/yesnocancel.h"
-#include "app/widgets/yesyestoallnonotoall.h"
+#include "widgets/cancelnextconnect.h"
+#include "widgets/yesconfirmation.h"
+#include "widgets/yesno.h"
+#include "widgets/yesnocancel.h"
+#include "widgets/yesyestoallnonotoall.h"
 #include "device/workerc.h"
 
 #include <QDebug>

@@ -4,7 +4,7 @@
 
 #include "session/remotesupportdialog.h"
 
-#include "app/widgets/yesno.h"
+#include "widgets/yesno.h"
 #include "core/deviceids.h"
 #include "core/questionanswer.h"
 #include "device/workerc.h"

@@ -1,6 +1,6 @@
 #include "session/transferprogress.h"
 
-#include "app/widgets/ok.h"
+#include "widgets/ok.h"
 
 #include <QCoreApplication>
 #include <QCursor>

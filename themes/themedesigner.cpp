@@ -1,7 +1,7 @@
 #include "themes/themedesigner.h"
 
-#include "app/widgets/clickablelabel.h"
-#include "app/widgets/dialogstyle.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/dialogstyle.h"
 #include "device/workerc.h"
 #include "themes/graphicsscene.h"
 #include "themes/previewscenes.h"

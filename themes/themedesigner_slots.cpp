@@ -3,7 +3,7 @@
 
 #include "themes/themedesigner.h"
 
-#include "app/widgets/ok.h"
+#include "widgets/ok.h"
 #include "themes/previewscenes.h"
 #include "ui_themedesigner.h"
 

@@ -36,7 +36,7 @@
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
 #include "app/myapplication.h"
-#include "app/widgets/dirsfirstsortfilterproxymodel.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "resources/vyresources.h"

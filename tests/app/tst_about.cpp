@@ -1,7 +1,7 @@
 // The About box: its text, its link to the maker's home page and the ways it closes.
 
-#include "app/widgets/about.h"
-#include "app/widgets/makerinfo.h"
+#include "widgets/about.h"
+#include "widgets/makerinfo.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/urlcatcher.h"

@@ -2,9 +2,9 @@
 // dialogs and never lets an unscripted dialog hang a test; the URL catcher and the picture saver
 // do what the other GUI tests rely on.
 
-#include "app/widgets/ok.h"
-#include "app/widgets/questionanswer.h"
-#include "app/widgets/yesno.h"
+#include "widgets/ok.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesno.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/urlcatcher.h"
 #include "tests/support/guitest/widgetpicture.h"

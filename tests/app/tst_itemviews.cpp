@@ -1,10 +1,10 @@
 // The address entry and the item-view extensions: IPCtrl's keys, the decimal-point delegate, the
 // copying tree and the folders-first sort proxy.
 
-#include "app/widgets/dirsfirstsortfilterproxymodel.h"
-#include "app/widgets/ipctrl.h"
-#include "app/widgets/numberdelegate.h"
-#include "app/widgets/qcustomtreewidget.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
+#include "widgets/ipctrl.h"
+#include "widgets/numberdelegate.h"
+#include "widgets/qcustomtreewidget.h"
 #include "tests/support/guitest/programlook.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "app/mainwindow.h"
 #include "app/privatesettingsdialog.h"
 #include "app/verifyuddfdialog.h"
-#include "app/widgets/ipctrl.h"
+#include "widgets/ipctrl.h"
 #include "app/windowsettings.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"

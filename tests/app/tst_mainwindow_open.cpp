@@ -5,7 +5,7 @@
 
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
-#include "app/widgets/dirsfirstsortfilterproxymodel.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"

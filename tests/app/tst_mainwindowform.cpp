@@ -6,8 +6,8 @@
 // The form places the dive view's chart class and two of the shell's widgets; until their
 // libraries are part of the build the form cannot be built here.
 #if __has_include("diveview/qcustomplotext.h") \
-                  && __has_include("app/widgets/mydockwidget.h") \
-                                   && __has_include("app/widgets/qelidedlabel.h")
+                  && __has_include("widgets/mydockwidget.h") \
+                                   && __has_include("widgets/qelidedlabel.h")
 #define VY_HAVE_FORM_WIDGETS 1
 #include "ui_mainwindow.h"
 #endif

@@ -1,13 +1,13 @@
 // The six question dialogs: the answer each button, key and the close control gives, the typed
 // confirmation, the equal buttons of the device-found question, and pictures of all six.
 
-#include "app/widgets/cancelnextconnect.h"
-#include "app/widgets/ok.h"
-#include "app/widgets/questionanswer.h"
-#include "app/widgets/yesconfirmation.h"
-#include "app/widgets/yesno.h"
-#include "app/widgets/yesnocancel.h"
-#include "app/widgets/yesyestoallnonotoall.h"
+#include "widgets/cancelnextconnect.h"
+#include "widgets/ok.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesconfirmation.h"
+#include "widgets/yesno.h"
+#include "widgets/yesnocancel.h"
+#include "widgets/yesyestoallnonotoall.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
 

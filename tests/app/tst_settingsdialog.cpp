@@ -3,7 +3,7 @@
 // the hidden controls, and the floating choice that is only read back.
 
 #include "app/settingsdialog.h"
-#include "app/widgets/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "ui_settingsdialog.h"

@@ -1,13 +1,13 @@
 // The small display widgets: the proportional picture, the clickable label, the eliding label and
 // button, the indicator lamp and the dock that reports its visibility once it has settled.
 
-#include "app/widgets/aspectratiopixmaplabel.h"
-#include "app/widgets/clickablelabel.h"
-#include "app/widgets/ipctrl.h"
-#include "app/widgets/led.h"
-#include "app/widgets/mydockwidget.h"
-#include "app/widgets/qelidedlabel.h"
-#include "app/widgets/qelidedpushbutton.h"
+#include "widgets/aspectratiopixmaplabel.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/ipctrl.h"
+#include "widgets/led.h"
+#include "widgets/mydockwidget.h"
+#include "widgets/qelidedlabel.h"
+#include "widgets/qelidedpushbutton.h"
 #include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
 

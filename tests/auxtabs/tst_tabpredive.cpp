@@ -1,4 +1,4 @@
-#include "app/widgets/led.h"
+#include "widgets/led.h"
 #include "auxtabs/tabpredive.h"
 #include "formplacement.h"
 

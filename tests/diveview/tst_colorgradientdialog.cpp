@@ -1,7 +1,7 @@
 // The background gradient dialog: the preview and swatch style sheets, each accepted colour
 // reported once with both colours, and nothing reported on a cancelled chooser or on closing.
 
-#include "app/widgets/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "diveview/colorgradientdialog.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "ui_colorgradientdialog.h"

@@ -2,7 +2,7 @@
 // settings, colour editing with undo and redo, the legibility markers, the previews as the user
 // sees them, and leaving the dialog.
 
-#include "app/widgets/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "scenefixtures.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"

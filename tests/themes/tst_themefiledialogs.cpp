@@ -8,7 +8,7 @@
 #include "themes/devicecolours.h"
 #include "themes/themedesigner.h"
 
-#include "app/widgets/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

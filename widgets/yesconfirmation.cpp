@@ -1,7 +1,7 @@
-#include "app/widgets/yesconfirmation.h"
+#include "widgets/yesconfirmation.h"
 
-#include "app/widgets/dialogstyle.h"
-#include "app/widgets/questionanswer.h"
+#include "widgets/dialogstyle.h"
+#include "widgets/questionanswer.h"
 #include "ui_yesconfirmation.h"
 
 YesConfirmation::YesConfirmation(QWidget *parent)

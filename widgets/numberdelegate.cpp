@@ -1,4 +1,4 @@
-#include "app/widgets/numberdelegate.h"
+#include "widgets/numberdelegate.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "app/widgets/ok.h"
+#include "widgets/ok.h"
 
-#include "app/widgets/dialogstyle.h"
+#include "widgets/dialogstyle.h"
 #include "ui_ok.h"
 
 ok::ok(QWidget *parent) : QDialog(parent), ui(new Ui::ok)

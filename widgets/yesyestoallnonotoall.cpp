@@ -1,7 +1,7 @@
-#include "app/widgets/yesyestoallnonotoall.h"
+#include "widgets/yesyestoallnonotoall.h"
 
-#include "app/widgets/dialogstyle.h"
-#include "app/widgets/questionanswer.h"
+#include "widgets/dialogstyle.h"
+#include "widgets/questionanswer.h"
 #include "ui_yesyestoallnonotoall.h"
 
 YesYesToAllNoNoToAll::YesYesToAllNoNoToAll(QWidget *parent)

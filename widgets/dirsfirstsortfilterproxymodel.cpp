@@ -1,4 +1,4 @@
-#include "app/widgets/dirsfirstsortfilterproxymodel.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
 
 #include <QFileSystemModel>
 

@@ -1,7 +1,7 @@
-#include "app/widgets/yesnocancel.h"
+#include "widgets/yesnocancel.h"
 
-#include "app/widgets/dialogstyle.h"
-#include "app/widgets/questionanswer.h"
+#include "widgets/dialogstyle.h"
+#include "widgets/questionanswer.h"
 #include "ui_yesnocancel.h"
 
 YesNoCancel::YesNoCancel(QWidget *parent)

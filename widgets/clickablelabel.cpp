@@ -1,4 +1,4 @@
-#include "app/widgets/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 
 ClickableLabel::ClickableLabel(QWidget *parent, Qt::WindowFlags f) : QLabel(parent, f) { }
 

@@ -1,4 +1,4 @@
-#include "app/widgets/qelidedpushbutton.h"
+#include "widgets/qelidedpushbutton.h"
 
 #include <QFontMetrics>
 

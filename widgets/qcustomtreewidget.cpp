@@ -1,4 +1,4 @@
-#include "app/widgets/qcustomtreewidget.h"
+#include "widgets/qcustomtreewidget.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "app/widgets/aspectratiopixmaplabel.h"
+#include "widgets/aspectratiopixmaplabel.h"
 
 AspectRatioPixmapLabel::AspectRatioPixmapLabel(QWidget *parent) : QLabel(parent)
 {

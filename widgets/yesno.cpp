@@ -1,7 +1,7 @@
-#include "app/widgets/yesno.h"
+#include "widgets/yesno.h"
 
-#include "app/widgets/dialogstyle.h"
-#include "app/widgets/questionanswer.h"
+#include "widgets/dialogstyle.h"
+#include "widgets/questionanswer.h"
 #include "ui_yesno.h"
 
 YesNo::YesNo(QWidget *parent)

@@ -1,4 +1,4 @@
-#include "app/widgets/qelidedlabel.h"
+#include "widgets/qelidedlabel.h"
 
 #include <QFontMetrics>
 

@@ -1,6 +1,6 @@
-#include "app/widgets/about.h"
+#include "widgets/about.h"
 
-#include "app/widgets/makerinfo.h"
+#include "widgets/makerinfo.h"
 #include "ui_about.h"
 
 namespace {

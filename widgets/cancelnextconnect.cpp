@@ -1,7 +1,7 @@
-#include "app/widgets/cancelnextconnect.h"
+#include "widgets/cancelnextconnect.h"
 
-#include "app/widgets/dialogstyle.h"
-#include "app/widgets/questionanswer.h"
+#include "widgets/dialogstyle.h"
+#include "widgets/questionanswer.h"
 #include "ui_cancelnextconnect.h"
 
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/widgets/ipctrl.h"
+#include "widgets/ipctrl.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "app/widgets/mydockwidget.h"
+#include "widgets/mydockwidget.h"
 
 #include <QTimer>
 
