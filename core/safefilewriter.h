@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QByteArray;
+class QIODevice;
+class QSaveFile;
+
+// Writes one file whole or not at all, and only where a regular file (or nothing) stands:
+// - the bytes go to a temporary file in the target's folder, which replaces the target only when
+//   every byte was written and flushed; any failure leaves the old file as it was;
+// - a link (even one that points nowhere), a folder or a device under the target's name is
+//   refused before anything is written, so a crafted name in a folder never sends the bytes
+//   elsewhere;
+// - Unbuffered mode (the default) makes a short write show in write()'s result; Buffered mode
+//   serves stream writers (QTextStream, QXmlStreamWriter) over device(), and commit() then flushes
+//   and checks before it renames, because the final flush's error is otherwise lost.
+class SafeFileWriter
+{
+public:
+    enum class Mode { Unbuffered, Buffered };
+    enum class TargetKind { Missing, RegularFile, NotRegular };
+
+    explicit SafeFileWriter(const QString &path, Mode mode = Mode::Unbuffered);
+    ~SafeFileWriter(); // an open, uncommitted write is cancelled: the target is untouched
+    SafeFileWriter(const SafeFileWriter &) = delete;
+    SafeFileWriter &operator=(const SafeFileWriter &) = delete;
+
+    // False when the target is refused (targetRefused()) or the temporary file cannot be made.
+    bool open();
+    // False unless every byte was taken; a failed write makes commit() fail too.
+    bool write(const QByteArray &bytes);
+    // The open file, for stream writers; their failures are caught by commit().
+    QIODevice *device() const;
+    // Flushes, checks and renames over the target. False after any failure on the way.
+    bool commit();
+    // Drops what was written; the target stays as it was.
+    void cancel();
+
+    bool targetRefused() const { return m_refused; }
+    // Why the last step failed: the refusal text, or the file system's error.
+    QString errorString() const;
+
+    // What stands under a path, without following a link.
+    static TargetKind targetKind(const QString &path);
+    // True when nothing or a regular file stands under the path.
+    static bool isReplaceable(const QString &path);
+    // A regular file (not a link) with no other name on the disk: a hard link's other name may
+    // lie outside the folder it was found in.
+    static bool isSingleLinkRegularFile(const QString &path);
+    // The message for a target that is refused.
+    static QString refusedText(const QString &path);
+    // One call for writers that hold all their bytes: open, write, commit.
+    static bool writeFile(const QString &path, const QByteArray &bytes,
+                          QString *errorString = nullptr);
+
+private:
+    QString m_path;
+    Mode m_mode;
+    std::unique_ptr<QSaveFile> m_file;
+    bool m_refused = false;
+    bool m_failed = false;
+    QString m_error;
+};

@@ -1,0 +1,223 @@
+#include "core/plainfilename.h"
+#include "core/safefilewriter.h"
+#include "tests/support/filesizelimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestSafeFileWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesNewAndReplacesRegularFiles();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
+    void streamWriterFailureIsSeenAtCommit();
+    void singleLinkCheck();
+    void plainFileNames_data();
+    void plainFileNames();
+    void plainFileNameIsCutAtTheByteLimit();
+};
+
+void TestSafeFileWriter::writesNewAndReplacesRegularFiles()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
+    QString error;
+    QVERIFY(SafeFileWriter::writeFile(path, "first", &error));
+    QCOMPARE(contents(path), QByteArray("first"));
+    QVERIFY(SafeFileWriter::writeFile(path, "second, longer", &error));
+    QCOMPARE(contents(path), QByteArray("second, longer"));
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+}
+
+void TestSafeFileWriter::refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file outside") << QStringLiteral("link");
+    QTest::newRow("dangling link") << QStringLiteral("dangling");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("named pipe") << QStringLiteral("fifo");
+}
+
+void TestSafeFileWriter::refusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = dir.filePath(QStringLiteral("dive.ccl"));
+    const QString outside = elsewhere.filePath(QStringLiteral("victim"));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(putFile(outside, "keep me"));
+        QVERIFY(QFile::link(outside, target));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(outside, target));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dive.ccl")));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    }
+
+    QCOMPARE(SafeFileWriter::targetKind(target), SafeFileWriter::TargetKind::NotRegular);
+    SafeFileWriter writer(target);
+    QVERIFY(!writer.open());
+    QVERIFY(writer.targetRefused());
+    QVERIFY(writer.errorString().contains(QDir::toNativeSeparators(target)));
+    QVERIFY(!writer.write("bytes"));
+    QVERIFY(!writer.commit());
+    QString error;
+    QVERIFY(!SafeFileWriter::writeFile(target, "bytes", &error));
+    QCOMPARE(error, SafeFileWriter::refusedText(target));
+
+    // Nothing was written through the name, and nothing was left beside it.
+    if (kind == QLatin1String("link"))
+        QCOMPARE(contents(outside), QByteArray("keep me"));
+    if (kind == QLatin1String("dangling"))
+        QVERIFY(!QFile::exists(outside));
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+    QCOMPARE(SafeFileWriter::targetKind(target), SafeFileWriter::TargetKind::NotRegular);
+}
+
+void TestSafeFileWriter::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("buffered");
+    QTest::newRow("unbuffered") << false;
+    QTest::newRow("buffered") << true;
+}
+
+void TestSafeFileWriter::failedWriteKeepsTheOldFile()
+{
+    QFETCH(bool, buffered);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("theme.thm"));
+    QVERIFY(putFile(path, "old contents"));
+    const QByteArray big(64 * 1024, 'x');
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.isActive());
+        SafeFileWriter writer(
+            path, buffered ? SafeFileWriter::Mode::Buffered : SafeFileWriter::Mode::Unbuffered);
+        QVERIFY(writer.open());
+        const bool wrote = writer.write(big);
+        QVERIFY(buffered || !wrote);
+        QVERIFY(!writer.commit());
+        QVERIFY(!writer.errorString().isEmpty());
+    }
+    QCOMPARE(contents(path), QByteArray("old contents"));
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("theme.thm")});
+}
+
+void TestSafeFileWriter::streamWriterFailureIsSeenAtCommit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.uddf"));
+    QVERIFY(putFile(path, "old export"));
+    {
+        FileSizeLimit limit(1000);
+        QVERIFY(limit.isActive());
+        SafeFileWriter writer(path, SafeFileWriter::Mode::Buffered);
+        QVERIFY(writer.open());
+        // Less than the device's buffer: the failure can only show in the final flush.
+        QTextStream out(writer.device());
+        out << QByteArray(3000, 'y');
+        out.flush();
+        QVERIFY(!writer.commit());
+    }
+    QCOMPARE(contents(path), QByteArray("old export"));
+}
+
+void TestSafeFileWriter::singleLinkCheck()
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString plain = dir.filePath(QStringLiteral("plain.log"));
+    QVERIFY(putFile(plain, "log"));
+    QVERIFY(SafeFileWriter::isSingleLinkRegularFile(plain));
+
+    const QString outside = elsewhere.filePath(QStringLiteral("secret"));
+    QVERIFY(putFile(outside, "secret"));
+    const QString hard = dir.filePath(QStringLiteral("hard.log"));
+    QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(hard).constData()),
+             0);
+    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(hard));
+
+    const QString soft = dir.filePath(QStringLiteral("soft.log"));
+    QVERIFY(QFile::link(plain, soft));
+    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(soft));
+    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(dir.filePath(QStringLiteral("none.log"))));
+    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(dir.path()));
+}
+
+void TestSafeFileWriter::plainFileNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ordinary serial") << QStringLiteral("10234") << QStringLiteral("10234");
+    QTest::newRow("letters, space, dash")
+        << QStringLiteral("VY-2 Serial 07") << QStringLiteral("VY-2 Serial 07");
+    QTest::newRow("climbing out") << QStringLiteral("../../../../x")
+                                  << QStringLiteral("_._.._.._.._x");
+    QTest::newRow("absolute") << QStringLiteral("/etc/passwd") << QStringLiteral("_etc_passwd");
+    QTest::newRow("back slashes") << QStringLiteral("..\\..\\x") << QStringLiteral("_._.._x");
+    QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("_");
+    QTest::newRow("hidden") << QStringLiteral(".profile") << QStringLiteral("_profile");
+    QTest::newRow("empty") << QString() << QStringLiteral("_");
+    QTest::newRow("control and NUL") << QStringLiteral("ab\ncd") + QChar(0) + QStringLiteral("\x7f")
+                                     << QStringLiteral("ab_cd__");
+    QTest::newRow("windows reserved")
+        << QStringLiteral("a<b>c:d\"e|f?g*h") << QStringLiteral("a_b_c_d_e_f_g_h");
+    QTest::newRow("other scripts kept")
+        << QStringLiteral("Blå tema Ω") << QStringLiteral("Blå tema Ω");
+    QTest::newRow("theme punctuation kept") << QStringLiteral("Night (red) & green, v2.1")
+                                            << QStringLiteral("Night (red) & green, v2.1");
+    QTest::newRow("lone surrogate")
+        << QString(QChar(0xD800)) + QStringLiteral("x") << QStringLiteral("_x");
+}
+
+void TestSafeFileWriter::plainFileNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QCOMPARE(PlainFileName::fromText(text), name);
+}
+
+void TestSafeFileWriter::plainFileNameIsCutAtTheByteLimit()
+{
+    const QString name = PlainFileName::fromText(QString(300, QChar(0x00E9))); // two bytes each
+    QCOMPARE(name.toUtf8().size(), PlainFileName::MaxBytes);
+    QCOMPARE(PlainFileName::fromText(QString(500, QLatin1Char('a'))).size(),
+             PlainFileName::MaxBytes);
+}
+
+QTEST_GUILESS_MAIN(TestSafeFileWriter)
+#include "tst_safefilewriter.moc"
