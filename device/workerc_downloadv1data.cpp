@@ -593,9 +593,14 @@ bool WorkerC::CorrectLogBookPointer()
         ++k;
     const quint32 pointer = LogBookBase + quint32(LogBookEntrySize * k);
 
-    for (int i = 0; i < LogBookEntries; ++i)
-        std::copy(sorted[size_t(i)].raw, sorted[size_t(i)].raw + LogBookEntrySize,
-                  book->Data() + i * LogBookEntrySize);
+    // The book is rebuilt from the fields of the sorted entries (dive number, date, time,
+    // duration, depth pressure): bytes 12-15 are none of them and are written as 0.
+    constexpr int FieldBytes = 12;
+    for (int i = 0; i < LogBookEntries; ++i) {
+        unsigned char *entry = book->Data() + i * LogBookEntrySize;
+        std::copy(sorted[size_t(i)].raw, sorted[size_t(i)].raw + FieldBytes, entry);
+        std::fill(entry + FieldBytes, entry + LogBookEntrySize, 0);
+    }
     quint8 itemKind = 0;
     int itemStart = 0;
     int itemLength = 0;

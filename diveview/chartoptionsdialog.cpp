@@ -1,14 +1,13 @@
 #include "diveview/chartoptionsdialog.h"
 
-#include "widgets/dialogstyle.h"
-#include "widgets/ok.h"
-#include "widgets/questionanswer.h"
-#include "widgets/yesno.h"
 #include "core/displayoptions.h"
 #include "diveview/chartoptionsform.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitem.h"
 #include "diveview/traceitems.h"
+#include "widgets/dialogstyle.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesno.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -515,7 +514,6 @@ void ChartOptionsDialog::startNaming(const QString &text)
     auto *entry = new QListWidgetItem(text, ui->traceGroups);
     entry->setData(builtInRole, false);
     entry->setFlags(entry->flags() | Qt::ItemIsEditable);
-    m_nameBeforeEdit = text;
     m_namingEntry = entry;
     ui->traceGroups->setCurrentItem(entry);
     ui->traceGroups->editItem(entry);
@@ -550,7 +548,6 @@ void ChartOptionsDialog::on_renameBtn_clicked()
     if (!entry)
         return;
     askToSaveSelection(entry);
-    m_nameBeforeEdit = entry->text();
     m_namingEntry = entry;
     entry->setFlags(entry->flags() | Qt::ItemIsEditable);
     ui->traceGroups->editItem(entry);
@@ -567,30 +564,8 @@ void ChartOptionsDialog::TraceGroupEditEnd(QWidget *, QAbstractItemDelegate::End
     if (!m_addingGroup && !m_copyingGroup && !m_renamingGroup)
         return;
 
+    // The name as typed, an empty or blank one too: it is stored and listed like any other.
     const QString name = entry->text();
-    if (name.trimmed().isEmpty()) {
-        // Refused: the entry gets its earlier text back and its editor opens again once the
-        // message has been read; the naming goes on.
-        entry->setText(m_nameBeforeEdit);
-        QMetaObject::invokeMethod(
-            this,
-            [this, entry] {
-                ok message;
-                message.setText(tr("A group needs a name.\n\nPlease type a name that is not "
-                                   "empty."));
-                message.setWindowFlags(questionFlags);
-                message.setModal(true);
-                message.exec();
-                if (m_namingEntry == entry) {
-                    ui->traceGroups->setCurrentItem(entry);
-                    entry->setFlags(entry->flags() | Qt::ItemIsEditable);
-                    ui->traceGroups->editItem(entry);
-                }
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-
     // "," separates the fields of the stored groups and of the list's entries.
     const QString cleanName = TraceItems::cleanGroupName(name);
     if (m_addingGroup)

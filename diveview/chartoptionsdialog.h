@@ -101,10 +101,8 @@ private:
     int m_groupToSelect = -1;
     int m_copySource = -1;
     int m_primaryUnit = 0;
-    // The entry being named (the current one when the naming started), and its text before the
-    // editor opened, put back when a blank name is refused.
+    // The entry being named (the current one when the naming started).
     QListWidgetItem *m_namingEntry = nullptr;
-    QString m_nameBeforeEdit;
 };
 
 #endif // VY_DIVEVIEW_CHARTOPTIONSDIALOG_H

@@ -45,17 +45,30 @@ struct Unit
 {
     const char *id;
     const char *name;
+    // The device whose code version is the unit's software, and the id of that entry.
+    int deviceId;
+    const char *softwareId;
 };
 
-// The ids the events of the profile name as their unit.
-constexpr Unit Units[] = {{"c1", "Controller 1"}, {"c2", "Controller 2"}, {"display", "Display"}};
-constexpr Unit Sensors[] = {{"o2sensor_c1_1", "C1 cell 1"}, {"o2sensor_c1_2", "C1 cell 2"},
-                            {"o2sensor_c1_3", "C1 cell 3"}, {"o2sensor_c2_1", "C2 cell 1"},
-                            {"o2sensor_c2_2", "C2 cell 2"}, {"o2sensor_c2_3", "C2 cell 3"}};
-constexpr Unit Batteries[] = {{"battery_c1_1", "C1 battery 1"},
-                              {"battery_c1_2", "C1 battery 2"},
-                              {"battery_c2_1", "C2 battery 1"},
-                              {"battery_c2_2", "C2 battery 2"}};
+// The units the events of the profile name: an info's ref must name an element of the document,
+// or a validating reader refuses the file, so each unit is a dive computer of its own, with its
+// software as every dive computer of the document has.
+constexpr Unit Units[] = {{"c1", "Controller 1", DeviceIds::Controller1, "c1_version"},
+                          {"c2", "Controller 2", DeviceIds::Controller2, "c2_version"},
+                          {"display", "Display", DeviceIds::ColourDisplay, "display_version"}};
+
+struct Sensor
+{
+    const char *id;
+    const char *name;
+};
+
+constexpr Sensor Sensors[] = {{"o2sensor_c1_1", "C1 cell 1"}, {"o2sensor_c1_2", "C1 cell 2"},
+                              {"o2sensor_c1_3", "C1 cell 3"}, {"o2sensor_c2_1", "C2 cell 1"},
+                              {"o2sensor_c2_2", "C2 cell 2"}, {"o2sensor_c2_3", "C2 cell 3"}};
+// Batteries, the timer and the scrubber monitor are declared by their id alone.
+constexpr const char *BatteryIds[]
+    = {"battery_c1_1", "battery_c1_2", "battery_c2_1", "battery_c2_2"};
 
 QString str(const char *text)
 {
@@ -78,9 +91,31 @@ void writeNamedElement(UddfWriter &w, const QString &element, const QString &id,
     w.writeEndElement();
 }
 
+// An equipment piece without content.
+void writeIdElement(UddfWriter &w, const QString &element, const QString &id)
+{
+    w.writeEmptyElement(element);
+    w.writeAttribute(QStringLiteral("id"), id);
+}
+
 QString dateTimeText(const LogDateTime &dateTime)
 {
     return dateTime.isValid() ? UddfWriter::dateTimeText(dateTime.dateTime()) : QString();
+}
+
+// A "softwareupdate" with the code version and code date of a device; the date is left out
+// when the log holds none.
+void writeSoftwareUpdate(UddfWriter &w, const LogMemoryImage &image, const QString &id,
+                         int deviceId)
+{
+    w.writeStartElement(QStringLiteral("softwareupdate"));
+    w.writeAttribute(QStringLiteral("id"), id);
+    w.writeTextElement(QStringLiteral("softwareversion"), image.codeVersionText(deviceId));
+    const QDate codeDay = UddfExporter::codeDate(image.codeDateText(deviceId));
+    if (codeDay.isValid())
+        w.writeTextElement(QStringLiteral("datetime"),
+                           UddfWriter::dateText(codeDay) + QStringLiteral("T00:00:00"));
+    w.writeEndElement();
 }
 
 } // namespace
@@ -205,44 +240,34 @@ void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonit
     w.writeTextElement(QStringLiteral("name"), HandsetName);
     w.writeTextElement(QStringLiteral("serialnumber"),
                        m_image.serialText(DeviceIds::MonoDisplay).mid(SerialPrefixLength));
-    w.writeStartElement(QStringLiteral("softwareupdate"));
-    w.writeAttribute(QStringLiteral("id"), QStringLiteral("displayversion"));
-    w.writeTextElement(QStringLiteral("softwareversion"),
-                       m_image.codeVersionText(DeviceIds::ColourDisplay));
-    // A date-time at the start of the code date; left out when the block gave no date.
-    const QDate codeDay = codeDate(m_image.codeDateText(DeviceIds::ColourDisplay));
-    if (codeDay.isValid())
-        w.writeTextElement(QStringLiteral("datetime"),
-                           UddfWriter::dateText(codeDay) + QStringLiteral("T00:00:00"));
-    w.writeEndElement(); // softwareupdate
+    writeSoftwareUpdate(w, m_image, QStringLiteral("displayversion"), DeviceIds::ColourDisplay);
     w.writeEndElement(); // divecomputer
     // The units that raise the events of the profile.
     for (const Unit &unit : Units) {
         w.writeStartElement(QStringLiteral("divecomputer"));
         w.writeAttribute(QStringLiteral("id"), str(unit.id));
         w.writeTextElement(QStringLiteral("name"), str(unit.name));
+        writeSoftwareUpdate(w, m_image, str(unit.softwareId), unit.deviceId);
         w.writeEndElement();
     }
 
     w.writeStartElement(QStringLiteral("rebreather"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("rebreather"));
     w.writeTextElement(QStringLiteral("name"), QStringLiteral("Rebreather"));
-    for (const Unit &battery : Batteries)
-        writeNamedElement(w, QStringLiteral("battery"), str(battery.id), str(battery.name));
+    for (const char *battery : BatteryIds)
+        writeIdElement(w, QStringLiteral("battery"), str(battery));
     const int fitted = m_summary.m_equipmentFlags;
     if (fitted & Co2SensorFittedBit)
         writeNamedElement(w, QStringLiteral("co2sensor"), QStringLiteral("co2sensor"),
                           QStringLiteral("CO2 sensor"));
-    for (const Unit &sensor : Sensors)
+    for (const Sensor &sensor : Sensors)
         writeNamedElement(w, QStringLiteral("o2sensor"), str(sensor.id), str(sensor.name));
     scrubberMonitor = (fitted & ScrubberMonitorFittedBit) != 0;
     if (scrubberMonitor) {
-        writeNamedElement(w, QStringLiteral("scrubbermonitor"), QStringLiteral("caloriq"),
-                          QStringLiteral("Caloriq"));
+        writeIdElement(w, QStringLiteral("scrubbermonitor"), QStringLiteral("caloriq"));
         w.writeComment(ScrubberComment);
     }
-    writeNamedElement(w, QStringLiteral("timerdevice"), QStringLiteral("elapsed_on_time"),
-                      QStringLiteral("Elapsed on time"));
+    writeIdElement(w, QStringLiteral("timerdevice"), QStringLiteral("elapsed_on_time"));
     w.writeEndElement(); // rebreather
     w.writeEndElement(); // equipment
     w.writeEndElement(); // owner
@@ -336,10 +361,14 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
                        UddfWriter::fixed(surfaceMbar * PascalPerMbar, 1));
     w.writeEndElement(); // informationbeforedive
 
+    // A format-1 log records the water temperature only in the records of its scrubber
+    // monitor; the samples of one without them hold no temperature.
+    const bool temperatures = m_loggingFormat >= 2 || header.m_hasScrubberRecord;
     w.writeStartElement(QStringLiteral("samples"));
     UddfProfileWriter profile(w, scrubberMonitor,
                               UddfWaypoint::definedMixes(m_session.gasManagement()),
                               m_session.startOfDiveTime(), m_session.endOfDiveTime());
+    profile.setTemperatureRecorded(temperatures);
     profile.writeSamples(m_session.samples());
     w.writeEndElement(); // samples
 
@@ -348,8 +377,8 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
     w.writeTextElement(QStringLiteral("greatestdepth"), UddfWriter::fixed(m_summary.m_maxDepth, 1));
     w.writeTextElement(QStringLiteral("highestpo2"),
                        UddfWriter::fixed(m_summary.m_highestPpo2 * PascalPerBar, 1));
-    // Format-1 logs have no ambient temperature; a summary without dive samples has no lowest.
-    if (m_loggingFormat >= 2 && m_summary.m_lowestTemperature < NoTemperature)
+    // A summary without dive samples has no lowest temperature.
+    if (temperatures && m_summary.m_lowestTemperature < NoTemperature)
         w.writeTextElement(
             QStringLiteral("lowesttemperature"),
             UddfWriter::fixed(m_summary.m_lowestTemperature + KelvinAtZeroCelsius, 1));

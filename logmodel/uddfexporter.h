@@ -13,9 +13,9 @@ class VyLogSession;
 // site, gas mixes, the dive (linked to its site and buddy) with its profile and summary, and the
 // verification code over all of it. Elements follow the order of the UDDF 3.3.0 schema; the root
 // carries no namespace, as logbooks that read the format expect. What the log did not record
-// (the temperature of a format-1 log, gradient factors never set, mix slots without oxygen) is
-// left out rather than written as 0. The log supplies what it holds; the exporter reads it and
-// changes nothing.
+// (the temperature of a format-1 log without scrubber monitor, gradient factors never set, mix
+// slots without oxygen) is left out rather than written as 0. The log supplies what it holds;
+// the exporter reads it and changes nothing.
 //
 //     UddfExporter exporter(*session, information, summary, *memoryImage, loggingFormat);
 //     if (exporter.exportTo(UddfWriter::fileNameFor(fileName), anonymous) != UddfExporter::Written)

@@ -130,6 +130,7 @@ void UddfProfileWriter::addSample(const LogSample &sample)
     if (!(t >= m_start && t <= m_end))
         return;
     UddfWaypoint w = UddfWaypoint::fromSample(sample, m_start, m_definedMixes);
+    w.temperatureKnown = w.temperatureKnown || m_temperatureRecorded;
 
     if (m_pending && ApproxEqual(w.divetime, m_pendingPoint.divetime, DuplicateTolerance)) {
         // The same moment: a measurement replaces the held one; another record brings its
@@ -299,17 +300,14 @@ void UddfProfileWriter::writeUddfWaypoints(const UddfWaypoint &w, bool first)
 }
 
 // With alarms set, one "alarm" per keyword of the events raised (a suppressed event raised
-// none); otherwise the one "info" of the waypoint, whose ref, level and type attributes list
-// the unit, level and type of each event in table order, separated by blanks. The type gets
-// "_suppressed" when the same bit of the status flags (the suppression mask) is set.
+// none); otherwise one "info" per event in table order with the unit, level and type of its
+// row. The type gets "_suppressed" when the same bit of the status flags (the suppression
+// mask) is set.
 void UddfProfileWriter::writeUddfEvents(const UddfWaypoint &w, bool alarms)
 {
     if (!w.errorFlags)
         return;
     QStringList keywords;
-    QString refs;
-    QString levels;
-    QString types;
     for (const EventRow &row : EventTable) {
         const quint64 mask = quint64(1) << row.bit;
         if (!(w.errorFlags & mask))
@@ -321,26 +319,16 @@ void UddfProfileWriter::writeUddfEvents(const UddfWaypoint &w, bool alarms)
                 keywords << keyword;
             continue;
         }
-        if (!refs.isEmpty()) {
-            refs += u' ';
-            levels += u' ';
-            types += u' ';
-        }
-        refs += QLatin1String(row.ref);
-        levels += QLatin1String(row.level);
-        types += QLatin1String(row.type);
+        // An info refers to one element of the document: events of one moment from several
+        // units are an info each, never one whose ref lists the units.
+        m_writer.writeEmptyElement(QStringLiteral("info"));
+        m_writer.writeAttribute(QStringLiteral("ref"), QLatin1String(row.ref));
+        m_writer.writeAttribute(QStringLiteral("level"), QLatin1String(row.level));
+        QString type = QLatin1String(row.type);
         if (suppressed)
-            types += QStringLiteral("_suppressed");
+            type += QStringLiteral("_suppressed");
+        m_writer.writeAttribute(QStringLiteral("type"), type);
     }
-    if (alarms) {
-        for (const QString &keyword : keywords)
-            m_writer.writeTextElement(QStringLiteral("alarm"), keyword);
-        return;
-    }
-    if (refs.isEmpty())
-        return;
-    m_writer.writeEmptyElement(QStringLiteral("info"));
-    m_writer.writeAttribute(QStringLiteral("ref"), refs);
-    m_writer.writeAttribute(QStringLiteral("level"), levels);
-    m_writer.writeAttribute(QStringLiteral("type"), types);
+    for (const QString &keyword : keywords)
+        m_writer.writeTextElement(QStringLiteral("alarm"), keyword);
 }

@@ -17,7 +17,7 @@ class UddfWriter;
 // a zero-depth copy of it is written, after a last one below the surface a zero-depth copy
 // 0.001 s later. Mode, mix, setpoint and gradient-factor settings are written on the first
 // waypoint and then only when they change. Events of the error flags are written as UDDF
-// alarms and one "info" naming the unit, level and type of each.
+// alarms and one "info" per event, naming its unit, level and type.
 //
 //     UddfProfileWriter profile(writer, scrubberMonitor,
 //                               UddfWaypoint::definedMixes(session.gasManagement()),
@@ -31,6 +31,10 @@ public:
     // waypoint carries the scrubber element.
     UddfProfileWriter(UddfWriter &writer, bool scrubberMonitor, unsigned definedMixes,
                       double startOfDiveTime, double endOfDiveTime);
+
+    // Format-1 samples carry the water temperature only when the log recorded it (in the records
+    // of a scrubber monitor); without it they are written without temperature.
+    void setTemperatureRecorded(bool recorded) { m_temperatureRecorded = recorded; }
 
     // The whole profile: every sample in list order (null entries skipped), then finish().
     void writeSamples(const QList<LogSample *> &samples);
@@ -61,6 +65,7 @@ private:
     UddfWriter &m_writer;
     bool m_scrubber;
     unsigned m_definedMixes;
+    bool m_temperatureRecorded = false;
     double m_start;
     double m_end;
 

@@ -54,7 +54,8 @@ struct UddfWaypoint
     // other records (start and end of dive, mode changes, configurations, clock records) repeat
     // or estimate them.
     bool measurement = false;
-    // Format-1 logs have no ambient temperature: their 0 is no reading.
+    // A format-1 sample takes its water temperature from the scrubber monitor's record: without
+    // one its 0 is no reading. fromSample sets this for logging formats 2 and 3 only.
     bool temperatureKnown = true;
     // Gradient factors 0/0: none were logged.
     bool gradientFactorsKnown = true;

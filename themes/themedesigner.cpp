@@ -375,6 +375,7 @@ void ThemeDesigner::updateValidityMarkers()
 {
     const std::array<bool, NamedRegionCount> marked = ThemeValidity::markedRegions(m_checkFailed);
     for (int region = 0; region < NamedRegionCount; ++region) {
+        // The plain name with one "&": a label without a buddy would show "&&" as two.
         QString text = ColourRegions::name(region);
         if (marked[std::size_t(region)])
             text += QStringLiteral(" !!!");

@@ -521,11 +521,16 @@ private slots:
             QCOMPARE(onDevice, book);
             return;
         }
-        for (int i = 0; i < sorted.size(); ++i) {
+        QList<QByteArray> before;
+        for (int i = 0; i < 48; ++i)
+            before << book.mid(16 * i, 12);
+        for (int i = 0; i < 48; ++i) {
             const QByteArray e = onDevice.mid(16 * i, 16);
-            QCOMPARE((quint8(e.at(0)) << 8) | quint8(e.at(1)), sorted.at(i));
-            // Bytes 12-15 travel with their entry.
-            QVERIFY(book.contains(e));
+            if (i < sorted.size())
+                QCOMPARE((quint8(e.at(0)) << 8) | quint8(e.at(1)), sorted.at(i));
+            // Bytes 0-11 move with their entry; bytes 12-15 of a rewritten book are 0.
+            QVERIFY(before.contains(e.left(12)));
+            QCOMPARE(e.mid(12), QByteArray(4, '\0'));
         }
     }
 

@@ -687,32 +687,48 @@ void tst_ChartOptionsDialog::namesWithCommaAndBlankNames()
     QCOMPARE(store.groupAt(6)->name, QStringLiteral("C;D;E"));
     QCOMPARE(store.userGroupStrings(), QStringList {"C;D;E,0"});
 
-    // A blank name is refused with a message; the editor opens again with the earlier name.
+    // A blank or empty name is taken as typed, as any other name, and asks nothing.
     ModalResponder responder;
-    responder.when(QStringLiteral("ok")).clickButton(QStringLiteral("okBtn"));
     h.click("renameBtn");
     QVERIFY(h.name(QStringLiteral("   ")));
-    QTRY_VERIFY(responder.allStepsDone());
-    QTRY_VERIFY(h.editor() != nullptr);
-    QCOMPARE(h.editor()->text(), QStringLiteral("C;D;E"));
-    QCOMPARE(store.groupAt(6)->name, QStringLiteral("C;D;E"));
-    QVERIFY(h.name(QStringLiteral("Named")));
-    QCOMPARE(store.groupAt(6)->name, QStringLiteral("Named"));
-
-    responder.when(QStringLiteral("ok")).clickButton(QStringLiteral("okBtn"));
+    QCOMPARE(store.groupAt(6)->name, QStringLiteral("   "));
+    QCOMPARE(h.currentEntry(), QStringLiteral("   "));
     h.click("addBtn");
     QVERIFY(h.name(QString()));
-    QTRY_VERIFY(responder.allStepsDone());
-    QCOMPARE(store.groupCount(), 7);
-    QTRY_VERIFY(h.editor() != nullptr);
-    QCOMPARE(h.editor()->text(), QStringLiteral("New Group"));
-    QVERIFY(h.name(QStringLiteral("Second")));
     QCOMPARE(store.groupCount(), 8);
-    QCOMPARE(store.groupAt(7)->name, QStringLiteral("Second"));
-    QCOMPARE(h.currentEntry(), QStringLiteral("Second"));
+    QCOMPARE(store.groupAt(7)->name, QString());
+    QCOMPARE(h.currentEntry(), QString());
+    QCOMPARE(h.dialog.m_currentGroup, 7);
+    h.row(401)->setCheckState(0, Qt::Checked);
+    h.click("saveChangesBtn");
+    QCOMPARE(store.groupItemIds(7), QList<int> {401});
 
-    QCOMPARE(responder.seen().size(), 2);
-    QVERIFY(responder.seen().first().labels.join(QString()).contains(QStringLiteral("name")));
+    // Such groups break nothing: their entries are rows of the list that a click picks like any
+    // other, and their stored texts read back to the same groups.
+    const QRect ppo2 = h.groups->visualItemRect(h.entry(QStringLiteral("PPO2")));
+    for (const QString &name : {QStringLiteral("   "), QString()}) {
+        const QRect rect = h.groups->visualItemRect(h.entry(name));
+        QCOMPARE(rect.height(), ppo2.height());
+        QTest::mouseClick(h.groups->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QTRY_COMPARE(h.currentEntry(), name);
+    }
+    QCOMPARE(h.dialog.m_currentGroup, 7);
+    QCOMPARE(store.userGroupStrings(), (QStringList {"   ,0", ",4,401"}));
+    const QString file = m_dir.filePath(QStringLiteral("blank-names.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        h.traces.write(settings);
+    }
+    QSettings stored(file, QSettings::IniFormat);
+    TraceSettings again;
+    again.read(stored);
+    QCOMPARE(again.store().groupCount(), 8);
+    QCOMPARE(again.store().groupAt(6)->name, QStringLiteral("   "));
+    QCOMPARE(again.store().groupAt(7)->name, QString());
+    QCOMPARE(again.store().groupItemIds(7), QList<int> {401});
+    QCOMPARE(again.store().groupUnit(7), 4);
+
+    QVERIFY(responder.seen().isEmpty());
     QVERIFY(responder.errors().isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include "logmodel/vyloggasmanagement.h"
 #include "logmodel/vyloginformation.h"
 #include "logmodel/vylogsession.h"
+#include "tests/support/logfixtures/loglinebuilder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -282,6 +283,78 @@ private slots:
         QCOMPARE(count(xml, QStringLiteral("scrubbermonitor")), scrubber ? 1 : 0);
         QCOMPARE(count(xml, QStringLiteral("scrubber")),
                  scrubber ? count(xml, QStringLiteral("waypoint")) : 0);
+    }
+
+    // The units that events name (c1, c2, display) are dive computers with the software of
+    // their unit; batteries, timer and scrubber monitor are declared by their id alone.
+    void equipmentOfTheEvents()
+    {
+        LogMemoryImage image;
+        const auto codeVersion = [&image](int device, const QByteArray &bytes) {
+            image.loadMemoryBlock(
+                LogLineBuilder(0xB0, 16).byte(2, device).byte(4, 1).hex(6, 0x200000, 8).text(),
+                LogLineBuilder(0xB1, 4 + 2 * int(bytes.size())).bytes(2, bytes).text());
+        };
+        codeVersion(0xB2, QByteArray::fromHex("060518CC00020107"));
+        codeVersion(0xB4, QByteArray::fromHex("0B0617CC00020003"));
+        codeVersion(0xBC, QByteArray::fromHex("010219DC00080212"));
+        QCOMPARE(image.codeVersionText(0xB2), QStringLiteral("CC.00.02.01.07"));
+
+        auto session = multiLevelDive();
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        info.m_equipmentFlags = 0x40;
+        UddfExporter exporter(*session, info, info, image, 2);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(exporter.write(&buffer, false));
+        const QString xml = QString::fromUtf8(buffer.data());
+
+        QStringList computers;
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.name() == u"divecomputer") {
+                QString text = reader.attributes().value(QLatin1String("id")).toString();
+                while (reader.readNext() != QXmlStreamReader::EndElement
+                       || reader.name() != u"divecomputer") {
+                    if (reader.isStartElement()) {
+                        text += u' ' + reader.name().toString();
+                        for (const QXmlStreamAttribute &attribute : reader.attributes())
+                            text += u'@' + attribute.value().toString();
+                    } else if (reader.isCharacters() && !reader.isWhitespace()) {
+                        text += u'=' + reader.text().toString();
+                    }
+                }
+                computers << text;
+            }
+            // Pieces declared by their id, with any children they have.
+            if (reader.name() == u"battery" || reader.name() == u"timerdevice"
+                || reader.name() == u"scrubbermonitor") {
+                QString text = reader.name().toString() + u' '
+                    + reader.attributes().value(QLatin1String("id")).toString();
+                while (reader.readNextStartElement()) {
+                    text += u' ' + reader.name().toString();
+                    reader.skipCurrentElement();
+                }
+                computers << text;
+            }
+        }
+        QVERIFY(!reader.hasError());
+        QCOMPARE(
+            computers,
+            (QStringList {"divecomputer name=Handset serialnumber softwareupdate@displayversion "
+                          "softwareversion=DC.00.08.02.12 datetime=2025-02-01T00:00:00",
+                          "c1 name=Controller 1 softwareupdate@c1_version "
+                          "softwareversion=CC.00.02.01.07 datetime=2024-05-06T00:00:00",
+                          "c2 name=Controller 2 softwareupdate@c2_version "
+                          "softwareversion=CC.00.02.00.03 datetime=2023-06-11T00:00:00",
+                          "display name=Display softwareupdate@display_version "
+                          "softwareversion=DC.00.08.02.12 datetime=2025-02-01T00:00:00",
+                          "battery battery_c1_1", "battery battery_c1_2", "battery battery_c2_1",
+                          "battery battery_c2_2", "scrubbermonitor caloriq",
+                          "timerdevice elapsed_on_time"}));
     }
 
     void surfacePressureByFormat()

@@ -1,8 +1,9 @@
 // UDDF exports of generated logs read back as another logbook would: each file is validated
 // against a schema of the UDDF 3.3.0 elements the program writes (element order, required
-// children, value types, references that resolve) and imported by an independent reader
-// (tests/support/uddf/uddf_import.py), which must find exactly one dive with its site, buddy,
-// duration, gas switches and alarms, and nothing the log did not record.
+// children, cardinalities, value types, references that resolve), by xmllint, and imported by an
+// independent reader (tests/support/uddf/uddf_import.py), which must find exactly one dive with
+// its site, buddy, notes, duration, gas, mode and setpoint switches and the events of every unit
+// at their times, and nothing the log did not record.
 
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <map>
@@ -23,6 +25,55 @@
 namespace {
 
 const QString UddfNamespace = QStringLiteral("http://www.streit.cc/uddf/3.3/");
+constexpr double KelvinAtZeroCelsius = 273.15;
+
+using B = DiveLogBuilder;
+
+// An event a builder's alarm raises, as the document names it: the unit that raised it (the
+// name of the element its ref names), its level and type, and the UDDF alarm keyword.
+struct Event
+{
+    B::Alarm alarm;
+    QString unit;
+    QString level;
+    QString type;
+    QString keyword;
+};
+
+// Events by flag byte and bit, from the event table of the UDDF export.
+Event raisedEvent(int startSecond, int durationSeconds, int flagByte, int bit)
+{
+    struct Row
+    {
+        int flagByte;
+        int bit;
+        const char *unit;
+        const char *level;
+        const char *type;
+        const char *keyword;
+    };
+    static const Row Rows[] = {
+        {B::ErrorsC1, 3, "Controller 1", "c", "ppo2_warning", "error"},
+        {B::ErrorsC1, 4, "Controller 1", "c", "cell_warning", "error"},
+        {B::ErrorsC1, 5, "Controller 1", "a", "battery_low", "error"},
+        {B::ErrorsC2, 3, "Controller 2", "c", "ppo2_warning", "error"},
+        {B::ErrorsC2, 5, "Controller 2", "a", "battery_low", "error"},
+        {B::DisplayErrorsA, 0, "Display", "c", "ascent_fast", "ascent"},
+        {B::DisplayErrorsA, 1, "Display", "c", "ceiling_violation", "deco"},
+        {B::DisplayErrorsA, 4, "Display", "c", "scrubber_alert", "error"},
+        {B::DisplayErrorsB, 4, "Display", "w", "scrubber_alarm", "error"},
+        {B::DisplayErrorsC, 2, "Display", "c", "gas_density_alert", "error"},
+    };
+    for (const Row &row : Rows) {
+        if (row.flagByte == flagByte && row.bit == bit)
+            return {{startSecond, durationSeconds, flagByte, bit},
+                    QString::fromLatin1(row.unit),
+                    QString::fromLatin1(row.level),
+                    QString::fromLatin1(row.type),
+                    QString::fromLatin1(row.keyword)};
+    }
+    return {};
+}
 
 struct ExportCase
 {
@@ -35,10 +86,19 @@ struct ExportCase
     QString partner = QStringLiteral("Sam Buddy");
     QString site = QStringLiteral("HMS Scylla");
     QString location = QStringLiteral("Plymouth Sound");
+    QString notes = QStringLiteral("Good visibility.");
     // Expected O2 fractions of the defined mixes, by id.
     std::map<QString, double> mixes;
     // Expected switches: divetime and mix id.
     QList<QPair<double, QString>> switches;
+    // Divetimes of the switches to open circuit.
+    QList<double> bailOuts;
+    // Expected setpoints written: divetime and bar.
+    QList<QPair<double, double>> setpoints = {{0.0, 1.3}};
+    // The events of the dive's alarms, in the order of the event table.
+    QList<Event> events;
+    // The waypoints carry the water temperature.
+    bool temperatures = true;
 };
 
 DiveLogBuilder::Dive dive(int seconds, double depth, int interval)
@@ -58,6 +118,51 @@ std::map<QString, double> builderMixes(bool withOxygen)
     if (withOxygen)
         mixes[QStringLiteral("diluent_03")] = 1.0;
     return mixes;
+}
+
+// A format-2 or -3 case: the builder's mixes, on diluent 1 from the start.
+ExportCase case23(int format, const DiveLogBuilder::Dive &d)
+{
+    ExportCase c;
+    c.format = format;
+    c.dive = d;
+    c.mixes = builderMixes(!d.gasSwitches.isEmpty());
+    c.switches = {{0.0, QStringLiteral("diluent_01")}};
+    return c;
+}
+
+// A format-1 case: no gas mixes, no temperatures without a scrubber monitor.
+ExportCase case1(const DiveLogBuilder::Dive &d)
+{
+    ExportCase c;
+    c.format = 1;
+    c.dive = d;
+    c.temperatures = d.scrubberMonitor;
+    return c;
+}
+
+// Bail-out and switches of gas and setpoint on a format-3 dive of 30 minutes, with three
+// alarms of three units that overlap from 400 to 420 s.
+ExportCase bailOutDive()
+{
+    DiveLogBuilder::Dive d = dive(1800, 45.0, 5);
+    // Onto the 50 % mix, a bail-out onto oxygen, back onto the diluent, still open.
+    d.gasSwitches = {{600, 1, false}, {1200, 2, true}, {1500, 0, true}};
+    d.setpointChanges = {{420, 1.0}, {900, 1.4}};
+    const QList<Event> events
+        = {raisedEvent(300, 120, B::ErrorsC1, 5), raisedEvent(360, 120, B::ErrorsC2, 3),
+           raisedEvent(400, 30, B::DisplayErrorsA, 0)};
+    for (const Event &e : events)
+        d.alarms << e.alarm;
+    ExportCase c = case23(3, d);
+    c.switches = {{0.0, QStringLiteral("diluent_01")},
+                  {600.0, QStringLiteral("diluent_02")},
+                  {1200.0, QStringLiteral("diluent_03")},
+                  {1500.0, QStringLiteral("diluent_01")}};
+    c.bailOuts = {1200.0};
+    c.setpoints = {{0.0, 1.3}, {420.0, 1.0}, {900.0, 1.4}};
+    c.events = events;
+    return c;
 }
 
 QByteArray readFile(const QString &path)
@@ -99,12 +204,39 @@ QList<double> times(const QJsonArray &pairs, const QString &keyword = QString())
     return result;
 }
 
-QList<double> range(int from, int to, int step)
+// Each item of the reader's list as one text, its fields joined by blanks.
+QStringList joined(const QJsonArray &items)
 {
-    QList<double> result;
-    for (int t = from; t < to; t += step)
-        result << t;
-    return result;
+    QStringList texts;
+    for (const QJsonValue &item : items) {
+        QStringList fields;
+        for (const QJsonValue &field : item.toArray())
+            fields << (field.isDouble() ? QString::number(field.toDouble()) : field.toString());
+        texts << fields.join(u' ');
+    }
+    return texts;
+}
+
+// The events and alarm keywords on the waypoints of a dive sampled every `step` seconds: each
+// event on every waypoint while its flag was set, the keywords once per waypoint.
+void expectedEvents(const QList<Event> &events, int step, QStringList *infos, QStringList *keywords)
+{
+    int last = 0;
+    for (const Event &e : events)
+        last = std::max(last, e.alarm.startSecond + e.alarm.durationSeconds);
+    for (int t = 0; t < last; t += step) {
+        QStringList atTime;
+        for (const Event &e : events) {
+            if (t < e.alarm.startSecond || t >= e.alarm.startSecond + e.alarm.durationSeconds)
+                continue;
+            *infos
+                << QStringLiteral("%1 divecomputer %2 %3 %4").arg(t).arg(e.unit, e.level, e.type);
+            if (!atTime.contains(e.keyword))
+                atTime << e.keyword;
+        }
+        for (const QString &keyword : atTime)
+            *keywords << QStringLiteral("%1 %2").arg(t).arg(keyword);
+    }
 }
 
 } // namespace
@@ -132,74 +264,60 @@ private slots:
     void exportsImport_data()
     {
         QTest::addColumn<ExportCase>("c");
-        for (int format : {1, 2, 3}) {
-            ExportCase c;
-            c.format = format;
-            c.dive = dive(1200, 30.0, 10);
-            // Format-1 logs carry no gas mixes.
-            if (format > 1) {
-                c.mixes = builderMixes(false);
-                c.switches = {{0.0, QStringLiteral("diluent_01")}};
-            }
-            QTest::addRow("format %d", format) << c;
+        {
+            // Texts a logbook must take over exactly: markup, quotes, non-ASCII, a line feed.
+            ExportCase c = case1(dive(1200, 30.0, 10));
+            c.partner = QStringLiteral("José Müller-Søby");
+            c.site = QStringLiteral("Ærø <Wreck> & \"Reef\"");
+            c.location = QStringLiteral("Øresund – Helsingør");
+            c.notes = QStringLiteral("<b>Great</b> dive & 12 °C — \"no\" current ✓\n"
+                                     "Second line 'here'.");
+            QTest::newRow("format 1 with site, buddy and notes in markup and non-ASCII") << c;
         }
         {
-            ExportCase c;
-            c.dive = dive(2400, 42.0, 2);
-            c.mixes = builderMixes(false);
-            c.switches = {{0.0, QStringLiteral("diluent_01")}};
-            QTest::newRow("multi-level dive") << c;
+            DiveLogBuilder::Dive d = dive(1200, 30.0, 10);
+            d.scrubberMonitor = true;
+            QTest::newRow("format 1 with a scrubber monitor") << case1(d);
         }
         {
-            ExportCase c;
-            c.format = 2;
-            c.dive = dive(1800, 45.0, 5);
-            // Onto the 50 % mix, a bail-out onto oxygen, back onto the diluent, still open.
-            c.dive.gasSwitches = {{600, 1, false}, {1200, 2, true}, {1500, 0, true}};
+            ExportCase c = case23(2, dive(900, 20.0, 10));
+            c.diveBefore = true;
+            c.anonymous = true;
+            QTest::newRow("second dive of the day, anonymous") << c;
+        }
+        {
+            ExportCase c = case23(2, DiveLogBuilder::multiLevelDive(2));
             c.mixes = builderMixes(true);
             c.switches = {{0.0, QStringLiteral("diluent_01")},
-                          {600.0, QStringLiteral("diluent_02")},
-                          {1200.0, QStringLiteral("diluent_03")},
-                          {1500.0, QStringLiteral("diluent_01")}};
-            QTest::newRow("bail-out with three gas switches") << c;
+                          {1300.0, QStringLiteral("diluent_02")},
+                          {2600.0, QStringLiteral("diluent_01")}};
+            c.bailOuts = {2000.0};
+            c.events = {raisedEvent(700, 40, B::ErrorsC1, 4),
+                        raisedEvent(1500, 60, B::ErrorsC2, 5),
+                        raisedEvent(2100, 90, B::DisplayErrorsA, 1),
+                        raisedEvent(3300, 30, B::DisplayErrorsA, 4),
+                        raisedEvent(3900, 120, B::DisplayErrorsB, 4),
+                        raisedEvent(4500, 60, B::DisplayErrorsC, 2)};
+            QTest::newRow("format 2 multi-level") << c;
+        }
+        QTest::newRow("format 3, two hours of 1 s samples") << case23(3, dive(7200, 32.0, 1));
+        {
+            const ExportCase c = bailOutDive();
+            QTest::newRow("format 3 with bail-out, switches and three overlapping alarms") << c;
         }
         {
-            ExportCase c;
-            c.dive = dive(1200, 30.0, 5);
-            using B = DiveLogBuilder;
-            // Fast ascent, a C1 battery alarm and a ceiling violation overlapping in time.
-            c.dive.alarms = {{300, 120, B::DisplayErrorsA, 0},
-                             {360, 120, B::ErrorsC1, 5},
-                             {400, 30, B::DisplayErrorsA, 1}};
-            c.mixes = builderMixes(false);
-            c.switches = {{0.0, QStringLiteral("diluent_01")}};
-            QTest::newRow("overlapping alarms") << c;
-        }
-        {
-            ExportCase c;
-            c.dive = dive(900, 20.0, 10);
+            ExportCase c = bailOutDive();
             c.anonymous = true;
-            c.mixes = builderMixes(false);
-            c.switches = {{0.0, QStringLiteral("diluent_01")}};
-            QTest::newRow("anonymous export") << c;
+            QTest::newRow("the same, anonymous") << c;
         }
+        QTest::newRow("format 1") << case1(dive(1200, 30.0, 10));
+        QTest::newRow("format 2") << case23(2, dive(1200, 30.0, 10));
         {
-            ExportCase c;
-            c.dive = dive(900, 20.0, 10);
+            ExportCase c = case23(3, dive(900, 20.0, 10));
             c.surfaceBefore = true;
             c.partner.clear();
             c.location.clear();
-            c.mixes = builderMixes(false);
-            c.switches = {{0.0, QStringLiteral("diluent_01")}};
             QTest::newRow("first dive of the day, no partner or location") << c;
-        }
-        {
-            ExportCase c;
-            c.dive = dive(900, 20.0, 10);
-            c.diveBefore = true;
-            c.mixes = builderMixes(false);
-            c.switches = {{0.0, QStringLiteral("diluent_01")}};
-            QTest::newRow("second dive of the day") << c;
         }
     }
 
@@ -215,17 +333,7 @@ private slots:
         UddfVerifier verifier;
         QVERIFY(verifier.verify(exported.path));
         QVERIFY(verifier.verified());
-
-        QByteArray xml = readFile(exported.path);
-        QVERIFY(xml.contains("\n<uddf version=\"3.3.0\">\n"));
-        xml.replace("\n<uddf version=",
-                    "\n<uddf xmlns=\"" + UddfNamespace.toLatin1() + "\" version=");
-        const QString copy = exported.path + QStringLiteral("-ns.xml");
-        QVERIFY(writeFile(copy, xml));
-        QByteArray lintErrors;
-        const int lint = run(QStringLiteral("xmllint"), {"--noout", "--schema", m_schema, copy},
-                             nullptr, &lintErrors);
-        QVERIFY2(lint == 0, lintErrors.left(2000).constData());
+        QVERIFY2(validate(exported.path).isEmpty(), validate(exported.path).constData());
     }
 
     void exportsImport()
@@ -260,6 +368,7 @@ private slots:
         QCOMPARE(d.value(QLatin1String("location")).isNull(), c.location.isEmpty());
         QCOMPARE(d.value(QLatin1String("buddy")).toString(), c.partner);
         QCOMPARE(d.value(QLatin1String("buddy")).isNull(), c.partner.isEmpty());
+        QCOMPARE(d.value(QLatin1String("notes")).toString(), c.notes);
         QCOMPARE(d.value(QLatin1String("duration")).toDouble(), double(truth.diveTimeSeconds));
         if (c.diveBefore) {
             const qint64 gap = exported.previousEnd.secsTo(truth.startOfDive);
@@ -293,7 +402,7 @@ private slots:
         }
         QCOMPARE(deepest, truth.maxDepth);
 
-        // Gas switches at the times of their samples, onto the mix logged.
+        // Gas, mode and setpoint switches at the times of their samples.
         const QJsonArray switches = d.value(QLatin1String("switches")).toArray();
         QCOMPARE(switches.size(), c.switches.size());
         for (qsizetype i = 0; i < switches.size(); ++i) {
@@ -303,51 +412,144 @@ private slots:
         const QJsonArray modes = d.value(QLatin1String("modes")).toArray();
         QCOMPARE(modes.first().toArray().at(1).toString(), QStringLiteral("closedcircuit"));
         QCOMPARE(modes.first().toArray().at(0).toDouble(), 0.0);
-        if (!c.dive.gasSwitches.isEmpty()) {
-            QCOMPARE(times(modes, QStringLiteral("opencircuit")), QList<double> {1200.0});
-        } else {
-            QCOMPARE(times(modes, QStringLiteral("opencircuit")), QList<double>());
-        }
+        QCOMPARE(times(modes, QStringLiteral("opencircuit")), c.bailOuts);
+        QStringList setpoints;
+        for (const auto &setpoint : c.setpoints)
+            setpoints << QStringLiteral("%1 %2").arg(setpoint.first).arg(setpoint.second * 1e5);
+        QCOMPARE(joined(d.value(QLatin1String("setpoints")).toArray()), setpoints);
 
-        // Alarms on every waypoint while their flag was set.
-        const QJsonArray alarms = d.value(QLatin1String("alarms")).toArray();
-        const int step = c.dive.sampleInterval;
-        if (c.dive.alarms.isEmpty()) {
-            QCOMPARE(alarms.size(), 0);
-        } else {
-            QCOMPARE(times(alarms, QStringLiteral("ascent")), range(300, 420, step));
-            QCOMPARE(times(alarms, QStringLiteral("error")), range(360, 480, step));
-            QCOMPARE(times(alarms, QStringLiteral("deco")), range(400, 430, step));
-        }
+        // Every event of every unit on every waypoint while its flag was set, and the alarm
+        // keywords they raise.
+        QStringList infos;
+        QStringList keywords;
+        expectedEvents(c.events, c.dive.sampleInterval, &infos, &keywords);
+        QCOMPARE(joined(d.value(QLatin1String("events")).toArray()), infos);
+        QCOMPARE(joined(d.value(QLatin1String("alarms")).toArray()), keywords);
 
-        // What was not measured is not written: format 1 logs no temperature and no
-        // gradient factors.
-        const int measured = c.format == 1 ? 0 : int(waypoints.size());
+        // What was not measured is not written: format 1 logs no temperature without a scrubber
+        // monitor, and no gradient factors.
+        const int measured = c.temperatures ? int(waypoints.size()) : 0;
         QCOMPARE(d.value(QLatin1String("temperatures")).toInt(), measured);
-        QCOMPARE(d.value(QLatin1String("lowesttemperature")).isNull(), c.format == 1);
+        QCOMPARE(d.value(QLatin1String("lowesttemperature")).isNull(), !c.temperatures);
+        if (c.temperatures) {
+            const double lowest = truth.lowestTemperature + KelvinAtZeroCelsius;
+            QVERIFY(qAbs(d.value(QLatin1String("lowesttemperature")).toDouble() - lowest) < 0.051);
+            QVERIFY(qAbs(d.value(QLatin1String("coldest")).toDouble() - lowest) < 0.051);
+        }
         QCOMPARE(d.value(QLatin1String("gradientfactors")).toInt() > 0, c.format != 1);
     }
 
-    // Documents of the earlier layout (a placeholder dive before the dive, the summary before
-    // the profile, waypoints in the order depth, time, settings, cells, batteries, temperature,
-    // gradient factors, CNS, OTU, times, events) keep verifying, and an edit still breaks them;
-    // so do the documents written now.
+    // The waypoints of the dive with three alarms of three units that overlap, child by child:
+    // while all three are raised, each waypoint carries the alarm keyword of each once and one
+    // info per unit, naming the unit by its id; the units are dive computers of the document
+    // with their software.
+    void overlappingAlarmsElementByElement()
+    {
+        const ExportCase c = bailOutDive();
+        const Exported exported = exportCase(c);
+        QVERIFY(!exported.path.isEmpty());
+        QVERIFY2(validate(exported.path).isEmpty(), validate(exported.path).constData());
+        const QByteArray xml = readFile(exported.path);
+
+        QMap<QString, QStringList> units; // id: children
+        QMap<QString, QStringList> byTime; // divetime: children of its waypoint
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.name() == u"divecomputer") {
+                const QString id = reader.attributes().value(QLatin1String("id")).toString();
+                units.insert(id, children(reader));
+            } else if (reader.name() == u"waypoint") {
+                const QStringList items = children(reader);
+                const QString time = items.filter(QRegularExpression(QStringLiteral("^divetime ")))
+                                         .value(0)
+                                         .mid(9);
+                byTime.insert(time, items);
+            }
+        }
+        QVERIFY(!reader.hasError());
+
+        for (const auto &[id, name] :
+             {std::pair {"c1", "Controller 1"}, std::pair {"c2", "Controller 2"},
+              std::pair {"display", "Display"}}) {
+            const QStringList unit = units.value(QLatin1String(id));
+            QCOMPARE(unit.value(0), QStringLiteral("name ") + QLatin1String(name));
+            QVERIFY2(unit.value(1).startsWith(QStringLiteral("softwareupdate id=")),
+                     qPrintable(unit.join(u'|')));
+        }
+
+        const QStringList overlap = byTime.value(QStringLiteral("410.0"));
+        QStringList names;
+        for (const QString &item : overlap)
+            names << item.section(u' ', 0, 0);
+        QCOMPARE(names,
+                 (QStringList {"alarm",
+                               "alarm",
+                               "batteryvoltage",
+                               "batteryvoltage",
+                               "batteryvoltage",
+                               "batteryvoltage",
+                               "cns",
+                               "depth",
+                               "divetime",
+                               "info",
+                               "info",
+                               "info",
+                               "otu",
+                               "temperature",
+                               "gradientfactor",
+                               "ppo2",
+                               "ppo2",
+                               "ppo2",
+                               "ppo2",
+                               "ppo2",
+                               "ppo2"}));
+        QCOMPARE(overlap.mid(0, 2), (QStringList {"alarm error", "alarm ascent"}));
+        QCOMPARE(overlap.mid(8, 4),
+                 (QStringList {"divetime 410.0", "info ref=c1 level=a type=battery_low",
+                               "info ref=c2 level=c type=ppo2_warning",
+                               "info ref=display level=c type=ascent_fast"}));
+
+        // Before and after the overlap, the units raised alone or in pairs.
+        const auto infosAt = [&byTime](const QString &time) {
+            return byTime.value(time).filter(QRegularExpression(QStringLiteral("^(info|alarm) ")));
+        };
+        QCOMPARE(infosAt(QStringLiteral("395.0")),
+                 (QStringList {"alarm error", "info ref=c1 level=a type=battery_low",
+                               "info ref=c2 level=c type=ppo2_warning"}));
+        QCOMPARE(
+            infosAt(QStringLiteral("425.0")),
+            (QStringList {"alarm error", "alarm ascent", "info ref=c2 level=c type=ppo2_warning",
+                          "info ref=display level=c type=ascent_fast"}));
+        QCOMPARE(infosAt(QStringLiteral("480.0")), QStringList());
+    }
+    // Documents of the earlier layouts keep verifying, and an edit still breaks them; so do the
+    // documents written now. The first layout had a placeholder dive before the dive, the
+    // summary before the profile, waypoints in the order depth, time, settings, cells,
+    // batteries, temperature, gradient factors, CNS, OTU, times, events; the second gave
+    // batteries and the timer a name, declared the units of the events without their software
+    // and listed the events of one moment in one info.
     void layoutsVerifyAndDetectEdits_data()
     {
-        QTest::addColumn<bool>("previousLayout");
-        QTest::newRow("previous layout") << true;
-        QTest::newRow("current export") << false;
+        QTest::addColumn<int>("layout");
+        QTest::newRow("first layout") << 1;
+        QTest::newRow("named equipment, events of one moment in one info") << 2;
+        QTest::newRow("current export") << 0;
     }
 
     void layoutsVerifyAndDetectEdits()
     {
-        QFETCH(bool, previousLayout);
+        QFETCH(int, layout);
         QString path;
-        if (previousLayout) {
-            path = m_dir.filePath(QStringLiteral("previous-layout.uddf"));
+        if (layout > 0) {
+            path = m_dir.filePath(QStringLiteral("layout-%1.uddf").arg(layout));
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            writePreviousLayout(&file);
+            if (layout == 1)
+                writePreviousLayout(&file);
+            else
+                writeNamedEquipmentLayout(&file);
         } else {
             ExportCase c;
             c.dive = dive(600, 18.0, 10);
@@ -476,6 +678,106 @@ private:
         w.writeEndDocument();
     }
 
+    // The children of the current element, one text each: the name, its attributes as
+    // name=value, then its text.
+    static QStringList children(QXmlStreamReader &reader)
+    {
+        QStringList items;
+        while (reader.readNextStartElement()) {
+            QStringList fields {reader.name().toString()};
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                fields << attribute.name().toString() + u'=' + attribute.value().toString();
+            const QString text
+                = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            if (!text.isEmpty())
+                fields << text;
+            items << fields.join(u' ');
+        }
+        return items;
+    }
+
+    // xmllint's complaints about a copy of the document with the UDDF namespace declared;
+    // empty when the copy is valid against the test schema.
+    QByteArray validate(const QString &path) const
+    {
+        QByteArray xml = readFile(path);
+        if (!xml.contains("\n<uddf version=\"3.3.0\">\n"))
+            return "no root without a namespace";
+        xml.replace("\n<uddf version=",
+                    "\n<uddf xmlns=\"" + UddfNamespace.toLatin1() + "\" version=");
+        const QString copy = path + QStringLiteral("-ns.xml");
+        if (!writeFile(copy, xml))
+            return "copy not written";
+        QByteArray lintErrors;
+        const int lint = run(QStringLiteral("xmllint"), {"--noout", "--schema", m_schema, copy},
+                             nullptr, &lintErrors);
+        return lint == 0 ? QByteArray()
+                         : lintErrors.left(2000) + "exit code " + QByteArray::number(lint);
+    }
+
+    // A small dive as the exports wrote it before the units of its events were dive computers
+    // with their software, code included.
+    static void writeNamedEquipmentLayout(QIODevice *device)
+    {
+        UddfWriter w(device);
+        const auto named = [&w](const QString &element, const QString &id, const QString &name) {
+            w.writeStartElement(element);
+            w.writeAttribute(QStringLiteral("id"), id);
+            w.writeTextElement(QStringLiteral("name"), name);
+            w.writeEndElement();
+        };
+        w.writeStartDocument();
+        w.writeStartElement(QStringLiteral("uddf"));
+        w.writeAttribute(QStringLiteral("version"), QStringLiteral("3.3.0"));
+        w.writeStartElement(QStringLiteral("diver"));
+        w.writeStartElement(QStringLiteral("owner"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));
+        w.writeStartElement(QStringLiteral("equipment"));
+        for (const char *unit : {"c1", "c2", "display"})
+            named(QStringLiteral("divecomputer"), QLatin1String(unit), QStringLiteral("Unit"));
+        w.writeStartElement(QStringLiteral("rebreather"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("rebreather"));
+        w.writeTextElement(QStringLiteral("name"), QStringLiteral("Rebreather"));
+        named(QStringLiteral("battery"), QStringLiteral("battery_c1_1"),
+              QStringLiteral("C1 battery 1"));
+        named(QStringLiteral("timerdevice"), QStringLiteral("elapsed_on_time"),
+              QStringLiteral("Elapsed on time"));
+        w.writeEndElement(); // rebreather
+        w.writeEndElement(); // equipment
+        w.writeEndElement(); // owner
+        w.writeEndElement(); // diver
+        w.writeStartElement(QStringLiteral("profiledata"));
+        w.writeStartElement(QStringLiteral("repetitiongroup"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("rg1"));
+        w.writeStartElement(QStringLiteral("dive"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("dive"));
+        w.writeStartElement(QStringLiteral("samples"));
+        const double depths[] = {0.0, 6.2, 0.0};
+        for (int i = 0; i < 3; ++i) {
+            w.writeStartElement(QStringLiteral("waypoint"));
+            if (i == 1)
+                w.writeTextElement(QStringLiteral("alarm"), QStringLiteral("error"));
+            w.writeTextElement(QStringLiteral("depth"), UddfWriter::fixed(depths[i], 1));
+            w.writeTextElement(QStringLiteral("divetime"), UddfWriter::fixed(10.0 * i, 1));
+            if (i == 1) {
+                w.writeEmptyElement(QStringLiteral("info"));
+                w.writeAttribute(QStringLiteral("ref"), QStringLiteral("c1 c2 display"));
+                w.writeAttribute(QStringLiteral("level"), QStringLiteral("a c c"));
+                w.writeAttribute(QStringLiteral("type"),
+                                 QStringLiteral("battery_low ppo2_warning ascent_fast"));
+            }
+            w.writeEndElement();
+        }
+        w.writeEndElement(); // samples
+        w.writeEndElement(); // dive
+        w.writeEndElement(); // repetitiongroup
+        w.writeEndElement(); // profiledata
+        w.writeStartElement(QStringLiteral("applicationdata"));
+        w.writeStartElement(QStringLiteral("vycorvane"));
+        w.writeVerificationCode();
+        w.writeEndDocument();
+    }
+
     struct Exported
     {
         QString path; // empty when the export failed
@@ -487,7 +789,8 @@ private:
     Exported exportCase(const ExportCase &c)
     {
         Exported exported;
-        const QString name = QString::fromLatin1(QTest::currentDataTag())
+        const char *tag = QTest::currentDataTag();
+        const QString name = QString::fromLatin1(tag ? tag : QTest::currentTestFunction())
                                  .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
                                           QStringLiteral("_"));
         DiveLogBuilder built(c.format);
@@ -511,6 +814,7 @@ private:
         log.information().setPartner(c.partner);
         log.information().setDiveSite(c.site);
         log.information().setLocation(c.location);
+        log.information().setNotes(c.notes);
         if (log.exportUddf(c.anonymous) == VyLog::UddfWritten)
             exported.path = UddfWriter::fileNameFor(logPath);
         return exported;

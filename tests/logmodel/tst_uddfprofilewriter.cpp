@@ -311,14 +311,14 @@ private slots:
         s.m_errorMaskDisplay = 0x01; // bit 16 suppressed
         const QString written = waypoints(writeProfile({s}, 0, 10).xml).value(0);
         // One alarm per keyword of the events raised (a suppressed one raised none), then one
-        // info listing unit, level and type of every event.
+        // info per event naming its unit, level and type.
         QCOMPARE(written,
                  QStringLiteral("0.0/0.0 alarm=error alarm=deco "
-                                "info=c1 c2 display display display display display:"
-                                "c a c e c c w:"
-                                "ppo2_warning_suppressed battery_low ascent_fast_suppressed "
-                                "depth_sensor_failed deco_alarm gas_density_alert "
-                                "gas_density_alarm "
+                                "info=c1:c:ppo2_warning_suppressed info=c2:a:battery_low "
+                                "info=display:c:ascent_fast_suppressed "
+                                "info=display:e:depth_sensor_failed info=display:c:deco_alarm "
+                                "info=display:c:gas_density_alert "
+                                "info=display:w:gas_density_alarm "
                                 "setgfhigh=0.85 setgflow=0.30 setpo2=130000.0 switchmix=diluent_01 "
                                 "divemode=closedcircuit"));
         QCOMPARE(UddfProfileWriter::alarmKeyword(16), QStringLiteral("ascent"));

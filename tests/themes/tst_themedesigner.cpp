@@ -108,6 +108,8 @@ private slots:
     void noRegionSelected();
     void colourDialog();
     void validityMarkers();
+    void regionLabelsShowOneAmpersand_data();
+    void regionLabelsShowOneAmpersand();
     void previewPixels_data();
     void previewPixels();
     void pagesShowTheirRegionsColours();
@@ -446,6 +448,67 @@ void TestThemeDesigner::validityMarkers()
     QVERIFY(d.currentValid());
     QVERIFY(!warning1->isVisible());
     QCOMPARE(labelText(d, "labelSelector03"), QStringLiteral("Warning Text"));
+}
+
+void TestThemeDesigner::regionLabelsShowOneAmpersand_data()
+{
+    QTest::addColumn<int>("region");
+    QTest::addColumn<QString>("seen");
+    QTest::newRow("4") << 4 << QStringLiteral("Setpoint, Icons & Frames");
+    QTest::newRow("10") << 10 << QStringLiteral("Information & Icons Background");
+    QTest::newRow("11") << 11 << QStringLiteral("Information & Icons Foreground");
+}
+
+// A label without a buddy draws its text as it is: an ampersand is no mnemonic marker there,
+// so a doubled one shows as two. The names are measured as drawn, against the font's own width
+// of the text the user must read.
+void TestThemeDesigner::regionLabelsShowOneAmpersand()
+{
+    QFETCH(int, region);
+    QFETCH(QString, seen);
+    m_designer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_designer.get()));
+    auto *label = child<ClickableLabel>(*m_designer, twoDigits("labelSelector", region));
+    QVERIFY(label);
+    QVERIFY(!label->buddy());
+    // The width of the drawn text: from the first to the last column with ink.
+    const auto inkWidth = [label] {
+        const QImage image = label->grab().toImage();
+        const QColor ground = image.pixelColor(0, 0);
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green())
+                        + qAbs(c.blue() - ground.blue())
+                    > 192) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const QFontMetrics metrics(label->font());
+    constexpr int Tolerance = 2;
+    QCOMPARE(label->text(), seen);
+    QVERIFY(label->width() >= label->sizeHint().width());
+    const int shown = inkWidth();
+    QVERIFY2(qAbs(shown - metrics.boundingRect(seen).width()) <= Tolerance,
+             qPrintable(QStringLiteral("%1 px").arg(shown)));
+
+    // The name with a doubled ampersand draws both.
+    QString doubled = seen;
+    doubled.replace(QStringLiteral("&"), QStringLiteral("&&"));
+    label->setText(doubled);
+    label->resize(label->sizeHint().expandedTo(label->size()));
+    const int shownDoubled = inkWidth();
+    QVERIFY2(qAbs(shownDoubled - metrics.boundingRect(doubled).width()) <= Tolerance,
+             qPrintable(QStringLiteral("%1 px").arg(shownDoubled)));
+    QVERIFY(shownDoubled - shown >= metrics.horizontalAdvance(QLatin1Char('&')) - Tolerance);
 }
 
 void TestThemeDesigner::previewPixels_data()

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@ enum : int {
     PowerOnRow = 0x00,
     PostRow = 0x01,
     StartOfDiveRow = 0x03,
+    Caloriq1Row = 0x04, // format 1
     Ppo2Row = 0x06,
     ModeChangeRow = 0x07,
     EndOfDiveRow = 0x08,
@@ -33,6 +35,9 @@ enum : int {
 };
 
 constexpr int SurfaceMbar = 1013;
+constexpr int ScrubberMonitorFitted = 0x40;
+constexpr int Co2SensorFitted = 0x20;
+constexpr int CaloriqFittedBit = 0x40;
 constexpr int InDiveFlag = 0x04;
 constexpr int OpenCircuitFlag = 0x08;
 constexpr int TicksPerSecond = 4096;
@@ -142,6 +147,19 @@ std::array<int, 4> deviceFloat(float value)
 constexpr int DiluentO2[] = {21, 50, 100};
 constexpr int DiluentHe[] = {35, 0, 0};
 constexpr int Format1DiluentHe[] = {0, 0, 0};
+
+// The water temperature in tenths of a degree at a depth: 18 degrees at the surface, a tenth
+// colder per metre.
+int waterTemperatureTenths(int depthCm)
+{
+    return 180 - depthCm / 100;
+}
+
+// The Caloriq gauge of `blocks` blocks (0-6), with the bit that tells the probe is fitted.
+int caloriqActivity(int blocks)
+{
+    return ((1 << std::clamp(blocks, 0, 6)) - 1) | CaloriqFittedBit;
+}
 
 // Depth in centimetres at `t` seconds into a dive: descent, a bottom stretch that swings up to
 // 1.5 m above the maximum depth, ascent with a stop at 6 m when there is time for one.
@@ -257,7 +275,8 @@ public:
 
     void add(const Row &r) { m_log.appendRow(r.bytes()); }
 
-    void powerOn(int totalOn, int totalDive)
+    // `fitted` adds bits to the self-test's fitted-equipment byte.
+    void powerOn(int totalOn, int totalDive, int fitted = 0)
     {
         Row r = stampRow(PowerOnRow, 0);
         if (!format1()) {
@@ -268,9 +287,9 @@ public:
         // Self-test with the surface pressure and air temperature.
         Row post = row(PostRow, 0);
         if (format1())
-            post.word(20, SurfaceMbar).word(24, 215);
+            post.byte(14, fitted).word(20, SurfaceMbar).word(24, 215);
         else
-            post.byte(22, 0x20).word(26, SurfaceMbar).word(30, 215);
+            post.byte(22, Co2SensorFitted | fitted).word(26, SurfaceMbar).word(30, 215);
         add(post);
         if (format1())
             add(Row(TimeStampRow, size()).date(2, at(0)).byte(30, m_interval1));
@@ -345,7 +364,7 @@ public:
             return;
         }
         Row r = row(Ppo2Row, second);
-        r.word(10, SurfaceMbar + depthCm).word(14, 180 - depthCm / 100);
+        r.word(10, SurfaceMbar + depthCm).word(14, waterTemperatureTenths(depthCm));
         for (int i = 0; i < 3; ++i)
             r.byte(18 + 2 * i, cell + drift(0, i)).byte(32 + 2 * i, cell + drift(1, i));
         r.byte(24, cell).byte(38, cell).byte(26, battery).byte(28, battery - 2);
@@ -444,12 +463,22 @@ public:
     // Formats 2-3: a scrubber record with the gauge's blocks (bits 0-5) of the activity byte.
     void scrubber(int second, int blocks)
     {
-        const int gauge = (1 << std::clamp(blocks, 0, 6)) - 1;
         Row r = row(ScrubberRow, second);
         for (int probe = 0; probe < 9; ++probe)
             r.byte(10 + 2 * probe, (20 + probe) * 4);
         // Bit 6: the Caloriq probe is fitted, so the handset draws the gauge as blocks.
-        add(r.byte(28, gauge | 0x40));
+        add(r.byte(28, caloriqActivity(blocks)));
+    }
+
+    // Format 1: the scrubber monitor's Caloriq record at `second` of the session, at a depth:
+    // probe temperatures, the gauge, the water temperature, CNS and OTU.
+    void caloriq(int second, int depthCm, int blocks)
+    {
+        Row r(Caloriq1Row, size());
+        for (int probe = 0; probe < 9; ++probe)
+            r.byte(2 + 2 * probe, (20 + probe) * 4);
+        r.byte(20, caloriqActivity(blocks)).word(22, waterTemperatureTenths(depthCm));
+        add(r.byte(26, std::min(255, second / 60)).byte(28, std::min(255, second / 30)));
     }
 
     // Surface PPO2 records every `interval` seconds in [from, to).
@@ -609,13 +638,17 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
         wrapSecond = t0 + std::max(interval, restart / 2 / interval * interval);
         session.planWrapAt(wrapSecond);
     }
-    session.powerOn(m_totalOnMinutes, m_totalDiveMinutes);
+    session.powerOn(m_totalOnMinutes, m_totalDiveMinutes,
+                    dive.scrubberMonitor ? ScrubberMonitorFitted : 0);
     session.configuration(0, false, dive);
     // The handset's state before the dive: the gas in use and the scrubber gauge.
     if (dive.decompression)
         session.deco(0, 0, 0);
     if (!format1 && dive.scrubberRecords)
         session.scrubber(0, 6);
+    const bool caloriqRecords = format1 && dive.scrubberMonitor;
+    if (caloriqRecords)
+        session.caloriq(0, 0, 6);
     session.surface(0, t0, interval, dive.batteryVoltsStart, dive.cellDrift);
 
     // Start of Dive, with the end of the previous dive for the surface interval.
@@ -657,6 +690,9 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     std::array<double, 16> tissueN2 {};
     std::array<double, 16> tissueHe {};
     tissueN2.fill((SurfaceMbar - 60) * 0.79);
+    double setpoint = dive.setpoint;
+    int nextSetpoint = 0;
+    int coldestTenths = INT_MAX;
     for (int t = 0; t <= duration; t += interval) {
         const int second = t0 + t;
         if (wrap && second == wrapSecond)
@@ -697,7 +733,16 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
         const double volts = dive.batteryVoltsStart > 0
             ? dive.batteryVoltsStart + (dive.batteryVoltsEnd - dive.batteryVoltsStart) * tau
             : 0;
-        session.ppo2(second, depth, dive.setpoint, flags, volts, dive.cellDrift);
+        while (!format1 && nextSetpoint < dive.setpointChanges.size()
+               && dive.setpointChanges.at(nextSetpoint).second <= t)
+            setpoint = dive.setpointChanges.at(nextSetpoint++).setpoint;
+        // The monitor's record goes first, so that the PPO2 record of its second carries it.
+        const bool caloriqNow = caloriqRecords && t % DecoEverySeconds == 0;
+        if (caloriqNow)
+            session.caloriq(second, depth, 6 - int(tau * 6));
+        if (!format1 || caloriqNow)
+            coldestTenths = std::min(coldestTenths, waterTemperatureTenths(depth));
+        session.ppo2(second, depth, setpoint, flags, volts, dive.cellDrift);
         bool switched = false;
         bool modeChanged = false;
         while (nextSwitch < dive.gasSwitches.size()
@@ -768,6 +813,8 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     }
     truth.maxDepth = maxDepthCm / 100.0;
     truth.averageDepth = integral / duration / 100.0;
+    if (coldestTenths != INT_MAX)
+        truth.lowestTemperature = coldestTenths / 10.0;
 
     const int endSecond = t0 + duration;
     const QDateTime diveEnd = powerOnAt.addSecs(endSecond);

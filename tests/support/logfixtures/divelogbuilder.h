@@ -61,6 +61,14 @@ public:
         bool openCircuit = false;
     };
 
+    // Formats 2-3: from `second` (seconds into the dive) the PPO2 records carry setpoint
+    // `setpoint` (bar), and the cells read it.
+    struct SetpointChange
+    {
+        int second = 0;
+        double setpoint = 1.3;
+    };
+
     // One stage of a multi-level profile: the diver travels to `depth` (18 m/min down, 9 m/min
     // up) and stays there for `seconds`.
     struct Level
@@ -108,6 +116,13 @@ public:
         // The three cells of each controller drift a few hundredths of a bar around the
         // setpoint instead of all reading it.
         bool cellDrift = false;
+        // The self-test reports a scrubber monitor fitted (bit 6 of its fitted-equipment byte).
+        // In format 1 the monitor's Caloriq record follows, at the power-on and every minute of
+        // the dive: probe temperatures, the gauge, CNS, OTU and the water temperature, which a
+        // format-1 log records nowhere else. (Formats 2-3: see scrubberRecords.)
+        bool scrubberMonitor = false;
+        // Changes of setpoint in time order (formats 2-3).
+        QList<SetpointChange> setpointChanges;
     };
 
     // A 90-minute multi-level dive to 40 m with decompression, tissue, solenoid, battery and
@@ -124,6 +139,9 @@ public:
         int diveTimeSeconds = 0;
         double maxDepth = 0; // deepest depth written, metres
         double averageDepth = 0; // time-weighted mean over the dive's PPO2 records, metres
+        // The lowest water temperature of the records from the start to the end of the dive,
+        // degrees Celsius (format 1: only with a scrubber monitor, else 0).
+        double lowestTemperature = 0;
         std::array<int, AlarmCounters> alarmCounts {};
         bool warmRestart = false;
         QDateTime powerOn;

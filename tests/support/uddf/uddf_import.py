@@ -10,11 +10,16 @@ equipment refs) rather than element positions, and reports for each dive of the 
         "number", "datetime", "duration" (diveduration, s), "site", "location",
         "buddy" (the linked buddy's first and last name joined),
         "surfaceinterval" (seconds, or "infinity"),
+        "notes" (the paragraphs of the notes joined by line feeds, or null),
         "waypoints": [[divetime, depth], ...],
         "switches": [[divetime, mix id, O2 fraction], ...],
         "modes": [[divetime, divemode], ...],
+        "setpoints": [[divetime, setpo2 in Pa], ...],
         "alarms": [[divetime, keyword], ...],
+        "events": [[divetime, unit element, unit name, level, type], ...] from the info
+            elements, each unit found by its ref,
         "temperatures": number of waypoints with a temperature,
+        "coldest" (the lowest waypoint temperature, K, or null),
         "lowesttemperature" (K or null),
         "gradientfactors": number of waypoints with setgflow or setgfhigh,
     }]
@@ -60,11 +65,12 @@ def read(path):
             duplicated.append(ident)
         ids[ident] = element
 
+    # A reference names one id, as a logbook follows it.
     unresolved = []
     for element in root.iter():
-        for ref in (element.get("ref") or "").split():
-            if ref not in ids:
-                unresolved.append(ref)
+        ref = element.get("ref")
+        if ref is not None and ref not in ids:
+            unresolved.append(ref)
 
     mixes = {}
     for mix in root.iter():
@@ -86,11 +92,15 @@ def read(path):
             "location": None,
             "buddy": None,
             "surfaceinterval": None,
+            "notes": None,
             "waypoints": [],
             "switches": [],
             "modes": [],
+            "setpoints": [],
             "alarms": [],
+            "events": [],
             "temperatures": 0,
+            "coldest": None,
             "lowesttemperature": None,
             "gradientfactors": 0,
         }
@@ -114,6 +124,9 @@ def read(path):
                     result["surfaceinterval"] = float(text(interval, "passedtime"))
         if after is not None and text(after, "lowesttemperature") is not None:
             result["lowesttemperature"] = float(text(after, "lowesttemperature"))
+        notes = child(after, "notes") if after is not None else None
+        if notes is not None:
+            result["notes"] = "\n".join(p.text or "" for p in children(notes, "para"))
         for waypoint in children(samples, "waypoint") if samples is not None else []:
             time = float(text(waypoint, "divetime"))
             result["waypoints"].append([time, float(text(waypoint, "depth"))])
@@ -124,10 +137,26 @@ def read(path):
             mode = child(waypoint, "divemode")
             if mode is not None:
                 result["modes"].append([time, mode.get("type")])
+            setpoint = child(waypoint, "setpo2")
+            if setpoint is not None:
+                result["setpoints"].append([time, float(setpoint.text)])
             for alarm in children(waypoint, "alarm"):
                 result["alarms"].append([time, (alarm.text or "").strip()])
-            if child(waypoint, "temperature") is not None:
+            for info in children(waypoint, "info"):
+                unit = ids.get(info.get("ref"))
+                result["events"].append([
+                    time,
+                    local(unit.tag) if unit is not None else None,
+                    text(unit, "name") if unit is not None else None,
+                    info.get("level"),
+                    info.get("type"),
+                ])
+            temperature = text(waypoint, "temperature")
+            if temperature is not None:
                 result["temperatures"] += 1
+                kelvin = float(temperature)
+                if result["coldest"] is None or kelvin < result["coldest"]:
+                    result["coldest"] = kelvin
             if child(waypoint, "setgflow") is not None or child(waypoint, "setgfhigh") is not None:
                 result["gradientfactors"] += 1
         dives.append(result)
