@@ -308,6 +308,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     writeSettings();
     purgeLogFiles();
     event->accept();
+    emit closed();
 }
 
 void MainWindow::exit()
