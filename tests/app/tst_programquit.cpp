@@ -8,8 +8,12 @@
 // once (default 3) and VY_QUIT_HOGS how many busy threads load the machine besides (default 0).
 // The bench entry of this program runs 200 closes with hogs on every core.
 
+#include "app/diagnosticlog.h"
+
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,6 +45,39 @@ int environmentCount(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+// What a program that does not end is doing: its threads' stacks (when gdb is there) and the last
+// records of its diagnostic log.
+QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment &env)
+{
+    QString text;
+    QProcess titles;
+    titles.setProcessEnvironment(env);
+    titles.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                 {QStringLiteral(VY_XWINDOW), QStringLiteral("titles"), QStringLiteral("--shown")});
+    titles.waitForFinished(30000);
+    text += QStringLiteral("windows on the display:\n")
+        + QString::fromLocal8Bit(titles.readAllStandardOutput());
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (!gdb.isEmpty()) {
+        QProcess debugger;
+        debugger.start(gdb,
+                       {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                        QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
+        debugger.waitForFinished(120000);
+        text += QString::fromLocal8Bit(debugger.readAllStandardOutput());
+    }
+    QFile log(home
+              + QStringLiteral("/data/Vy/VyLumiVane/Vy_LumiVane_%1.log")
+                    .arg(QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"))));
+    if (log.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> records = DiagnosticLog::decode(log.readAll());
+        text += QStringLiteral("\nlast diagnostic records:\n");
+        for (qsizetype i = std::max<qsizetype>(0, records.size() - 20); i < records.size(); ++i)
+            text += QString::fromUtf8(records.at(i)) + QLatin1Char('\n');
+    }
+    return text;
+}
+
 struct RunResult
 {
     int delayMs = 0;
@@ -48,6 +85,7 @@ struct RunResult
     int exitCode = -1;
     qint64 endMs = -1; // from the close to the program's end
     QString failure;
+    QString hang; // what a program that did not end was doing
 };
 
 // One program on its own display, closed `delayMs` after its window is mapped.
@@ -110,6 +148,8 @@ RunResult runAndClose(int delayMs)
         result.ended = program.waitForFinished(EndTimeoutMs);
         result.endMs = sinceClose.elapsed();
         result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        if (!result.ended)
+            result.hang = describeHang(program.processId(), home.path(), env);
     }
     if (program.state() != QProcess::NotRunning) {
         program.kill();
@@ -190,9 +230,9 @@ void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
             if (result.failure.isEmpty())
                 endTimes.push_back(result.endMs);
             else
-                failures.append(QStringLiteral("closed %1 ms after the window appeared: %2")
+                failures.append(QStringLiteral("closed %1 ms after the window appeared: %2\n%3")
                                     .arg(result.delayMs)
-                                    .arg(result.failure));
+                                    .arg(result.failure, result.hang));
         }
     }
 
@@ -202,7 +242,14 @@ void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
           closes, parallel, qEnvironmentVariableIntValue("VY_QUIT_HOGS"), int(endTimes.size()),
           endTimes.empty() ? -1LL : static_cast<long long>(endTimes[endTimes.size() / 2]),
           endTimes.empty() ? -1LL : static_cast<long long>(endTimes.back()));
-    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    // In full, line by line: a failure message alone would be cut short.
+    for (const QString &failure : std::as_const(failures))
+        for (const QString &line : failure.split(QLatin1Char('\n')))
+            qWarning().noquote() << line;
+    QVERIFY2(
+        failures.isEmpty(),
+        qPrintable(
+            QStringLiteral("%1 of %2 closes failed (above)").arg(failures.size()).arg(closes)));
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramQuit)

@@ -6,7 +6,9 @@
 
 The programs and their environments come from CTest (benchmarks excluded); each program lists its
 functions with Qt Test's -functions, and each function runs in its own sandbox, as CTest runs the
-whole program. Exit status 0 when every function passed alone.
+whole program. Programs run side by side, the functions of one program one after the other (a
+program's functions may share fixed resources, such as the loopback address its fake server
+listens on). Exit status 0 when every function passed alone.
 """
 
 import argparse
@@ -79,14 +81,21 @@ def main():
             continue
         jobs += [(name, command, env, workdir, function) for function in functions]
 
+    by_program = {}
+    for job in jobs:
+        by_program.setdefault(job[0], []).append(job)
+
+    def run_program(program_jobs):
+        return [run_function(job, args.timeout) for job in program_jobs]
+
     failures = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for name, function, ok, seconds, output in pool.map(
-                lambda job: run_function(job, args.timeout), jobs):
-            if not ok:
-                failures.append((name, function))
-                print("FAIL %s %s (%.1f s)\n%s" % (name, function, seconds, output[-4000:]),
-                      flush=True)
+        for results in pool.map(run_program, by_program.values()):
+            for name, function, ok, seconds, output in results:
+                if not ok:
+                    failures.append((name, function))
+                    print("FAIL %s %s (%.1f s)\n%s" % (name, function, seconds, output[-4000:]),
+                          flush=True)
 
     print("%d programs, %d functions run alone: %d passed, %d failed" %
           (len(programs) - len(unlisted), len(jobs), len(jobs) - len(failures), len(failures)))
