@@ -138,8 +138,11 @@ double timeProcessToWindow(const QString &display, const QString &program,
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
 
+    // The watcher keeps the caller's HOME: only the program starts afresh.
+    QProcessEnvironment watcherEnv = QProcessEnvironment::systemEnvironment();
+    watcherEnv.insert(QStringLiteral("DISPLAY"), display);
     QProcess watcher;
-    watcher.setProcessEnvironment(env);
+    watcher.setProcessEnvironment(watcherEnv);
     watcher.start(QStringLiteral("python3"),
                   {QStringLiteral(VY_XWINDOW), QStringLiteral("shown"), QString::fromLatin1(title),
                    QString::number(ProcessTimeoutMs / 1000)});
