@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/myapplication.h"
 #include "app/platformmutex.h"
+#include "app/quitlatch.h"
 #include "core/helpers.h"
 #include "resources/vyresources.h"
 
@@ -81,18 +82,20 @@ int main(int argc, char **argv)
     MainWindow window;
     QObject::connect(&app, &MyApplication::openFile, &window, &MainWindow::autoOpenFile);
 
+    // The program ends when its window closes, through the one latch below: a close can come as
+    // soon as the window is mapped, while the splash's show and the processEvents() below handle
+    // the first events and before exec() runs, where the toolkit's own last-window quit does
+    // not reach.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QuitLatch quit;
+    QObject::connect(&window, &MainWindow::closed, &quit, &QuitLatch::request);
+
     window.show();
     splash->show();
     QCoreApplication::processEvents();
-    // A close handled among these events (the user closing the window as it first appears, which
-    // a slow machine makes likely) comes before the event loop runs. Quitting when the last
-    // window closes needs a running loop, so the toolkit would drop that quit, and the splash,
-    // which never counts as a last window, would not bring it back: the process would live on
-    // with no window. The quit is asked again, to be taken as soon as the loop runs.
-    if (!window.isVisible())
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
 
     QTimer::singleShot(SplashShowMs, splash, &QSplashScreen::close);
 
+    quit.armAtLoopStart();
     return QApplication::exec();
 }

@@ -89,9 +89,9 @@ MainWindow::MainWindow(QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_dpiScale = screen->logicalDotsPerInch() / ReferenceDpi;
 
+    // The form also sets the window icon (":/Vy-LV.ico"); reading the icon file once is enough.
     ui->setupUi(this);
 
-    setWindowIcon(QIcon(QStringLiteral(":/Vy-LV.ico")));
     ui->frameNoAlarmMaskedOuter->hide();
     ui->sessionToolBar->setStyleSheet(
         QStringLiteral("color: white; background-color: rgb(62, 62, 62)"));
@@ -251,6 +251,13 @@ void MainWindow::setReadoutMinimumWidths()
 
 void MainWindow::applyDiveDirectorySettings()
 {
+    // A hidden directory is hidden before it floats: a dock made floating while visible gets a
+    // window of its own at once, which the hide would then take down again, all before the main
+    // window is shown.
+    if (!m_diveDirectoryVisible) {
+        const QSignalBlocker blocker(ui->dockWidgetDirTree);
+        ui->dockWidgetDirTree->setVisible(false);
+    }
     ui->dockWidgetDirTree->setFloating(m_diveDirectoryFloating);
     const QSignalBlocker blocker(ui->dockWidgetDirTree);
     ui->dockWidgetDirTree->setVisible(m_diveDirectoryVisible);
@@ -308,6 +315,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     writeSettings();
     purgeLogFiles();
     event->accept();
+    emit closed();
 }
 
 void MainWindow::exit()

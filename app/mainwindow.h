@@ -102,6 +102,9 @@ public slots:
     void askYesYesToAllNoNoToAllQuestion(QString question);
 
 signals:
+    // The window has accepted a close: the program ends.
+    void closed();
+
     void workerLVLoadFile(QString fileName);
     void workerLVCloseFile(QString fileName);
     void workerLVSetMessageLevel(const int level);

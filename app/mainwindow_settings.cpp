@@ -15,7 +15,12 @@
 
 void MainWindow::readSettings()
 {
-    QSettings settings;
+    // A first start writes a default into the store; its file is written, and flushed to disk,
+    // when this object goes. That happens once events are handled again, after the window is
+    // shown, rather than before (or with the window, if that goes first).
+    auto *store = new QSettings(this);
+    QSettings &settings = *store;
+    store->deleteLater();
     const QScreen *screen = QGuiApplication::primaryScreen();
     MainWindowSettings &options = *m_options;
     options.read(settings, screen ? screen->availableSize() : QSize());

@@ -1,8 +1,20 @@
-// Start-up to the main window shown (the splash's five seconds excluded) and the cost of one
-// diagnostic record, each beside the best that could be had in the same run: a window built from
-// the bare form, and a plain open-append-close of the same bytes.
+// Start-up to the main window shown and the cost of one diagnostic record, each beside the best
+// that could be had in the same run.
 //
-// Prints "name: value" lines. Targets: start-up median at most 800 ms; a record at most 50 us.
+// The program's start: fresh processes of the real program on a virtual X display, from the
+// process's start to its window mapped (seen by tests/support/xwindow.py, which polls every
+// millisecond), taken in turn with fresh processes of a bare Qt Widgets window (this program run
+// with --bare-window) measured the same way. The splash lies on top of the window after it is
+// shown, so its five seconds are not part of the figure. Each run has a fresh HOME, as a first
+// start has. Then, in this process on the offscreen platform, the window built again and again
+// beside a window built from the bare form, and a diagnostic record beside a plain
+// open-append-close of the same bytes.
+//
+// VY_STARTUP_COMPARE may name another build of the program (an older one, say): it is then
+// measured in the same turns, and its figures printed beside.
+//
+// Prints "name: value" lines. Targets: the program's window at most 1.5 times the bare window's
+// time (medians); a record at most 50 us.
 
 #include "app/diagnosticlog.h"
 #include "app/mainwindow.h"
@@ -14,8 +26,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QMainWindow>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +43,11 @@
 namespace {
 
 constexpr int WindowRuns = 11;
+constexpr int ProcessRuns = 11;
+constexpr double ProcessRatioTarget = 1.5;
+constexpr int ProcessTimeoutMs = 60000;
+const char *const ProgramTitle = "Vy LumiVane v2.0.6.1";
+const char *const BareTitle = "Bare Qt Widgets window";
 constexpr int RecordBatches = 7;
 constexpr int RecordsPerBatch = 2000;
 constexpr double StartupTargetMs = 800.0;
@@ -63,6 +83,86 @@ void dressApplication()
     const QPixmap splash(
         MyApplication::splashFileFor(QGuiApplication::primaryScreen()->availableSize()));
     Q_UNUSED(splash);
+}
+
+// A Qt Widgets application with one plain main window and nothing else.
+int runBareWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QString::fromLatin1(BareTitle));
+    window.resize(800, 600);
+    window.show();
+    return QApplication::exec();
+}
+
+// A virtual X display for the fresh-process runs; empty when Xvfb is missing.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start(xvfb,
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+        if (m_server.waitForStarted() && m_server.waitForReadyRead(ProcessTimeoutMs))
+            m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// Milliseconds from starting `program` to its window titled `title` being mapped; -1 on failure.
+double timeProcessToWindow(const QString &display, const QString &program,
+                           const QStringList &arguments, const char *title)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+
+    // The watcher keeps the caller's HOME: only the program starts afresh.
+    QProcessEnvironment watcherEnv = QProcessEnvironment::systemEnvironment();
+    watcherEnv.insert(QStringLiteral("DISPLAY"), display);
+    QProcess watcher;
+    watcher.setProcessEnvironment(watcherEnv);
+    watcher.start(QStringLiteral("python3"),
+                  {QStringLiteral(VY_XWINDOW), QStringLiteral("shown"), QString::fromLatin1(title),
+                   QString::number(ProcessTimeoutMs / 1000)});
+    if (!watcher.waitForReadyRead(ProcessTimeoutMs) || !watcher.readLine().startsWith("ready"))
+        return -1;
+
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    const bool shown
+        = watcher.waitForReadyRead(ProcessTimeoutMs) && watcher.readLine().startsWith("shown");
+    const double elapsed = msSince(timer);
+    watcher.waitForFinished(5000);
+    process.kill();
+    process.waitForFinished(5000);
+    return shown ? elapsed : -1.0;
 }
 
 double timeMainWindow()
@@ -121,6 +221,48 @@ double timeRawAppends(const QString &path)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
+        return runBareWindow(argc, argv);
+
+    // Fresh processes first, before this process loads the machine with its own windows.
+    bool processTargetMet = true;
+    {
+        const VirtualDisplay display;
+        const QString self = QString::fromLocal8Bit(argv[0]);
+        const QString compare = qEnvironmentVariable("VY_STARTUP_COMPARE");
+        std::vector<double> programRuns;
+        std::vector<double> bareRuns;
+        std::vector<double> compareRuns;
+        for (int i = 0; !display.name().isEmpty() && i < ProcessRuns; ++i) {
+            // In turn, so that a change of load touches all alike.
+            programRuns.push_back(
+                timeProcessToWindow(display.name(), QStringLiteral(VY_PROGRAM), {}, ProgramTitle));
+            bareRuns.push_back(timeProcessToWindow(display.name(), self,
+                                                   {QStringLiteral("--bare-window")}, BareTitle));
+            if (!compare.isEmpty())
+                compareRuns.push_back(
+                    timeProcessToWindow(display.name(), compare, {}, ProgramTitle));
+        }
+        if (!compareRuns.empty()) {
+            print("startup_compared_process_to_window_median_ms", median(compareRuns));
+            print("startup_compared_process_ratio_to_bare", median(compareRuns) / median(bareRuns));
+        }
+        if (programRuns.empty()
+            || std::count(programRuns.begin(), programRuns.end(), -1.0)
+                + std::count(bareRuns.begin(), bareRuns.end(), -1.0)) {
+            std::printf("startup_process: not measured (needs Xvfb and python3)\n");
+            processTargetMet = false;
+        } else {
+            const double program = median(programRuns);
+            const double bare = median(bareRuns);
+            print("startup_process_to_window_median_ms", program);
+            print("startup_reference_bare_window_process_median_ms", bare);
+            print("startup_process_ratio_to_bare", program / bare);
+            print("startup_process_ratio_target", ProcessRatioTarget);
+            processTargetMet = program / bare <= ProcessRatioTarget;
+        }
+    }
+
     QElapsedTimer processTimer;
     processTimer.start();
 
@@ -159,8 +301,8 @@ int main(int argc, char **argv)
     print("diagnostic_reference_raw_append_median_us", median(raw));
     print("diagnostic_record_target_us", RecordTargetUs);
 
-    const bool met
-        = processSteps + median(windows) <= StartupTargetMs && median(records) <= RecordTargetUs;
+    const bool met = processTargetMet && processSteps + median(windows) <= StartupTargetMs
+        && median(records) <= RecordTargetUs;
     std::printf("targets_met: %s\n", met ? "yes" : "no");
     return met ? 0 : 1;
 }

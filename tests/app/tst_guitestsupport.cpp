@@ -5,6 +5,7 @@
 #include "widgets/ok.h"
 #include "widgets/questionanswer.h"
 #include "widgets/yesno.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/urlcatcher.h"
 #include "tests/support/guitest/widgetpicture.h"
@@ -49,6 +50,8 @@ private slots:
     void reportsMissingButton();
     void catchesUrls();
     void savesPicturesWhereAsked();
+    void windowTestArgumentsKeepFunctionNamesFromTheWindow_data();
+    void windowTestArgumentsKeepFunctionNamesFromTheWindow();
 };
 
 void tst_GuiTestSupport::followsScriptAcrossDialogs()
@@ -157,6 +160,55 @@ void tst_GuiTestSupport::savesPicturesWhereAsked()
     QCOMPARE(path,
              dir.filePath(QCoreApplication::applicationName() + QStringLiteral("/button.png")));
     QCOMPARE(QImage(path).size(), QSize(125, 40));
+}
+
+void tst_GuiTestSupport::windowTestArgumentsKeepFunctionNamesFromTheWindow_data()
+{
+    QTest::addColumn<QStringList>("commandLine");
+    QTest::addColumn<QStringList>("application");
+    QTest::addColumn<QStringList>("test");
+
+    QTest::newRow("nothing") << QStringList{"tst"} << QStringList{"tst"} << QStringList{"tst"};
+    QTest::newRow("a function") << QStringList{"tst", "extractWritesTheRecords"}
+                                << QStringList{"tst"}
+                                << QStringList{"tst", "extractWritesTheRecords"};
+    QTest::newRow("Qt Test's options and a data tag")
+        << QStringList{"tst", "-v2", "-o", "out.txt,txt", "save:large log"} << QStringList{"tst"}
+        << QStringList{"tst", "-v2", "-o", "out.txt,txt", "save:large log"};
+    QTest::newRow("Qt's options with their values")
+        << QStringList{"tst", "-platform", "offscreen", "open", "--style=fusion", "-reverse"}
+        << QStringList{"tst", "-platform", "offscreen", "--style=fusion", "-reverse"}
+        << QStringList{"tst", "open"};
+    QTest::newRow("a name that only begins like an option")
+        << QStringList{"tst", "-platformX", "-stylesheetfile"} << QStringList{"tst"}
+        << QStringList{"tst", "-platformX", "-stylesheetfile"};
+}
+
+void tst_GuiTestSupport::windowTestArgumentsKeepFunctionNamesFromTheWindow()
+{
+    QFETCH(QStringList, commandLine);
+    QFETCH(QStringList, application);
+    QFETCH(QStringList, test);
+
+    std::vector<QByteArray> bytes;
+    for (const QString &argument : commandLine)
+        bytes.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    WindowTestArguments arguments(int(commandLine.size()), argv.data());
+
+    const auto list = [](int count, char **values) {
+        QStringList result;
+        for (int i = 0; i < count; ++i)
+            result << QString::fromLocal8Bit(values[i]);
+        return result;
+    };
+    QCOMPARE(list(arguments.applicationArgc(), arguments.applicationArgv()), application);
+    QCOMPARE(arguments.applicationArgv()[arguments.applicationArgc()], nullptr);
+    QCOMPARE(list(arguments.testArgc(), arguments.testArgv()), test);
+    QCOMPARE(arguments.testArgv()[arguments.testArgc()], nullptr);
 }
 
 QTEST_MAIN(tst_GuiTestSupport)

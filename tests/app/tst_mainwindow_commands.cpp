@@ -9,6 +9,7 @@
 #include "logmodel/vylog.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/urlcatcher.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -323,5 +324,5 @@ void tst_MainWindowCommands::extractWithoutControllerLoggingDoesNothing()
     QCOMPARE(QDir(folder).entryList(QDir::Files), before);
 }
 
-QTEST_MAIN(tst_MainWindowCommands)
+VY_WINDOW_TEST_MAIN(tst_MainWindowCommands)
 #include "tst_mainwindow_commands.moc"

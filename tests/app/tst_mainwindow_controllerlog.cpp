@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <QAction>
@@ -129,5 +130,5 @@ void tst_MainWindowControllerLog::extractWritesTheRecords()
         QCOMPARE(lines.at(i), expected.at(i));
 }
 
-QTEST_MAIN(tst_MainWindowControllerLog)
+VY_WINDOW_TEST_MAIN(tst_MainWindowControllerLog)
 #include "tst_mainwindow_controllerlog.moc"

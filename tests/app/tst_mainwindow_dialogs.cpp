@@ -7,12 +7,13 @@
 #include "app/mainwindow.h"
 #include "app/privatesettingsdialog.h"
 #include "app/verifyuddfdialog.h"
-#include "widgets/ipctrl.h"
 #include "app/windowsettings.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
+#include "widgets/ipctrl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -377,5 +378,5 @@ void tst_MainWindowDialogs::verifyGoodTamperedMissing()
     QCOMPARE(QSettings().value("Settings/Verify UDDF Default Directory").toString(), folder);
 }
 
-QTEST_MAIN(tst_MainWindowDialogs)
+VY_WINDOW_TEST_MAIN(tst_MainWindowDialogs)
 #include "tst_mainwindow_dialogs.moc"

@@ -10,6 +10,7 @@
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -648,5 +649,5 @@ void tst_MainWindowDiveInfo::picture()
     QVERIFY(!WidgetPicture::save(&window, QStringLiteral("log-book")).isEmpty());
 }
 
-QTEST_MAIN(tst_MainWindowDiveInfo)
+VY_WINDOW_TEST_MAIN(tst_MainWindowDiveInfo)
 #include "tst_mainwindow_diveinfo.moc"

@@ -18,6 +18,7 @@
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -364,5 +365,5 @@ void tst_MainWindowDiveTabs::tissueChartShownLater()
     QCOMPARE(pictures.at(2), pictures.at(0));
 }
 
-QTEST_MAIN(tst_MainWindowDiveTabs)
+VY_WINDOW_TEST_MAIN(tst_MainWindowDiveTabs)
 #include "tst_mainwindow_divetabs.moc"

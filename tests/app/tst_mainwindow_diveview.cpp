@@ -18,6 +18,7 @@
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -358,5 +359,5 @@ void tst_MainWindowDiveView::chartOptionsChooseThePlottedGroup()
     QVERIFY(plot->axisRect()->rangeZoomAxes(Qt::Vertical).isEmpty());
 }
 
-QTEST_MAIN(tst_MainWindowDiveView)
+VY_WINDOW_TEST_MAIN(tst_MainWindowDiveView)
 #include "tst_mainwindow_diveview.moc"

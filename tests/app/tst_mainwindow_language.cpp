@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -371,5 +372,5 @@ void tst_MainWindowLanguage::storedLanguage()
     QVERIFY(window.m_qtTranslator.isEmpty());
 }
 
-QTEST_MAIN(tst_MainWindowLanguage)
+VY_WINDOW_TEST_MAIN(tst_MainWindowLanguage)
 #include "tst_mainwindow_language.moc"

@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "core/displayoptions.h"
 #include "logmodel/vylog.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -278,5 +279,5 @@ void tst_MainWindowLogBook::sessionLine()
     QCOMPARE(window.m_sessionLabel->text(), longText);
 }
 
-QTEST_MAIN(tst_MainWindowLogBook)
+VY_WINDOW_TEST_MAIN(tst_MainWindowLogBook)
 #include "tst_mainwindow_logbook.moc"

@@ -8,6 +8,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 
 #include "app/mainwindow.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -543,5 +544,5 @@ void tst_MainWindowMenus::rightClickOnToolBar()
     }
 }
 
-QTEST_MAIN(tst_MainWindowMenus)
+VY_WINDOW_TEST_MAIN(tst_MainWindowMenus)
 #include "tst_mainwindow_menus.moc"

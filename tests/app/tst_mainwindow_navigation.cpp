@@ -4,12 +4,13 @@
 
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
-#include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
 
 #include <QDir>
 #include <QFileSystemModel>
@@ -313,5 +314,5 @@ void tst_MainWindowNavigation::preloadsAreTheSteps()
     QCOMPARE(window.m_document->log(), window.m_workerLV->findCachedLog(a));
 }
 
-QTEST_MAIN(tst_MainWindowNavigation)
+VY_WINDOW_TEST_MAIN(tst_MainWindowNavigation)
 #include "tst_mainwindow_navigation.moc"

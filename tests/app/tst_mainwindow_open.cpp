@@ -5,12 +5,13 @@
 
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
-#include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
 
 #include <QAction>
 #include <QDir>
@@ -361,5 +362,5 @@ void tst_MainWindowOpen::nextAndPrevious()
     QCOMPARE(window.m_document->requestedFile(), dir.filePath(expected));
 }
 
-QTEST_MAIN(tst_MainWindowOpen)
+VY_WINDOW_TEST_MAIN(tst_MainWindowOpen)
 #include "tst_mainwindow_open.moc"

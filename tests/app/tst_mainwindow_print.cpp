@@ -9,6 +9,7 @@
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -293,5 +294,5 @@ void tst_MainWindowPrint::printingDoesNotPrompt()
     }
 }
 
-QTEST_MAIN(tst_MainWindowPrint)
+VY_WINDOW_TEST_MAIN(tst_MainWindowPrint)
 #include "tst_mainwindow_print.moc"

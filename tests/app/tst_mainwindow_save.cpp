@@ -8,6 +8,7 @@
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -324,5 +325,5 @@ void tst_MainWindowSave::cancelledChartSaveKeepsFolder()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
 }
 
-QTEST_MAIN(tst_MainWindowSave)
+VY_WINDOW_TEST_MAIN(tst_MainWindowSave)
 #include "tst_mainwindow_save.moc"

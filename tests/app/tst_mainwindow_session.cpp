@@ -8,6 +8,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/windowtestmain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,5 +79,5 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-QTEST_MAIN(tst_MainWindowSession)
+VY_WINDOW_TEST_MAIN(tst_MainWindowSession)
 #include "tst_mainwindow_session.moc"

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
+#include "tests/support/guitest/windowtestmain.h"
 
 #include <QAction>
 #include <QDialog>
@@ -59,5 +60,5 @@ void tst_MainWindowThemes::themeDesignerActionOpensDesigner()
     QVERIFY(window.isVisible());
 }
 
-QTEST_MAIN(tst_MainWindowThemes)
+VY_WINDOW_TEST_MAIN(tst_MainWindowThemes)
 #include "tst_mainwindow_themes.moc"

@@ -12,6 +12,7 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/workercseam.h"
 
 #include <QDir>
@@ -469,5 +470,5 @@ void tst_MainWindowFrame::privateSettingsKeySequence()
     QCOMPARE(responder.seen().first().windowTitle, QStringLiteral("Advanced Settings"));
 }
 
-QTEST_MAIN(tst_MainWindowFrame)
+VY_WINDOW_TEST_MAIN(tst_MainWindowFrame)
 #include "tst_mainwindowframe.moc"

@@ -86,6 +86,62 @@ const QString Uddf = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
 
 } // namespace
 
+namespace {
+
+// Edits of a written document: those of covered data break the code, the others do not.
+struct EditRow
+{
+    const char *tag;
+    const char *from;
+    const char *to;
+    bool verified;
+};
+constexpr EditRow EditRows[] = {
+    {"depth", "<depth>16.5</depth>", "<depth>16.6</depth>", false},
+    {"divetime", "<divetime>2.0</divetime>", "<divetime>2.5</divetime>", false},
+    {"attribute value", "ref=\"o2sensor_c1_2\">120202.0", "ref=\"o2sensor_c1_3\">120202.0", false},
+    {"attributes reordered", "kind=\"mandatory\" decodepth=\"3.0\"",
+     "decodepth=\"3.0\" kind=\"mandatory\"", false},
+    {"generator datetime", "<datetime>2026-03-14T09:26:53</datetime>",
+     "<datetime>2026-03-14T09:26:54</datetime>", false},
+    {"dive datetime", "<datetime>2026-03-12T10:20:30</datetime>",
+     "<datetime>2026-03-11T10:20:30</datetime>", false},
+    {"version", "version=\"3.3.0\"", "version=\"3.2.0\"", false},
+    {"owner name", "Jane Diver", "John Diver", false},
+    {"code in upper case", "<verificationcode>", "<verificationcode>UPPER", false},
+    {"event removed", "<info ref=\"display\" level=\"c\" type=\"ascent_fast\"/>", "", false},
+    {"value hidden behind a comment", "<depth>16.5</depth>", "<depth>99<!-- -->16.5</depth>",
+     false},
+    {"notes", "Good visibility.", "Poor visibility, strong current.", true},
+    {"comment", "<!--First and Last", "<!--Any other", true},
+    {"comment added", "<samples>", "<samples><!-- edited -->", true},
+    {"indentation", "\n    ", "\n\t", true},
+    {"line ends", "\n", "\r\n", true},
+    {"element renamed", "<cns>0.00</cns>", "<cnstoxicity>0.00</cnstoxicity>", true},
+    {"value as CDATA", "<depth>16.5</depth>", "<depth><![CDATA[16.5]]></depth>", true},
+    {"character reference", "<name>air</name>", "<name>&#97;ir</name>", true},
+    {"namespace declared", "<uddf version=\"3.3.0\">",
+     "<uddf xmlns=\"http://www.streit.cc/uddf/3.3/\" version=\"3.3.0\">", true},
+};
+
+// Texts a user or a device can put into a document.
+QList<std::pair<const char *, QString>> hostileTexts()
+{
+    return {
+        {"blanks only", QStringLiteral(" ")},
+        {"tab and line feed only", QStringLiteral("\t\n ")},
+        {"markup", QStringLiteral("<b>\"Tom\" & 'Jerry'</b> ]]> -->")},
+        {"control characters", QStringLiteral("a\x01\x02\x1F\x7F b") + QChar(0)},
+        {"line ends", QStringLiteral("one\r\ntwo\rthree\n")},
+        {"outside latin-1", QStringLiteral("Ďurčo 中 \U0001F42C")},
+        {"unpaired surrogate",
+         QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00) + QChar(0xFFFE)},
+        {"leading and trailing blanks", QStringLiteral(" Reef ")},
+    };
+}
+
+} // namespace
+
 class tst_UddfVerifier : public QObject
 {
     Q_OBJECT
@@ -149,55 +205,14 @@ private slots:
         m_scriptCases.append({path, verifier.storedCode() + u' ' + verifier.storedCode()});
     }
 
-    // Edits of a written document: those of covered data break the code, the others do not.
     void edits_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("verified");
-
-        QTest::newRow("depth") << "<depth>16.5</depth>"
-                               << "<depth>16.6</depth>" << false;
-        QTest::newRow("divetime") << "<divetime>2.0</divetime>"
-                                  << "<divetime>2.5</divetime>" << false;
-        QTest::newRow("attribute value") << "ref=\"o2sensor_c1_2\">120202.0"
-                                         << "ref=\"o2sensor_c1_3\">120202.0" << false;
-        QTest::newRow("attributes reordered") << "kind=\"mandatory\" decodepth=\"3.0\""
-                                              << "decodepth=\"3.0\" kind=\"mandatory\"" << false;
-        QTest::newRow("generator datetime") << "<datetime>2026-03-14T09:26:53</datetime>"
-                                            << "<datetime>2026-03-14T09:26:54</datetime>" << false;
-        QTest::newRow("dive datetime") << "<datetime>2026-03-12T10:20:30</datetime>"
-                                       << "<datetime>2026-03-11T10:20:30</datetime>" << false;
-        QTest::newRow("version") << "version=\"3.3.0\""
-                                 << "version=\"3.2.0\"" << false;
-        QTest::newRow("owner name") << "Jane Diver"
-                                    << "John Diver" << false;
-        QTest::newRow("code in upper case") << "<verificationcode>"
-                                            << "<verificationcode>UPPER" << false;
-        QTest::newRow("event removed") << "<info ref=\"display\" level=\"c\" type=\"ascent_fast\"/>"
-                                       << "" << false;
-        QTest::newRow("value hidden behind a comment") << "<depth>16.5</depth>"
-                                                       << "<depth>99<!-- -->16.5</depth>" << false;
-        QTest::newRow("notes") << "Good visibility."
-                               << "Poor visibility, strong current." << true;
-        QTest::newRow("comment") << "<!--First and Last"
-                                 << "<!--Any other" << true;
-        QTest::newRow("comment added") << "<samples>"
-                                       << "<samples><!-- edited -->" << true;
-        QTest::newRow("indentation") << "\n    "
-                                     << "\n\t" << true;
-        QTest::newRow("line ends") << "\n"
-                                   << "\r\n"
-                                   << true;
-        QTest::newRow("element renamed") << "<cns>0.00</cns>"
-                                         << "<cnstoxicity>0.00</cnstoxicity>" << true;
-        QTest::newRow("value as CDATA") << "<depth>16.5</depth>"
-                                        << "<depth><![CDATA[16.5]]></depth>" << true;
-        QTest::newRow("character reference") << "<name>air</name>"
-                                             << "<name>&#97;ir</name>" << true;
-        QTest::newRow("namespace declared")
-            << "<uddf version=\"3.3.0\">"
-            << "<uddf xmlns=\"http://www.streit.cc/uddf/3.3/\" version=\"3.3.0\">" << true;
+        for (const EditRow &row : EditRows)
+            QTest::newRow(row.tag)
+                << QString::fromUtf8(row.from) << QString::fromUtf8(row.to) << row.verified;
     }
 
     void edits()
@@ -205,24 +220,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(bool, verified);
-
-        QString document = QString::fromUtf8(fixtureBytes(UddfFixture()));
-        const bool everywhere = QTest::currentDataTag() == QByteArray("indentation")
-            || QTest::currentDataTag() == QByteArray("line ends");
-        const qsizetype at = document.indexOf(from);
-        QVERIFY2(at >= 0, qPrintable(from));
-        if (everywhere)
-            document.replace(from, to);
-        else
-            document.replace(at, from.size(), to);
-        const QString path
-            = m_dir.filePath(QStringLiteral("edited-%1.uddf").arg(m_scriptCases.size()));
-        QVERIFY(writeFile(path, document.toUtf8()));
-
-        UddfVerifier verifier;
-        QVERIFY2(verifier.verify(path), qPrintable(verifier.errorText()));
-        QCOMPARE(verifier.verified(), verified);
-        m_scriptCases.append({path, verified ? QStringLiteral("equal") : QStringLiteral("differ")});
+        checkEdit(QTest::currentDataTag(), from, to, verified);
     }
 
     void swappedWaypointsFail()
@@ -248,34 +246,14 @@ private slots:
     void hostileTextsVerify_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("blanks only") << QStringLiteral("   ");
-        QTest::newRow("tab and line feed only") << QStringLiteral("\t\n ");
-        QTest::newRow("markup") << QStringLiteral("<b>\"Tom\" & 'Jerry'</b> ]]> -->");
-        QTest::newRow("control characters") << QStringLiteral("a\x01\x02\x1F\x7F b") + QChar(0);
-        QTest::newRow("line ends") << QStringLiteral("one\r\ntwo\rthree\n");
-        QTest::newRow("outside latin-1") << QStringLiteral("Ďurčo 中 \U0001F42C");
-        QTest::newRow("unpaired surrogate") << QStringLiteral("a") + QChar(0xD800)
-                + QStringLiteral("b") + QChar(0xDC00) + QChar(0xFFFE);
-        QTest::newRow("leading and trailing blanks") << QStringLiteral("  Reef  ");
+        for (const auto &[tag, text] : hostileTexts())
+            QTest::newRow(tag) << text;
     }
 
     void hostileTextsVerify()
     {
         QFETCH(QString, text);
-        UddfFixture fixture;
-        fixture.ownerName = text;
-        fixture.partner = text;
-        fixture.diveSite = text;
-        fixture.location = text;
-        fixture.notes = text;
-        const QString path
-            = m_dir.filePath(QStringLiteral("hostile-%1.uddf").arg(m_scriptCases.size()));
-        QVERIFY(writeFile(path, fixtureBytes(fixture)));
-        QCOMPARE(xmllint(path), 0);
-        UddfVerifier verifier;
-        QVERIFY2(verifier.verify(path), qPrintable(verifier.errorText()));
-        QVERIFY(verifier.verified());
-        m_scriptCases.append({path, QStringLiteral("equal")});
+        checkHostileText(text);
     }
 
     // The independent script reads every document written and edited above to the same verdict:
@@ -284,6 +262,17 @@ private slots:
     {
         if (!havePython())
             QSKIP("python3 is not installed");
+        // Run alone, this function writes the documents of the functions above itself.
+        if (m_scriptCases.isEmpty()) {
+            writtenDocumentVerifies();
+            for (const EditRow &row : EditRows)
+                checkEdit(row.tag, QString::fromUtf8(row.from), QString::fromUtf8(row.to),
+                          row.verified);
+            for (const auto &[tag, text] : hostileTexts())
+                checkHostileText(text);
+            if (QTest::currentTestFailed())
+                return;
+        }
         QVERIFY(m_scriptCases.size() > 20);
         QStringList paths;
         for (const ScriptCase &c : std::as_const(m_scriptCases))
@@ -469,6 +458,45 @@ private slots:
     }
 
 private:
+    void checkEdit(const QByteArray &tag, const QString &from, const QString &to, bool verified)
+    {
+        QString document = QString::fromUtf8(fixtureBytes(UddfFixture()));
+        const bool everywhere = tag == "indentation" || tag == "line ends";
+        const qsizetype at = document.indexOf(from);
+        QVERIFY2(at >= 0, qPrintable(from));
+        if (everywhere)
+            document.replace(from, to);
+        else
+            document.replace(at, from.size(), to);
+        const QString path
+            = m_dir.filePath(QStringLiteral("edited-%1.uddf").arg(m_scriptCases.size()));
+        QVERIFY(writeFile(path, document.toUtf8()));
+
+        UddfVerifier verifier;
+        QVERIFY2(verifier.verify(path), qPrintable(verifier.errorText()));
+        QCOMPARE(verifier.verified(), verified);
+        m_scriptCases.append({path, verified ? QStringLiteral("equal") : QStringLiteral("differ")});
+    }
+
+    // All are written as well-formed XML and verify, also those of whitespace only.
+    void checkHostileText(const QString &text)
+    {
+        UddfFixture fixture;
+        fixture.ownerName = text;
+        fixture.partner = text;
+        fixture.diveSite = text;
+        fixture.location = text;
+        fixture.notes = text;
+        const QString path
+            = m_dir.filePath(QStringLiteral("hostile-%1.uddf").arg(m_scriptCases.size()));
+        QVERIFY(writeFile(path, fixtureBytes(fixture)));
+        QCOMPARE(xmllint(path), 0);
+        UddfVerifier verifier;
+        QVERIFY2(verifier.verify(path), qPrintable(verifier.errorText()));
+        QVERIFY(verifier.verified());
+        m_scriptCases.append({path, QStringLiteral("equal")});
+    }
+
     struct ScriptCase
     {
         QString path;

@@ -3,9 +3,12 @@
 does (a WM_DELETE_WINDOW message), so that a program under Xvfb can be ended through its normal
 close path. Uses libX11 through ctypes; needs nothing beyond the X client library.
 
-    xwindow.py titles                    print the title of every top-level window, one a line
+    xwindow.py titles [--shown]          print the title of every top-level window, one a line
+                                         (with --shown, "shown" or "hidden" after a tab)
     xwindow.py wait TITLE [SECONDS]      wait until a window with this title exists
     xwindow.py close TITLE               ask that window to close
+    xwindow.py shown TITLE [SECONDS]     print "ready" once connected, then "shown" as soon as that
+                                         window is shown (mapped)
     xwindow.py closeshown TITLE MS [SECONDS]
                                          wait until that window is shown (mapped), then ask it
                                          to close MS milliseconds later
@@ -204,14 +207,17 @@ class Display:
 
 
 def main(argv):
-    if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown", "geometry",
-                                        "click"):
+    if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown", "shown",
+                                        "geometry", "click"):
         sys.stderr.write(__doc__)
         return 2
     display = Display()
     if argv[1] == "titles":
-        for _, title in display.windows():
-            print(title)
+        for window, title in display.windows():
+            if "--shown" in argv[2:]:
+                print("%s\t%s" % (title, "shown" if display.shown(window) else "hidden"))
+            else:
+                print(title)
         return 0
     if len(argv) < 3:
         sys.stderr.write(__doc__)
@@ -235,6 +241,17 @@ def main(argv):
             sys.stderr.write(__doc__)
             return 2
         return 0 if display.click(window, int(argv[3]), int(argv[4])) else 1
+    if argv[1] == "shown":
+        # Polled often: a start-up benchmark measures the time to this line.
+        print("ready", flush=True)
+        deadline = time.monotonic() + (float(argv[3]) if len(argv) > 3 else 30.0)
+        while time.monotonic() < deadline:
+            window = display.find(title)
+            if window is not None and display.shown(window):
+                print("shown", flush=True)
+                return 0
+            time.sleep(0.001)
+        return 1
     if argv[1] == "closeshown":
         if len(argv) < 4:
             sys.stderr.write(__doc__)
