@@ -103,6 +103,24 @@ public:
     unsigned char displayDeviceId() const;
     int loggingFormat() const;
 
+    // Remote-support sessions (workerc_remote.cpp), called by the thread that sends the session's
+    // requests. A session's requests run only while it is live. beginRemoteSession marks the
+    // session's start in the request queue and returns its token; remoteSessionStarted(token)
+    // comes after every result of the requests queued before that mark, so the session can tell
+    // its own results from an earlier one's. endRemoteSession takes effect at once: the session's
+    // requests still queued are dropped unanswered, and one in progress finishes its transport
+    // operation without sending its result. Requests outside any session (before the first, or
+    // queued after a session's end) run while no session is live.
+    quint64 beginRemoteSession();
+    void endRemoteSession(quint64 session);
+    // Why a remote memory request must not reach the line ("Command failed, " and the reason), or
+    // an empty text when it may: a length outside the transport's limits (`length` counts bytes,
+    // or 64-byte blocks when `blocks`), write data shorter than the length (`dataSize`, -1 for a
+    // read), a memory kind other than 1-6, or an address range beyond the 26 address bits a frame
+    // carries (higher bits would silently wrap to another address).
+    static QString remoteRequestRefusal(uchar memory, uint address, ushort length, bool blocks,
+                                        qsizetype dataSize = -1);
+
 signals:
     void ResponseYesNoQuestionLogBookV2(int response);
     void ResponseYesYesToAllNoNoToAllQuestionLogBookV2(int response);
@@ -154,6 +172,7 @@ signals:
     void RemoteSupportResultCmdGetPortDetails(uint msgNumber, bool portOpen,
                                               bool bridgeDetailsValid, int bridgeType,
                                               int bridgeVersion);
+    void remoteSessionStarted(quint64 session);
     void GetCustomColorsResult(QByteArray colors);
     void SetCustomColorsResult(bool result);
 
@@ -295,7 +314,8 @@ private:
 
     // Remote-support relay (workerc_remote.cpp).
     QString remoteReply(bool response) const;
-    static QString remoteRefusal();
+    // False (and a trace) when the request's session has ended.
+    bool remoteSessionLive(const char *slot, uint msgNumber) const;
 
     // Display custom colours (workerc_colours.cpp).
     bool customColoursAddress(unsigned int &address) const;
@@ -477,4 +497,11 @@ private:
     bool m_v2FixedMemoryAssigned = false;
     bool m_shuttingDown = false;
     BusyScope *m_job = nullptr; // the request at work, worker thread only
+    // Remote-support sessions: the live one's token (0: none), set by the session's thread; the
+    // last token handed out; and the session whose requests the queue now delivers (0: none), set
+    // on the worker's thread as the marks of a session's start and end are taken. A request runs
+    // when the two agree.
+    std::atomic<quint64> m_remoteLiveSession {0};
+    std::atomic<quint64> m_remoteSessionCount {0};
+    quint64 m_remoteQueuedSession = 0;
 };

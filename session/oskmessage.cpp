@@ -296,6 +296,8 @@ bool OskMessage::fromByteArray(QByteArray frame)
     // Every parameter takes at least its tag byte, so the loop ends at the frame's end whatever
     // the count says; the list grows only by what is actually read.
     qint64 p = ParametersOffset;
+    // A frame may be made of nothing but unknown tags: the first is logged, the rest counted.
+    quint32 unhandled = 0;
     for (quint32 i = 0; i < count; ++i) {
         if (p >= size)
             return false;
@@ -350,10 +352,15 @@ bool OskMessage::fromByteArray(QByteArray frame)
             p += 5;
             break;
         default:
-            qDebug().noquote() << "Unhandled type in byte array decoding";
+            if (unhandled++ == 0)
+                qDebug().noquote() << "Unhandled type in byte array decoding";
             p += 1;
             break;
         }
     }
+    if (unhandled > 1)
+        qDebug().noquote() << QStringLiteral("Unhandled type in byte array decoding: %1 times in "
+                                             "one frame")
+                                  .arg(unhandled);
     return true;
 }

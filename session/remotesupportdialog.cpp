@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -37,8 +38,10 @@ const char GeometryKey[] = "Settings/Geometry Remote Support";
 const char ServerAddressKey[] = "Settings/Connect/Remote Support IP Address";
 const char NoServerAddress[] = "0.0.0.0";
 const char QuestionIcon[] = ":/Vy-T.ico";
-// The lookup's answer is one address; nothing longer is read.
+// The lookup's answer is one address; nothing longer is read, or held while it arrives.
 constexpr qint64 MaxLookupReplyBytes = 256;
+// A text longer than this goes to the diagnostic log cut, with its length.
+constexpr int MaxLoggedCharacters = 300;
 // Qt's socket buffer holds at most a frame and a little more before the stream is read.
 constexpr qint64 SocketReadBufferBytes = OskMessage::MaxFrameLength + 64 * 1024;
 
@@ -47,6 +50,15 @@ RemoteSupportDialog::MonotonicClock steadyClock()
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     return [timer] { return timer->elapsed(); };
+}
+
+// What the diagnostic log gets of a text of any length.
+QString loggedText(const QString &text)
+{
+    if (text.size() <= MaxLoggedCharacters)
+        return text;
+    return text.left(MaxLoggedCharacters)
+        + QStringLiteral(" ... (%1 characters in all)").arg(text.size());
 }
 
 } // namespace
@@ -92,6 +104,10 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
     connect(m_socket, &QTcpSocket::readyRead, this, &RemoteSupportDialog::readyRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &RemoteSupportDialog::socketError);
 
+    m_unitStatusTimer = new QTimer(this);
+    m_unitStatusTimer->setSingleShot(true);
+    connect(m_unitStatusTimer, &QTimer::timeout, this, &RemoteSupportDialog::showPendingUnitStatus);
+
     m_lastUnitActivity = m_clock();
     m_keepAliveTimer = new QTimer(this);
     connect(m_keepAliveTimer, &QTimer::timeout, this, &RemoteSupportDialog::onKeepAliveTimer);
@@ -102,6 +118,7 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
 
 RemoteSupportDialog::~RemoteSupportDialog()
 {
+    endSession();
     QSettings settings;
     settings.setValue(QLatin1String(GeometryKey), saveGeometry());
     settings.setValue(QLatin1String(ClientNameKey), m_userId);
@@ -149,6 +166,8 @@ void RemoteSupportDialog::setWorker(WorkerC *worker)
             &RemoteSupportDialog::resultCmdGetPortDetails);
     connect(worker, &WorkerC::ConnectionStatusResult, this,
             &RemoteSupportDialog::connectionStatusResult);
+    connect(worker, &WorkerC::remoteSessionStarted, this,
+            &RemoteSupportDialog::remoteSessionStarted);
 }
 
 void RemoteSupportDialog::setMonotonicClock(MonotonicClock clock)
@@ -161,7 +180,7 @@ void RemoteSupportDialog::appendMessage(const QString &text, bool plain)
 {
     form->messagesEdit->appendPlainText(
         plain ? text : QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text);
-    qDebug().noquote() << text;
+    qDebug().noquote() << loggedText(text);
 }
 
 void RemoteSupportDialog::prepareCommunications()
@@ -171,7 +190,14 @@ void RemoteSupportDialog::prepareCommunications()
     connect(m_network, &QNetworkAccessManager::finished, this, &RemoteSupportDialog::getIPFinished);
     QNetworkRequest request(RemoteSupportEndpoints::lookupUrl());
     request.setMaximumRedirectsAllowed(0);
-    m_network->get(request);
+    m_lookup = m_network->get(request);
+    m_lookup->setReadBufferSize(MaxLookupReplyBytes);
+    // A reply that never ends must not keep CONNECT from the user. QTimer runs on the monotonic
+    // clock, so a change of the wall clock neither ends nor prolongs the wait.
+    m_lookupTimer = new QTimer(this);
+    m_lookupTimer->setSingleShot(true);
+    connect(m_lookupTimer, &QTimer::timeout, this, &RemoteSupportDialog::lookupTimedOut);
+    m_lookupTimer->start(LookupTimeoutMs);
     appendMessage(tr("Preparation complete."));
     appendMessage(QString(), true);
     appendMessage(
@@ -193,6 +219,11 @@ void RemoteSupportDialog::prepareCommunications()
 void RemoteSupportDialog::getIPFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    // A lookup given up after its time-out has been answered already.
+    if (reply != m_lookup)
+        return;
+    m_lookup = nullptr;
+    m_lookupTimer->stop();
     const QString configured
         = QSettings()
               .value(QLatin1String(ServerAddressKey), QLatin1String(NoServerAddress))
@@ -208,6 +239,22 @@ void RemoteSupportDialog::getIPFinished(QNetworkReply *reply)
     form->connectBtn->setEnabled(true);
 }
 
+void RemoteSupportDialog::lookupTimedOut()
+{
+    QNetworkReply *reply = std::exchange(m_lookup, nullptr);
+    if (!reply)
+        return;
+    reply->abort();
+    qDebug().noquote() << "No IP Address available: the lookup did not answer in time";
+    m_host = QSettings()
+                 .value(QLatin1String(ServerAddressKey), QLatin1String(NoServerAddress))
+                 .toString();
+    m_port = RemoteSupportEndpoints::ServerPort;
+    appendMessage(tr("The address lookup did not answer. CONNECT uses the stored server "
+                     "address."));
+    form->connectBtn->setEnabled(true);
+}
+
 void RemoteSupportDialog::offerConnect()
 {
     form->connectBtn->setText(tr("CONNECT"));
@@ -218,11 +265,13 @@ void RemoteSupportDialog::on_connectBtn_clicked()
 {
     form->connectBtn->setEnabled(false);
     if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        endSession();
         m_socket->close();
         offerConnect();
         qDebug().noquote() << "User disconnected from the support server";
         return;
     }
+    endSession();
     m_socket->abort();
     m_assembler.clear();
     m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -236,6 +285,7 @@ void RemoteSupportDialog::on_connectBtn_clicked()
 void RemoteSupportDialog::connected()
 {
     m_assembler.clear();
+    beginSession();
     // Requests and replies are small and each waits for the other: send them at once.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     qDebug().noquote() << "Connected to the support server, Attempting join";
@@ -248,6 +298,7 @@ void RemoteSupportDialog::connected()
 
 void RemoteSupportDialog::disconnected()
 {
+    endSession();
     m_assembler.clear();
     appendMessage(tr("Connection closed."));
     offerConnect();
@@ -271,6 +322,8 @@ void RemoteSupportDialog::socketError(QAbstractSocket::SocketError socketError)
             tr("The following connection error occured: %1").arg(m_socket->errorString()));
         break;
     }
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        endSession();
     offerConnect();
 }
 
@@ -298,8 +351,45 @@ void RemoteSupportDialog::readyRead()
 void RemoteSupportDialog::rejectStream(const QString &text)
 {
     qDebug().noquote() << text;
+    endSession();
     m_socket->close();
     offerConnect();
+}
+
+// Everything the worker does for this connection belongs to one session of its own.
+void RemoteSupportDialog::beginSession()
+{
+    endSession();
+    m_sessionLive = true;
+    m_session = m_worker ? m_worker->beginRemoteSession() : 0;
+}
+
+// Idempotent: every way a connection ends comes here, some more than once.
+void RemoteSupportDialog::endSession()
+{
+    if (m_worker && m_session != 0)
+        m_worker->endRemoteSession(m_session);
+    m_session = 0;
+    m_sessionLive = false;
+    m_sessionResults = false;
+    m_requestsInFlight = 0;
+}
+
+// Results reach the dialog in the order the worker sent them, and this mark after every result
+// of an earlier session: from here on the results are the present session's.
+void RemoteSupportDialog::remoteSessionStarted(quint64 session)
+{
+    if (m_sessionLive && session == m_session)
+        m_sessionResults = true;
+}
+
+bool RemoteSupportDialog::takeResult()
+{
+    if (!m_sessionLive || !m_sessionResults)
+        return false;
+    if (m_requestsInFlight > 0)
+        --m_requestsInFlight;
+    return true;
 }
 
 void RemoteSupportDialog::sendMessageToServer(const OskMessage &message)
@@ -357,18 +447,40 @@ void RemoteSupportDialog::onKeepAliveTimer()
         qDebug().noquote() << "Keep alive sent to unit";
 }
 
+// The worker checks the unit every second, passing through "verifying" on its way back to
+// "connected" within a few milliseconds. Shown, each pass would re-lay out and repaint the dialog
+// twice a second, on the thread that also relays the server's requests, which then wait for it.
+// So the verifying state shows only when it lasts VerifyingShownAfterMs; every other status shows
+// at once, and so does the first.
 void RemoteSupportDialog::connectionStatusResult(int status, QString serialno)
 {
+    if (status == WorkerC::StatusVerifying && m_unitStatusShown) {
+        m_pendingStatus = status;
+        m_pendingSerial = serialno;
+        if (!m_unitStatusTimer->isActive())
+            m_unitStatusTimer->start(VerifyingShownAfterMs);
+        return;
+    }
+    m_unitStatusTimer->stop();
     updateUnitConnectionStatus(status, serialno);
 }
 
+void RemoteSupportDialog::showPendingUnitStatus()
+{
+    updateUnitConnectionStatus(m_pendingStatus, m_pendingSerial);
+}
+
+// Only what changes is set: a new style sheet alone re-lays out the dialog.
 void RemoteSupportDialog::updateUnitConnectionStatus(int status, const QString &serialno)
 {
+    m_unitStatusShown = true;
     form->unitConnectBtn->setText(ConnectDialog::statusText(status));
     const bool serialShown = status == 3 || status == WorkerC::StatusConnected;
     form->unitConnectionDetails->setText(serialShown ? tr("Serial Number %1").arg(serialno)
                                                      : QString());
-    form->unitConnectBtn->setStyleSheet(ConnectDialog::statusButtonStyle(status));
+    const QString style = ConnectDialog::statusButtonStyle(status);
+    if (form->unitConnectBtn->styleSheet() != style)
+        form->unitConnectBtn->setStyleSheet(style);
 }
 
 void RemoteSupportDialog::on_unitConnectBtn_clicked()
@@ -421,6 +533,7 @@ void RemoteSupportDialog::closeEvent(QCloseEvent *event)
         return;
     }
     qDebug().noquote() << "Remote Support session closing";
+    endSession();
     event->accept();
     // Ends the modal loop the connection dialog runs.
     done(QDialog::Accepted);

@@ -28,7 +28,16 @@ class WorkerC;
 //
 // The server is untrusted: a frame that does not read, is too long or comes from another kind of
 // sender closes the connection and nothing after it in the stream is acted on; device requests
-// outside the worker's limits, or beyond a small number in flight, never reach the worker.
+// outside the worker's limits (length, memory kind, address range), or beyond a small number in
+// flight, never reach the worker and are answered at once as failed. What one message writes to
+// the diagnostic log and shows in the message area is bounded, whatever its size.
+//
+// A connection is one session with the worker (WorkerC::beginRemoteSession). When it ends, by
+// the server, DISCONNECT, a rejected frame, an error or the dialog's end, the requests it left
+// queued are dropped, and results that still arrive for it are never sent on a later connection.
+//
+// The address lookup has LookupTimeoutMs to answer; after that CONNECT is offered with the stored
+// server address.
 class RemoteSupportDialog : public QDialog
 {
     Q_OBJECT
@@ -43,6 +52,16 @@ public:
     // Idle time after which the keep-alive reads from the unit: more than 30 whole seconds.
     static constexpr qint64 KeepAliveAfterMs = 31 * 1000;
     static constexpr int KeepAliveTickMs = 100;
+    // How long the address lookup may take before CONNECT is offered without it.
+    static constexpr int LookupTimeoutMs = 5000;
+    // A routine check of the unit passes through "verifying" for a few milliseconds every second;
+    // the state shows only when it lasts this long (see connectionStatusResult).
+    static constexpr int VerifyingShownAfterMs = 200;
+    // Characters of one chat message shown; beyond that a message is cut with a note of its
+    // length. Raw text that would make the last line longer than MaxRawLineCharacters starts a new
+    // line: the editor lays out the whole line again for each piece added to it.
+    static constexpr int MaxShownChatCharacters = 4096;
+    static constexpr int MaxRawLineCharacters = 1024;
 
     // Milliseconds on a monotonic clock; tests inject their own.
     using MonotonicClock = std::function<qint64()>;
@@ -108,6 +127,9 @@ private slots:
     void on_unitConnectBtn_clicked();
     void onKeepAliveTimer();
     void getIPFinished(QNetworkReply *reply);
+    void lookupTimedOut();
+    void showPendingUnitStatus();
+    void remoteSessionStarted(quint64 session);
 
 private:
     friend class tst_RemoteSupportDialog;
@@ -121,12 +143,16 @@ private:
     void updateUnitConnectionStatus(int status, const QString &serialno);
     void offerConnect();
     void rejectStream(const QString &text);
+    void beginSession();
+    void endSession();
 
     // The relay (remotesupportdialog_relay.cpp).
     bool processDeviceCommand(const OskMessage &message);
-    bool admitDeviceRequest(const char *name, uint number);
+    bool admitDeviceRequest(int type, uint number);
+    void refuseDeviceRequest(int type, uint number, const QString &reply);
     void noteUnitActivity(uchar deviceid);
     void showChatText(const OskMessage &message);
+    QString chatShown(const QString &text) const;
     void recordLink(const OskMessage &message);
     void switchEnhancedLogging(const OskMessage &message);
     void sendLogFiles(const OskMessage &message);
@@ -134,7 +160,10 @@ private:
                     const QString &status);
     void sendResultWithData(int type, uint msgNumber, bool response, const QString &reply,
                             const QString &status, const QByteArray &data);
-    void requestAnswered();
+    void sendPortDetails(uint msgNumber, bool portOpen, bool bridgeDetailsValid, int bridgeType,
+                         int bridgeVersion);
+    // True when a result of the worker belongs to the session in progress (and counts it).
+    bool takeResult();
 
     Ui_RemoteSupportDialog *form;
     WorkerC *m_worker = nullptr;
@@ -149,5 +178,18 @@ private:
     QTimer *m_keepAliveTimer = nullptr;
     OskFrameAssembler m_assembler;
     QNetworkAccessManager *m_network = nullptr;
+    QNetworkReply *m_lookup = nullptr; // the address lookup until it answers or times out
+    QTimer *m_lookupTimer = nullptr;
+    // The unit's link status held back while it may be a passing check, and whether any status
+    // shows yet.
+    QTimer *m_unitStatusTimer = nullptr;
+    int m_pendingStatus = 0;
+    QString m_pendingSerial;
+    bool m_unitStatusShown = false;
     int m_requestsInFlight = 0;
+    // The worker's token of the session on the present connection (0: none), whether it is live,
+    // and whether the worker has reached its start, after which its results are this session's.
+    quint64 m_session = 0;
+    bool m_sessionLive = false;
+    bool m_sessionResults = false;
 };

@@ -1,12 +1,16 @@
 // The command relay of a remote-support session: what each message from the support server does,
 // and the replies built from the device worker's results. The worker takes the device commands
 // one at a time in the order they were emitted, so replies come back in request order; each reply
-// carries its request's number, so no table of open requests is kept, only their count.
+// carries its request's number, so no table of open requests is kept, only their count. A request
+// that is refused gets its reply at once, as failed, so the server never waits for it.
+//
+// The diagnostic log gets one line per request and reply, never more than a few hundred
+// characters: data shows by its first bytes and its length.
 
 #include "session/remotesupportdialog.h"
 
 #include "core/deviceids.h"
-#include "device/kelcomms.h"
+#include "device/workerc.h"
 #include "session/oskmessage.h"
 #include "ui_remotesupportdialog.h"
 
@@ -17,6 +21,14 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,6 +38,38 @@ constexpr qint64 TaggedCountBytes = 5;
 constexpr qint64 TaggedIntBytes = 5;
 
 enum LogSelector { NewestLogFile = 0, AllLogFiles = 1 };
+
+// Data bytes a log line shows; more are counted, not shown.
+constexpr int MaxLoggedDataBytes = 64;
+
+// The log-file replies carry no request's number.
+constexpr uint LogReplyNumber = 0;
+
+// The reply type of each device request.
+struct ReplyOf
+{
+    int request;
+    int reply;
+};
+constexpr ReplyOf ReplyTypes[] = {
+    {VyCmdCommand, VyResultCommand},
+    {VyCmdCommandReturnData, VyResultCommandReturnData},
+    {VyCmdRead, VyResultRead},
+    {VyCmdReadBlocks, VyResultReadBlocks},
+    {VyCmdWrite, VyResultWrite},
+    {VyCmdWriteAndVerify, VyResultWriteAndVerify},
+    {VyCmdIsDevicePresent, VyResultIsDevicePresent},
+    {VyCmdGetPortDetails, VyResultGetPortDetails},
+};
+
+int replyTypeOf(int request)
+{
+    for (const ReplyOf &entry : ReplyTypes) {
+        if (entry.request == request)
+            return entry.reply;
+    }
+    return -1;
+}
 
 QString numberText(uint number)
 {
@@ -42,13 +86,23 @@ QString hexAddress(uint value)
     return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-// " 0xAB" for each byte.
+// " 0xAB" for each byte, for the first MaxLoggedDataBytes; a longer array ends in its length.
 QString hexBytes(const QByteArray &data)
 {
-    QString text;
-    text.reserve(data.size() * 5);
-    for (const char byte : data)
-        text += QStringLiteral(" 0x") + hexByte(uchar(byte));
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const qsizetype shown = qMin<qsizetype>(data.size(), MaxLoggedDataBytes);
+    QString text(shown * 5, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype i = 0; i < shown; ++i) {
+        const uchar byte = uchar(data.at(i));
+        *out++ = QLatin1Char(' ');
+        *out++ = QLatin1Char('0');
+        *out++ = QLatin1Char('x');
+        *out++ = QLatin1Char(Digits[byte >> 4]);
+        *out++ = QLatin1Char(Digits[byte & 0xF]);
+    }
+    if (data.size() > shown)
+        text += QStringLiteral(" ... (%1 bytes)").arg(data.size());
     return text;
 }
 
@@ -88,8 +142,30 @@ int neededParameters(int type)
     }
 }
 
-// The diagnostic folder's log files, newest first: regular files only, so neither a folder nor a
-// link that leads elsewhere is ever sent.
+// A log file of the program's own is a regular file with one link: a symbolic link leads
+// elsewhere, and a hard link is another name of a file that may live anywhere, not a log this
+// program wrote.
+#ifdef Q_OS_UNIX
+bool isOwnLogFile(const struct stat &status)
+{
+    return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+#endif
+
+bool isOwnLogFile(const QFileInfo &info)
+{
+    if (!info.isFile() || info.isSymLink())
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat status;
+    return ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0
+        && isOwnLogFile(status);
+#else
+    return true;
+#endif
+}
+
+// The diagnostic folder's own log files, newest first.
 QFileInfoList logFilesNewestFirst()
 {
     const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
@@ -97,10 +173,39 @@ QFileInfoList logFilesNewestFirst()
     const QFileInfoList listed = folder.entryInfoList(
         {QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time);
     for (const QFileInfo &info : listed) {
-        if (info.isFile() && !info.isSymLink())
+        if (isOwnLogFile(info))
             files.append(info);
     }
     return files;
+}
+
+// Opens a listed log file only if it is, as opened, still one of the program's own: checked on
+// the open file itself, so nothing put in the file's place after the listing gets through.
+bool openOwnLogFile(const QString &path, QFile *file)
+{
+#ifdef Q_OS_UNIX
+    // Non-blocking, so that a pipe put in the file's place cannot stall the dialog.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !isOwnLogFile(status)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    file->setFileName(path);
+    return file->open(QIODevice::ReadOnly);
+#endif
 }
 
 } // namespace
@@ -126,7 +231,7 @@ void RemoteSupportDialog::processMessage(const OskMessage &message)
     case VyCmdGetPortDetails:
         qDebug().noquote() << QStringLiteral("Rcvd from Remote Support - (%1) VyCmdGetPortDetails:")
                                   .arg(numberText(message.messageNumber()));
-        if (admitDeviceRequest("VyCmdGetPortDetails", message.messageNumber()))
+        if (admitDeviceRequest(type, message.messageNumber()))
             emit processCmdGetPortDetails(message.messageNumber());
         return;
     case VyResultGetRemoteSupportStatus:
@@ -146,26 +251,44 @@ void RemoteSupportDialog::processMessage(const OskMessage &message)
     }
 }
 
-// A request beyond the bound, or arriving when the connection is gone, is not passed on: the
-// worker would carry it out for nobody.
-bool RemoteSupportDialog::admitDeviceRequest(const char *name, uint number)
+// A request arriving when the session is over is not passed on: the worker would carry it out for
+// nobody. One beyond the bound is refused with a failed reply.
+bool RemoteSupportDialog::admitDeviceRequest(int type, uint number)
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
+    if (!m_sessionLive || m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
     if (m_requestsInFlight >= MaxRequestsInFlight) {
         qDebug().noquote() << QStringLiteral("Refused from Remote Support - (%1) %2: too many "
                                              "requests in progress")
-                                  .arg(numberText(number), QLatin1String(name));
+                                  .arg(numberText(number), OskMessage::typeName(type));
+        refuseDeviceRequest(type, number,
+                            tr("Command failed, ") + tr("Too many requests in progress"));
         return false;
     }
     ++m_requestsInFlight;
     return true;
 }
 
-void RemoteSupportDialog::requestAnswered()
+// The reply a request would have had from the worker, as failed: nothing read, and for the port
+// details a closed port without a Bridge.
+void RemoteSupportDialog::refuseDeviceRequest(int type, uint number, const QString &reply)
 {
-    if (m_requestsInFlight > 0)
-        --m_requestsInFlight;
+    const int replyType = replyTypeOf(type);
+    switch (replyType) {
+    case VyResultCommandReturnData:
+    case VyResultRead:
+    case VyResultReadBlocks:
+        sendResultWithData(replyType, number, false, reply, QString(), QByteArray());
+        break;
+    case VyResultGetPortDetails:
+        sendPortDetails(number, false, false, -1, -1);
+        break;
+    case -1:
+        break;
+    default:
+        sendResult(replyType, number, false, reply, QString());
+        break;
+    }
 }
 
 void RemoteSupportDialog::noteUnitActivity(uchar deviceid)
@@ -188,7 +311,7 @@ bool RemoteSupportDialog::processDeviceCommand(const OskMessage &message)
         if (type != VyCmdIsDevicePresent)
             line += QStringLiteral(", Command 0x") + hexByte(command);
         qDebug().noquote() << line;
-        if (!admitDeviceRequest(message.typeName().toLatin1().constData(), number))
+        if (!admitDeviceRequest(type, number))
             return false;
         if (type == VyCmdCommand)
             emit processCmdCommand(number, deviceid, command);
@@ -205,16 +328,22 @@ bool RemoteSupportDialog::processDeviceCommand(const OskMessage &message)
     const ushort length = lowByte(message.parameter(3));
     const bool blocks = type == VyCmdReadBlocks;
     const bool writing = type == VyCmdWrite || type == VyCmdWriteAndVerify;
-    const QByteArray data = writing ? message.parameter(4).toByteArray() : QByteArray();
+    // Only the bytes the write uses are kept.
+    const QByteArray given = writing ? message.parameter(4).toByteArray() : QByteArray();
+    const QByteArray data = given.left(length);
 
     // The worker's limits, checked before anything is logged or passed on: a refused request
     // never reaches the line, and its data is never copied into the log.
-    const int most = blocks ? KelComms::MaxBlocks : KelComms::MaxData;
-    if (length < 1 || length > most || (writing && data.size() < length)) {
-        qDebug().noquote() << QStringLiteral("Refused from Remote Support - (%1) %2: length %3 "
-                                             "outside the allowed range")
-                                  .arg(numberText(number), message.typeName())
-                                  .arg(length);
+    const QString refusal = WorkerC::remoteRequestRefusal(memory, address, length, blocks,
+                                                          writing ? given.size() : -1);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Refused from Remote Support - (%1) %2: Memory 0x%3, "
+                                             "Address 0x%4, Length %5: %6")
+                                  .arg(numberText(number), message.typeName(), hexByte(memory),
+                                       hexAddress(address))
+                                  .arg(length)
+                                  .arg(refusal);
+        refuseDeviceRequest(type, number, refusal);
         return false;
     }
 
@@ -227,7 +356,7 @@ bool RemoteSupportDialog::processDeviceCommand(const OskMessage &message)
     else if (type == VyCmdWriteAndVerify)
         line += QStringLiteral(", Data ") + hexBytes(data);
     qDebug().noquote() << line;
-    if (!admitDeviceRequest(message.typeName().toLatin1().constData(), number))
+    if (!admitDeviceRequest(type, number))
         return false;
 
     switch (type) {
@@ -238,26 +367,44 @@ bool RemoteSupportDialog::processDeviceCommand(const OskMessage &message)
         emit processCmdReadBlocks(number, deviceid, memory, address, length);
         break;
     case VyCmdWrite:
-        emit processCmdWrite(number, deviceid, memory, address, length, data.left(length));
+        emit processCmdWrite(number, deviceid, memory, address, length, data);
         break;
     default:
-        emit processCmdWriteAndVerify(number, deviceid, memory, address, length, data.left(length));
+        emit processCmdWriteAndVerify(number, deviceid, memory, address, length, data);
         break;
     }
     noteUnitActivity(deviceid);
     return true;
 }
 
+// A message of any length shows at once: the text editor lays out a line as a whole, so one very
+// long line would hold the window for minutes. A message is cut at MaxShownChatCharacters, with a
+// note of its length, and raw text that would make the last line longer than
+// MaxRawLineCharacters starts a line of its own.
+QString RemoteSupportDialog::chatShown(const QString &text) const
+{
+    if (text.size() <= MaxShownChatCharacters)
+        return text;
+    return text.left(MaxShownChatCharacters)
+        + tr(" [... a message of %1 characters, cut]").arg(text.size());
+}
+
 void RemoteSupportDialog::showChatText(const OskMessage &message)
 {
-    const QString text = message.parameter(0).toString();
+    const QString text = chatShown(message.parameter(0).toString());
     if (!message.parameter(1).toBool()) {
         appendMessage(tr("Rcvd: %1").arg(text));
         return;
     }
     // Shown as it came, never interpreted: the message area holds plain text only.
+    QTextCursor end(form->messagesEdit->document());
+    end.movePosition(QTextCursor::End);
+    const qsizetype firstLine = text.indexOf(QLatin1Char('\n'));
+    const qsizetype added = firstLine < 0 ? text.size() : firstLine;
+    const bool newLine
+        = end.block().length() > 1 && end.block().length() + added > MaxRawLineCharacters;
     form->messagesEdit->moveCursor(QTextCursor::End);
-    form->messagesEdit->insertPlainText(text);
+    form->messagesEdit->insertPlainText(newLine ? QLatin1Char('\n') + text : text);
     form->messagesEdit->moveCursor(QTextCursor::End);
     form->messagesEdit->ensureCursorVisible();
 }
@@ -288,7 +435,7 @@ void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
     qDebug().noquote() << "Rcvd from Remote Support - VyCmdRequestLogs:";
     const int selector = message.parameterCount() > 0 ? message.parameter(0).toInt() : 0;
     sendMessageToServer(
-        OskMessage(OskEndUserClient, VyResultRequestLogsInProgress, message.messageNumber()));
+        OskMessage(OskEndUserClient, VyResultRequestLogsInProgress, LogReplyNumber));
 
     // A server that asks again before it has taken the last reply would make the unsent
     // replies pile up here.
@@ -307,12 +454,12 @@ void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
     else if (selector == AllLogFiles)
         chosen = files;
 
-    OskMessage reply(OskEndUserClient, VyResultRequestLogs, message.messageNumber());
+    OskMessage reply(OskEndUserClient, VyResultRequestLogs, LogReplyNumber);
     qint64 frameLength = OskMessage::EmptyFrameLength + TaggedIntBytes;
     int count = 0;
     for (const QFileInfo &info : chosen) {
-        QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!openOwnLogFile(info.absoluteFilePath(), &file))
             continue;
         const QByteArray name = info.fileName().toLatin1();
         const qint64 fixed = TaggedCountBytes + name.size() + TaggedIntBytes + TaggedCountBytes;
@@ -343,7 +490,6 @@ void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
 void RemoteSupportDialog::sendResult(int type, uint msgNumber, bool response, const QString &reply,
                                      const QString &status)
 {
-    requestAnswered();
     OskMessage message(OskEndUserClient, type, msgNumber);
     message.addParameter(response);
     message.addParameter(reply);
@@ -359,7 +505,6 @@ void RemoteSupportDialog::sendResultWithData(int type, uint msgNumber, bool resp
                                              const QString &reply, const QString &status,
                                              const QByteArray &data)
 {
-    requestAnswered();
     OskMessage message(OskEndUserClient, type, msgNumber);
     message.addParameter(response);
     message.addParameter(reply);
@@ -376,53 +521,9 @@ void RemoteSupportDialog::sendResultWithData(int type, uint msgNumber, bool resp
                                    hexBytes(data));
 }
 
-void RemoteSupportDialog::resultCmdCommand(uint msgNumber, bool response, QString reply,
-                                           QString status)
+void RemoteSupportDialog::sendPortDetails(uint msgNumber, bool portOpen, bool bridgeDetailsValid,
+                                          int bridgeType, int bridgeVersion)
 {
-    sendResult(VyResultCommand, msgNumber, response, reply, status);
-}
-
-void RemoteSupportDialog::resultCmdCommandReturnData(uint msgNumber, bool response, QString reply,
-                                                     QString status, QByteArray data)
-{
-    sendResultWithData(VyResultCommandReturnData, msgNumber, response, reply, status, data);
-}
-
-void RemoteSupportDialog::resultCmdRead(uint msgNumber, bool response, QString reply,
-                                        QString status, QByteArray data)
-{
-    sendResultWithData(VyResultRead, msgNumber, response, reply, status, data);
-}
-
-void RemoteSupportDialog::resultCmdReadBlocks(uint msgNumber, bool response, QString reply,
-                                              QString status, QByteArray data)
-{
-    sendResultWithData(VyResultReadBlocks, msgNumber, response, reply, status, data);
-}
-
-void RemoteSupportDialog::resultCmdWrite(uint msgNumber, bool response, QString reply,
-                                         QString status)
-{
-    sendResult(VyResultWrite, msgNumber, response, reply, status);
-}
-
-void RemoteSupportDialog::resultCmdWriteAndVerify(uint msgNumber, bool response, QString reply,
-                                                  QString status)
-{
-    sendResult(VyResultWriteAndVerify, msgNumber, response, reply, status);
-}
-
-void RemoteSupportDialog::resultCmdIsDevicePresent(uint msgNumber, bool response, QString reply,
-                                                   QString status)
-{
-    sendResult(VyResultIsDevicePresent, msgNumber, response, reply, status);
-}
-
-void RemoteSupportDialog::resultCmdGetPortDetails(uint msgNumber, bool portOpen,
-                                                  bool bridgeDetailsValid, int bridgeType,
-                                                  int bridgeVersion)
-{
-    requestAnswered();
     OskMessage message(OskEndUserClient, VyResultGetPortDetails, msgNumber);
     message.addParameter(portOpen);
     message.addParameter(bridgeDetailsValid);
@@ -436,4 +537,62 @@ void RemoteSupportDialog::resultCmdGetPortDetails(uint msgNumber, bool portOpen,
                                    boolText(bridgeDetailsValid))
                               .arg(bridgeType)
                               .arg(bridgeVersion);
+}
+
+// The worker's results: each is sent only while the session that asked for it is in progress.
+void RemoteSupportDialog::resultCmdCommand(uint msgNumber, bool response, QString reply,
+                                           QString status)
+{
+    if (takeResult())
+        sendResult(VyResultCommand, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdCommandReturnData(uint msgNumber, bool response, QString reply,
+                                                     QString status, QByteArray data)
+{
+    if (takeResult())
+        sendResultWithData(VyResultCommandReturnData, msgNumber, response, reply, status, data);
+}
+
+void RemoteSupportDialog::resultCmdRead(uint msgNumber, bool response, QString reply,
+                                        QString status, QByteArray data)
+{
+    if (takeResult())
+        sendResultWithData(VyResultRead, msgNumber, response, reply, status, data);
+}
+
+void RemoteSupportDialog::resultCmdReadBlocks(uint msgNumber, bool response, QString reply,
+                                              QString status, QByteArray data)
+{
+    if (takeResult())
+        sendResultWithData(VyResultReadBlocks, msgNumber, response, reply, status, data);
+}
+
+void RemoteSupportDialog::resultCmdWrite(uint msgNumber, bool response, QString reply,
+                                         QString status)
+{
+    if (takeResult())
+        sendResult(VyResultWrite, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdWriteAndVerify(uint msgNumber, bool response, QString reply,
+                                                  QString status)
+{
+    if (takeResult())
+        sendResult(VyResultWriteAndVerify, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdIsDevicePresent(uint msgNumber, bool response, QString reply,
+                                                   QString status)
+{
+    if (takeResult())
+        sendResult(VyResultIsDevicePresent, msgNumber, response, reply, status);
+}
+
+void RemoteSupportDialog::resultCmdGetPortDetails(uint msgNumber, bool portOpen,
+                                                  bool bridgeDetailsValid, int bridgeType,
+                                                  int bridgeVersion)
+{
+    if (takeResult())
+        sendPortDetails(msgNumber, portOpen, bridgeDetailsValid, bridgeType, bridgeVersion);
 }

@@ -1,6 +1,7 @@
 // The remote-support relay against the simulated rebreather: each request is one transport
 // operation whose result echoes the message number; failures carry the transport's texts; a
-// request outside the transport's limits sends nothing at all.
+// request outside the transport's limits (length, memory kind, address range) sends nothing at
+// all; a session's requests left queued when it ends are dropped.
 
 #include "tests/device/workerharness.h"
 #include "tests/support/devicesim/devicesimulator.h"
@@ -197,37 +198,52 @@ private slots:
         QTest::addColumn<QString>("slot");
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("dataSize");
-        QTest::newRow("read of 0 bytes") << "read" << 0 << 0;
-        QTest::newRow("read of 65 bytes") << "read" << 65 << 0;
-        QTest::newRow("read of 65535 bytes") << "read" << 65535 << 0;
-        QTest::newRow("block read of 0 blocks") << "read blocks" << 0 << 0;
-        QTest::newRow("block read of 33 blocks") << "read blocks" << 33 << 0;
-        QTest::newRow("write of 10 with 4 bytes") << "write" << 10 << 4;
-        QTest::newRow("write of 65 bytes") << "write" << 65 << 65;
-        QTest::newRow("write of 0 bytes") << "write" << 0 << 4;
-        QTest::newRow("verified write of 10 with 4 bytes") << "write and verify" << 10 << 4;
-        QTest::newRow("verified write of 65 bytes") << "write and verify" << 65 << 65;
+        QTest::addColumn<int>("memory");
+        QTest::addColumn<uint>("address");
+        QTest::newRow("read of 0 bytes") << "read" << 0 << 0 << 3 << 0u;
+        QTest::newRow("read of 65 bytes") << "read" << 65 << 0 << 3 << 0u;
+        QTest::newRow("read of 65535 bytes") << "read" << 65535 << 0 << 3 << 0u;
+        QTest::newRow("block read of 0 blocks") << "read blocks" << 0 << 0 << 3 << 0u;
+        QTest::newRow("block read of 33 blocks") << "read blocks" << 33 << 0 << 3 << 0u;
+        QTest::newRow("write of 10 with 4 bytes") << "write" << 10 << 4 << 3 << 0u;
+        QTest::newRow("write of 65 bytes") << "write" << 65 << 65 << 3 << 0u;
+        QTest::newRow("write of 0 bytes") << "write" << 0 << 4 << 3 << 0u;
+        QTest::newRow("verified write of 10 with 4 bytes")
+            << "write and verify" << 10 << 4 << 3 << 0u;
+        QTest::newRow("verified write of 65 bytes") << "write and verify" << 65 << 65 << 3 << 0u;
+        QTest::newRow("read of memory kind 0") << "read" << 1 << 0 << 0 << 0u;
+        QTest::newRow("write to memory kind 7") << "write" << 1 << 1 << 7 << 0u;
+        QTest::newRow("block read of memory kind 255") << "read blocks" << 1 << 0 << 255 << 0u;
+        QTest::newRow("write to 0x04000001") << "write" << 1 << 1 << 3 << 0x04000001u;
+        QTest::newRow("verified write to 0x80000000")
+            << "write and verify" << 1 << 1 << 3 << 0x80000000u;
+        QTest::newRow("read ending past 0x03FFFFFF") << "read" << 2 << 0 << 3 << 0x03FFFFFFu;
+        QTest::newRow("32 blocks ending past 0x03FFFFFF")
+            << "read blocks" << 32 << 0 << 3 << 0x03FFF801u;
     }
     void refusedWithoutTraffic()
     {
         QFETCH(QString, slot);
         QFETCH(int, length);
         QFETCH(int, dataSize);
+        QFETCH(int, memory);
+        QFETCH(uint, address);
         DeviceSimulator sim;
         SimRig::seedStandard(sim, SimRig::ColourRig);
         QVERIFY(connectTo(sim));
         const int before = framesToUnits(sim);
 
         const ushort len = ushort(length);
+        const uchar kind = uchar(memory);
         if (slot == QLatin1String("read"))
-            read(11, Colour, RamKind, 0, len);
+            read(11, Colour, kind, address, len);
         else if (slot == QLatin1String("read blocks"))
-            readBlocks(11, Colour, RamKind, 0, len);
+            readBlocks(11, Colour, kind, address, len);
         else if (slot == QLatin1String("write"))
-            write("RemoteSupportProcessCmdWrite", 11, Colour, RamKind, 0, len,
+            write("RemoteSupportProcessCmdWrite", 11, Colour, kind, address, len,
                   QByteArray(dataSize, 'x'));
         else
-            write("RemoteSupportProcessCmdWriteAndVerify", 11, Colour, RamKind, 0, len,
+            write("RemoteSupportProcessCmdWriteAndVerify", 11, Colour, kind, address, len,
                   QByteArray(dataSize, 'x'));
         QTRY_COMPARE(m_results.size(), 1);
         QCOMPARE(m_results[0].kind, slot);
@@ -241,6 +257,65 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 2, 20000);
         QVERIFY(m_results[1].response);
         QCOMPARE(framesToUnits(sim), before + 1);
+    }
+
+    // Requests of a session still queued when it ends are dropped unanswered, the one in progress
+    // sends no result, and requests queued after the end run as before while no session is live;
+    // the start mark of a session follows every result of what was queued before it.
+    void endedSessionDropsItsQueue()
+    {
+        DeviceSimulator sim;
+        SimRig::seedStandard(sim, SimRig::ColourRig);
+        QVERIFY(connectTo(sim));
+        WorkerC *w = m_harness.worker;
+        connect(w, &WorkerC::remoteSessionStarted, m_harness.receiver.get(), [this](quint64 s) {
+            m_results.append({QStringLiteral("started %1").arg(s), 0, true, {}, {}, {}});
+        });
+        const auto reads = [&sim] {
+            int n = 0;
+            for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In))
+                n += frame.size() > 5 && std::uint8_t(frame.at(4)) == Colour
+                    && (std::uint8_t(frame.at(5)) & 0x3F) == 5;
+            return n;
+        };
+        sim.addFault(SimFault::delay(30, -1).onDevice(Colour).onCommand(5));
+
+        read(1, Colour, RamKind, 0, 1); // before any session: runs
+        QTRY_COMPARE(m_results.size(), 1);
+        const quint64 first = w->beginRemoteSession();
+        for (uint n = 10; n < 20; ++n)
+            read(n, Colour, RamKind, 0, 1);
+        QTRY_VERIFY(reads() >= 2);
+        w->endRemoteSession(first);
+        const int readsAtEnd = reads();
+        read(2, Colour, RamKind, 0, 1); // after the end, outside any session: runs
+        QTRY_COMPARE(m_results.last().msgNumber, 2u);
+        const quint64 second = w->beginRemoteSession();
+        read(30, Colour, RamKind, 0, 1);
+        QVERIFY(m_harness.waitIdle());
+        QTRY_VERIFY(!m_results.isEmpty() && m_results.last().msgNumber == 30);
+
+        // Reads of the session finished before its end may have answered; none after it.
+        QStringList seen;
+        int answeredInSession = 0;
+        for (const Result &r : m_results) {
+            if (r.msgNumber >= 10 && r.msgNumber < 20)
+                ++answeredInSession;
+            else
+                seen.append(r.kind.startsWith(QLatin1String("started"))
+                                ? r.kind
+                                : QString::number(r.msgNumber));
+        }
+        QCOMPARE(seen,
+                 (QStringList {"1", QStringLiteral("started %1").arg(first), "2",
+                               QStringLiteral("started %1").arg(second), "30"}));
+        QVERIFY(answeredInSession < readsAtEnd);
+        // After the end the unit saw at most the read then in progress, and reads 2 and 30.
+        QVERIFY2(reads() - readsAtEnd <= 3, qPrintable(QString::number(reads() - readsAtEnd)));
+        // An end for a session that is over leaves the live one alone.
+        w->endRemoteSession(first);
+        read(31, Colour, RamKind, 0, 1);
+        QTRY_COMPARE(m_results.last().msgNumber, 31u);
     }
 
     void portDetailsOfAClosedPort()

@@ -1,9 +1,15 @@
 // Remote reads through the whole chain: the fake support server sends a read request, the session
-// dialog cuts it from the stream and passes it to the device worker, which reads from the
-// simulated rebreather; the reply goes back the same way. 1,000 reads one after the other.
-// Target: the 95th percentile at most 2 ms. A user would notice 20 ms; the chain runs at about
-// 0.5 ms here, so the bench holds a figure that catches a slide early. The floor is the same read asked of the worker
-// directly, without the network and the session: what the serial exchange alone costs.
+// dialog (shown, as the user has it) cuts it from the stream and passes it to the device worker,
+// which reads from the simulated rebreather; the reply goes back the same way. The reference is
+// the same read asked directly of a second device worker on a simulator of its own, without the
+// network and the session: what the serial exchange and the two thread hops alone cost. Remote and
+// direct reads take turns one by one, so that a change of load on the machine falls on both alike.
+//
+// Target: the remote read's 95th percentile at most twice the direct read's.
+//
+// Also reported: what one of the worker's checks of the unit (every second while connected) costs
+// the window's thread, which the server's requests wait for: the passing "verifying" status and
+// the "connected" after it, shown and laid out (the drawing comes on top).
 
 #include "tests/device/workerharness.h"
 #include "tests/session/remotesupportrig.h"
@@ -12,10 +18,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace SupportRig;
@@ -24,8 +32,9 @@ namespace {
 
 constexpr int Reads = 1000;
 constexpr int ReadLength = 16;
-constexpr double TargetP95Ms = 2;
+constexpr double TargetP95Ratio = 2;
 constexpr int ReplyTimeoutMs = 5000;
+constexpr int UnitChecks = 50;
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -52,6 +61,23 @@ bool waitFor(Sender *sender, Signal signal, Done done)
     return done();
 }
 
+// Lets the window draw and lay out what the last steps changed before anything is timed.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,89 +90,112 @@ int main(int argc, char **argv)
     // The program's debug lines are not what is measured.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
-    DeviceSimulator sim;
-    SessionRig::seed(sim, QStringLiteral("12A345678901"));
-    WorkerHarness harness;
+    const QString serial = QStringLiteral("12A345678901");
+    DeviceSimulator sim, directSim;
+    SessionRig::seed(sim, serial);
+    SessionRig::seed(directSim, serial);
+    WorkerHarness harness, directHarness;
     LookupResponder lookup;
     FakeSupportServer server;
-    if (!sim.start() || !harness.start() || !lookup.start() || !pointAtLoopback(lookup)
+    if (!sim.start() || !directSim.start() || !harness.start() || !directHarness.start()
+        || !lookup.start() || !pointAtLoopback(lookup)
         || !server.listen(QHostAddress(configuredServer()))) {
         out << "remote_reads: the rig did not start\n";
         return 1;
     }
-    if (!openSimulator(harness, sim)) {
-        out << "remote_reads: the simulator did not connect\n";
+    if (!openSimulator(harness, sim) || !openSimulator(directHarness, directSim)) {
+        out << "remote_reads: a simulator did not connect\n";
         return 1;
     }
-
-    // The floor: the worker alone.
-    std::vector<double> direct;
-    {
-        int answered = 0;
-        QObject receiver;
-        QObject::connect(harness.worker, &WorkerC::RemoteSupportResultCmdRead, &receiver,
-                         [&answered] { ++answered; });
-        for (int i = 0; i < Reads; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QMetaObject::invokeMethod(harness.worker, "RemoteSupportProcessCmdRead",
-                                      Q_ARG(uint, uint(i)), Q_ARG(uchar, SimBus::ColourDisplay),
-                                      Q_ARG(uchar, SimBus::Eeprom), Q_ARG(uint, uint(i % 64)),
-                                      Q_ARG(ushort, ReadLength));
-            if (!waitFor(harness.worker, &WorkerC::RemoteSupportResultCmdRead,
-                         [&] { return answered == i + 1; })) {
-                out << "remote_reads: the worker did not answer read " << i << "\n";
-                return 1;
-            }
-            direct.push_back(timer.nsecsElapsed() / 1e6);
-        }
-    }
-
     auto dialog = openSession();
     dialog->setWorker(harness.worker);
     if (!connectTo(dialog.get(), server)) {
         out << "remote_reads: the session did not connect\n";
         return 1;
     }
+    settle();
+
+    int directAnswered = 0;
+    QObject receiver;
+    QObject::connect(directHarness.worker, &WorkerC::RemoteSupportResultCmdRead, &receiver,
+                     [&directAnswered] { ++directAnswered; });
+
+    std::vector<double> direct;
     std::vector<double> chain;
     for (int i = 0; i < Reads; ++i) {
-        const int from = server.receivedCount();
         const quint32 number = 1000 + quint32(i);
-        QElapsedTimer timer;
-        timer.start();
-        server.send(FakeSupportServer::request(VyCmdRead, number)
-                        .int32(SimBus::ColourDisplay)
-                        .int32(SimBus::Eeprom)
-                        .uint32(quint32(i % 64))
-                        .int32(ReadLength));
-        const auto replied = [&] {
-            return server.receivedCount() > from
-                && server.received().last().frame.messageNumber == number;
-        };
-        if (!waitFor(&server, &FakeSupportServer::frameReceived, replied)) {
-            out << "remote_reads: no reply to read " << i << "\n";
-            return 1;
+        const uint address = uint(i % 64);
+        {
+            const int from = server.receivedCount();
+            QElapsedTimer timer;
+            timer.start();
+            server.send(FakeSupportServer::request(VyCmdRead, number)
+                            .int32(SimBus::ColourDisplay)
+                            .int32(SimBus::Eeprom)
+                            .uint32(address)
+                            .int32(ReadLength));
+            // Read through a const list: a copy of a shared one would be taken for each look.
+            const auto replied = [&] {
+                return server.receivedCount() > from
+                    && std::as_const(server).received().constLast().frame.messageNumber == number;
+            };
+            if (!waitFor(&server, &FakeSupportServer::frameReceived, replied)) {
+                out << "remote_reads: no reply to read " << number << "\n";
+                return 1;
+            }
+            chain.push_back(timer.nsecsElapsed() / 1e6);
+            if (server.received().constLast().frame.parameters.value(4).bytes.size()
+                != ReadLength) {
+                out << "remote_reads: read " << number << " returned no data\n";
+                return 1;
+            }
         }
-        chain.push_back(timer.nsecsElapsed() / 1e6);
-        if (server.received().last().frame.parameters.value(4).bytes.size() != ReadLength) {
-            out << "remote_reads: read " << i << " returned no data\n";
-            return 1;
+        {
+            const int expected = directAnswered + 1;
+            QElapsedTimer timer;
+            timer.start();
+            QMetaObject::invokeMethod(directHarness.worker, "RemoteSupportProcessCmdRead",
+                                      Q_ARG(uint, number), Q_ARG(uchar, SimBus::ColourDisplay),
+                                      Q_ARG(uchar, SimBus::Eeprom), Q_ARG(uint, address),
+                                      Q_ARG(ushort, ReadLength));
+            if (!waitFor(directHarness.worker, &WorkerC::RemoteSupportResultCmdRead,
+                         [&] { return directAnswered == expected; })) {
+                out << "remote_reads: the worker did not answer read " << number << "\n";
+                return 1;
+            }
+            direct.push_back(timer.nsecsElapsed() / 1e6);
         }
     }
 
+    dialog->connectionStatusResult(WorkerC::StatusConnected, serial);
+    settle();
+    std::vector<double> unitCheck;
+    for (int i = 0; i < UnitChecks; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        dialog->connectionStatusResult(WorkerC::StatusVerifying, QString());
+        dialog->connectionStatusResult(WorkerC::StatusConnected, serial);
+        QCoreApplication::sendPostedEvents();
+        unitCheck.push_back(timer.nsecsElapsed() / 1e6);
+    }
+
     const double p95 = percentile(chain, 0.95);
-    const double floorP95 = percentile(direct, 0.95);
-    out << "remote_reads: " << Reads << "\n";
+    const double directP95 = percentile(direct, 0.95);
+    const double ratio = p95 / directP95;
+    out << "remote_reads: " << chain.size() << "\n";
     out << "remote_read_median_ms: " << percentile(chain, 0.5) << "\n";
     out << "remote_read_p95_ms: " << p95 << "\n";
     out << "remote_read_max_ms: " << percentile(chain, 1.0) << "\n";
     out << "worker_read_median_ms: " << percentile(direct, 0.5) << "\n";
-    out << "worker_read_p95_ms: " << floorP95 << "\n";
-    out << "remote_read_p95_ratio_to_worker: " << p95 / floorP95 << "\n";
-    out << "remote_read_target_p95_ms: " << TargetP95Ms << "\n";
-    if (p95 > TargetP95Ms)
-        out << "remote_reads: above the target of " << TargetP95Ms << " ms\n";
+    out << "worker_read_p95_ms: " << directP95 << "\n";
+    out << "remote_read_p95_ratio_to_worker: " << ratio << "\n";
+    out << "remote_read_target_p95_ratio: " << TargetP95Ratio << "\n";
+    out << "unit_check_window_median_ms: " << percentile(unitCheck, 0.5) << "\n";
+    out << "load_average: " << loadAverage() << "\n";
+    if (ratio > TargetP95Ratio)
+        out << "remote_reads: above the target of " << TargetP95Ratio << " times the worker\n";
     dialog.reset();
     harness.stop();
-    return p95 <= TargetP95Ms ? 0 : 1;
+    directHarness.stop();
+    return ratio <= TargetP95Ratio ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The remote-support session against the fake support server on loopback addresses: the address
-// lookup and the server it chooses, the user id, the reassembly of the server's stream and what
-// closes the connection, the chat, the keep-alive on an injected clock, the unit link display,
-// and the close question.
+// lookup, its time-out and the server it chooses, the user id, the reassembly of the server's
+// stream and what closes the connection, the chat and how much of a long message shows, the
+// keep-alive on an injected clock, the unit link display, and the close question.
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace SupportRig;
 using OskFrameCodec::BodyWriter;
@@ -121,6 +123,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_debug->contains("No IP Address available"), 10000);
         QVERIFY(m_lookup.requestsServed() > served);
         QVERIFY(!widget(&dialog, "connectBtn")->isEnabled());
+        QVERIFY(!m_debug->countStarting("IP Address reported"));
+    }
+
+    // A lookup that never ends does not keep CONNECT from the user: after the time-out the session
+    // says so and offers the stored server address.
+    void lookupTimesOut()
+    {
+        m_lookup.setMode(LookupResponder::NeverEnding);
+        FakeSupportServer server;
+        QVERIFY(server.listen(QHostAddress(configuredServer())));
+        RemoteSupportDialog dialog;
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(m_lookup.requestsServed() > 0, 10000);
+        // Shortened for the test.
+        dialog.m_lookupTimer->start(200);
+        QTRY_VERIFY_WITH_TIMEOUT(widget(&dialog, "connectBtn")->isEnabled(), 10000);
+        QVERIFY(messages(&dialog).contains(
+            "The address lookup did not answer. CONNECT uses the stored server address."));
+        QVERIFY(connectTo(&dialog, server));
         QVERIFY(!m_debug->countStarting("IP Address reported"));
     }
 
@@ -380,6 +401,54 @@ private slots:
         server.sendRaw(chatFrame("after"));
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith("Rcvd: after"), 10000);
         QVERIFY(!messages(dialog.get()).contains("half"));
+    }
+
+    // A long chat message shows cut, with a note of its length, and raw text never makes a line
+    // longer than a message may be: the message area lays out a line as a whole, and one very long
+    // line would hold the window for minutes.
+    void longChatMessagesAreCut_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<QString>("note"); // empty: none expected
+        const int longest = RemoteSupportDialog::MaxShownChatCharacters;
+        const QByteArray huge(65536, 'w');
+        QTest::newRow("one line of 64 KiB")
+            << QList<QByteArray> {chatFrame(huge)} << "a message of 65536 characters, cut";
+        QTest::newRow("raw, one line of 64 KiB")
+            << QList<QByteArray> {chatFrame(huge, 1, true)} << "a message of 65536 characters, cut";
+        QList<QByteArray> pieces;
+        for (int i = 0; i < 40; ++i)
+            pieces.append(chatFrame(QByteArray(longest / 3, char('a' + i % 26)), 2, true));
+        QTest::newRow("raw pieces of a third of a line each") << pieces << QString();
+        QTest::newRow("just short enough")
+            << QList<QByteArray> {chatFrame(QByteArray(longest, 'j'))} << QString();
+    }
+    void longChatMessagesAreCut()
+    {
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(QString, note);
+        // What the time and "Rcvd: " add in front of a line.
+        constexpr int LinePrefix = 16;
+        FakeSupportServer server;
+        QVERIFY(server.listen(QHostAddress(configuredServer())));
+        auto dialog = openSession();
+        QVERIFY(connectTo(dialog.get(), server));
+        for (const QByteArray &frame : frames)
+            server.sendRaw(frame);
+        server.sendRaw(chatFrame("after"));
+        QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith("Rcvd: after"), 20000);
+
+        const QTextDocument *document
+            = widget<QPlainTextEdit>(dialog.get(), "messagesEdit")->document();
+        int longestLine = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            longestLine = qMax(longestLine, block.length());
+        QVERIFY2(longestLine <= RemoteSupportDialog::MaxShownChatCharacters + LinePrefix + 64,
+                 qPrintable(QString::number(longestLine)));
+        QCOMPARE(messages(dialog.get()).contains(note), true);
+        if (note.isEmpty())
+            QVERIFY(!messages(dialog.get()).contains(", cut]"));
+        QVERIFY(server.hasClient());
     }
 
     // The keep-alive fires once more than 30 whole seconds have passed without a command for the

@@ -1,8 +1,9 @@
 // The remote-support relay end to end: requests from the fake support server go through the
 // session dialog to the real device worker and the simulated rebreather, and come back as replies
-// with the request's number and the debug lines people read. Refused and malformed requests
-// cause no device traffic and no reply (proved by the sentinel request); the log-file reply
-// carries the diagnostic folder's files; the connection dialog opens the session.
+// with the request's number and the debug lines people read. Refused requests cause no device
+// traffic and are answered as failed at once; malformed ones get no reply (proved by the sentinel
+// request); however large a frame, its debug lines stay short; the log-file reply carries the
+// diagnostic folder's own files; the connection dialog opens the session.
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
@@ -14,6 +15,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 using namespace SupportRig;
 using OskFrameCodec::BodyWriter;
@@ -158,10 +161,10 @@ private slots:
                "0x00001080, Length 44"
             << "Sent to support server - (001103) VyResultRead: ";
         QTest::newRow("read blocks")
-            << read(104, Colour, SimBus::Profile, 0x10000, 2, VyCmdReadBlocks).frame()
+            << read(104, Colour, SimBus::Profile, 0x10000, 1, VyCmdReadBlocks).frame()
             << int(VyResultReadBlocks)
             << "Rcvd from Remote Support - (000104) VyCmdReadBlocks: Device 0xBC, Memory 0x06, "
-               "Address 0x00010000, Length 2"
+               "Address 0x00010000, Length 1"
             << "Sent to support server - (000104) VyResultReadBlocks: ";
         QTest::newRow("write") << write(105, Colour, SimBus::Ram, 0x100, 4, "abcd").frame()
                                << int(VyResultWrite)
@@ -236,7 +239,7 @@ private slots:
             QCOMPARE(reply->parameters.at(4).bytes.size(), 44);
         if (replyType == VyResultReadBlocks)
             QCOMPARE(reply->parameters.at(4).bytes,
-                     m_sim->peek(Colour, SimBus::Profile, 0x10000, 128));
+                     m_sim->peek(Colour, SimBus::Profile, 0x10000, 64));
     }
 
     void writeThenReadRoundTrips()
@@ -277,27 +280,142 @@ private slots:
                  qPrintable(textAt(*reply, 1)));
     }
 
-    // Requests the worker cannot carry out, and requests without the parameters they need, never
-    // reach the line and get no reply.
-    void refusedRequestsStaySilent()
+    // Requests the worker cannot carry out never reach the line; each is answered at once as
+    // failed, so the server does not wait for it.
+    void refusedRequestsAnsweredAsFailed_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("replyType");
+        QTest::addColumn<QString>("reason");
+        const QString length = "Request outside the allowed length";
+        const QString kind = "Unknown memory kind";
+        const QString range = "Address outside the unit's range";
+        QTest::newRow("read of 65 bytes")
+            << read(11, Colour, SimBus::Eeprom, 0, 65).frame() << int(VyResultRead) << length;
+        QTest::newRow("read of 0 bytes")
+            << read(12, Colour, SimBus::Eeprom, 0, 0).frame() << int(VyResultRead) << length;
+        QTest::newRow("read of 33 blocks")
+            << read(13, Colour, SimBus::Profile, 0x10000, 33, VyCmdReadBlocks).frame()
+            << int(VyResultReadBlocks) << length;
+        QTest::newRow("write of 10 with 4 bytes")
+            << write(14, Colour, SimBus::Ram, 0x100, 10, "abcd").frame() << int(VyResultWrite)
+            << length;
+        QTest::newRow("write of 65 bytes")
+            << write(15, Colour, SimBus::Ram, 0x100, 65, QByteArray(65, 'x')).frame()
+            << int(VyResultWrite) << length;
+        QTest::newRow("verified write of 10 with 4 bytes")
+            << write(16, Colour, SimBus::Ram, 0x100, 10, "abcd", VyCmdWriteAndVerify).frame()
+            << int(VyResultWriteAndVerify) << length;
+        // Unknown kinds would fall back to the flash commands.
+        QTest::newRow("read of memory kind 7")
+            << read(21, Colour, 7, 0x100, 4).frame() << int(VyResultRead) << kind;
+        QTest::newRow("write to memory kind 0")
+            << write(22, Colour, 0, 0x100, 1, "z").frame() << int(VyResultWrite) << kind;
+        QTest::newRow("write to memory kind 0x107, low byte 7")
+            << write(23, Colour, 0x107, 0x100, 1, "z").frame() << int(VyResultWrite) << kind;
+        // A frame carries 26 address bits; higher ones would write to address 1.
+        QTest::newRow("write to 0x04000001")
+            << write(24, Colour, SimBus::Ram, 0x04000001, 1, "z").frame() << int(VyResultWrite)
+            << range;
+        QTest::newRow("verified write to 0xFFFFFFFF")
+            << write(25, Colour, SimBus::Ram, 0xFFFFFFFF, 1, "z", VyCmdWriteAndVerify).frame()
+            << int(VyResultWriteAndVerify) << range;
+        QTest::newRow("read running past the last address")
+            << read(26, Colour, SimBus::Eeprom, 0x03FFFFF0, 17).frame() << int(VyResultRead)
+            << range;
+        QTest::newRow("blocks running past the last address")
+            << read(27, Colour, SimBus::Profile, 0x03FFF801, 32, VyCmdReadBlocks).frame()
+            << int(VyResultReadBlocks) << range;
+    }
+    void refusedRequestsAnsweredAsFailed()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, replyType);
+        QFETCH(QString, reason);
+        OskFrameCodec::Frame sent;
+        QString error;
+        QVERIFY(OskFrameCodec::decode(frame, &sent, &error));
+        QVERIFY(ask(request(VyCmdIsDevicePresent, 1).int32(Colour), 1));
+        const qsizetype traffic = unitTraffic(*m_sim);
+        const int mark = m_server.receivedCount();
+
+        m_server.sendRaw(frame);
+        const auto reply = m_server.waitForReply(sent.messageNumber);
+        QVERIFY(reply);
+        QCOMPARE(reply->type, replyType);
+        QCOMPARE(reply->parameters.at(0).number, qint64(0));
+        QCOMPARE(textAt(*reply, 1), "Command failed, " + reason);
+        if (reply->parameters.size() == 5) {
+            QCOMPARE(reply->parameters.at(3).number, qint64(0));
+            QVERIFY(reply->parameters.at(4).bytes.isEmpty());
+        }
+        QVERIFY(m_server.provesSilenceSince(mark + 1));
+        QCOMPARE(unitTraffic(*m_sim), traffic);
+        QCOMPARE(m_debug->countStarting("Refused from Remote Support"), 1);
+        // The presence test and the sentinel.
+        QCOMPARE(m_debug->countStarting("Rcvd from Remote Support"), 2);
+    }
+
+    // Requests without the parameters they need are dropped without a word.
+    void malformedRequestsStaySilent()
     {
         QVERIFY(ask(request(VyCmdIsDevicePresent, 1).int32(Colour), 1));
         const qsizetype traffic = unitTraffic(*m_sim);
         const int mark = m_server.receivedCount();
-        m_server.send(read(11, Colour, SimBus::Eeprom, 0, 65));
-        m_server.send(read(12, Colour, SimBus::Eeprom, 0, 0));
-        m_server.send(read(13, Colour, SimBus::Profile, 0x10000, 33, VyCmdReadBlocks));
-        m_server.send(write(14, Colour, SimBus::Ram, 0x100, 10, "abcd"));
-        m_server.send(write(15, Colour, SimBus::Ram, 0x100, 65, QByteArray(65, 'x')));
-        m_server.send(write(16, Colour, SimBus::Ram, 0x100, 10, "abcd", VyCmdWriteAndVerify));
         m_server.send(request(VyCmdRead, 17).int32(Colour).int32(2).uint32(0));
         m_server.send(request(VyCmdWrite, 18).int32(Colour).int32(3).uint32(0).int32(1));
         m_server.send(request(VyCmdCommand, 19).int32(Colour));
         m_server.send(request(VyCmdIsDevicePresent, 20));
         QVERIFY(m_server.provesSilenceSince(mark));
         QCOMPARE(unitTraffic(*m_sim), traffic);
-        QCOMPARE(m_debug->countStarting("Refused from Remote Support"), 6);
         QVERIFY(m_server.errors().isEmpty());
+    }
+
+    // However large a frame, it writes a few short lines to the diagnostic log: data shows by the
+    // bytes a request uses, at most 64 of them, and by its length.
+    void debugLinesStayShort_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("line"); // one of the lines, from its start
+        // A frame as large as the session takes.
+        const int filler = int(OskMessage::MaxFrameLength) - 200;
+        const QByteArray data = "abcd" + QByteArray(filler, 'x');
+        QTest::newRow("write of 4 bytes with a megabyte of data")
+            << write(31, Colour, SimBus::Ram, 0x100, 4, data).frame()
+            << "Rcvd from Remote Support - (000031) VyCmdWrite: Device 0xBC, Memory 0x03, Address "
+               "0x00000100, Length 4, Data Data 0x61 0x62 0x63 0x64";
+        QTest::newRow("verified write of 4 bytes with a megabyte of data")
+            << write(32, Colour, SimBus::Ram, 0x100, 4, data, VyCmdWriteAndVerify).frame()
+            << "Rcvd from Remote Support - (000032) VyCmdWriteAndVerify: Device 0xBC, Memory "
+               "0x03, Address 0x00000100, Length 4, Data  0x61 0x62 0x63 0x64";
+        QTest::newRow("read of 32 blocks")
+            << read(33, Colour, SimBus::Profile, 0x10000, 32, VyCmdReadBlocks).frame()
+            << "Sent to support server - (000033) VyResultReadBlocks: Response - True";
+        QTest::newRow("chat of a megabyte")
+            << request(VyText, 34).text(QByteArray(filler, 'c')).boolean(false).frame()
+            << "Rcvd: cccccccc";
+        QTest::newRow("a megabyte of parameters of unknown types")
+            << request(VyNull, 35).trailing(QByteArray(filler, char(9))).count(filler).frame()
+            << "Unhandled type in byte array decoding";
+    }
+    void debugLinesStayShort()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, line);
+        constexpr int MaxLineLength = 600;
+        constexpr int MaxLines = 8;
+        m_debug->clear();
+        m_server.sendRaw(frame);
+        QVERIFY(ask(request(VyCmdGetPortDetails, 36), 36));
+        QVERIFY(m_server.hasClient());
+        const QStringList lines = m_debug->lines();
+        QVERIFY2(lines.size() <= MaxLines, qPrintable(QString::number(lines.size())));
+        bool found = false;
+        for (const QString &logged : lines) {
+            QVERIFY2(logged.size() <= MaxLineLength, qPrintable(logged.left(200)));
+            found = found || logged.startsWith(line);
+        }
+        QVERIFY2(found, qPrintable(lines.join('\n')));
     }
 
     // A server cannot queue more device work than a few requests; the rest is refused at once.
@@ -311,17 +429,27 @@ private slots:
             burst += request(VyCmdIsDevicePresent, 500 + i).int32(Colour).frame();
         const int mark = m_server.receivedCount();
         m_server.sendRaw(burst);
-        QTRY_COMPARE_WITH_TIMEOUT(m_debug->countStarting("Refused from Remote Support"), 8, 10000);
+        // The refused ones are answered at once, as failed, while the worker is held.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + 8, 10000);
+        for (int i = 0; i < 8; ++i) {
+            const OskFrameCodec::Frame &refused = m_server.received().at(mark + i).frame;
+            QCOMPARE(refused.type, int(VyResultIsDevicePresent));
+            QCOMPARE(refused.messageNumber,
+                     500u + RemoteSupportDialog::MaxRequestsInFlight + quint32(i));
+            QCOMPARE(refused.parameters.at(0).number, qint64(0));
+            QCOMPARE(textAt(refused, 1),
+                     QStringLiteral("Command failed, Too many requests in progress"));
+        }
+        QCOMPARE(m_debug->countStarting("Refused from Remote Support"), 8);
         held.gate.release();
         QList<quint32> answered;
         const auto collect = [&] {
             answered.clear();
-            for (int i = mark; i < m_server.receivedCount(); ++i)
+            for (int i = mark + 8; i < m_server.receivedCount(); ++i)
                 answered.append(m_server.received().at(i).frame.messageNumber);
             return answered.size();
         };
         QTRY_COMPARE_WITH_TIMEOUT(collect(), RemoteSupportDialog::MaxRequestsInFlight, 20000);
-        // And the refused ones never will be.
         QVERIFY(m_server.provesSilenceSince(m_server.receivedCount()));
         QCOMPARE(answered.size(), RemoteSupportDialog::MaxRequestsInFlight);
         QCOMPARE(answered.first(), 500u);
@@ -363,18 +491,36 @@ private slots:
             QVERIFY(file.setFileTime(base.addSecs(60 * ++age), QFileDevice::FileModificationTime));
             contents.insert(name, bytes);
         }
-        // Newer than every file, yet a folder: never sent.
+        // Newer than every file, yet a folder, a symbolic link, and a hard link to a file
+        // elsewhere: never sent.
         QVERIFY(folder.mkdir("x.log"));
         QFile(folder.filePath("x.log/inner.log")).open(QIODevice::WriteOnly);
+        const QString elsewhere = QDir::cleanPath(folder.filePath("../not-a-log.txt"));
+        {
+            QFile secret(elsewhere);
+            QVERIFY(secret.open(QIODevice::WriteOnly));
+            QVERIFY(secret.write("the owner's private notes") > 0);
+        }
+        QVERIFY(QFile::link(elsewhere, folder.filePath("s.log")));
+        QCOMPARE(::link(QFile::encodeName(elsewhere).constData(),
+                        QFile::encodeName(folder.filePath("h.log")).constData()),
+                 0);
+        {
+            QFile hardLink(folder.filePath("h.log"));
+            QVERIFY(hardLink.open(QIODevice::ReadOnly));
+            QVERIFY(hardLink.setFileTime(base.addSecs(3600), QFileDevice::FileModificationTime));
+        }
 
         BodyWriter writer = request(VyCmdRequestLogs, 700);
         if (selector >= 0)
             writer.int32(selector);
         const int mark = m_server.receivedCount();
-        const auto reply = ask(writer, 700, VyResultRequestLogs);
+        // Both replies carry the number 0, not the request's.
+        const auto reply = ask(writer, 0, VyResultRequestLogs);
         QVERIFY(reply);
         QCOMPARE(m_server.received().at(mark).frame.type, int(VyResultRequestLogsInProgress));
-        QCOMPARE(m_server.received().at(mark).frame.messageNumber, 700u);
+        QCOMPARE(m_server.received().at(mark).frame.messageNumber, 0u);
+        QCOMPARE(m_server.received().at(mark + 1).frame.messageNumber, 0u);
         if (names.isEmpty()) {
             QCOMPARE(reply->parameters.size(), 0);
         } else {
@@ -391,6 +537,7 @@ private slots:
             QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files")
                 .arg(names.size())));
         QVERIFY(folder.removeRecursively());
+        QVERIFY(QFile::remove(elsewhere));
     }
 
     void noLogFileAnswersInProgressOnly()

@@ -65,8 +65,9 @@ public:
     static OskFrameCodec::BodyWriter request(qint32 type, quint32 number);
     void send(const OskFrameCodec::BodyWriter &writer) { sendRaw(writer.frame()); }
 
-    // Sends the request and waits for the reply that carries its number (of `replyType`, or of
-    // any type but the in-progress note when -1).
+    // Sends the request and waits for the reply that carries `number`, the request's own but for
+    // the log files, whose replies carry 0 (of `replyType`, or of any type but the in-progress
+    // note when -1).
     std::optional<OskFrameCodec::Frame> ask(const OskFrameCodec::BodyWriter &writer, quint32 number,
                                             int replyType = -1, int timeoutMs = 20000);
     std::optional<OskFrameCodec::Frame> waitForReply(quint32 number, int replyType = -1,

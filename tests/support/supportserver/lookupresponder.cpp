@@ -47,6 +47,11 @@ void LookupResponder::answer(QTcpSocket *socket)
     case DropConnection:
         socket->abort();
         return;
+    case NeverEnding:
+        // The connection stays open until the session gives up on it.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000\r\n"
+                      "\r\n203.0.");
+        return;
     case HttpError:
         socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
                       "Content-Length: 5\r\nConnection: close\r\n\r\nbusy\n");

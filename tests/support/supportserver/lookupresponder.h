@@ -8,14 +8,15 @@ class QTcpServer;
 class QTcpSocket;
 
 // Stands in for the public-address lookup: a small HTTP server on 127.0.0.1 (any free port) that
-// answers every GET with the address it is told to report, with an HTTP error, or by dropping the
-// connection without a word.
+// answers every GET with the address it is told to report, with an HTTP error, by dropping the
+// connection without a word, or with a reply that never ends (its headers and the first bytes of
+// a body that never comes whole).
 class LookupResponder : public QObject
 {
     Q_OBJECT
 
 public:
-    enum Mode { ReportAddress, HttpError, DropConnection };
+    enum Mode { ReportAddress, HttpError, DropConnection, NeverEnding };
 
     explicit LookupResponder(QObject *parent = nullptr);
 

@@ -1,0 +1,188 @@
+// The end of a remote-support session, by each way it can end: the server closing, DISCONNECT,
+// and the dialog closing. The server first queues slow write-and-verify requests; once the session
+// has ended, the unit sees no frame beyond those of the request in progress, and the next session
+// receives no result of the ended one (proved by the sentinel request).
+
+#include "tests/session/remotesupportrig.h"
+#include "tests/session/sessionrig.h"
+#include "tests/support/guitest/modalresponder.h"
+
+using namespace SupportRig;
+using OskFrameCodec::BodyWriter;
+
+namespace {
+
+constexpr int Colour = SimBus::ColourDisplay;
+constexpr int Requests = 30;
+constexpr quint32 FirstNumber = 1000;
+// Where the requests write, four bytes each, in the colour display's RAM.
+constexpr quint32 BaseAddress = 0x300;
+constexpr int BytesEach = 4;
+// Each reply of the display's RAM is held back this long: a write-and-verify takes two.
+constexpr int SlowReplyMs = 40;
+constexpr int RamRead = 5;
+constexpr int RamWrite = 6;
+// The frames of the one request in progress: its write and its read-back.
+constexpr int FramesInProgress = 2;
+
+// Frames the unit received for the session's requests.
+int sessionFrames(DeviceSimulator &sim)
+{
+    int n = 0;
+    for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In)) {
+        if (frame.size() < 10 || quint8(frame.at(4)) != Colour)
+            continue;
+        const int command = quint8(frame.at(5)) & 0x3F;
+        const quint32 address = quint32(quint8(frame.at(6))) << 16
+            | quint32(quint8(frame.at(7))) << 8 | quint8(frame.at(8));
+        if ((command == RamRead || command == RamWrite) && address >= BaseAddress
+            && address < BaseAddress + Requests * BytesEach)
+            ++n;
+    }
+    return n;
+}
+
+QByteArray slowRequests()
+{
+    QByteArray burst;
+    for (int i = 0; i < Requests; ++i) {
+        burst += FakeSupportServer::request(VyCmdWriteAndVerify, FirstNumber + i)
+                     .int32(Colour)
+                     .int32(SimBus::Ram)
+                     .uint32(BaseAddress + quint32(i * BytesEach))
+                     .int32(BytesEach)
+                     .bytes(QByteArray(BytesEach, char('a' + i % 26)))
+                     .frame();
+    }
+    return burst;
+}
+
+} // namespace
+
+class tst_RemoteSupportSessionEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RemoteSupportDialog> newSession()
+    {
+        auto dialog = openSession();
+        dialog->setWorker(m_harness.worker);
+        return dialog;
+    }
+
+    LookupResponder m_lookup;
+    WorkerHarness m_harness;
+    FakeSupportServer m_server;
+    std::unique_ptr<DeviceSimulator> m_sim;
+    std::unique_ptr<RemoteSupportDialog> m_dialog;
+    std::unique_ptr<DebugLines> m_debug;
+
+private slots:
+    void initTestCase()
+    {
+        SessionRig::prepareApplication();
+        useHosts(8);
+        QVERIFY(m_lookup.start());
+        QVERIFY(m_server.listen(QHostAddress(configuredServer())));
+    }
+    void init()
+    {
+        QSettings().clear();
+        QVERIFY(pointAtLoopback(m_lookup));
+        m_debug = std::make_unique<DebugLines>();
+        m_sim = std::make_unique<DeviceSimulator>();
+        SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
+        QVERIFY(m_sim->start());
+        QVERIFY(m_harness.start());
+        QVERIFY(openSimulator(m_harness, *m_sim));
+        for (const int command : {RamRead, RamWrite})
+            m_sim->addFault(SimFault::delay(SlowReplyMs, -1).onDevice(Colour).onCommand(command));
+    }
+    void cleanup()
+    {
+        m_dialog.reset();
+        QVERIFY(m_server.waitForDisconnect());
+        m_harness.stop();
+        m_sim.reset();
+        m_debug.reset();
+    }
+
+    void endedSessionLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the server closes") << "server";
+        QTest::newRow("DISCONNECT") << "disconnect";
+        QTest::newRow("the dialog closes") << "dialog";
+    }
+    void endedSessionLeavesNothingBehind()
+    {
+        QFETCH(QString, ending);
+        m_dialog = newSession();
+        QVERIFY(connectTo(m_dialog.get(), m_server));
+
+        m_server.sendRaw(slowRequests());
+        // A request is at work on the line when the session ends.
+        QTRY_VERIFY_WITH_TIMEOUT(sessionFrames(*m_sim) >= 1, 10000);
+
+        if (ending == QLatin1String("server")) {
+            m_server.closeClient();
+            QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."),
+                                     10000);
+        } else if (ending == QLatin1String("disconnect")) {
+            QCOMPARE(widget(m_dialog.get(), "connectBtn")->text(), QStringLiteral("DISCONNECT"));
+            QTest::mouseClick(widget(m_dialog.get(), "connectBtn"), Qt::LeftButton);
+        } else {
+            ModalResponder responder;
+            responder.when("YesNo").clickButton("yesBtn");
+            QTest::mouseClick(widget(m_dialog.get(), "closeBtn"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isVisible(), 10000);
+            QVERIFY(responder.errors().isEmpty());
+            m_dialog.reset();
+        }
+        const int framesAtEnd = sessionFrames(*m_sim);
+        QVERIFY(m_server.waitForDisconnect());
+
+        // The next session starts while the ended one's requests would still be at work.
+        if (!m_dialog)
+            m_dialog = newSession();
+        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const int mark = m_server.receivedCount();
+        QVERIFY2(m_server.provesSilenceSince(mark),
+                 "the next session received results it did not ask for");
+
+        QVERIFY(m_harness.waitIdle());
+        const int framesAfterEnd = sessionFrames(*m_sim) - framesAtEnd;
+        QVERIFY2(framesAfterEnd <= FramesInProgress,
+                 qPrintable(QStringLiteral("%1 frames reached the unit after the session ended")
+                                .arg(framesAfterEnd)));
+        QCOMPARE(m_server.receivedCount(), mark + 1);
+    }
+
+    // The session itself is unharmed: requests of the next one are answered as usual.
+    void nextSessionIsAnswered()
+    {
+        m_dialog = newSession();
+        QVERIFY(connectTo(m_dialog.get(), m_server));
+        m_server.sendRaw(slowRequests());
+        QTRY_VERIFY_WITH_TIMEOUT(sessionFrames(*m_sim) >= 1, 10000);
+        m_server.closeClient();
+        QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."), 10000);
+
+        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const auto reply = m_server.ask(FakeSupportServer::request(VyCmdWriteAndVerify, 77)
+                                            .int32(Colour)
+                                            .int32(SimBus::Ram)
+                                            .uint32(0x500)
+                                            .int32(2)
+                                            .bytes("ok"),
+                                        77);
+        QVERIFY(reply);
+        QCOMPARE(reply->type, int(VyResultWriteAndVerify));
+        QCOMPARE(reply->parameters.at(0).number, qint64(1));
+        QCOMPARE(m_sim->peek(Colour, SimBus::Ram, 0x500, 2), QByteArray("ok"));
+    }
+};
+
+QTEST_MAIN(tst_RemoteSupportSessionEnd)
+#include "tst_remotesupportsessionend.moc"
