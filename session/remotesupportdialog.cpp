@@ -4,6 +4,7 @@
 
 #include "session/remotesupportdialog.h"
 
+#include "widgets/makerinfo.h"
 #include "widgets/yesno.h"
 #include "core/deviceids.h"
 #include "core/questionanswer.h"
@@ -205,9 +206,10 @@ void RemoteSupportDialog::prepareCommunications()
                        "your rebreather, to help with diagnostic support, downloading  data and "
                        "changing details on the handset, including new firmware installation."),
         true);
-    appendMessage(QStringLiteral("To pre-arrange a Support connection, e-mail "
-                                 "support@vy-lumivane.example or telephone +44 1326 000 000 and "
-                                 "agree a time with the factory."),
+    appendMessage(QStringLiteral("To pre-arrange a Support connection, e-mail %1 or telephone %2 "
+                                 "and agree a time with the factory.")
+                      .arg(QLatin1String(MakerInfo::supportEmail),
+                           QLatin1String(MakerInfo::telephone)),
                   true);
     appendMessage(QStringLiteral("If you have already pre-arranged a connection, use the "
                                  "'CONNECT' button above and you will receive a personal text "

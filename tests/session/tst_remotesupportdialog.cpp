@@ -7,6 +7,10 @@
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "widgets/makerinfo.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -583,6 +587,19 @@ private slots:
     }
 
     // A picture of a session in progress, for people to look at.
+    // The help text names the same fictional contact as the About box.
+    void helpGivesTheMakersContact()
+    {
+        auto dialog = openSession();
+        const QString text = messages(dialog.get());
+        QVERIFY(text.contains(QLatin1String(MakerInfo::supportEmail)));
+        QVERIFY(text.contains(QLatin1String("telephone ") + QLatin1String(MakerInfo::telephone)));
+        const QString telephoneLine = QLatin1String("Tel: ") + QLatin1String(MakerInfo::telephone);
+        QVERIFY(
+            std::any_of(std::begin(MakerInfo::contactLines), std::end(MakerInfo::contactLines),
+                        [&](const char *line) { return telephoneLine == QLatin1String(line); }));
+    }
+
     void picture()
     {
         FakeSupportServer server;
