@@ -46,6 +46,11 @@ constexpr double TimeAdaptation = 0.5;
 constexpr int CodeVersionOffset = 4;
 constexpr int CodeVersionLength = 4;
 
+int progressPercent(int done, int total)
+{
+    return total == 0 ? 100 : int(double(done) / total * 100);
+}
+
 QString dive3(int number)
 {
     return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
@@ -190,8 +195,7 @@ void WorkerC::EstimateDownloadTime()
 
 void WorkerC::emitDownloadProgress()
 {
-    emit DownloadDownloadProgress(
-        m_totalPieces == 0 ? 100 : int(double(m_blocksDone) / m_totalPieces * 100));
+    emit DownloadDownloadProgress(progressPercent(m_blocksDone, m_totalPieces));
 }
 
 void WorkerC::adaptReadTimes(const ReadTimes &times)
@@ -419,8 +423,14 @@ WorkerC::AreaOutcome WorkerC::readArea(int index, ReadTimes *times, LogBreak *lo
             }
             written += n;
         }
+        // Between two 64-byte reads the line waits for this thread: the percentage is sent only
+        // when it changes, which spares a queued signal and a wake-up of the GUI thread on most
+        // reads (a download over USB makes a thousand of them) and shows the same figures.
         ++m_blocksDone;
-        emitDownloadProgress();
+        if (progressPercent(m_blocksDone, m_totalPieces)
+            != progressPercent(m_blocksDone - 1, m_totalPieces)) {
+            emitDownloadProgress();
+        }
         remaining -= n;
         offset += quint32(n);
         if (logBreak && logBreak->watch && !logBreak->searched

@@ -163,6 +163,9 @@ private slots:
         QCOMPARE(rig.progress.first(), 0);
         QCOMPARE(rig.progress.last(), 100);
         QVERIFY(std::is_sorted(rig.progress.begin(), rig.progress.end()));
+        // Each percentage once: a thousand reads do not make a thousand signals.
+        QVERIFY(std::adjacent_find(rig.progress.begin(), rig.progress.end() - 1)
+                == rig.progress.end() - 1);
         // The log memory read in 64-byte pieces, whole.
         const auto logReads = requestsWith(sim, FlashRead);
         QCOMPARE(std::count_if(logReads.begin(), logReads.end(),
