@@ -1,5 +1,7 @@
 #include "device/downloadfilewriter.h"
 
+#include "core/safefilewriter.h"
+#include "core/securedcontainer.h"
 #include "core/srdldatacomp.h"
 #include "core/srfileheader.h"
 #include "core/srmemoryblock.h"
@@ -86,8 +88,32 @@ void DownloadFileWriter::addMemoryBlock(quint8 deviceId, quint8 memoryKind, quin
 
 bool DownloadFileWriter::save(const QString &path, QString *error)
 {
-    const bool saved = m_file.Save(path, LogRowSize, false, true);
+    m_refused = false;
+    QString reason;
+    QByteArray secured;
+    bool saved = false;
+    if (!m_file.ScrambleRecords(LogRowSize)
+        || !SecuredContainer::wrap(m_file.plainBytes(), &secured)) {
+        reason = QCoreApplication::translate("DownloadFileWriter", "Unable to encode data");
+    } else {
+        // A link or special file under the dive's name is refused, never followed: the folder
+        // may hold names that a unit's text or somebody else placed there.
+        SafeFileWriter writer(path);
+        saved = writer.open() && writer.write(secured) && writer.commit();
+        if (!saved) {
+            m_refused = writer.targetRefused();
+            reason = writer.errorString();
+            writer.cancel();
+        }
+    }
     if (!saved && error)
-        *error = m_file.ErrorText();
+        *error = reason;
     return saved;
+}
+
+QString DownloadFileWriter::notSavedText(const QString &fileName, bool refused)
+{
+    return refused ? SafeFileWriter::refusedText(fileName)
+                   : QCoreApplication::translate("WorkerC", "File %1 Unable to be opened, Skipped")
+                         .arg(fileName);
 }

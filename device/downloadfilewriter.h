@@ -8,8 +8,8 @@
 
 // Builds the secured record files that downloads write (the dive logs ".ccl" and the memory image
 // ".ccx"): a standard file header, the dive's log rows and memory blocks, each scrambled as the
-// record formats ask, then sealed in the secured container and written through the one record-file
-// writer, which replaces the target only once the whole file is on disk.
+// record formats ask, then sealed in the secured container and written through SafeFileWriter,
+// which replaces only a regular file, and only once the whole file is on disk.
 class DownloadFileWriter
 {
 public:
@@ -34,8 +34,15 @@ public:
                         const unsigned char *bytes, int length);
 
     // Writes the secured file; false, with the reason in *error and the old file untouched, when
-    // the file cannot be written completely.
+    // the file cannot be written completely, or when a link or other non-regular file stands
+    // under the name (refused(), nothing written anywhere).
     bool save(const QString &path, QString *error = nullptr);
+    // The last save() found a link or special file under its name and left it alone.
+    bool refused() const { return m_refused; }
+
+    // The download's message for a file it did not save: the refusal of a link or special file,
+    // else "File %1 Unable to be opened, Skipped".
+    static QString notSavedText(const QString &fileName, bool refused);
 
     // 5 when the application name begins with "VyLumiVane", else 3.
     static int programId();
@@ -46,4 +53,5 @@ private:
     void append(quint16 type, const QByteArray &payload);
 
     RecordFile m_file;
+    bool m_refused = false;
 };

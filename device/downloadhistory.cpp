@@ -1,5 +1,7 @@
 #include "device/downloadhistory.h"
 
+#include "core/safefilewriter.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -26,6 +28,10 @@ DownloadHistoryEntry readDownloadHistory(const QString &path, quint32 base, quin
                                          quint32 loggingPointer)
 {
     DownloadHistoryEntry entry;
+    // The history is read only from a regular file: what a link in the folder points to is not
+    // this display's history, and the download will not write through it either.
+    if (SafeFileWriter::targetKind(path) != SafeFileWriter::TargetKind::RegularFile)
+        return entry;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return entry;

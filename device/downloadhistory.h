@@ -23,7 +23,7 @@ struct DownloadHistoryEntry
 };
 
 // Reads the history file at `path` against the log-data region [base, base + length] and the
-// unit's current logging pointer. A missing or unreadable file, or one without a usable last
-// line, gives an entry that was not found.
+// unit's current logging pointer. A missing or unreadable file, a link or other non-regular file,
+// or one without a usable last line, gives an entry that was not found.
 DownloadHistoryEntry readDownloadHistory(const QString &path, quint32 base, quint32 length,
                                          quint32 loggingPointer);

@@ -1,6 +1,7 @@
 #include "device/logbookrecord.h"
 
 #include "core/helpers.h"
+#include "core/plainfilename.h"
 
 #include <QDebug>
 
@@ -134,7 +135,9 @@ bool LogBookRecord::CheckAddressOrder()
 
 QString LogBookRecord::FileName() const
 {
-    QString name = m_fileNamePrefix + QLatin1Char('_') + m_datePart;
+    // The prefix is the display's serial number, which anyone who can write the display's
+    // flash can set: the name made of it must stay one plain name in the download folder.
+    QString name = PlainFileName::fromText(m_fileNamePrefix + QLatin1Char('_') + m_datePart);
     if (m_duplicateCounter > 0)
         name += QStringLiteral("_%1").arg(m_duplicateCounter, 3, 10, QLatin1Char('0'));
     return name + QLatin1String(".ccl");

@@ -33,6 +33,10 @@ public:
     // Recomputes the valid flag; returns whether the required addresses are all non-zero.
     bool CheckAddressOrder();
 
+    // The dive's file name: prefix (the display's serial number), "_", the start as
+    // "yyMMdd_hhmmss" (or its bytes and "_Invalid"), a "_NNN" counter after a duplicate, ".ccl".
+    // Prefix and start pass through PlainFileName, so the name never leaves its folder; an
+    // ordinary serial number comes through unchanged.
     QString FileName() const;
     QString NextFileName();
 

@@ -7,7 +7,9 @@
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
+#include "core/plainfilename.h"
 #include "core/recordtypes.h"
+#include "core/safefilewriter.h"
 #include "device/downloadfilewriter.h"
 #include "device/downloadhistory.h"
 #include "device/kelcomms.h"
@@ -27,9 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSettings>
-#include <QTextStream>
 
 #include <algorithm>
 #include <vector>
@@ -45,6 +45,11 @@ constexpr int ControllerLogRow = 16;
 constexpr double TimeAdaptation = 0.5;
 constexpr int CodeVersionOffset = 4;
 constexpr int CodeVersionLength = 4;
+
+int progressPercent(int done, int total)
+{
+    return total == 0 ? 100 : int(double(done) / total * 100);
+}
 
 QString dive3(int number)
 {
@@ -190,8 +195,7 @@ void WorkerC::EstimateDownloadTime()
 
 void WorkerC::emitDownloadProgress()
 {
-    emit DownloadDownloadProgress(
-        m_totalPieces == 0 ? 100 : int(double(m_blocksDone) / m_totalPieces * 100));
+    emit DownloadDownloadProgress(progressPercent(m_blocksDone, m_totalPieces));
 }
 
 void WorkerC::adaptReadTimes(const ReadTimes &times)
@@ -277,16 +281,27 @@ bool WorkerC::SaveCcxFile()
     writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
     addMemoryBlocks(writer, int(m_memoryRequests.size()));
 
+    // The serial number is the display's own text: the name made of it stays one plain name.
     const QString serial = m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId());
+    const QString folder = m_downloadDirectory + QLatin1Char('/');
+    const QLatin1String suffix(".ccx");
     QString path;
     if (m_downloadDateTime.isValid()) {
-        path = m_downloadDirectory + QLatin1Char('/') + serial + QLatin1Char('_')
-            + m_downloadDateTime.toString(QStringLiteral("yyMMdd_hhmmss")) + QLatin1String(".ccx");
+        path = folder
+            + PlainFileName::fromText(
+                   serial + QLatin1Char('_')
+                   + m_downloadDateTime.toString(QStringLiteral("yyMMdd_hhmmss")))
+            + suffix;
     } else {
+        // The counter passes over anything under the name, a link that points nowhere as well.
         for (int counter = 0;; ++counter) {
-            path = m_downloadDirectory + QLatin1Char('/') + serial
-                + QStringLiteral("_InvalidDateTime_%1.ccx").arg(counter, 4, 10, QLatin1Char('0'));
-            if (!QFileInfo::exists(path))
+            path
+                = folder
+                + PlainFileName::fromText(
+                      serial
+                      + QStringLiteral("_InvalidDateTime_%1").arg(counter, 4, 10, QLatin1Char('0')))
+                + suffix;
+            if (SafeFileWriter::targetKind(path) == SafeFileWriter::TargetKind::Missing)
                 break;
         }
     }
@@ -294,7 +309,7 @@ bool WorkerC::SaveCcxFile()
     QString error;
     const bool saved = writer.save(path, &error);
     const QString message = saved ? tr("File %1 Saved").arg(name)
-                                  : tr("File %1 Unable to be opened, Skipped").arg(name);
+                                  : DownloadFileWriter::notSavedText(name, writer.refused());
     qDebug().noquote() << message << error;
     emit DownloadDownloadMsg(message, false);
     return saved;
@@ -408,8 +423,14 @@ WorkerC::AreaOutcome WorkerC::readArea(int index, ReadTimes *times, LogBreak *lo
             }
             written += n;
         }
+        // Between two 64-byte reads the line waits for this thread: the percentage is sent only
+        // when it changes, which spares a queued signal and a wake-up of the GUI thread on most
+        // reads (a download over USB makes a thousand of them) and shows the same figures.
         ++m_blocksDone;
-        emitDownloadProgress();
+        if (progressPercent(m_blocksDone, m_totalPieces)
+            != progressPercent(m_blocksDone - 1, m_totalPieces)) {
+            emitDownloadProgress();
+        }
         remaining -= n;
         offset += quint32(n);
         if (logBreak && logBreak->watch && !logBreak->searched
@@ -631,7 +652,7 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
             }
         } else {
             // The dive stays selected, so that the user can try again.
-            const QString message = tr("File %1 Unable to be opened, Skipped").arg(name);
+            const QString message = DownloadFileWriter::notSavedText(name, writer.refused());
             emit DownloadDownloadMsg(message, false);
             qDebug().noquote() << message << error;
             ++failed;
@@ -656,7 +677,15 @@ bool WorkerC::saveUddfCopy(const QString &path, const QString &name)
     if (log.loadFile(path) == VyLog::LoadOk && log.warnings().isEmpty()) {
         const QString uddfPath = UddfWriter::fileNameFor(log.fileName());
         const QString uddfName = QFileInfo(uddfPath).fileName();
-        const bool write = !QFileInfo::exists(uddfPath)
+        // A link or special file under the copy's name is neither asked about nor followed.
+        const SafeFileWriter::TargetKind target = SafeFileWriter::targetKind(uddfPath);
+        if (target == SafeFileWriter::TargetKind::NotRegular) {
+            const QString message = SafeFileWriter::refusedText(uddfName);
+            emit DownloadDownloadMsg(message, false);
+            qDebug().noquote() << message;
+            return false;
+        }
+        const bool write = target == SafeFileWriter::TargetKind::Missing
             || WaitForResponse(
                    QuestionYesNo,
                    tr("%1 already exists.\n\nDo you wish to overwrite it?").arg(uddfName))

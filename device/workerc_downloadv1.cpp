@@ -5,6 +5,9 @@
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
+#include "core/plainfilename.h"
+#include "core/safefilewriter.h"
+#include "device/downloadfilewriter.h"
 #include "device/downloadhistory.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
@@ -16,8 +19,8 @@
 #include <memory>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 using namespace WorkerCDownload;
 
@@ -234,9 +237,11 @@ void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
 
 QString WorkerC::DownloadHistoryFileName() const
 {
+    // Named after the display's serial number, the unit's own text: kept one plain name.
     return m_downloadDirectory + QLatin1Char('/')
-        + m_rbData->GetSerialNumber(DeviceIds::ColourDisplay)
-        + QLatin1String("_DownloadHistory.dat");
+        + PlainFileName::fromText(m_rbData->GetSerialNumber(DeviceIds::ColourDisplay)
+                                  + QLatin1String("_DownloadHistory"))
+        + QLatin1String(".dat");
 }
 
 bool WorkerC::AppendDownloadHistory()
@@ -248,28 +253,44 @@ bool WorkerC::AppendDownloadHistory()
               .arg(m_downloadDateTime.toString(QStringLiteral("yy/MM/dd")),
                    m_downloadDateTime.toString(QStringLiteral("hh:mm:ss")),
                    hex8(m_downloadRangeStart), hex8(m_historyFinish), hex8(m_loggingPointer));
-    const QString name = DownloadHistoryFileName();
+    const QString path = DownloadHistoryFileName();
+    const QString name = QFileInfo(path).fileName();
+    const auto notSaved = [this, &name](bool refused) {
+        const QString message = DownloadFileWriter::notSavedText(name, refused);
+        emit DownloadDownloadMsg(message, false);
+        qDebug().noquote() << message;
+        return false;
+    };
+    // Only a regular file is read and replaced: through a link the lines would be read from,
+    // and written to, a file outside the download folder.
+    const SafeFileWriter::TargetKind target = SafeFileWriter::targetKind(path);
+    if (target == SafeFileWriter::TargetKind::NotRegular) {
+        qDebug().noquote() << "Download fault, Unable to open the history file";
+        return notSaved(true);
+    }
     QByteArray content;
-    QFile old(name);
-    if (old.exists()) {
+    if (target == SafeFileWriter::TargetKind::RegularFile) {
+        QFile old(path);
         if (!old.open(QIODevice::ReadOnly)) {
             qDebug().noquote() << "Download fault, Unable to open the history file";
-            return false;
+            return notSaved(false);
         }
         content = old.readAll();
         old.close();
     }
     content += line.toUtf8();
     // Rewritten aside and renamed, so a failed write never loses the earlier lines.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    SafeFileWriter file(path);
+    if (!file.open()) {
         qDebug().noquote() << "Download fault, Unable to open the history file";
-        return false;
+        qDebug().noquote() << file.errorString();
+        return notSaved(file.targetRefused());
     }
-    if (file.write(content) != content.size() || !file.commit()) {
+    if (!file.write(content) || !file.commit()) {
         qDebug().noquote() << "Download fault, Unable to write the history file"
                            << file.errorString();
-        return false;
+        file.cancel();
+        return notSaved(false);
     }
     return true;
 }

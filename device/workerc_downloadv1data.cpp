@@ -5,6 +5,8 @@
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/memoryregionrequest.h"
+#include "core/plainfilename.h"
+#include "core/safefilewriter.h"
 #include "device/compareints.h"
 #include "device/downloadfilewriter.h"
 #include "device/kelcomms.h"
@@ -263,8 +265,8 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
         failed += diveFailures;
         // The history tells the next download where to start: it may move on only when every
         // dive the user did not skip is on disk, or those dives would never be offered again.
-        if (failed == 0)
-            AppendDownloadHistory();
+        if (failed == 0 && !AppendDownloadHistory())
+            ++failed;
     } else {
         message = QStringLiteral("Partioning failed");
     }
@@ -340,12 +342,13 @@ bool WorkerC::PartitionV1LogMemory()
 // --- Dive files ----------------------------------------------------------------------------------
 
 // The file of a dive: serial and start time, with a three-digit counter when an earlier dive of
-// this download already took the name.
+// this download already took the name. Both parts come from the unit, so they pass through
+// PlainFileName and the name stays in the download folder.
 QString WorkerC::v1DivePath(int dive, const QStringList &earlierPaths) const
 {
     const QString base = m_downloadDirectory + QLatin1Char('/')
-        + m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId()) + QLatin1Char('_')
-        + m_diveNameText.value(dive);
+        + PlainFileName::fromText(m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId())
+                                  + QLatin1Char('_') + m_diveNameText.value(dive));
     QString path = base + QLatin1String(".ccl");
     for (int counter = 1; earlierPaths.contains(path); ++counter)
         path = base + QStringLiteral("%1.ccl").arg(counter, 3, 10, QLatin1Char('0'));
@@ -395,7 +398,16 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
     for (int k = 0; k < n; ++k) {
         const QString &path = paths.at(k);
         const QString name = QFileInfo(path).fileName();
-        bool write = !QFileInfo::exists(path) || overwriteAll;
+        // A link or special file under the name is no earlier dive: it is refused without the
+        // overwrite question, and nothing is written through it.
+        const SafeFileWriter::TargetKind target = SafeFileWriter::targetKind(path);
+        if (target == SafeFileWriter::TargetKind::NotRegular) {
+            report(DownloadFileWriter::notSavedText(name, true));
+            ++skipped;
+            ++failed;
+            continue;
+        }
+        bool write = target == SafeFileWriter::TargetKind::Missing || overwriteAll;
         if (!write && !skipAll) {
             switch (WaitForResponse(QuestionYesYesToAllNoNoToAll,
                                     tr("File %1 exists, Do you wish to overwrite it?").arg(name))) {
@@ -455,7 +467,7 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
         addMemoryBlocks(writer, FixedAreaCount);
         QString error;
         if (!writer.save(path, &error)) {
-            report(tr("File %1 Unable to be opened, Skipped").arg(name));
+            report(DownloadFileWriter::notSavedText(name, writer.refused()));
             qDebug().noquote() << error;
             ++skipped;
             ++failed;

@@ -113,9 +113,11 @@ void DownloadV2Dialog::resizeColumns()
 void DownloadV2Dialog::populateLogBook()
 {
     m_populating = true;
+    // Only regular files count as dives on the PC: a link under a dive's name is not offered
+    // for overwriting (the download refuses to write through it and says so).
     const QStringList onPc = m_downloadDir.isEmpty()
         ? QStringList()
-        : QDir(m_downloadDir).entryList({QStringLiteral("*.ccl")}, QDir::Files);
+        : QDir(m_downloadDir).entryList({QStringLiteral("*.ccl")}, QDir::Files | QDir::NoSymLinks);
     QTreeWidget *tree = form->logBook;
     tree->clear();
     const int count = m_logBook ? m_logBook->Count() : 0;

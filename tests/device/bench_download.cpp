@@ -6,22 +6,41 @@
 //
 // The ceiling is what the line allows for the very reads the download made: each read costs its
 // request and reply frames on the line plus the link's round trip, nothing else. The download's
-// payload rate over its reading time, as a fraction of that ceiling, shows the worker's own cost
-// between reads; the target is at least 85 %.
+// payload rate over its reading time, as a fraction of that ceiling, is its pace; the target is
+// at least 85 %.
+//
+// What the line does not carry lies between the end of a reply and the arrival of the next
+// request: the turnaround, reported per exchange and split into the simulator's own delay in
+// letting the reply's last byte go (a real line has none) and the rest (the operating system
+// handing the bytes over both ways, and the program turning the reply into the next request).
+// USB pays it once per 64 bytes, Bluetooth once per 2048, so the USB pace shows it most. On a
+// machine busy with other work the turnaround's tail (its mean) grows with the load, far beyond
+// its median, and the whole download's pace with it: the load average is printed before and
+// after. The USB target of 97 % is therefore set on the pace at the median turnaround (the line
+// time of the download's exchanges against that time plus one median turnaround each), as the
+// median of three downloads; the whole download's pace is printed beside it.
 
 #include "downloadtestrig.h"
 
 #include "tests/support/devicesim/simframe.h"
 #include "tests/support/devicesim/simv1log.h"
 
+#include "tests/support/benchtiming.h"
+
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr double LineBytesPerSecond = SimLinkProfile::LineBytesPerSecond;
 constexpr double Target = 0.85;
+constexpr double UsbMedianTurnaroundTarget = 0.97;
+constexpr int UsbRuns = 3;
 constexpr int Dives = 5;
 constexpr int SamplesPerDive = 200;
 constexpr int MonoDives = 45;
@@ -35,7 +54,27 @@ struct Outcome
     double seconds = 0;
     double ceilingSeconds = 0;
     int reads = 0;
+    // Per exchange, microseconds: from the reply's due end to the next request's arrival, and
+    // its two parts (the simulator's delay in releasing the reply; from the release on).
+    std::vector<double> turnaround;
+    std::vector<double> simulatorDelay;
+    std::vector<double> afterRelease;
 };
+
+double mean(const std::vector<double> &values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? -1 : sum / double(values.size());
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().split(' ').value(0))
+                                          : QStringLiteral("unknown");
+}
 
 // Payload bytes a request asks for; 0 for anything that is not a read.
 int payloadOf(const QByteArray &raw)
@@ -103,6 +142,8 @@ Outcome run(int bridge, const SimLinkProfile &link, bool mono, QTextStream &out)
     const QList<SimRecorder::Entry> entries = sim.recorder().entries();
     std::int64_t firstUs = -1;
     std::int64_t lastUs = 0;
+    std::int64_t replyDueUs = -1;
+    std::int64_t replyReleasedUs = -1;
     for (const SimRecorder::Entry &e : entries) {
         const std::int64_t bytesUs = std::int64_t(e.bytes.size() * 1e6 / LineBytesPerSecond);
         if (e.direction == SimRecorder::In) {
@@ -114,14 +155,52 @@ Outcome run(int bridge, const SimLinkProfile &link, bool mono, QTextStream &out)
             outcome.ceilingSeconds
                 += (e.bytes.size() + SimFrame::Overhead + payload) / LineBytesPerSecond
                 + link.latencyMs / 1000.0;
+            // The request arrives a line time after its first byte, which the simulator saw
+            // when it read the request.
+            if (replyDueUs >= 0 && replyReleasedUs >= 0) {
+                outcome.turnaround.push_back(double(e.atMicroseconds - replyDueUs));
+                outcome.simulatorDelay.push_back(double(replyReleasedUs - replyDueUs));
+                outcome.afterRelease.push_back(double(e.atMicroseconds - replyReleasedUs));
+            }
+            replyDueUs = replyReleasedUs = -1;
         } else {
             lastUs = std::max(lastUs, e.atMicroseconds + bytesUs);
+            replyDueUs = e.atMicroseconds + bytesUs;
+            replyReleasedUs = e.releasedMicroseconds;
         }
     }
     outcome.seconds = (lastUs - firstUs) / 1e6;
     outcome.ok = outcome.seconds > 0;
     out.flush();
     return outcome;
+}
+
+// The pace if every exchange had taken the median turnaround.
+double atMedianTurnaround(const Outcome &o)
+{
+    const double turnaroundSeconds
+        = double(o.turnaround.size()) * BenchTiming::median(o.turnaround) / 1e6;
+    return o.ceilingSeconds / (o.ceilingSeconds + turnaroundSeconds);
+}
+
+void report(QTextStream &out, const char *name, const Outcome &o)
+{
+    const double rate = o.payload / o.seconds;
+    const double ceiling = o.payload / o.ceilingSeconds;
+    out << name << "_reads: " << o.reads << "\n"
+        << name << "_payload_bytes: " << o.payload << "\n"
+        << name << "_seconds: " << o.seconds << "\n"
+        << name << "_payload_Bps: " << rate << "\n"
+        << name << "_ceiling_Bps: " << ceiling << "\n"
+        << name << "_turnaround_median_us: " << BenchTiming::median(o.turnaround) << "\n"
+        << name << "_turnaround_mean_us: " << mean(o.turnaround) << "\n"
+        << name << "_simulator_delay_median_us: " << BenchTiming::median(o.simulatorDelay) << "\n"
+        << name << "_simulator_delay_mean_us: " << mean(o.simulatorDelay) << "\n"
+        << name << "_after_release_median_us: " << BenchTiming::median(o.afterRelease) << "\n"
+        << name << "_after_release_mean_us: " << mean(o.afterRelease) << "\n"
+        << name << "_fraction_of_ceiling: " << rate / ceiling << "\n"
+        << name << "_fraction_at_median_turnaround: " << atMedianTurnaround(o) << "\n";
+    out.flush();
 }
 
 } // namespace
@@ -141,33 +220,53 @@ int main(int argc, char **argv)
         int bridge;
         SimLinkProfile link;
         bool mono;
+        int runs;
+        double medianTurnaroundTarget; // 0: none
     };
     const Case cases[] = {
-        {"usb_handset", SimBus::UsbHandset, SimLinkProfile::lineRate(), false},
-        {"bluetooth_handset", SimBus::BluetoothHandset, SimLinkProfile::bluetooth(), false},
-        {"mono_full_download", SimBus::PlainSerialBridge, SimLinkProfile::lineRate(), true},
+        {"usb_handset", SimBus::UsbHandset, SimLinkProfile::lineRate(), false, UsbRuns,
+         UsbMedianTurnaroundTarget},
+        {"bluetooth_handset", SimBus::BluetoothHandset, SimLinkProfile::bluetooth(), false, 1, 0},
+        {"mono_full_download", SimBus::PlainSerialBridge, SimLinkProfile::lineRate(), true, 1, 0},
     };
+    out << "load_average_before: " << loadAverage() << "\n";
     out << "single_read_line_ceiling_Bps: " << SingleReadCeiling << "\n";
     for (const Case &c : cases) {
-        const Outcome o = run(c.bridge, c.link, c.mono, out);
-        if (!o.ok) {
-            out << c.name << ": download failed\n";
-            ok = false;
-            continue;
+        std::vector<double> fractions;
+        std::vector<double> atMedian;
+        for (int attempt = 0; attempt < c.runs; ++attempt) {
+            const Outcome o = run(c.bridge, c.link, c.mono, out);
+            if (!o.ok) {
+                out << c.name << ": download failed\n";
+                ok = false;
+                break;
+            }
+            const QByteArray name = c.runs > 1
+                ? QByteArray(c.name) + "_run" + QByteArray::number(attempt + 1)
+                : QByteArray(c.name);
+            report(out, name.constData(), o);
+            fractions.push_back(o.payload / o.seconds / (o.payload / o.ceilingSeconds));
+            atMedian.push_back(atMedianTurnaround(o));
         }
-        const double rate = o.payload / o.seconds;
-        const double ceiling = o.payload / o.ceilingSeconds;
-        out << c.name << "_reads: " << o.reads << "\n"
-            << c.name << "_payload_bytes: " << o.payload << "\n"
-            << c.name << "_seconds: " << o.seconds << "\n"
-            << c.name << "_payload_Bps: " << rate << "\n"
-            << c.name << "_ceiling_Bps: " << ceiling << "\n"
-            << c.name << "_fraction_of_ceiling: " << rate / ceiling << "\n";
-        if (rate / ceiling < Target) {
+        if (int(fractions.size()) != c.runs)
+            continue;
+        const double fraction = BenchTiming::median(fractions);
+        const double fractionAtMedian = BenchTiming::median(atMedian);
+        if (c.runs > 1) {
+            out << c.name << "_fraction_of_ceiling_median: " << fraction << "\n"
+                << c.name << "_fraction_at_median_turnaround_median: " << fractionAtMedian << "\n";
+        }
+        if (fraction < Target) {
             out << c.name << ": below the target of " << Target << " of the ceiling\n";
+            ok = false;
+        }
+        if (c.medianTurnaroundTarget > 0 && fractionAtMedian < c.medianTurnaroundTarget) {
+            out << c.name << ": below the target of " << c.medianTurnaroundTarget
+                << " of the ceiling at the median turnaround\n";
             ok = false;
         }
         out.flush();
     }
+    out << "load_average_after: " << loadAverage() << "\n";
     return ok ? 0 : 1;
 }

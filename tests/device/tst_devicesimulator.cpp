@@ -282,6 +282,29 @@ private slots:
         QCOMPARE(entries[3].atMicroseconds - entries[2].atMicroseconds, 300000);
     }
 
+    // A paced line carries the request and then the reply at the line rate: the reply starts
+    // when the request has arrived, and its last byte leaves no earlier than its line time later.
+    void pacedReplyIsReleasedWhenDue()
+    {
+        m_sim->setLink(SimLinkProfile::lineRate());
+        const QByteArray request = frame({0xB2, 3, 0, 0, 0, 64});
+        QCOMPARE(m_port->transact(request, 75, 5000).size(), 75);
+        // The release is noted just after the last byte was written.
+        QTRY_VERIFY(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0);
+        const QList<SimRecorder::Entry> entries = m_sim->recorder().entries();
+        QCOMPARE(entries.size(), 2);
+        const auto lineUs = [](const QByteArray &bytes) {
+            return std::int64_t(bytes.size()) * 1000000 / SimLinkProfile::LineBytesPerSecond;
+        };
+        const SimRecorder::Entry &in = entries.at(0);
+        const SimRecorder::Entry &out = entries.at(1);
+        QCOMPARE(in.releasedMicroseconds, std::int64_t(-1));
+        QVERIFY(out.atMicroseconds >= in.atMicroseconds);
+        QVERIFY(out.atMicroseconds <= in.atMicroseconds + lineUs(in.bytes));
+        QVERIFY2(out.releasedMicroseconds >= out.atMicroseconds + lineUs(out.bytes) - 1,
+                 qPrintable(QString::number(out.releasedMicroseconds - out.atMicroseconds)));
+    }
+
     void seededProbabilityRepeats()
     {
         // The same seed drops the same requests.

@@ -10,6 +10,7 @@
 #include "core/logfileconverter.h"
 #include "core/memoryregionrequest.h"
 #include "core/recordfile.h"
+#include "core/safefilewriter.h"
 #include "core/srfileheader.h"
 #include "core/standardrecord.h"
 #include "device/logdataring.h"
@@ -827,14 +828,15 @@ private slots:
         book->SetSelected(2, true);
         QVERIFY(rig.selectionChanged());
         QTemporaryDir folder;
-        // A folder where dive 1's file should go: the file cannot be written.
+        // A folder where dive 1's file should go: the file cannot be written, and the folder is
+        // not replaced.
         const QString blocked = book->RecordAt(4)->FileName();
         QVERIFY(QDir(folder.path()).mkdir(blocked));
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(rig.downloadResults.last(),
                  qMakePair(false, QStringLiteral("1 file(s) could not be saved")));
-        QVERIFY(rig.messages.contains(
-            QStringLiteral("File %1 Unable to be opened, Skipped").arg(blocked)));
+        QVERIFY(rig.messages.contains(SafeFileWriter::refusedText(blocked)));
+        QVERIFY(QFileInfo(folder.filePath(blocked)).isDir());
         QVERIFY(book->IsSelected(1));
         QVERIFY(!book->IsSelected(2));
         QCOMPARE(cclFiles(folder.path()), QStringList({book->RecordAt(3)->FileName()}));

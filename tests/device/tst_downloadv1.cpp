@@ -8,6 +8,7 @@
 #include "core/logfileconverter.h"
 #include "core/memoryregionrequest.h"
 #include "core/recordfile.h"
+#include "core/safefilewriter.h"
 #include "core/srfileheader.h"
 #include "core/standardrecord.h"
 #include "device/compareints.h"
@@ -162,6 +163,9 @@ private slots:
         QCOMPARE(rig.progress.first(), 0);
         QCOMPARE(rig.progress.last(), 100);
         QVERIFY(std::is_sorted(rig.progress.begin(), rig.progress.end()));
+        // Each percentage once: a thousand reads do not make a thousand signals.
+        QVERIFY(std::adjacent_find(rig.progress.begin(), rig.progress.end() - 1)
+                == rig.progress.end() - 1);
         // The log memory read in 64-byte pieces, whole.
         const auto logReads = requestsWith(sim, FlashRead);
         QCOMPARE(std::count_if(logReads.begin(), logReads.end(),
@@ -433,15 +437,15 @@ private slots:
         QVERIFY(startRig(sim, rig, log, SimV1Log::Colour, SimBus::UsbHandset, folder.path()));
         const QString blocked
             = QStringLiteral("12C345678901_%1.ccl").arg(log.expectedDives().last().nameText);
-        // A link into a folder that does not exist: no file there yet, and none can be written.
+        // A link into a folder that does not exist: no file there yet, and none is written
+        // through it.
         QVERIFY(QFile::link(folder.filePath(QStringLiteral("missing/dive.ccl")),
                             folder.filePath(blocked)));
 
         QVERIFY(rig.downloadV1(folder.path()));
         QCOMPARE(rig.downloadResults.last(),
                  qMakePair(false, QStringLiteral("1 file(s) could not be saved")));
-        QVERIFY(rig.messages.contains(
-            QStringLiteral("File %1 Unable to be opened, Skipped").arg(blocked)));
+        QVERIFY(rig.messages.contains(SafeFileWriter::refusedText(blocked)));
         QCOMPARE(filesIn(folder.path(), QStringLiteral("*.ccl")).size(), 1);
         QVERIFY(!QFileInfo::exists(folder.filePath("12C345678901_DownloadHistory.dat")));
     }

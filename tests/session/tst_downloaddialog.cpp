@@ -7,6 +7,7 @@
 #include "session/transferprogress.h"
 #include "session/transferwiring.h"
 
+#include "core/safefilewriter.h"
 #include "logmodel/vylog.h"
 #include "tests/device/downloadtestrig.h"
 #include "tests/session/transferdialogrig.h"
@@ -314,6 +315,48 @@ private slots:
         QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("Vy Handset")));
         // The selection outlives the new listing, and the rows show it.
         QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2}));
+    }
+
+    // A link under a dive's name is no dive on the PC: the row offers the dive as new, no
+    // overwrite question comes, the download refuses to write through the link, says so, keeps
+    // the dive selected and saves the others.
+    void linkUnderADiveNameIsNoDiveOnThePc()
+    {
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        const QString nowhere = elsewhere.filePath(QStringLiteral("nowhere"));
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a dive");
+        }
+        QVERIFY(QFile::link(victim, m_folder->filePath(fileNameOf(2))));
+        QVERIFY(QFile::link(nowhere, m_folder->filePath(fileNameOf(3))));
+        QVERIFY(start(fiveDives()));
+        QWidget *dialog = m_dialog.get();
+        QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("Vy Handset")));
+        QTest::mouseClick(button(dialog, "newDivesBtn"), Qt::LeftButton);
+        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
+
+        QVERIFY(download());
+        QCOMPARE(questions, QStringList());
+        QCOMPARE(m_rig->downloadResults.last(),
+                 qMakePair(false, QStringLiteral("2 file(s) could not be saved")));
+        for (int dive : {2, 3}) {
+            QVERIFY2(messages(dialog).contains(SafeFileWriter::refusedText(fileNameOf(dive))),
+                     qPrintable(messages(dialog)));
+            QVERIFY(QFileInfo(m_folder->filePath(fileNameOf(dive))).isSymLink());
+        }
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("not a dive"));
+        QVERIFY(!QFileInfo::exists(nowhere));
+        for (int dive : {1, 4, 5}) {
+            QVERIFY(QFileInfo(m_folder->filePath(fileNameOf(dive))).isFile());
+            QVERIFY(!m_rig->logBook()->IsSelected(dive));
+        }
+        for (int dive : {2, 3})
+            QVERIFY(m_rig->logBook()->IsSelected(dive));
     }
 
     // The cells of the list from a real log book in feet and inches, with an entry still open.

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ struct DeviceSimulator::Impl
         std::int64_t startUs = 0;
         int sent = 0;
         std::int64_t lastFragmentUs = 0;
+        std::uint64_t recordId = 0;
     };
 
     int master = -1;
@@ -294,6 +296,10 @@ void DeviceSimulator::run()
 {
     Impl &s = *d;
     char buffer[ReadChunk];
+    // A paced line hands over each byte when it is due. The kernel's default timer slack
+    // (50 us) would wake this loop that much later for every byte, the last of every reply
+    // included, and charge the delay to the program under test.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     while (!m_stopping) {
         const std::int64_t now = nowUs(s.origin);
@@ -472,7 +478,7 @@ void DeviceSimulator::run()
                 if (link.paced)
                     s.lineOutFreeUs
                         = out.startUs + std::int64_t(reply.size()) * 1000000 / link.bytesPerSecond;
-                m_recorder.record(SimRecorder::Out, out.startUs, reply);
+                out.recordId = m_recorder.record(SimRecorder::Out, out.startUs, reply);
                 s.outgoing.push_back(out);
             }
         }
@@ -511,9 +517,10 @@ void DeviceSimulator::run()
             o.sent += int(n);
             o.lastFragmentUs = t;
             s.lastWriteUs = t;
-            if (o.sent >= o.bytes.size())
+            if (o.sent >= o.bytes.size()) {
+                m_recorder.released(o.recordId, t);
                 s.outgoing.pop_front();
-            else if (link.fragmentSize > 0 && !link.paced)
+            } else if (link.fragmentSize > 0 && !link.paced)
                 break; // let the gap pass
         }
     }
