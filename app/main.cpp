@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/myapplication.h"
 #include "app/platformmutex.h"
+#include "app/startupcleaning.h"
 #include "core/helpers.h"
 #include "resources/vyresources.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char **argv)
     auto *splash = new QSplashScreen;
     splash->setPixmap(splashPixmap);
 
+    StartupCleaning::removeStaleFiles();
     MainWindow window;
     QObject::connect(&app, &MyApplication::openFile, &window, &MainWindow::autoOpenFile);
 
