@@ -89,11 +89,13 @@ shot road-2-logbook "$download"
 click "$download" 160 104
 sleep 1
 click "$download" 675 346
+started=$(date +%s)
 for _ in $(seq 600); do
     [ "$(find "$folder" -name '*.ccl' 2>/dev/null | wc -l)" -ge 5 ] && break
     sleep 0.5
 done
 [ "$(find "$folder" -name '*.ccl' | wc -l)" -ge 5 ] || fail "the dives were not saved in $folder"
+echo "roadshots: the dives were saved $(($(date +%s) - started)) s after DOWNLOAD"
 sleep 2
 shot road-3-downloaded "$download"
 click "$download" 374 594 # CLOSE
