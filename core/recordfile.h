@@ -27,6 +27,8 @@ public:
     RecordFile();
     ~RecordFile();
 
+    // Finds the records and checks each record's CRC and the whole file's in one pass over the
+    // bytes: the whole-file CRC is combined from the records' own (Crc32Static::crc32Combine).
     bool Load(const QString &fileName, SRFileHeader &header, RecordFileMode mode);
     bool Save(const QString &fileName, int rowSize, bool anonymous, bool secured);
     bool CheckCRC32(const QString &fileName);

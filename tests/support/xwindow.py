@@ -14,6 +14,8 @@ close path. Uses libX11 through ctypes; needs nothing beyond the X client librar
                                          to close MS milliseconds later
     xwindow.py geometry TITLE            print the window's place on the screen: x y width height
     xwindow.py click TITLE X Y           click the left button at X, Y inside that window (XTest)
+    xwindow.py type TEXT                 type TEXT into the window that has the focus (XTest;
+                                         a line feed in TEXT presses Return)
 A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
 Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
 """
@@ -102,6 +104,8 @@ def load_xtst():
                                          ctypes.c_int, ctypes.c_ulong]
     lib.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                          ctypes.c_ulong]
+    lib.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                      ctypes.c_ulong]
     return lib
 
 
@@ -194,6 +198,34 @@ class Display:
         self.x.XFlush(self.d)
         return True
 
+    def type_text(self, text):
+        """Presses and releases the keys of `text`, with Shift where the character needs it."""
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+        self.x.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                              ctypes.c_int]
+        xtst = load_xtst()
+        return_key = 0xFF0D
+        shift = self.x.XKeysymToKeycode(self.d, 0xFFE1)  # Shift_L
+        for character in text:
+            # Keysyms of Latin-1 characters are their codes.
+            keysym = return_key if character == "\n" else ord(character)
+            code = self.x.XKeysymToKeycode(self.d, keysym)
+            if code == 0:
+                sys.stderr.write("xwindow: no key for %r\n" % character)
+                return False
+            shifted = self.x.XkbKeycodeToKeysym(self.d, code, 0, 0) != keysym
+            if shifted:
+                xtst.XTestFakeKeyEvent(self.d, shift, 1, 0)
+            xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+            xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+            if shifted:
+                xtst.XTestFakeKeyEvent(self.d, shift, 0, 0)
+            self.x.XFlush(self.d)
+            time.sleep(0.01)
+        return True
+
     def close(self, window):
         event = XEvent()
         event.xclient.type = CLIENT_MESSAGE
@@ -208,7 +240,7 @@ class Display:
 
 def main(argv):
     if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown", "shown",
-                                        "geometry", "click"):
+                                        "geometry", "click", "type"):
         sys.stderr.write(__doc__)
         return 2
     display = Display()
@@ -219,6 +251,11 @@ def main(argv):
             else:
                 print(title)
         return 0
+    if argv[1] == "type":
+        if len(argv) != 3:
+            sys.stderr.write(__doc__)
+            return 2
+        return 0 if display.type_text(argv[2].replace("\\n", "\n")) else 1
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         return 2
