@@ -17,6 +17,7 @@ close path. Uses libX11 through ctypes; needs nothing beyond the X client librar
     xwindow.py type TEXT                 type TEXT into the window that has the focus (XTest;
                                          a line feed in TEXT presses Return)
 A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
+A command that acts (close, closeshown, click) ends only once the X server has carried it out.
 Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
 """
 
@@ -88,7 +89,7 @@ def load_x11():
     lib.XFree.argtypes = [ctypes.c_void_p]
     lib.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(XEvent)]
-    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window,
                                          ctypes.POINTER(XWindowAttributes)]
     lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -119,6 +120,19 @@ class Display:
         self.root = self.x.XDefaultRootWindow(self.d)
         self.net_wm_name = self.x.XInternAtom(self.d, b"_NET_WM_NAME", 0)
         self.wm_name = self.x.XInternAtom(self.d, b"WM_NAME", 0)
+        self.wm_protocols = self.x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
+        self.wm_delete_window = self.x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
+
+    def deliver(self):
+        """Returns once the server has carried out every request sent so far.
+
+        A flush only hands the requests to the socket. This tool exits right after it acts, and
+        an X server that finds a client's connection closed before it has read what still waits
+        there drops those requests: Xvfb does so when it is busy, for example with a program's
+        first paint on a loaded machine, and the close (or click) is then never delivered. The
+        answer to a round trip comes only after everything sent before it has been carried out.
+        """
+        self.x.XSync(self.d, 0)
 
     def children(self, window):
         root, parent = Window(), Window()
@@ -195,7 +209,7 @@ class Display:
         xtst.XTestFakeMotionEvent(self.d, -1, place[0] + x, place[1] + y, 0)
         xtst.XTestFakeButtonEvent(self.d, 1, 1, 0)
         xtst.XTestFakeButtonEvent(self.d, 1, 0, 0)
-        self.x.XFlush(self.d)
+        self.deliver()
         return True
 
     def type_text(self, text):
@@ -230,12 +244,12 @@ class Display:
         event = XEvent()
         event.xclient.type = CLIENT_MESSAGE
         event.xclient.window = window
-        event.xclient.message_type = self.x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = self.wm_protocols
         event.xclient.format = 32
-        event.xclient.data[0] = self.x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = self.wm_delete_window
         event.xclient.data[1] = 0  # CurrentTime
         self.x.XSendEvent(self.d, window, 0, 0, ctypes.byref(event))
-        self.x.XFlush(self.d)
+        self.deliver()
 
 
 def main(argv):
