@@ -238,6 +238,7 @@ class Display:
                 xtst.XTestFakeKeyEvent(self.d, shift, 0, 0)
             self.x.XFlush(self.d)
             time.sleep(0.01)
+        self.deliver()
         return True
 
     def close(self, window):
