@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTreeWidget>
 
 namespace {
@@ -82,6 +83,8 @@ private slots:
     void rowTexts();
     void sortOrder_data();
     void sortOrder();
+    void rowsAnswerAsStoredCells_data();
+    void rowsAnswerAsStoredCells();
     void emptyKeyNeverLess();
     void noLogNoRows();
     void fromShownLog_data();
@@ -173,6 +176,63 @@ void tst_MainWindowLogBook::sortOrder()
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         shown << tree->topLevelItem(i)->text(0);
     QCOMPARE(shown, numbers);
+}
+
+void tst_MainWindowLogBook::rowsAnswerAsStoredCells_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<double>("depth");
+    QTest::addColumn<bool>("metric");
+    const QDateTime start(QDate(2024, 3, 5), QTime(9, 2, 3));
+    QTest::newRow("all known") << start << 3725 << 21.34 << true;
+    QTest::newRow("imperial") << start << 3725 << 21.34 << false;
+    QTest::newRow("no duration") << start << -1 << 12.0 << true;
+    QTest::newRow("no depth") << start << 90061 << -1.0 << true;
+    QTest::newRow("neither") << start << -1 << -1.0 << false;
+    QTest::newRow("no date") << QDateTime() << 60 << 3.0 << true;
+}
+
+// A row answers every role as an item given its cells one by one (as the log book's rows once
+// were) answers them: texts, sort keys with their types, alignments, and the cells it counts.
+void tst_MainWindowLogBook::rowsAnswerAsStoredCells()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(int, duration);
+    QFETCH(double, depth);
+    QFETCH(bool, metric);
+    const double shown = metric ? depth : depth * 3.2568;
+    QTreeWidgetItem stored;
+    stored.setText(0, QString::number(7u));
+    stored.setData(0, Qt::UserRole, 7u);
+    stored.setText(1, start.toString(QStringLiteral("dd/MM/yyyy - hh:mm:ss")));
+    stored.setData(1, Qt::UserRole, start.toSecsSinceEpoch());
+    if (duration != -1)
+        stored.setText(2,
+                       QDateTime::fromSecsSinceEpoch(duration, QTimeZone::utc())
+                           .toString(QStringLiteral("hh:mm:ss")));
+    stored.setData(2, Qt::UserRole, uint(duration));
+    if (depth != -1.0) {
+        stored.setText(3, QStringLiteral("%1").arg(shown, 0, 'f', 1));
+        stored.setData(3, Qt::UserRole, shown);
+    }
+    for (int column = 0; column < 3; ++column)
+        stored.setTextAlignment(column, Qt::AlignCenter);
+
+    const LogBookTreeWidgetItem row(LogBookRow::fromEntry(7, start, duration, depth, metric));
+    QCOMPARE(row.columnCount(), stored.columnCount());
+    for (int column = -1; column <= 4; ++column) {
+        for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::UserRole),
+                         int(Qt::TextAlignmentRole), int(Qt::ToolTipRole), int(Qt::FontRole)}) {
+            const QVariant mine = row.data(column, role);
+            const QVariant theirs = stored.data(column, role);
+            QVERIFY2(mine.metaType() == theirs.metaType() && mine == theirs,
+                     qPrintable(QStringLiteral("column %1 role %2: %3 / %4")
+                                    .arg(column)
+                                    .arg(role)
+                                    .arg(mine.toString(), theirs.toString())));
+        }
+    }
 }
 
 void tst_MainWindowLogBook::emptyKeyNeverLess()
