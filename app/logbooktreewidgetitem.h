@@ -28,5 +28,15 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override;
 
 private:
+    // The sort key of a column as the ordering reads it (whether a key is there, and the key as
+    // a 64-bit integer), worked out once per row rather than at every comparison.
+    struct SortKey
+    {
+        bool valid = false;
+        qint64 value = 0;
+    };
+    static SortKey sortKeyOf(const QVariant &key);
+
     std::optional<LogBookRow> m_row;
+    SortKey m_sortKeys[LogBookRow::Columns];
 };

@@ -294,8 +294,9 @@ private:
     void updateLogBook();
     // The tree emptied, its header set up and `rows` put in at once, sorted as the user chose.
     void fillLogBook(const QVector<LogBookRow> &rows);
-    // Every column as wide as its contents plus a little air.
-    void sizeLogBook();
+    // Columns `first` up to (not with) `last` as wide as their contents plus a little air;
+    // returns the column after the last one sized.
+    int sizeLogBook(int first, int last);
     QString sessionInfoText(bool shortText) const;
 
     // Saving and printing.
@@ -489,8 +490,11 @@ private:
         quint64 ticket = 0;
         // The steps of this show carry this number; a newer show's steps carry another.
         quint64 step = 0;
-        // The log book's rows, filled off this thread with the chart's series.
+        // The log book's rows, filled off this thread with the chart's series, and how many of
+        // its columns are sized.
         std::shared_ptr<LogBookRows> logBook;
+        int logBookColumnsSized = 0;
+        std::shared_ptr<const ProfileSeries> series;
     };
     // The rows of a log's log book and the units they are written in.
     struct LogBookRows
@@ -515,10 +519,11 @@ private:
     bool showStillWanted(const PendingShow &show) const;
     void profilePrepared(quint64 ticket, const std::shared_ptr<const ProfileSeries> &series);
     void nextShowStep(void (MainWindow::*step)(quint64));
-    void prepareShownLines(quint64 step);
-    void replotShownLog(quint64 step);
     void fillShownLogBook(quint64 step);
     void sizeShownLogBook(quint64 step);
+    void plotShownLog(quint64 step);
+    void prepareShownLines(quint64 step);
+    void replotShownLog(quint64 step);
     void finishShow(quint64 step);
     ProfilePreparer *profilePreparer();
     PendingShow m_pendingShow;

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -31,13 +32,15 @@ constexpr int OwnerDeviceId = DeviceIds::MonoDisplay;
 constexpr int LogBookColumns = 4;
 const QString FieldGap = QStringLiteral("     ");
 
-// Every column as wide as its contents plus a little air.
-void sizeLogBookColumns(QTreeWidget *tree)
+// Columns `first` up to `last` (not with it) as wide as their contents plus a little air.
+int sizeLogBookColumns(QTreeWidget *tree, int first = 0, int last = LogBookColumns)
 {
-    for (int column = 0; column < LogBookColumns; ++column) {
+    last = std::min(last, LogBookColumns);
+    for (int column = first; column < last; ++column) {
         tree->resizeColumnToContents(column);
         tree->setColumnWidth(column, tree->columnWidth(column) + ColumnPadding);
     }
+    return last;
 }
 
 double shownDepth(double metres)
@@ -91,9 +94,9 @@ void MainWindow::fillLogBook(const QVector<LogBookRow> &rows)
     tree->setSortingEnabled(sorting);
 }
 
-void MainWindow::sizeLogBook()
+int MainWindow::sizeLogBook(int first, int last)
 {
-    sizeLogBookColumns(ui->logBook);
+    return sizeLogBookColumns(ui->logBook, first, last);
 }
 
 void MainWindow::updateLogBook()

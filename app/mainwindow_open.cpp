@@ -38,6 +38,7 @@ namespace {
 constexpr int MaxRecentFiles = 4;
 // How long a step of showing a log may take of the window's thread to sample the chart's lines.
 constexpr int ShowStepBudgetMs = 4;
+constexpr int LogBookColumnsPerStep = 2;
 constexpr int SaveFailedMessageMs = 10000;
 
 const char RecentFileListKey[] = "Settings/RecentFileList";
@@ -180,7 +181,11 @@ ProfilePreparer *MainWindow::profilePreparer()
 
 void MainWindow::prepareShow(const QString &fileName, const QSharedPointer<VyLog> &log, bool reload)
 {
-    m_pendingShow = PendingShow {fileName, log, reload, 0, ++m_showSteps, nullptr};
+    m_pendingShow = PendingShow();
+    m_pendingShow.fileName = fileName;
+    m_pendingShow.log = log;
+    m_pendingShow.reload = reload;
+    m_pendingShow.step = ++m_showSteps;
     if (!log || !log->isLoaded()) {
         // Nothing to plot or list: the empty views cost nothing to draw.
         finishShow(m_pendingShow.step);
@@ -233,27 +238,12 @@ void MainWindow::profilePrepared(quint64 ticket, const std::shared_ptr<const Pro
             return;
         }
     }
-    // In steps that each return to the event loop: the chart's plot from the prepared series,
-    // the lines it samples, its replot; the log book's rows, its columns; then the window takes
-    // the log and refreshes every other view in one step, which the paint of the whole follows.
-    if (!series) {
-        nextShowStep(&MainWindow::fillShownLogBook);
-        return;
-    }
-    const QSharedPointer<VyLog> &log = m_pendingShow.log;
-    m_diveViewLog->show(log, log->isLoaded());
-    m_profileChart->setSource(&m_diveViewLog->profile());
-    applyChartOptions();
-    {
-        // The views follow the cursor once the window has taken the log.
-        const QSignalBlocker quiet(m_profileChart.get());
-        if (!m_profileChart->beginLoad(false, false, series)) {
-            nextShowStep(&MainWindow::fillShownLogBook);
-            return;
-        }
-    }
-    m_chartAhead = ChartAhead {log.data(), log->currentSession()};
-    nextShowStep(&MainWindow::prepareShownLines);
+    // In steps that each return to the event loop, so that no step (with the paint that may
+    // follow it) keeps the thread long: the log book's rows, its columns; the chart's plot from
+    // the prepared series, the lines it samples, its replot; then the window takes the log and
+    // refreshes every other view in one step.
+    m_pendingShow.series = series;
+    fillShownLogBook(m_pendingShow.step);
 }
 
 void MainWindow::nextShowStep(void (MainWindow::*step)(quint64))
@@ -263,10 +253,68 @@ void MainWindow::nextShowStep(void (MainWindow::*step)(quint64))
         this, [this, step, token] { (this->*step)(token); }, Qt::QueuedConnection);
 }
 
+void MainWindow::fillShownLogBook(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    const std::shared_ptr<const LogBookRows> rows = m_pendingShow.logBook;
+    if (!rows || rows->rows.isEmpty()) {
+        plotShownLog(step);
+        return;
+    }
+    fillLogBook(rows->rows);
+    m_logBookAhead = LogBookAhead {m_pendingShow.log.data(), rows->metric};
+    m_pendingShow.logBookColumnsSized = 0;
+    nextShowStep(&MainWindow::sizeShownLogBook);
+}
+
+void MainWindow::sizeShownLogBook(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    // Each column measures its rows' texts: two at a time.
+    const int first = m_pendingShow.logBookColumnsSized;
+    m_pendingShow.logBookColumnsSized = sizeLogBook(first, first + LogBookColumnsPerStep);
+    if (m_pendingShow.logBookColumnsSized < LogBookRow::Columns)
+        nextShowStep(&MainWindow::sizeShownLogBook);
+    else
+        nextShowStep(&MainWindow::plotShownLog);
+}
+
+void MainWindow::plotShownLog(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    const std::shared_ptr<const ProfileSeries> series = std::move(m_pendingShow.series);
+    const QSharedPointer<VyLog> &log = m_pendingShow.log;
+    if (!series) {
+        nextShowStep(&MainWindow::finishShow);
+        return;
+    }
+    m_diveViewLog->show(log, log->isLoaded());
+    m_profileChart->setSource(&m_diveViewLog->profile());
+    applyChartOptions();
+    {
+        // The views follow the cursor once the window has taken the log.
+        const QSignalBlocker quiet(m_profileChart.get());
+        if (!m_profileChart->beginLoad(false, false, series)) {
+            nextShowStep(&MainWindow::finishShow);
+            return;
+        }
+    }
+    m_chartAhead = ChartAhead {log.data(), log->currentSession()};
+    nextShowStep(&MainWindow::prepareShownLines);
+}
+
 void MainWindow::prepareShownLines(quint64 step)
 {
-    if (step != m_pendingShow.step || !m_chartAhead.log)
+    if (step != m_pendingShow.step)
         return;
+    // Another refresh of the chart came in between: the last step plots the log itself.
+    if (!m_chartAhead.log) {
+        nextShowStep(&MainWindow::finishShow);
+        return;
+    }
     if (m_profileChart->prepareLines(ShowStepBudgetMs))
         nextShowStep(&MainWindow::prepareShownLines);
     else
@@ -275,34 +323,16 @@ void MainWindow::prepareShownLines(quint64 step)
 
 void MainWindow::replotShownLog(quint64 step)
 {
-    if (step != m_pendingShow.step || !m_chartAhead.log)
+    if (step != m_pendingShow.step)
         return;
+    if (!m_chartAhead.log) {
+        nextShowStep(&MainWindow::finishShow);
+        return;
+    }
     {
         const QSignalBlocker quiet(m_profileChart.get());
         m_profileChart->finishLoad();
     }
-    nextShowStep(&MainWindow::fillShownLogBook);
-}
-
-void MainWindow::fillShownLogBook(quint64 step)
-{
-    if (step != m_pendingShow.step)
-        return;
-    const std::shared_ptr<const LogBookRows> rows = m_pendingShow.logBook;
-    if (rows && !rows->rows.isEmpty()) {
-        fillLogBook(rows->rows);
-        m_logBookAhead = LogBookAhead {m_pendingShow.log.data(), rows->metric};
-        nextShowStep(&MainWindow::sizeShownLogBook);
-        return;
-    }
-    finishShow(step);
-}
-
-void MainWindow::sizeShownLogBook(quint64 step)
-{
-    if (step != m_pendingShow.step)
-        return;
-    sizeLogBook();
     nextShowStep(&MainWindow::finishShow);
 }
 

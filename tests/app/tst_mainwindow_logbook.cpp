@@ -85,6 +85,7 @@ private slots:
     void sortOrder();
     void rowsAnswerAsStoredCells_data();
     void rowsAnswerAsStoredCells();
+    void rowsSortAsStoredCells();
     void emptyKeyNeverLess();
     void noLogNoRows();
     void fromShownLog_data();
@@ -231,6 +232,45 @@ void tst_MainWindowLogBook::rowsAnswerAsStoredCells()
                                     .arg(column)
                                     .arg(role)
                                     .arg(mine.toString(), theirs.toString())));
+        }
+    }
+}
+
+// Rows made from log-book rows sort in every column and direction as rows given their cells one
+// by one do: dates across years, unknown durations and depths, depths that round either way.
+void tst_MainWindowLogBook::rowsSortAsStoredCells()
+{
+    QTreeWidget made;
+    QTreeWidget stored;
+    for (QTreeWidget *tree : {&made, &stored}) {
+        tree->setColumnCount(4);
+        tree->setSortingEnabled(false);
+    }
+    const double depths[] = {12.5, 12.4, -1.0, 12.6, 3.0, 12.5, -1.0, 0.49};
+    for (int i = 0; i < 24; ++i) {
+        const int number = (i * 7) % 24 + 1;
+        const QDateTime start
+            = QDateTime(QDate(2023 + i % 3, 1 + (i * 5) % 12, 1 + i), QTime((i * 3) % 24, 0));
+        const int duration = i % 5 == 0 ? -1 : 60 * ((i * 11) % 17);
+        const double depth = depths[i % int(std::size(depths))];
+        const LogBookRow row = LogBookRow::fromEntry(number, start, duration, depth, true);
+        made.addTopLevelItem(new LogBookTreeWidgetItem(row));
+        auto *item = new LogBookTreeWidgetItem(&stored);
+        item->setText(0, row.texts[0]);
+        for (int column = 0; column < 4; ++column) {
+            const QVariant key = row.hasText(column) || column == 2
+                ? LogBookTreeWidgetItem(row).data(column, Qt::UserRole)
+                : QVariant();
+            if (key.isValid())
+                item->setData(column, Qt::UserRole, key);
+        }
+    }
+    for (int column = 0; column < 4; ++column) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            made.sortItems(column, order);
+            stored.sortItems(column, order);
+            for (int i = 0; i < made.topLevelItemCount(); ++i)
+                QCOMPARE(made.topLevelItem(i)->text(0), stored.topLevelItem(i)->text(0));
         }
     }
 }
