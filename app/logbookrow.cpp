@@ -37,9 +37,21 @@ LogBookRow LogBookRow::fromEntry(int diveNumber, const QDateTime &start, int dur
     return row;
 }
 
+bool LogBookRow::hasLogBook(const LogMemoryImage &image)
+{
+    // The first layout sits in the colour display's log-book copy or in the mono display's
+    // EEPROM, the second in the colour display's profile memory.
+    if (image.logBookCapacity() == LogBookLayout::Layout1Capacity)
+        return image.isLoaded(ColourLogBook) || image.isLoaded(DisplayEeprom);
+    return image.isLoaded(ColourProfileLogBook);
+}
+
 QVector<LogBookRow> LogBookRow::readAll(const LogMemoryImage &image, bool metric)
 {
     QVector<LogBookRow> rows;
+    // Without the memory every slot is unused: 2,048 of them need not be decoded to say so.
+    if (!hasLogBook(image))
+        return rows;
     const int capacity = image.logBookCapacity();
     LogBookEntry entry;
     for (int i = 0; i < capacity; ++i) {

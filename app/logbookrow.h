@@ -32,4 +32,7 @@ struct LogBookRow
                                 double maxDepth, bool metric);
     // The rows of every entry the image's log book holds, in slot order.
     static QVector<LogBookRow> readAll(const LogMemoryImage &image, bool metric);
+    // Whether the image carries the memory its log book is read from: without it every slot
+    // reads as unused, and there are no rows.
+    static bool hasLogBook(const LogMemoryImage &image);
 };

@@ -38,7 +38,9 @@ namespace {
 constexpr int MaxRecentFiles = 4;
 // How long a step of showing a log may take of the window's thread to sample the chart's lines.
 constexpr int ShowStepBudgetMs = 4;
-constexpr int LogBookColumnsPerStep = 2;
+constexpr int LogBookColumnsPerStep = 1;
+// Samples times plotted traces up to which a log's chart series are worked out on this thread.
+constexpr qint64 InlinePlotPoints = 60000;
 constexpr int SaveFailedMessageMs = 10000;
 
 const char RecentFileListKey[] = "Settings/RecentFileList";
@@ -191,21 +193,33 @@ void MainWindow::prepareShow(const QString &fileName, const QSharedPointer<VyLog
         finishShow(m_pendingShow.step);
         return;
     }
-    // The chart's series and the log book's rows, worked out off this thread. The plot is the one
-    // the chart makes of the log with the options as they stand; should they change before the
-    // log is shown, the chart works its series out itself.
+    // The chart's series and the log book's rows. The plot is the one the chart makes of the log
+    // with the options as they stand; should they change before the log is shown, the chart
+    // works its series out itself.
     std::shared_ptr<LogProfileSource> source;
     ProfileSeries::Plan plan;
+    qint64 plotPoints = 0;
     const VyLogSession *session = log->currentSession();
     if (session && session->sampleCount() > 0) {
         applyChartOptions();
         source = std::make_shared<LogProfileSource>(
             LogProfileSource::fromSession(session, true, log->warnings()));
         plan = m_profileChart->plotPlan(*source);
+        plotPoints = qint64(session->sampleCount()) * plan.entries.size();
     }
     auto rows = std::make_shared<LogBookRows>();
     rows->metric = DisplayOptions::instance().unitsSI();
     m_pendingShow.logBook = rows;
+    // A short dive without a log book takes a millisecond or two to work out: here, rather than
+    // wait for another thread to be given a processor.
+    if (plotPoints <= InlinePlotPoints && !LogBookRow::hasLogBook(log->memoryImage())) {
+        if (source)
+            m_pendingShow.series
+                = std::make_shared<const ProfileSeries>(ProfileSeries::compute(*source, plan));
+        fillShownLogBook(m_pendingShow.step);
+        return;
+    }
+    // Off this thread.
     const QSharedPointer<VyLog> kept = log;
     m_pendingShow.ticket = profilePreparer()->prepare(
         std::move(source), std::make_shared<QSharedPointer<VyLog>>(log), plan,
@@ -272,7 +286,7 @@ void MainWindow::sizeShownLogBook(quint64 step)
 {
     if (step != m_pendingShow.step)
         return;
-    // Each column measures its rows' texts: two at a time.
+    // Each column measures its rows' texts: one a step.
     const int first = m_pendingShow.logBookColumnsSized;
     m_pendingShow.logBookColumnsSized = sizeLogBook(first, first + LogBookColumnsPerStep);
     if (m_pendingShow.logBookColumnsSized < LogBookRow::Columns)
