@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTranslator>
 
+#include "app/logbookrow.h"
 #include "diveview/tracesettings.h"
 
 #include <functional>
@@ -20,6 +21,9 @@
 class DirsFirstSortFilterProxyModel;
 class DiveViewLog;
 class ProfileChart;
+class ProfilePreparer;
+class ProfileSeries;
+class VyLogSession;
 class QMouseEvent;
 class QPagedPaintDevice;
 class QPrinter;
@@ -291,6 +295,11 @@ private:
     void addLogBookItem(int diveNumber, const QDateTime &start, int durationSeconds,
                         double maxDepth);
     void updateLogBook();
+    // The tree emptied, its header set up and `rows` put in at once, sorted as the user chose.
+    void fillLogBook(const QVector<LogBookRow> &rows);
+    // Columns `first` up to (not with) `last` as wide as their contents plus a little air;
+    // returns the column after the last one sized.
+    int sizeLogBook(int first, int last);
     QString sessionInfoText(bool shortText) const;
 
     // Saving and printing.
@@ -468,4 +477,62 @@ private:
     // The profile chart (cursor, zoom, alarm layer) and the log it draws.
     std::unique_ptr<ProfileChart> m_profileChart;
     std::unique_ptr<DiveViewLog> m_diveViewLog;
+
+    // --- A log on its way to the screen (mainwindow_open.cpp) ---------------------------------
+    // A load or reload result is shown in steps, each a short stay of the window's thread: the
+    // chart's series are worked out off this thread (ProfilePreparer); the chart is then plotted
+    // from them, its lines sampled and replotted, each a step of its own; the last step takes the
+    // log and refreshes every other view.
+    struct LogBookRows;
+    struct PendingShow
+    {
+        QString fileName;
+        QSharedPointer<VyLog> log;
+        bool reload = false;
+        // The preparer's ticket while the series are worked out, else 0.
+        quint64 ticket = 0;
+        // The steps of this show carry this number; a newer show's steps carry another.
+        quint64 step = 0;
+        // The log book's rows, filled off this thread with the chart's series, and how many of
+        // its columns are sized.
+        std::shared_ptr<LogBookRows> logBook;
+        int logBookColumnsSized = 0;
+        std::shared_ptr<const ProfileSeries> series;
+    };
+    // The rows of a log's log book and the units they are written in.
+    struct LogBookRows
+    {
+        bool metric = true;
+        QVector<LogBookRow> rows;
+    };
+    // The log whose log book the tree lists ahead of the window taking the log, in those units.
+    struct LogBookAhead
+    {
+        const VyLog *log = nullptr;
+        bool metric = true;
+    };
+    // The log and session the chart shows ahead of the window taking the log: the refresh that
+    // takes it then only redraws the views at the cursor.
+    struct ChartAhead
+    {
+        const VyLog *log = nullptr;
+        const VyLogSession *session = nullptr;
+    };
+    void prepareShow(const QString &fileName, const QSharedPointer<VyLog> &log, bool reload);
+    bool showStillWanted(const PendingShow &show) const;
+    void profilePrepared(quint64 ticket, const std::shared_ptr<const ProfileSeries> &series);
+    void nextShowStep(void (MainWindow::*step)(quint64));
+    void fillShownLogBook(quint64 step);
+    void sizeShownLogBook(quint64 step);
+    void plotShownLog(quint64 step);
+    void prepareShownLines(quint64 step);
+    void replotShownLog(quint64 step);
+    void finishShow(quint64 step);
+    ProfilePreparer *profilePreparer();
+    PendingShow m_pendingShow;
+    quint64 m_showSteps = 0;
+    ChartAhead m_chartAhead;
+    LogBookAhead m_logBookAhead;
+    // A child of the window, made on first use.
+    ProfilePreparer *m_profilePreparer = nullptr;
 };

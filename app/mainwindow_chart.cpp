@@ -16,6 +16,7 @@
 #include "diveview/tracegroup.h"
 #include "diveview/traceitems.h"
 #include "logmodel/vylog.h"
+#include "logmodel/vylogsession.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -25,6 +26,8 @@
 #include <QResizeEvent>
 
 #include <qcustomplot.h>
+
+#include <utility>
 
 void MainWindow::setupCustomPlot(QCustomPlot *plot)
 {
@@ -71,6 +74,15 @@ void MainWindow::applyChartOptions()
 
 void MainWindow::loadCustomPlot(bool keepTimeRange, bool keepValueRanges)
 {
+    const ChartAhead ahead = std::exchange(m_chartAhead, ChartAhead());
+    const VyLog *shown = m_document->log().data();
+    if (shown && ahead.log == shown && ahead.session == shown->currentSession()
+        && !m_profileChart->loadPending() && !keepTimeRange && !keepValueRanges) {
+        // Plotted already, as the log came to the screen: only the views follow.
+        m_cursorTime = m_profileChart->cursorTime();
+        redrawViewsAt(m_profileChart->plotShown() ? m_cursorTime : 0.0);
+        return;
+    }
     m_diveViewLog->show(m_document->log(), m_document->isValid());
     m_profileChart->setSource(&m_diveViewLog->profile());
     applyChartOptions();

@@ -5,20 +5,21 @@
 
 #include "app/logbooktreewidgetitem.h"
 #include "app/logdocument.h"
-#include "widgets/numberdelegate.h"
 #include "core/deviceids.h"
 #include "core/displayoptions.h"
 #include "core/helpers.h"
 #include "diveview/traceitem.h"
-#include "logmodel/logbookentry.h"
 #include "logmodel/logdatetime.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "ui_mainwindow.h"
+#include "widgets/numberdelegate.h"
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QTimeZone>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,13 +32,15 @@ constexpr int OwnerDeviceId = DeviceIds::MonoDisplay;
 constexpr int LogBookColumns = 4;
 const QString FieldGap = QStringLiteral("     ");
 
-// Every column as wide as its contents plus a little air.
-void sizeLogBookColumns(QTreeWidget *tree)
+// Columns `first` up to `last` (not with it) as wide as their contents plus a little air.
+int sizeLogBookColumns(QTreeWidget *tree, int first = 0, int last = LogBookColumns)
 {
-    for (int column = 0; column < LogBookColumns; ++column) {
+    last = std::min(last, LogBookColumns);
+    for (int column = first; column < last; ++column) {
         tree->resizeColumnToContents(column);
         tree->setColumnWidth(column, tree->columnWidth(column) + ColumnPadding);
     }
+    return last;
 }
 
 double shownDepth(double metres)
@@ -69,53 +72,50 @@ void MainWindow::setLogBookHeaderLabels()
 void MainWindow::addLogBookItem(int diveNumber, const QDateTime &start, int durationSeconds,
                                 double maxDepth)
 {
-    auto *item = new LogBookTreeWidgetItem(ui->logBook);
-    item->setText(0, QString::number(uint(diveNumber)));
-    item->setData(0, Qt::UserRole, uint(diveNumber));
-    item->setText(1, start.toString(QStringLiteral("dd/MM/yyyy - hh:mm:ss")));
-    item->setData(1, Qt::UserRole, start.toSecsSinceEpoch());
-    if (durationSeconds != -1) {
-        // A duration of a day or more wraps, as the handset's own display does.
-        item->setText(2,
-                      QDateTime::fromSecsSinceEpoch(durationSeconds, QTimeZone::utc())
-                          .toString(QStringLiteral("hh:mm:ss")));
-    }
-    item->setData(2, Qt::UserRole, uint(durationSeconds));
-    if (!ApproxEqual(maxDepth, UnknownValue, UnknownTolerance)) {
-        item->setText(3, QStringLiteral("%1").arg(shownDepth(maxDepth), 0, 'f', 1));
-        item->setData(3, Qt::UserRole, shownDepth(maxDepth));
-    }
-    for (int column = 0; column < 3; ++column)
-        item->setTextAlignment(column, Qt::AlignCenter);
+    ui->logBook->addTopLevelItem(new LogBookTreeWidgetItem(LogBookRow::fromEntry(
+        diveNumber, start, durationSeconds, maxDepth, DisplayOptions::instance().unitsSI())));
+}
+
+void MainWindow::fillLogBook(const QVector<LogBookRow> &rows)
+{
+    QTreeWidget *tree = ui->logBook;
+    tree->clear();
+    setLogBookHeaderLabels();
+    // Made apart from the tree and put in at once, then sorted once: an item already in a view
+    // tells the view of each cell it sets, and sorting each inserted row would make a full log
+    // book quadratic.
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const LogBookRow &row : rows)
+        items.append(new LogBookTreeWidgetItem(row));
+    const bool sorting = tree->isSortingEnabled();
+    tree->setSortingEnabled(false);
+    tree->addTopLevelItems(items);
+    tree->setSortingEnabled(sorting);
+}
+
+int MainWindow::sizeLogBook(int first, int last)
+{
+    return sizeLogBookColumns(ui->logBook, first, last);
 }
 
 void MainWindow::updateLogBook()
 {
-    QTreeWidget *tree = ui->logBook;
-    tree->clear();
-    // The header as set up, its columns sized once, to the rows when there are any: sizing the
-    // empty tree first would lay it out for nothing.
-    setLogBookHeaderLabels();
-    if (!m_document->log() || !m_document->isValid()) {
+    const LogBookAhead ahead = std::exchange(m_logBookAhead, LogBookAhead());
+    const QSharedPointer<VyLog> &log = m_document->log();
+    const bool metric = DisplayOptions::instance().unitsSI();
+    if (log && m_document->isValid() && ahead.log == log.data() && ahead.metric == metric)
+        return; // listed already, as the log came to the screen
+    if (!log || !m_document->isValid()) {
+        QTreeWidget *tree = ui->logBook;
+        tree->clear();
+        // The header as set up, its columns sized once.
+        setLogBookHeaderLabels();
         sizeLogBookColumns(tree);
         return;
     }
-    // Sorting every inserted row would make a full log book quadratic: sort once at the end.
-    const bool sorting = tree->isSortingEnabled();
-    tree->setSortingEnabled(false);
-    tree->setUpdatesEnabled(false);
-    const LogMemoryImage &image = m_document->log()->memoryImage();
-    const int capacity = image.logBookCapacity();
-    LogBookEntry entry;
-    for (int i = 0; i < capacity; ++i) {
-        entry = LogBookEntry();
-        if (image.logBookEntry(i, entry))
-            addLogBookItem(entry.diveNumber, entry.startDateTime, entry.durationSeconds,
-                           entry.maxDepth);
-    }
-    tree->setSortingEnabled(sorting);
-    tree->setUpdatesEnabled(true);
-    sizeLogBookColumns(tree);
+    fillLogBook(LogBookRow::readAll(log->memoryImage(), metric));
+    sizeLogBookColumns(ui->logBook);
 }
 
 QString MainWindow::sessionInfoText(bool shortText) const

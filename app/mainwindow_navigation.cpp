@@ -50,6 +50,10 @@ void MainWindow::setupFileTree()
     m_sortProxy->setSourceModel(m_fileModel);
     m_sortProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     m_sortProxy->sort(0, Qt::AscendingOrder);
+    // Rows the file model adds are sorted in when it sorts them itself (it does so after every
+    // batch of new entries, and the proxy sorts again on that): sorting each batch in as it
+    // arrives as well would sort a large folder twice.
+    m_sortProxy->setDynamicSortFilter(false);
 
     ui->treeView->setModel(m_sortProxy);
     for (int column : HiddenTreeColumns)
@@ -57,6 +61,9 @@ void MainWindow::setupFileTree()
     ui->treeView->setHeaderHidden(true);
     ui->treeView->header()->setStretchLastSection(false);
     ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every row is an icon and a name in the same font: the view need not measure each row's
+    // height, which it would do for every row of a large folder at each change of its layout.
+    ui->treeView->setUniformRowHeights(true);
 
     m_treeRoot.clear(); // so that the root below is always applied to the view
     setTreeRoot(root);

@@ -1,12 +1,21 @@
-// Opening logs: the one load request every road ends in, the load results from the log worker,
+// Opening logs: the one load request every road ends in, the load results from the log worker
+// (shown once the chart's series of the log are worked out off this thread),
 // the window's side of the save-changes prompt (the prompt itself and the shown log belong to
 // LogDocument), the window title and the recent-file list.
 
 #include "app/mainwindow.h"
 
+#include "app/logbookrow.h"
 #include "app/logdocument.h"
+#include "core/displayoptions.h"
+#include "diveview/diveviewlog.h"
+#include "diveview/logprofilesource.h"
+#include "diveview/profilechart.h"
+#include "diveview/profilepreparer.h"
+#include "diveview/profileseries.h"
 #include "diveview/tabdata.h"
 #include "logmodel/vylog.h"
+#include "logmodel/vylogsession.h"
 #include "logmodel/workerlv.h"
 #include "ui_mainwindow.h"
 
@@ -18,12 +27,20 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolButton>
+
+#include <utility>
 
 namespace {
 
 constexpr int MaxRecentFiles = 4;
+// How long a step of showing a log may take of the window's thread to sample the chart's lines.
+constexpr int ShowStepBudgetMs = 4;
+constexpr int LogBookColumnsPerStep = 1;
+// Samples times plotted traces up to which a log's chart series are worked out on this thread.
+constexpr qint64 InlinePlotPoints = 60000;
 constexpr int SaveFailedMessageMs = 10000;
 
 const char RecentFileListKey[] = "Settings/RecentFileList";
@@ -133,14 +150,9 @@ void MainWindow::workerLVLoadFileResult(int result, QString fileName, bool inMem
 {
     Q_UNUSED(result);
     Q_UNUSED(inMemory);
-    if (!m_document->acceptResult(fileName))
+    if (fileName != m_document->requestedFile())
         return; // an answer to an older request
-    setDiveInformationEditable(true);
-    const QSharedPointer<VyLog> log = m_workerLV->findCachedLog(fileName);
-    if (log)
-        updateDirectoryFileList(log->fileName());
-    showLog(log);
-    updateAll(false, false);
+    prepareShow(fileName, m_workerLV->findCachedLog(fileName), false);
 }
 
 void MainWindow::workerLVReloadFileResult(int result, QString filename)
@@ -149,9 +161,210 @@ void MainWindow::workerLVReloadFileResult(int result, QString filename)
     const QSharedPointer<VyLog> &shown = m_document->log();
     if (!shown || filename != shown->fileName())
         return;
+    // A load on its way replaces the shown log anyway.
+    if (!m_pendingShow.fileName.isEmpty() && !m_pendingShow.reload)
+        return;
     // The worker reloads into a fresh log and swaps it into its cache: take the new one.
-    if (const QSharedPointer<VyLog> log = m_workerLV->findCachedLog(filename))
-        showLog(log);
+    if (const QSharedPointer<VyLog> log = m_workerLV->findCachedLog(filename)) {
+        prepareShow(filename, log, true);
+        return;
+    }
+    updateAll(false, false);
+}
+
+ProfilePreparer *MainWindow::profilePreparer()
+{
+    if (!m_profilePreparer) {
+        m_profilePreparer = new ProfilePreparer(this);
+        connect(m_profilePreparer, &ProfilePreparer::prepared, this, &MainWindow::profilePrepared);
+    }
+    return m_profilePreparer;
+}
+
+void MainWindow::prepareShow(const QString &fileName, const QSharedPointer<VyLog> &log, bool reload)
+{
+    m_pendingShow = PendingShow();
+    m_pendingShow.fileName = fileName;
+    m_pendingShow.log = log;
+    m_pendingShow.reload = reload;
+    m_pendingShow.step = ++m_showSteps;
+    if (!log || !log->isLoaded()) {
+        // Nothing to plot or list: the empty views cost nothing to draw.
+        finishShow(m_pendingShow.step);
+        return;
+    }
+    // The chart's series and the log book's rows. The plot is the one the chart makes of the log
+    // with the options as they stand; should they change before the log is shown, the chart
+    // works its series out itself.
+    std::shared_ptr<LogProfileSource> source;
+    ProfileSeries::Plan plan;
+    qint64 plotPoints = 0;
+    const VyLogSession *session = log->currentSession();
+    if (session && session->sampleCount() > 0) {
+        applyChartOptions();
+        source = std::make_shared<LogProfileSource>(
+            LogProfileSource::fromSession(session, true, log->warnings()));
+        plan = m_profileChart->plotPlan(*source);
+        plotPoints = qint64(session->sampleCount()) * plan.entries.size();
+    }
+    auto rows = std::make_shared<LogBookRows>();
+    rows->metric = DisplayOptions::instance().unitsSI();
+    m_pendingShow.logBook = rows;
+    // A short dive without a log book takes a millisecond or two to work out: here, rather than
+    // wait for another thread to be given a processor.
+    if (plotPoints <= InlinePlotPoints && !LogBookRow::hasLogBook(log->memoryImage())) {
+        if (source)
+            m_pendingShow.series
+                = std::make_shared<const ProfileSeries>(ProfileSeries::compute(*source, plan));
+        fillShownLogBook(m_pendingShow.step);
+        return;
+    }
+    // Off this thread.
+    const QSharedPointer<VyLog> kept = log;
+    m_pendingShow.ticket = profilePreparer()->prepare(
+        std::move(source), std::make_shared<QSharedPointer<VyLog>>(log), plan,
+        [rows, kept] { rows->rows = LogBookRow::readAll(kept->memoryImage(), rows->metric); });
+}
+
+bool MainWindow::showStillWanted(const PendingShow &show) const
+{
+    if (show.reload) {
+        const QSharedPointer<VyLog> &shown = m_document->log();
+        return shown && shown->fileName() == show.fileName;
+    }
+    return show.fileName == m_document->requestedFile();
+}
+
+void MainWindow::profilePrepared(quint64 ticket, const std::shared_ptr<const ProfileSeries> &series)
+{
+    if (ticket == 0 || ticket != m_pendingShow.ticket)
+        return; // overtaken by a newer show
+    m_pendingShow.ticket = 0;
+    if (!showStillWanted(m_pendingShow)) {
+        m_pendingShow = PendingShow();
+        return;
+    }
+    // A reload may have swapped the cached log while its series were worked out.
+    if (!m_pendingShow.reload) {
+        const QSharedPointer<VyLog> cached = m_workerLV->findCachedLog(m_pendingShow.fileName);
+        if (cached && cached != m_pendingShow.log) {
+            prepareShow(m_pendingShow.fileName, cached, false);
+            return;
+        }
+    }
+    // In steps that each return to the event loop, so that no step (with the paint that may
+    // follow it) keeps the thread long: the log book's rows, its columns; the chart's plot from
+    // the prepared series, the lines it samples, its replot; then the window takes the log and
+    // refreshes every other view in one step.
+    m_pendingShow.series = series;
+    fillShownLogBook(m_pendingShow.step);
+}
+
+void MainWindow::nextShowStep(void (MainWindow::*step)(quint64))
+{
+    const quint64 token = m_pendingShow.step;
+    QMetaObject::invokeMethod(
+        this, [this, step, token] { (this->*step)(token); }, Qt::QueuedConnection);
+}
+
+void MainWindow::fillShownLogBook(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    const std::shared_ptr<const LogBookRows> rows = m_pendingShow.logBook;
+    if (!rows || rows->rows.isEmpty()) {
+        plotShownLog(step);
+        return;
+    }
+    fillLogBook(rows->rows);
+    m_logBookAhead = LogBookAhead {m_pendingShow.log.data(), rows->metric};
+    m_pendingShow.logBookColumnsSized = 0;
+    nextShowStep(&MainWindow::sizeShownLogBook);
+}
+
+void MainWindow::sizeShownLogBook(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    // Each column measures its rows' texts: one a step.
+    const int first = m_pendingShow.logBookColumnsSized;
+    m_pendingShow.logBookColumnsSized = sizeLogBook(first, first + LogBookColumnsPerStep);
+    if (m_pendingShow.logBookColumnsSized < LogBookRow::Columns)
+        nextShowStep(&MainWindow::sizeShownLogBook);
+    else
+        nextShowStep(&MainWindow::plotShownLog);
+}
+
+void MainWindow::plotShownLog(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    const std::shared_ptr<const ProfileSeries> series = std::move(m_pendingShow.series);
+    const QSharedPointer<VyLog> &log = m_pendingShow.log;
+    if (!series) {
+        nextShowStep(&MainWindow::finishShow);
+        return;
+    }
+    m_diveViewLog->show(log, log->isLoaded());
+    m_profileChart->setSource(&m_diveViewLog->profile());
+    applyChartOptions();
+    {
+        // The views follow the cursor once the window has taken the log.
+        const QSignalBlocker quiet(m_profileChart.get());
+        if (!m_profileChart->beginLoad(false, false, series)) {
+            nextShowStep(&MainWindow::finishShow);
+            return;
+        }
+    }
+    m_chartAhead = ChartAhead {log.data(), log->currentSession()};
+    nextShowStep(&MainWindow::prepareShownLines);
+}
+
+void MainWindow::prepareShownLines(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    // Another refresh of the chart came in between: the last step plots the log itself.
+    if (!m_chartAhead.log) {
+        nextShowStep(&MainWindow::finishShow);
+        return;
+    }
+    if (m_profileChart->prepareLines(ShowStepBudgetMs))
+        nextShowStep(&MainWindow::prepareShownLines);
+    else
+        nextShowStep(&MainWindow::replotShownLog);
+}
+
+void MainWindow::replotShownLog(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    if (!m_chartAhead.log) {
+        nextShowStep(&MainWindow::finishShow);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(m_profileChart.get());
+        m_profileChart->finishLoad();
+    }
+    nextShowStep(&MainWindow::finishShow);
+}
+
+void MainWindow::finishShow(quint64 step)
+{
+    if (step != m_pendingShow.step)
+        return;
+    const PendingShow show = std::exchange(m_pendingShow, PendingShow());
+    if (!show.reload) {
+        if (!m_document->acceptResult(show.fileName))
+            return; // an answer to an older request
+        setDiveInformationEditable(true);
+        if (show.log)
+            updateDirectoryFileList(show.log->fileName());
+    } else if (!showStillWanted(show)) {
+        return; // another log, or none, is shown by now
+    }
+    showLog(show.log);
     updateAll(false, false);
 }
 

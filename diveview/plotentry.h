@@ -24,6 +24,18 @@ struct PlotEntry
     QColor colour;
     qint32 order = 0;
     qint32 flagTiming = 1;
+
+    bool operator==(const PlotEntry &other) const
+    {
+        return name == other.name && onDepthAxis == other.onDepthAxis
+            && perController == other.perController && isFlag == other.isFlag
+            && inLegend == other.inLegend && hasData == other.hasData && unitType == other.unitType
+            && traceId == other.traceId && decimals == other.decimals
+            && controller == other.controller && axisIndex == other.axisIndex
+            && penWidth == other.penWidth && colour == other.colour && order == other.order
+            && flagTiming == other.flagTiming;
+    }
+    bool operator!=(const PlotEntry &other) const { return !(*this == other); }
 };
 
 #endif // VY_DIVEVIEW_PLOTENTRY_H

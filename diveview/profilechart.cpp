@@ -2,6 +2,7 @@
 
 #include "core/displayoptions.h"
 #include "diveview/profilegraph.h"
+#include "diveview/profileseries.h"
 #include "diveview/profilesource.h"
 #include "diveview/qcpstringlegenditem.h"
 #include "diveview/tracegroup.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTime>
@@ -286,8 +288,8 @@ void ProfileChart::showInvalidFile()
     plot->legend->simplify();
     plot->clearItems();
     m_warningItem = nullptr;
-    // Nothing is drawn now: the point buffers kept for the next plot are released.
-    m_seriesBuffers.clear();
+    // Nothing is drawn now: the series of the last plot go.
+    m_series.reset();
 
     plot->yAxis->setLabel(depthAxisLabel());
     plot->xAxis->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time")));
@@ -354,7 +356,6 @@ void ProfileChart::showLegendColumn(LegendColumn &column, bool show)
 namespace {
 
 constexpr int depthTraceId = 1;
-constexpr int solenoidTraceId = 1403;
 constexpr int firstBatteryTraceId = 201;
 constexpr int lastBatteryTraceId = 204;
 // The booster traces 205-208 lie this far above the battery traces 201-204.
@@ -364,15 +365,12 @@ constexpr int unlabelledUnitType = 18;
 constexpr int depthPenWidth = 2;
 constexpr int groupPenWidth = 1;
 
-// Flag rows: two copies of a per-controller flag share a row, one above, one below its middle.
-constexpr double controllerRowOffset = 0.15;
+// Flag rows: at least this many, each bar half a row high.
 constexpr int minimumFlagRows = 10;
 constexpr double barFillOfRow = 0.5;
 
 constexpr double notCounted = -1e9;
 constexpr double countedTolerance = 0.001;
-constexpr double noPpo2Sample = -1e6;
-constexpr double timeStep = 1e-10;
 constexpr double rangeMargin = 0.1;
 constexpr double depthMargin = 1.1;
 constexpr double defaultWindowEnd = 10.0;
@@ -381,8 +379,6 @@ constexpr int legendTimeIndent = 39;
 constexpr int legendRowHeight = 18;
 constexpr int legendValueWidth = 70;
 
-const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
 constexpr double unsetTime = -1;
 
 double finiteOr(double value, double fallback)
@@ -390,22 +386,12 @@ double finiteOr(double value, double fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
-// A sample that exists and has a usable time; anything else is treated as missing.
-bool usableSample(const ProfileSource &source, int index)
+// The dive's end: its last in-dive sample, or a second after its start when that is not later.
+double diveEndOf(const ProfileSource &source)
 {
-    return source.hasSample(index) && std::isfinite(source.sampleTime(index));
-}
-
-double after(double previous)
-{
-    return std::max(previous + timeStep, std::nextafter(previous, HUGE_VAL));
-}
-
-// The time the flag rows are drawn from: held flags only from the regular samples, edge flags
-// from every sample.
-bool heldFlag(int flagTiming, int loggingFormat)
-{
-    return flagTiming == 1 || (flagTiming == 3 && loggingFormat >= 2);
+    const double start = finiteOr(source.diveStartTime(), unsetTime);
+    const double end = finiteOr(source.diveEndTime(), unsetTime);
+    return start <= end ? end : start + 1;
 }
 
 int sortKey(const PlotEntry &entry)
@@ -530,25 +516,64 @@ PlotEntry ProfileChart::makeEntry(const TraceItem *item, int penWidth) const
 
 void ProfileChart::loadCustomPlot(bool keepTimeRange, bool keepValueRanges)
 {
+    loadCustomPlot(keepTimeRange, keepValueRanges, nullptr);
+}
+
+void ProfileChart::loadCustomPlot(bool keepTimeRange, bool keepValueRanges,
+                                  const std::shared_ptr<const ProfileSeries> &prepared)
+{
+    if (beginLoad(keepTimeRange, keepValueRanges, prepared))
+        finishLoad();
+}
+
+bool ProfileChart::beginLoad(bool keepTimeRange, bool keepValueRanges,
+                             const std::shared_ptr<const ProfileSeries> &prepared)
+{
     if (m_source && m_source->loaded() && m_source->sampleCount() > 0) {
         m_plotShown = true;
         showChartLegends(true);
         m_replotDeferred = true;
-        plotProfile(keepTimeRange, keepValueRanges);
+        plotProfile(keepTimeRange, keepValueRanges, prepared);
         drawCursor(m_cursorTime, m_cursorMouseHeight);
         if (!m_source->loadWarnings().isEmpty())
             showLoadWarnings();
-        m_replotDeferred = false;
-        replot();
-        emit viewsRedrawRequested(m_cursorTime);
-        return;
+        m_linesToPrepare = 0;
+        return true;
     }
+    m_replotDeferred = false;
     m_plotShown = false;
     showChartLegends(false);
     emit viewsRedrawRequested(0.0);
     showInvalidFile();
     qDebug().noquote() << QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz"))
                        << "loadCustomPlot() Invalid displayed";
+    return false;
+}
+
+bool ProfileChart::prepareLines(int budgetMs)
+{
+    if (!m_replotDeferred || !m_plot)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    // The samples depend on the time axis' place: the layout the replot will draw.
+    if (m_linesToPrepare == 0)
+        updateLayoutIfDeferred();
+    while (m_linesToPrepare < m_entryGraphs.size() && timer.elapsed() < budgetMs) {
+        if (auto *graph = qobject_cast<ProfileGraph *>(m_entryGraphs.at(m_linesToPrepare).data()))
+            graph->prepareLines();
+        ++m_linesToPrepare;
+    }
+    return m_linesToPrepare < m_entryGraphs.size();
+}
+
+void ProfileChart::finishLoad()
+{
+    if (!m_replotDeferred)
+        return;
+    m_replotDeferred = false;
+    replot();
+    emit viewsRedrawRequested(m_cursorTime);
 }
 
 void ProfileChart::showLoadWarnings()
@@ -589,7 +614,55 @@ void ProfileChart::updateLayoutIfDeferred()
     layout->update(QCPLayoutElement::upLayout);
 }
 
+ProfileSeries::Plan ProfileChart::plotPlan(const ProfileSource &source) const
+{
+    ProfileSeries::Plan plan;
+    plan.metric = DisplayOptions::instance().unitsSI();
+    plan.hideEmptyFlags = m_options.hideErrorFlags;
+    plan.loggingFormat = source.loggingFormat();
+
+    // Time base and visible window, in session time. A damaged log may carry times that are not
+    // numbers; they count as unset.
+    plan.diveStart = finiteOr(source.diveStartTime(), unsetTime);
+    if (m_options.showFullProfile || !source.sawStartOfDive()) {
+        plan.windowStart = 0;
+        plan.windowEnd = finiteOr(source.lastSampleTime(), unsetTime);
+        if (plan.windowEnd < 0)
+            plan.windowEnd = defaultWindowEnd;
+    } else {
+        plan.windowStart = plan.diveStart;
+        plan.windowEnd = diveEndOf(source);
+    }
+
+    // Entries: depth, then the group's traces; categories ascending, then the user's order
+    // within a category; depth stays first.
+    const TraceItems &traces = store();
+    const TraceItem *depthItem = TraceItems::findItem(traces.items(), depthTraceId);
+    if (!depthItem)
+        return plan;
+    plan.entries.append(makeEntry(depthItem, depthPenWidth));
+    if (const TraceGroup *group = traces.groupAt(m_options.secondaryGroup)) {
+        for (const TraceItem *item : group->items)
+            plan.entries.append(makeEntry(item, groupPenWidth));
+        plan.hasGroup = true;
+        plan.groupFlagCount = group->flagCount();
+        plan.unitTypes = group->unitTypes();
+    }
+    std::stable_sort(
+        plan.entries.begin() + 1, plan.entries.end(),
+        [](const PlotEntry &a, const PlotEntry &b) { return sortKey(a) < sortKey(b); });
+    plan.secondControllerSuffix
+        = QStringLiteral(" - ") + windowText(QT_TRANSLATE_NOOP("MainWindow", "C2"));
+    return plan;
+}
+
 void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
+{
+    plotProfile(keepTimeRange, keepValueRanges, nullptr);
+}
+
+void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges,
+                               const std::shared_ptr<const ProfileSeries> &prepared)
 {
     QCustomPlot *plot = m_plot.data();
     if (!plot)
@@ -607,14 +680,13 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     m_entryGraphs.clear();
     m_legendValueItems.clear();
     m_tracers.clear();
+    m_series.reset();
     if (!m_plotShown || !m_source) {
         plot->replot(QCustomPlot::rpRefreshHint);
         return;
     }
     const ProfileSource &source = *m_source;
-    const bool metric = DisplayOptions::instance().unitsSI();
-    const bool hideEmptyFlags = m_options.hideErrorFlags;
-    const int loggingFormat = source.loggingFormat();
+    const ProfileSeries::Plan plan = plotPlan(source);
 
     // 2. Axes.
     plot->yAxis->setLabel(depthAxisLabel());
@@ -622,20 +694,10 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     plot->xAxis->setLabel(windowText(QT_TRANSLATE_NOOP("MainWindow", "Dive Time")));
 
     // 3. Time base and visible window, in session time.
-    // A damaged log may carry times that are not numbers; they count as unset.
-    m_diveStart = finiteOr(source.diveStartTime(), unsetTime);
-    m_diveEnd = finiteOr(source.diveEndTime(), unsetTime);
-    if (!(m_diveStart <= m_diveEnd))
-        m_diveEnd = m_diveStart + 1;
-    if (m_options.showFullProfile || !source.sawStartOfDive()) {
-        m_windowStart = 0;
-        m_windowEnd = finiteOr(source.lastSampleTime(), unsetTime);
-        if (m_windowEnd < 0)
-            m_windowEnd = defaultWindowEnd;
-    } else {
-        m_windowStart = m_diveStart;
-        m_windowEnd = m_diveEnd;
-    }
+    m_diveStart = plan.diveStart;
+    m_diveEnd = diveEndOf(source);
+    m_windowStart = plan.windowStart;
+    m_windowEnd = plan.windowEnd;
     const double diveStart = m_diveStart;
 
     // 4. A change of group brings fresh value ranges.
@@ -646,62 +708,27 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     const bool groupChanged = m_options.secondaryGroup != m_lastGroup;
     m_lastGroup = m_options.secondaryGroup;
 
-    // 5. Entries: depth, then the group's traces.
-    const TraceItems &traces = store();
-    const TraceGroup *group = traces.groupAt(m_options.secondaryGroup);
-    m_entries.clear();
-    if (const TraceItem *depthItem = TraceItems::findItem(traces.items(), depthTraceId)) {
-        PlotEntry depth = makeEntry(depthItem, depthPenWidth);
-        m_entries.append(depth);
-    }
+    // 5.-6. Entries.
+    m_entries = plan.entries;
     if (m_entries.isEmpty())
         return;
+
+    // 7.-12. Flag rows, final entries, series, solenoid bars and event times, from the samples:
+    // taken as prepared when they were worked out for this very plan.
+    if (prepared && prepared->plan == plan)
+        m_series = prepared;
+    else
+        m_series = std::make_shared<const ProfileSeries>(ProfileSeries::compute(source, plan));
+    const ProfileSeries &computed = *m_series;
+    m_entries = computed.entries;
+    m_finalEntries = computed.finalEntries;
+    m_flagRowCount = computed.flagRowCount;
+    m_flagAxisIndex = computed.flagAxisIndex;
+    m_unitTypes = plan.unitTypes;
+    const TraceItems &traces = store();
+    const TraceGroup *group = plan.hasGroup ? traces.groupAt(m_options.secondaryGroup) : nullptr;
+    const bool hideEmptyFlags = plan.hideEmptyFlags;
     if (group) {
-        for (const TraceItem *item : group->items)
-            m_entries.append(makeEntry(item, groupPenWidth));
-    }
-
-    // 6. Categories ascending, then the user's order within a category; depth stays first.
-    std::stable_sort(
-        m_entries.begin() + 1, m_entries.end(),
-        [](const PlotEntry &a, const PlotEntry &b) { return sortKey(a) < sortKey(b); });
-
-    // 7./8. Flag rows and unit axes.
-    m_flagAxisIndex = -1;
-    m_flagRowCount = 0;
-    m_unitTypes.clear();
-    const int sampleCount = source.sampleCount();
-    if (group) {
-        int marked = 0;
-        if (m_entries.size() > 1) {
-            for (int i = 0; i < sampleCount && marked < m_entries.size() - 1; ++i) {
-                if (!usableSample(source, i))
-                    continue;
-                const double t = source.sampleTime(i);
-                if (t < m_windowStart || t > m_windowEnd)
-                    continue;
-                for (int k = 1; k < m_entries.size(); ++k) {
-                    PlotEntry &entry = m_entries[k];
-                    if (entry.hasData)
-                        continue;
-                    bool set = entry.traceId == solenoidTraceId;
-                    if (!set && entry.isFlag) {
-                        bool first = false;
-                        bool second = false;
-                        source.flagByTraceId(i, entry.traceId, &first, &second);
-                        set = first || (entry.perController && second);
-                    }
-                    if (set) {
-                        entry.hasData = true;
-                        ++marked;
-                    }
-                }
-            }
-        }
-        m_flagRowCount = hideEmptyFlags ? marked : group->flagCount();
-        m_unitTypes = group->unitTypes();
-        m_flagAxisIndex = int(m_unitTypes.size());
-
         const int rows = std::max(m_flagRowCount, minimumFlagRows);
         const double width = plot->axisRect()->height() / double(rows + 1) * barFillOfRow;
         m_barWidth = int(width);
@@ -710,178 +737,13 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
             m_barWidth = 1;
         }
     }
-
-    // 9. Final entries: axes assigned, per-controller flags twice.
-    m_finalEntries.clear();
-    for (const PlotEntry &entry : qAsConst(m_entries)) {
-        if (m_finalEntries.size() >= traceAxisCount)
-            break;
-        PlotEntry placed = entry;
-        if (entry.onDepthAxis)
-            placed.axisIndex = -1;
-        else if (entry.isFlag)
-            placed.axisIndex = m_flagAxisIndex;
-        else
-            placed.axisIndex = int(m_unitTypes.indexOf(entry.unitType));
-        if (entry.isFlag && entry.perController) {
-            placed.controller = 1;
-            m_finalEntries.append(placed);
-            if (m_finalEntries.size() >= traceAxisCount)
-                break;
-            PlotEntry second = placed;
-            second.controller = 2;
-            second.name = entry.name + QStringLiteral(" - ")
-                + windowText(QT_TRANSLATE_NOOP("MainWindow", "C2"));
-            second.inLegend = false;
-            m_finalEntries.append(second);
-        } else {
-            m_finalEntries.append(placed);
-        }
-    }
     const int entryCount = int(m_finalEntries.size());
-
-    // 10. Series from the samples.
-    // The points go straight into the chart's own point type, so handing them to the graphs
-    // shares them instead of copying.
-    // The buffers of the last plot are reused (the graphs holding them are gone by now), which
-    // spares allocating and faulting in fresh memory for every redraw.
-    QVector<QVector<QCPGraphData>> &series = m_seriesBuffers;
-    series.resize(entryCount);
-    for (QVector<QCPGraphData> &points : series)
-        points.clear();
-    for (int k = 0; k < entryCount; ++k) {
-        const PlotEntry &entry = m_finalEntries.at(k);
-        if (entry.isFlag && !entry.hasData && hideEmptyFlags)
-            continue;
-        series[k].reserve(entry.isFlag ? 2 * sampleCount : sampleCount);
-    }
     const int valueAxisCount = int(m_unitTypes.size());
-    QVector<double> axisMaximum(valueAxisCount, notCounted);
-    QVector<double> axisMinimum(valueAxisCount, -notCounted);
-    double maximumDepth = notCounted;
-    int solenoidEntry[3] = {-1, -1, -1};
-    int solenoidRow[3] = {0, 0, 0};
-    bool haveTaken = false;
-    double previousTime = 0;
-    double lastPpo2X = noPpo2Sample;
-
-    auto flagBit = [&source](int index, const PlotEntry &entry) {
-        bool first = false;
-        bool second = false;
-        source.flagByTraceId(index, entry.traceId, &first, &second);
-        return (entry.perController && entry.controller == 2) ? second : first;
-    };
-
-    for (int i = 0; i < sampleCount; ++i) {
-        if (!usableSample(source, i))
-            continue;
-        const bool isPpo2 = source.isPpo2Sample(i);
-        if (i > 0 && !usableSample(source, i - 1)) {
-            if (isPpo2)
-                lastPpo2X = source.sampleTime(i) - diveStart;
-            continue;
-        }
-        double t = source.sampleTime(i);
-        if (haveTaken && !(t > previousTime))
-            t = after(previousTime);
-        const bool firstTaken = !haveTaken;
-        haveTaken = true;
-        previousTime = t;
-        const double x = t - diveStart;
-        const bool inWindow = t >= m_windowStart && t <= m_windowEnd;
-
-        bool valid = false;
-        const double depth = source.valueByTraceId(i, depthTraceId, metric, &valid);
-        if (valid && std::isfinite(depth))
-            series[0].append(QCPGraphData(x, depth));
-        if (inWindow && std::isfinite(depth))
-            maximumDepth = std::max(maximumDepth, depth);
-
-        if (group) {
-            double row = m_flagRowCount;
-            for (int k = 1; k < entryCount; ++k) {
-                const PlotEntry &entry = m_finalEntries.at(k);
-                if (entry.traceId == solenoidTraceId) {
-                    if (entry.controller == 1 || entry.controller == 2) {
-                        solenoidEntry[entry.controller] = k;
-                        solenoidRow[entry.controller] = int(row);
-                    }
-                    continue;
-                }
-                if (entry.isFlag) {
-                    if (!entry.hasData && hideEmptyFlags)
-                        continue;
-                    double offset = 0;
-                    if (entry.perController)
-                        offset = entry.controller == 2 ? -controllerRowOffset : controllerRowOffset;
-                    auto height = [&](bool set) { return set ? row + offset : notANumber; };
-                    QVector<QCPGraphData> &points = series[k];
-                    if (firstTaken) {
-                        points.append(QCPGraphData(x, notANumber));
-                    } else if (heldFlag(entry.flagTiming, loggingFormat)) {
-                        if (isPpo2) {
-                            double segmentStart = lastPpo2X;
-                            if (!points.isEmpty())
-                                segmentStart = std::max(segmentStart, points.last().key);
-                            const double h = height(flagBit(i, entry));
-                            points.append(QCPGraphData(std::min(segmentStart + timeStep, x), h));
-                            points.append(QCPGraphData(x, h));
-                        }
-                    } else {
-                        points.append(QCPGraphData(x, height(flagBit(i - 1, entry))));
-                        points.append(QCPGraphData(x + timeStep, height(flagBit(i, entry))));
-                    }
-                    if (!(entry.perController && entry.controller == 1))
-                        row -= 1;
-                    continue;
-                }
-                bool valueValid = false;
-                const double value = source.valueByTraceId(i, entry.traceId, metric, &valueValid);
-                if (valueValid && std::isfinite(value))
-                    series[k].append(QCPGraphData(x, value));
-                if (!inWindow || !std::isfinite(value))
-                    continue;
-                if (entry.onDepthAxis || entry.axisIndex < 0) {
-                    maximumDepth = std::max(maximumDepth, value);
-                } else if (entry.axisIndex < valueAxisCount) {
-                    axisMaximum[entry.axisIndex] = std::max(axisMaximum[entry.axisIndex], value);
-                    axisMinimum[entry.axisIndex] = std::min(axisMinimum[entry.axisIndex], value);
-                }
-            }
-        }
-        if (isPpo2)
-            lastPpo2X = source.sampleTime(i) - diveStart;
-    }
-
-    // 11. Solenoid bars: one second long, ending at each firing's record.
-    if (solenoidEntry[1] >= 0 && solenoidEntry[2] >= 0) {
-        for (int controller = 1; controller <= 2; ++controller) {
-            const int k = solenoidEntry[controller];
-            const double rowHeight = solenoidRow[controller]
-                + (controller == 1 ? controllerRowOffset : -controllerRowOffset);
-            double previousStart = notCounted;
-            const int count = source.solenoidCount(controller);
-            for (int j = 0; j < count; ++j) {
-                const double start = source.solenoidTime(controller, j) - 1;
-                if (!std::isfinite(start) || !(start > previousStart))
-                    continue;
-                QVector<QCPGraphData> &points = series[k];
-                if (start - previousStart > 1)
-                    points.append(QCPGraphData(previousStart + 1 - diveStart, notANumber));
-                const double h = source.solenoidFired(controller, j) ? rowHeight : notANumber;
-                points.append(QCPGraphData(start - diveStart, h));
-                points.append(QCPGraphData(start + 1 - timeStep - diveStart, h));
-                previousStart = start;
-            }
-        }
-    }
-
-    // 12. Event times and markers.
-    m_alarms.collectEventTimes(m_finalEntries, series);
+    m_alarms.setEventTimes(computed.eventTimes);
     if (m_options.showEventMarkers)
         m_alarms.addEventMarkers(plot);
 
-    // 13. Graphs.
+    // 13. Graphs. The points are the chart's own point type: handing them over shares them.
     bool onTraceAxis = false;
     m_entryGraphs.reserve(entryCount);
     for (int k = 0; k < entryCount; ++k) {
@@ -901,10 +763,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
             graph->setLayer(QStringLiteral("depth"));
         if (!entry.inLegend)
             graph->removeFromLegend();
-        const QVector<QCPGraphData> &points = series.at(k);
-        const bool sorted
-            = std::is_sorted(points.cbegin(), points.cend(), qcpLessThanSortKey<QCPGraphData>);
-        graph->data()->set(points, sorted);
+        graph->data()->set(computed.series.at(k), computed.sorted.at(k));
         graph->setName(entry.name);
         if (entry.isFlag) {
             QPen pen(entry.colour);
@@ -917,6 +776,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     }
 
     // 14. Reset ranges.
+    const double maximumDepth = computed.maximumDepth;
     if (std::fabs(maximumDepth - notCounted) < countedTolerance)
         m_depthReset = {0, 1};
     else
@@ -934,10 +794,11 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
                                       &low, &high, m_options.batteryPercent);
                 if (fixed)
                     m_traceResets[i] = {low, high};
-                else if (std::fabs(axisMaximum.at(i) - notCounted) < countedTolerance)
+                else if (std::fabs(computed.axisMaximum.at(i) - notCounted) < countedTolerance)
                     m_traceResets[i] = {0, 1};
                 else
-                    m_traceResets[i] = valueRange(axisMinimum.at(i), axisMaximum.at(i));
+                    m_traceResets[i]
+                        = valueRange(computed.axisMinimum.at(i), computed.axisMaximum.at(i));
             }
         }
     }
@@ -978,7 +839,7 @@ void ProfileChart::plotProfile(bool keepTimeRange, bool keepValueRanges)
     }
 
     // 16. Alarm states and markers.
-    m_alarms.buildAlarmStates(plot, source, diveStart);
+    m_alarms.setAlarmStates(plot, computed.alarms);
     if (m_options.showAlarmMarkers)
         m_alarms.addAlarmMarkers(plot, entryGraph(0));
 

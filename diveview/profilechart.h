@@ -4,8 +4,10 @@
 #include "diveview/alarmlayer.h"
 #include "diveview/alarmtable.h"
 #include "diveview/plotentry.h"
+#include "diveview/profileseries.h"
 
 #include <memory>
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -112,7 +114,27 @@ public:
     const ProfileOptions &options() const { return m_options; }
 
     void loadCustomPlot(bool keepTimeRange, bool keepValueRanges);
+    // The same with the plot's data worked out beforehand (see plan()); taken when it was
+    // prepared for the plot this call makes, else worked out here.
+    void loadCustomPlot(bool keepTimeRange, bool keepValueRanges,
+                        const std::shared_ptr<const ProfileSeries> &prepared);
+    // loadCustomPlot in steps, for a caller that keeps each step of its thread short: the plot
+    // without its replot (true when a profile was plotted; else the empty chart is shown, and
+    // nothing else is to do), the lines of the graphs sampled for the replot, as many as fit in
+    // about `budgetMs` (true while graphs are left), then the replot and the views at the
+    // cursor. Until the last step the chart's own replots wait for it. The picture is the same
+    // as loadCustomPlot's whatever the steps.
+    bool beginLoad(bool keepTimeRange, bool keepValueRanges,
+                   const std::shared_ptr<const ProfileSeries> &prepared);
+    bool prepareLines(int budgetMs);
+    void finishLoad();
+    bool loadPending() const { return m_replotDeferred; }
     void plotProfile(bool keepTimeRange, bool keepValueRanges);
+    void plotProfile(bool keepTimeRange, bool keepValueRanges,
+                     const std::shared_ptr<const ProfileSeries> &prepared);
+    // What a plot of `source` draws with the current options and trace data; compute the series
+    // of the plan (ProfileSeries::compute, on any thread) and hand them to loadCustomPlot.
+    ProfileSeries::Plan plotPlan(const ProfileSource &source) const;
     void showLoadWarnings();
     bool alarmMasksAtTime(double x, quint64 *active, quint64 *suppressed) const;
 
@@ -240,7 +262,8 @@ private:
     QPointer<QCPItemLine> m_secondCursorLine;
     QPointer<QCPItemText> m_alarmReadout;
     AlarmLayer m_alarms;
-    QVector<QVector<QCPGraphData>> m_seriesBuffers;
+    // The data of the plot on show, shared with its graphs.
+    std::shared_ptr<const ProfileSeries> m_series;
 
     double m_cursorTime = 0.0;
     int m_cursorMouseHeight = 0;
@@ -260,6 +283,8 @@ private:
     // The layout a replot would compute, for pixel positions read before the replot.
     void updateLayoutIfDeferred();
     bool m_replotDeferred = false;
+    // The next entry graph whose lines prepareLines() samples.
+    int m_linesToPrepare = 0;
 
     struct LegendColumn
     {

@@ -394,6 +394,11 @@ void ProfileChart::autoScaleTraceAxes()
 {
     if (!m_plotShown || !m_plot || !m_source || m_finalEntries.isEmpty())
         return;
+    // Only a zoom by drag or the auto-scale option refits the axes; without either there is
+    // nothing to walk the samples for (a long dive has tens of thousands of them, and every
+    // change of the time range, a new plot's included, comes here).
+    if (!(m_zoomedByDrag || m_options.autoScaleYAxis))
+        return;
     const ProfileSource &source = *m_source;
     const bool metric = DisplayOptions::instance().unitsSI();
     const QCPRange visible = m_plot->xAxis->range();
@@ -426,8 +431,6 @@ void ProfileChart::autoScaleTraceAxes()
             break;
     }
 
-    if (!(m_zoomedByDrag || m_options.autoScaleYAxis))
-        return;
     m_zoomedByDrag = false;
     if (depth.seen())
         m_plot->yAxis->setRange(depth.low * lowMargin, depth.high * highMargin);

@@ -47,19 +47,45 @@ QString fixed(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
-// A row of the table: every cell centred. The item answers the alignment itself rather than
-// storing it twenty times per row, which halves the time a long dive takes to list.
-class CentredRow : public QTreeWidgetItem
+} // namespace
+
+// How the rows of one listing are written: the same for every row, fixed when the table is
+// filled, so that a later change of units shows nowhere until the next fill.
+struct tabData::RowFormat
+{
+    QSharedPointer<VyLog> log; // keeps the listed samples alive
+    double windowStart = 0;
+    bool metric = true;
+    bool batteryPercent = false;
+};
+
+namespace {
+
+// A row of the table. It writes its cells from its sample when the view asks for them (the rows
+// on screen, a copy of the table) instead of holding twenty texts: filling the table then costs
+// an item per row, and a long dive's table fills in a few milliseconds. Every cell centred.
+class SampleRow : public QTreeWidgetItem
 {
 public:
-    explicit CentredRow(const QStringList &cells) : QTreeWidgetItem(cells) { }
+    SampleRow(const LogSample *sample, std::shared_ptr<const tabData::RowFormat> format)
+        : QTreeWidgetItem(UserType), m_sample(sample), m_format(std::move(format))
+    {
+    }
 
     QVariant data(int column, int role) const override
     {
         if (role == Qt::TextAlignmentRole)
             return int(centred);
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0
+            && column < tabData::ColumnCount)
+            return tabData::cellText(*m_sample, column, m_format->windowStart, m_format->metric,
+                                     m_format->batteryPercent);
         return QTreeWidgetItem::data(column, role);
     }
+
+private:
+    const LogSample *m_sample;
+    std::shared_ptr<const tabData::RowFormat> m_format;
 };
 
 void debugElapsed(const QElapsedTimer &timer, const char *what)
@@ -107,27 +133,50 @@ QStringList tabData::headerTexts(bool metric, bool batteryPercent)
     return texts;
 }
 
-QStringList tabData::rowTexts(const LogSample &sample, double windowStart, bool metric,
-                              bool batteryPercent)
+QString tabData::cellText(const LogSample &sample, int column, double windowStart, bool metric,
+                          bool batteryPercent)
 {
     const auto length
         = [metric](double metres) { return fixed(metric ? metres : metresToFeet(metres), 1); };
+    constexpr int firstPpo2 = 3;
+    constexpr int firstBattery = firstPpo2 + ppo2Columns;
+    constexpr int temperature = firstBattery + LogSample::Batteries;
+    switch (column) {
+    case 0:
+        return fixed(sample.m_time - windowStart, 1);
+    case 1:
+        return length(sample.depth());
+    case 2:
+        return fixed(sample.m_setpoint, 2);
+    case temperature: {
+        const double celsius = sample.m_ambientTemperature;
+        return fixed(metric ? celsius : celsiusToFahrenheit(celsius), 2);
+    }
+    case temperature + 1:
+        return fixed(sample.otuPercent(), 1);
+    case temperature + 2:
+        return fixed(sample.cnsPercent(), 1);
+    case temperature + 3:
+        return length(sample.decoCeiling());
+    case temperature + 4:
+        return fixed(sample.gradientFactorPercent(), 0);
+    default:
+        break;
+    }
+    if (column >= firstPpo2 && column < firstBattery)
+        return fixed(sample.ppo2(column - firstPpo2), 2);
+    if (column >= firstBattery && column < temperature)
+        return fixed(sample.batteryVoltage(column - firstBattery), batteryPercent ? 1 : 2);
+    return QString();
+}
+
+QStringList tabData::rowTexts(const LogSample &sample, double windowStart, bool metric,
+                              bool batteryPercent)
+{
     QStringList cells;
     cells.reserve(ColumnCount);
-    cells.append(fixed(sample.m_time - windowStart, 1));
-    cells.append(length(sample.depth()));
-    cells.append(fixed(sample.m_setpoint, 2));
-    for (int i = 0; i < ppo2Columns; ++i)
-        cells.append(fixed(sample.ppo2(i), 2));
-    const int batteryDecimals = batteryPercent ? 1 : 2;
-    for (int i = 0; i < LogSample::Batteries; ++i)
-        cells.append(fixed(sample.batteryVoltage(i), batteryDecimals));
-    const double celsius = sample.m_ambientTemperature;
-    cells.append(fixed(metric ? celsius : celsiusToFahrenheit(celsius), 2));
-    cells.append(fixed(sample.otuPercent(), 1));
-    cells.append(fixed(sample.cnsPercent(), 1));
-    cells.append(length(sample.decoCeiling()));
-    cells.append(fixed(sample.gradientFactorPercent(), 0));
+    for (int column = 0; column < ColumnCount; ++column)
+        cells.append(cellText(sample, column, windowStart, metric, batteryPercent));
     return cells;
 }
 
@@ -135,6 +184,7 @@ void tabData::setHeader()
 {
     QTreeWidget *tree = ui->data;
     tree->clear();
+    m_listed.reset();
     const QStringList texts = headerTexts(DisplayOptions::instance().unitsSI(), m_batteryPercent);
     tree->setColumnCount(ColumnCount);
     tree->setHeaderLabels(texts);
@@ -166,17 +216,22 @@ void tabData::update()
         start = wholeSessionStart;
         end = wholeSessionEnd;
     }
-    const bool metric = DisplayOptions::instance().unitsSI();
     if (session->sampleCount() > 0) {
+        auto format = std::make_shared<RowFormat>();
+        format->log = m_log;
+        format->windowStart = start;
+        format->metric = DisplayOptions::instance().unitsSI();
+        format->batteryPercent = m_batteryPercent;
         QList<QTreeWidgetItem *> items;
         items.reserve(session->sampleCount());
         for (const LogSample *sample : session->samples()) {
             if (!sample || sample->m_time < start || sample->m_time > end)
                 continue;
-            items.append(new CentredRow(rowTexts(*sample, start, metric, m_batteryPercent)));
+            items.append(new SampleRow(sample, format));
         }
         debugElapsed(timer, "tabData::update() - Loading completed");
         tree->clear();
+        m_listed = std::move(format);
         tree->addTopLevelItems(items);
         debugElapsed(timer, "tabData::update() - Items added");
     }

@@ -25,6 +25,10 @@ double celsiusToFahrenheit(double celsius);
 // The page keeps no record of being up to date: its owner hands it the log on show (null while
 // none is, or while a load is pending) and calls update() when the page is shown after anything
 // it lists has changed (log, session, units, language, battery mode).
+//
+// A row holds its sample and writes its cells when the tree asks for them (the rows on screen,
+// a copy), in the units of the fill; the listed log stays alive with the rows, whatever log the
+// page is handed meanwhile. A fill thus costs an item per row, not twenty texts.
 class tabData : public QWidget
 {
     Q_OBJECT
@@ -48,12 +52,16 @@ public:
     void update();
 
     static QStringList headerTexts(bool metric, bool batteryPercent);
-    // The twenty cells of one sample; times count from windowStart.
+    // The twenty cells of one sample, and one of them; times count from windowStart.
     static QStringList rowTexts(const LogSample &sample, double windowStart, bool metric,
                                 bool batteryPercent);
+    static QString cellText(const LogSample &sample, int column, double windowStart, bool metric,
+                            bool batteryPercent);
     // What the copy button puts on the clipboard: the header line, then each row, cells joined
     // by tabs and lines by line feeds, with nothing after the last row.
     QString tableText() const;
+
+    struct RowFormat;
 
 private slots:
     void on_dataCopyToClipboard_clicked();
@@ -62,6 +70,9 @@ private:
     std::unique_ptr<Ui::tabData> ui;
     QSharedPointer<VyLog> m_log;
     bool m_batteryPercent = false;
+    // What the listed rows read: the log they were listed from and their units, shared by the
+    // rows, which write their cells when asked for.
+    std::shared_ptr<const RowFormat> m_listed;
 };
 
 #endif // VY_DIVEVIEW_TABDATA_H

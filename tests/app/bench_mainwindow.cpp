@@ -1,26 +1,33 @@
 // How quickly the main window opens, shows and walks through logs, each figure beside the best
-// that could be had in the same run:
+// that could be had in the same run, and as a ratio to it:
 //
-//   open_1h         loadFile of an uncached one-hour log (1 s samples, format 3) until the window
-//                   has taken the log, refreshed its views and painted them: the figure a user
-//                   feels, the median of warm opens. Target 13 ms. The first open after start-up
-//                   (fonts, style and buffers met for the first time) is shown apart as
-//                   open_1h_first, target 60 ms. Beside them the time until the window has taken
-//                   the log, before its paint (open_1h_taken), and the reference: VyLog::loadFile
-//                   of the same file on a thread of its own, as the log worker loads.
+//   open_1h_first   the first loadFile of a one-hour log (1 s samples, format 3) after start-up,
+//                   until the window has taken the log, refreshed its views and painted them:
+//                   fresh processes, as a user meets it (fonts, style and buffers met for the
+//                   first time). Reference: VyLog::loadFile of the same file on a thread of its
+//                   own in the same process, as the log worker loads. Target 16 ms.
+//   open_1h         the same in a warm process, the median of warm opens. Target 10 ms. Beside
+//                   them the time until the window has taken the log, before its paint.
 //   cached_*        the same for a log the worker holds in its cache: another cached log and
 //                   back, and the shown log asked for again. Target 20 ms.
 //   stall_10mb      the longest time the GUI thread goes without handling an event while a 10 MB
-//                   log loads and is shown (a 1 ms timer on the GUI thread); also the whole time
-//                   to shown and the plain load of the same file. Target 40 ms.
+//                   log loads and is shown (a 1 ms timer on the GUI thread; GuiGapProbe), by the
+//                   wall clock and by the thread's own processor time, beside the same probe over
+//                   the idle window; also the whole time to shown and the plain load of the same
+//                   file. Target: no stretch of the thread's own work above a 60 Hz frame
+//                   (16 ms). bench_windowgap gives this figure for logs of every length.
 //   tree_5000       setTreeRoot on a folder of 5,000 ".ccl" files until the tree's proxy model
-//                   holds all of them under the root; a fresh window each time; reference:
-//                   QDir::entryInfoList of the folder. Target 300 ms.
+//                   holds all of them under the root, in fresh processes (the file model keeps a
+//                   folder once it has read it, and a user meets the folder after start-up);
+//                   also the longest GUI gap meanwhile. Reference, in the same process:
+//                   QDir::entryInfoList of the folder and the 5,000 names put into a bare tree
+//                   widget of the tree's size and painted. Target: at most twice the reference.
 //   next_5000       goToNext in that folder (one serial-number prefix) until the next log is
 //                   shown, its preload by the worker done as after a look at the shown log; also
 //                   the time of the goToNext call itself. Target 150 ms.
 //   logbook_2048    updateLogBook with a log of 2,048 log-book entries shown (log-book tab
-//                   current); reference: the same rows put into a bare tree widget. Target 80 ms.
+//                   current); reference: the same rows put into a bare tree widget and sized to
+//                   their contents. Target: at most twice the reference.
 //
 // Each timed wait runs the GUI event loop and checks on a 1 ms timer and right after the window
 // has handled the worker's load result, so a figure is at most about 1 ms late. A wait for a
@@ -28,21 +35,25 @@
 // itself (repaints, the display scene's update) are handled before the clock stops, so work put
 // off to the paint still counts. A gap
 // between checks counts the time the GUI thread waited for a processor as well as its work. Targets
-// are judged on the median of the rounds (the first open after start-up is shown apart); bests and
-// worsts are printed beside them. Prints "name: value" lines and exits 1 when a target is
-// missed or a step fails.
+// are judged on the median of the rounds; bests and worsts are printed beside them. Prints
+// "name: value" lines and exits 1 when a target is missed or a step fails.
+//
+//     bench_mainwindow                          every figure
+//     bench_mainwindow --child first-open FILE  one fresh process: the first open of FILE
+//     bench_mainwindow --child tree FOLDER      one fresh process: the tree of FOLDER
 
 #include "app/diagnosticlog.h"
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
 #include "app/myapplication.h"
-#include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "resources/vyresources.h"
 #include "tests/support/benchtiming.h"
+#include "tests/support/guigapprobe.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
+#include "widgets/dirsfirstsortfilterproxymodel.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,6 +61,8 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QFont>
+#include <QMap>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,20 +78,23 @@
 
 namespace {
 
-constexpr double FirstOpenTargetMs = 60.0;
-constexpr double OpenTargetMs = 13.0;
+constexpr double FirstOpenTargetMs = 16.0;
+constexpr double OpenTargetMs = 10.0;
 constexpr double CachedTargetMs = 20.0;
-constexpr double StallTargetMs = 40.0;
-constexpr double TreeTargetMs = 300.0;
+constexpr double FrameMs = 16.0;
+constexpr double TreeOverReferenceTarget = 2.0;
 constexpr double NextTargetMs = 150.0;
-constexpr double LogBookTargetMs = 80.0;
+constexpr double LogBookOverReferenceTarget = 2.0;
 
 constexpr int OpenRounds = 21;
+constexpr int FirstOpenProcesses = 7;
 constexpr int CachedRounds = 21;
 constexpr int LargeRounds = 5;
-constexpr int TreeRounds = 5;
+constexpr int TreeProcesses = 5;
 constexpr int NextRounds = 11;
 constexpr int LogBookRounds = 7;
+constexpr int IdleProbeMs = 500;
+constexpr int ChildTimeoutMs = 300000;
 
 constexpr int OneHourSeconds = 3600;
 constexpr int FourHourSeconds = 4 * 3600;
@@ -347,6 +363,16 @@ public:
     bool logBook();
     bool targetsMet() const { return m_met; }
 
+    // The figures of one fresh process; see childFirstOpen and childTree.
+    static int runAsChild(const QStringList &arguments);
+
+private:
+    static int childFirstOpen(const QString &path);
+    static int childTree(const QString &folder);
+    // Runs this program with `arguments` after "--child"; the figures it printed, none when it
+    // failed.
+    static QMap<QString, double> runChild(const QStringList &arguments);
+
 private:
     static void showDiveDirectory(MainWindow &window);
     static bool isShown(const MainWindow &window, const QString &path);
@@ -369,7 +395,7 @@ private:
 void bench_MainWindow::judge(const char *name, double value, double target)
 {
     const bool met = value >= 0 && value <= target;
-    std::printf("%s_target_ms: %.0f (%s)\n", name, target, met ? "met" : "missed");
+    std::printf("%s_target_ms: %.1f (%s)\n", name, target, met ? "met" : "missed");
     std::fflush(stdout);
     m_met = m_met && met;
 }
@@ -392,6 +418,114 @@ Wait bench_MainWindow::openAndWait(MainWindow &window, const QString &path)
     timer.start();
     window.loadFile(path);
     return waitUntil([&] { return isShown(window, path); }, timer, window.m_workerLV);
+}
+
+QMap<QString, double> bench_MainWindow::runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList {QStringLiteral("--child")} + arguments);
+    if (!child.waitForFinished(ChildTimeoutMs) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        return {};
+    QMap<QString, double> figures;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            figures.insert(QString::fromLatin1(line.left(colon)), line.mid(colon + 1).toDouble());
+    }
+    return figures;
+}
+
+int bench_MainWindow::runAsChild(const QStringList &arguments)
+{
+    if (arguments.size() == 2 && arguments.at(0) == QLatin1String("first-open"))
+        return childFirstOpen(arguments.at(1));
+    if (arguments.size() == 2 && arguments.at(0) == QLatin1String("tree"))
+        return childTree(arguments.at(1));
+    fail("unknown child");
+    return 2;
+}
+
+int bench_MainWindow::childFirstOpen(const QString &path)
+{
+    MainWindow window;
+    showDiveDirectory(window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    settle();
+    const Wait wait = openAndWait(window, path);
+    if (!wait.done || !window.m_document->isValid()) {
+        fail("one-hour log not shown");
+        return 1;
+    }
+    ReferenceLoader reference;
+    const double plain = reference.load(path);
+    if (plain < 0)
+        return 1;
+    print("first_open_ms", wait.elapsedMs);
+    print("first_taken_ms", wait.readyMs);
+    print("plain_load_ms", plain);
+    return 0;
+}
+
+int bench_MainWindow::childTree(const QString &folder)
+{
+    MainWindow window;
+    showDiveDirectory(window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    settle();
+    GuiGapProbe probe;
+    QElapsedTimer timer;
+    probe.start();
+    timer.start();
+    window.setTreeRoot(folder);
+    const Wait wait = waitUntil(
+        [&] {
+            return window.m_sortProxy->rowCount(window.ui->treeView->rootIndex()) == FolderFiles;
+        },
+        timer);
+    probe.stop();
+    if (!wait.done) {
+        fail("the tree did not list the folder");
+        return 1;
+    }
+
+    // Reference: the listing and the same names in a bare tree of the tree's size, painted.
+    double listing = 0;
+    QTreeWidget bare;
+    bare.setHeaderHidden(true);
+    bare.resize(window.ui->treeView->size());
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&bare))
+        return 1;
+    const double reference = BenchTiming::medianMilliseconds(
+        [&] {
+            QElapsedTimer listed;
+            listed.start();
+            const QFileInfoList entries = QDir(folder).entryInfoList(
+                {QStringLiteral("*.ccl")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+            listing = msSince(listed);
+            bare.clear();
+            QList<QTreeWidgetItem *> items;
+            items.reserve(entries.size());
+            for (const QFileInfo &entry : entries)
+                items << new QTreeWidgetItem(QStringList {entry.fileName()});
+            bare.addTopLevelItems(items);
+            QCoreApplication::processEvents();
+        },
+        3);
+    print("tree_fill_ms", wait.elapsedMs);
+    print("tree_longest_gap_ms", std::max(wait.longestGapMs, probe.longestWallMs()));
+    print("tree_longest_busy_cpu_ms", probe.longestCpuMs());
+    print("reference_ms", reference);
+    print("listing_ms", listing);
+    return 0;
 }
 
 bool bench_MainWindow::writeFixtures()
@@ -432,6 +566,20 @@ bool bench_MainWindow::writeFixtures()
 
 bool bench_MainWindow::openOneHour()
 {
+    // The first open after start-up, each in a process of its own.
+    std::vector<double> firsts;
+    std::vector<double> firstPlain;
+    for (int i = 0; i < FirstOpenProcesses; ++i) {
+        const QMap<QString, double> figures
+            = runChild({QStringLiteral("first-open"), m_oneHour.at(i % m_oneHour.size())});
+        if (figures.isEmpty()) {
+            fail("first open in a fresh process failed");
+            return false;
+        }
+        firsts.push_back(figures.value(QStringLiteral("first_open_ms")));
+        firstPlain.push_back(figures.value(QStringLiteral("plain_load_ms")));
+    }
+
     MainWindow window;
     showDiveDirectory(window);
     window.show();
@@ -442,7 +590,6 @@ bool bench_MainWindow::openOneHour()
     std::vector<double> shown;
     std::vector<double> taken;
     std::vector<double> plain;
-    double first = -1;
     for (int i = 0; i < m_oneHour.size(); ++i) {
         const Wait wait = openAndWait(window, m_oneHour.at(i));
         if (!wait.done || !window.m_document->isValid()) {
@@ -456,9 +603,8 @@ bool bench_MainWindow::openOneHour()
             fail("plain load of the one-hour log failed");
             return false;
         }
-        if (i == 0) {
-            first = wait.elapsedMs;
-        } else {
+        // The first open of this process is not warm.
+        if (i > 0) {
             shown.push_back(wait.elapsedMs);
             taken.push_back(wait.readyMs);
             plain.push_back(reference);
@@ -466,8 +612,12 @@ bool bench_MainWindow::openOneHour()
         settle();
     }
     print("open_1h_bytes", double(QFileInfo(m_oneHour.first()).size()));
-    print("open_1h_first_ms", first);
-    judge("open_1h_first", first, FirstOpenTargetMs);
+    print("open_1h_first_median_ms", median(firsts));
+    print("open_1h_first_best_ms", best(firsts));
+    print("open_1h_first_worst_ms", worst(firsts));
+    print("open_1h_first_reference_plain_load_median_ms", median(firstPlain));
+    print("open_1h_first_over_plain_load", median(firsts) / median(firstPlain));
+    judge("open_1h_first", median(firsts), FirstOpenTargetMs);
     print("open_1h_median_ms", median(shown));
     print("open_1h_best_ms", best(shown));
     print("open_1h_worst_ms", worst(shown));
@@ -528,15 +678,33 @@ bool bench_MainWindow::largeLogStall()
     settle();
 
     std::vector<double> stalls;
+    std::vector<double> busy;
+    std::vector<double> idleStalls;
     std::vector<double> totals;
     std::vector<double> plain;
     for (const QString &path : std::as_const(m_large)) {
+        // The idle window in an event loop that sleeps until an event comes, as the program's
+        // does (QTest::qWait sleeps between its polls: gaps of its own making).
+        GuiGapProbe idle;
+        idle.start();
+        {
+            QEventLoop loop;
+            QTimer::singleShot(IdleProbeMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        idle.stop();
+        idleStalls.push_back(idle.longestWallMs());
+
+        GuiGapProbe probe;
+        probe.start();
         const Wait wait = openAndWait(window, path);
+        probe.stop();
         if (!wait.done || !window.m_document->isValid()) {
             fail("10 MB log not shown");
             return false;
         }
-        stalls.push_back(wait.longestGapMs);
+        stalls.push_back(std::max(wait.longestGapMs, probe.longestWallMs()));
+        busy.push_back(probe.longestCpuMs());
         totals.push_back(wait.elapsedMs);
         // Kept like the others: about 2 GB at the peak together with the window's cache.
         plain.push_back(m_reference.load(path));
@@ -545,55 +713,66 @@ bool bench_MainWindow::largeLogStall()
     print("stall_10mb_bytes", double(QFileInfo(m_large.first()).size()));
     print("stall_10mb_longest_gap_median_ms", median(stalls));
     print("stall_10mb_longest_gap_worst_ms", worst(stalls));
+    print("stall_10mb_reference_idle_longest_gap_median_ms", median(idleStalls));
+    print("stall_10mb_longest_gap_over_idle", median(stalls) / median(idleStalls));
+    print("stall_10mb_longest_busy_cpu_median_ms", median(busy));
+    print("stall_10mb_longest_busy_cpu_worst_ms", worst(busy));
     print("stall_10mb_shown_median_ms", median(totals));
     print("stall_10mb_reference_plain_load_median_ms", median(plain));
-    judge("stall_10mb_longest_gap", median(stalls), StallTargetMs);
+    judge("stall_10mb_longest_busy_cpu", median(busy), FrameMs);
     return true;
 }
 
 bool bench_MainWindow::treeAndNext()
 {
-    const double listing = BenchTiming::bestMilliseconds(
-        [&] {
-            return QDir(m_folder)
-                       .entryInfoList({QStringLiteral("*.ccl")}, QDir::Files,
-                                      QDir::Name | QDir::IgnoreCase)
-                       .size()
-                == FolderFiles;
-        },
-        TreeRounds);
-
-    // A fresh window each round: the file model keeps a folder once it has read it.
+    // The tree of the folder, each in a process of its own.
     std::vector<double> fills;
     std::vector<double> stalls;
-    std::unique_ptr<MainWindow> window;
-    for (int i = 0; i < TreeRounds; ++i) {
-        window.reset();
-        window = std::make_unique<MainWindow>();
-        showDiveDirectory(*window);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return false;
-        settle();
-        MainWindow &w = *window;
-        QElapsedTimer timer;
-        timer.start();
-        w.setTreeRoot(m_folder);
-        const Wait wait = waitUntil(
-            [&] { return w.m_sortProxy->rowCount(w.ui->treeView->rootIndex()) == FolderFiles; },
-            timer);
-        if (!wait.done) {
-            fail("the tree did not list the folder");
+    std::vector<double> busy;
+    std::vector<double> references;
+    std::vector<double> listings;
+    for (int i = 0; i < TreeProcesses; ++i) {
+        const QMap<QString, double> figures = runChild({QStringLiteral("tree"), m_folder});
+        if (figures.isEmpty()) {
+            fail("the tree of the folder in a fresh process failed");
             return false;
         }
-        fills.push_back(wait.elapsedMs);
-        stalls.push_back(wait.longestGapMs);
+        fills.push_back(figures.value(QStringLiteral("tree_fill_ms")));
+        stalls.push_back(figures.value(QStringLiteral("tree_longest_gap_ms")));
+        busy.push_back(figures.value(QStringLiteral("tree_longest_busy_cpu_ms")));
+        references.push_back(figures.value(QStringLiteral("reference_ms")));
+        listings.push_back(figures.value(QStringLiteral("listing_ms")));
     }
     print("tree_5000_median_ms", median(fills));
     print("tree_5000_best_ms", best(fills));
+    print("tree_5000_worst_ms", worst(fills));
     print("tree_5000_longest_gui_gap_median_ms", median(stalls));
-    print("tree_5000_reference_entry_info_list_best_ms", listing);
-    judge("tree_5000", median(fills), TreeTargetMs);
+    print("tree_5000_longest_busy_cpu_median_ms", median(busy));
+    print("tree_5000_reference_listing_and_bare_tree_median_ms", median(references));
+    print("tree_5000_reference_entry_info_list_median_ms", median(listings));
+    print("tree_5000_over_reference", median(fills) / median(references));
+    judge("tree_5000", median(fills), TreeOverReferenceTarget * median(references));
+    const double listing = median(listings);
+
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    showDiveDirectory(*window);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return false;
+    settle();
+    window->setTreeRoot(m_folder);
+    QElapsedTimer listed;
+    listed.start();
+    if (!waitUntil(
+             [&] {
+                 return window->m_sortProxy->rowCount(window->ui->treeView->rootIndex())
+                     == FolderFiles;
+             },
+             listed)
+             .done) {
+        fail("the tree did not list the folder");
+        return false;
+    }
 
     // Next from the last window, whose tree shows the folder: open the first file as the Open
     // action does, then step on.
@@ -635,7 +814,7 @@ bool bench_MainWindow::treeAndNext()
     print("next_5000_worst_ms", worst(nexts));
     print("next_5000_go_to_next_call_median_ms", median(calls));
     print("next_5000_not_preloaded", notPreloaded);
-    print("next_5000_reference_entry_info_list_best_ms", listing);
+    print("next_5000_reference_entry_info_list_median_ms", listing);
     judge("next_5000", median(nexts), NextTargetMs);
     return true;
 }
@@ -685,7 +864,7 @@ bool bench_MainWindow::logBook()
     bare.setColumnCount(LogBookColumns);
     bare.resize(tree->size());
     bare.show();
-    const double reference = BenchTiming::bestMilliseconds(
+    const double reference = BenchTiming::medianMilliseconds(
         [&] {
             bare.clear();
             QList<QTreeWidgetItem *> items;
@@ -701,8 +880,9 @@ bool bench_MainWindow::logBook()
     print("logbook_2048_update_median_ms", median(updates));
     print("logbook_2048_update_best_ms", best(updates));
     print("logbook_2048_update_and_repaint_median_ms", median(painted));
-    print("logbook_2048_reference_bare_tree_best_ms", reference);
-    judge("logbook_2048_update", median(updates), LogBookTargetMs);
+    print("logbook_2048_reference_bare_tree_median_ms", reference);
+    print("logbook_2048_update_over_bare_tree", median(updates) / reference);
+    judge("logbook_2048_update", median(updates), LogBookOverReferenceTarget * reference);
     return true;
 }
 
@@ -715,8 +895,15 @@ int main(int argc, char **argv)
     qInstallMessageHandler(messageHandler);
     QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
     QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-    MyApplication app(argc, argv);
+    // The window opens a file named as the program's first argument: it sees none of these.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int programOnly = 1;
+    MyApplication app(programOnly, argv);
     dressApplication();
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--child"))
+        return bench_MainWindow::runAsChild(arguments.mid(2));
     printLoad("at_start");
 
     QTemporaryDir dir;

@@ -86,6 +86,7 @@ private slots:
     void foldersFirst_data();
     void foldersFirst();
     void parentEntryFirst();
+    void namesComparedAsTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -448,6 +449,36 @@ void tst_ItemViews::parentEntryFirst()
         QCOMPARE(proxy.index(0, 0, proxyRoot).data().toString(), QStringLiteral(".."));
         QCOMPARE(proxy.index(1, 0, proxyRoot).data().toString(), QStringLiteral("sub"));
         QCOMPARE(proxy.index(2, 0, proxyRoot).data().toString(), QStringLiteral("a.ccl"));
+    }
+}
+
+// Within folders and within files the names compare as texts, letter case aside: "b10" before
+// "B9", unlike the file model's own order, which reads the digits as numbers.
+void tst_ItemViews::namesComparedAsTexts()
+{
+    const QString root = m_dir.filePath(QStringLiteral("texts"));
+    for (const char *folder : {"Z", "y", "x10", "X9"})
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder)));
+    for (const char *name : {"b10.ccl", "B9.ccl", "a.ccl", "A2.ccl"}) {
+        QFile file(root + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QFileSystemModel files;
+    files.setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+    const QModelIndex sourceRoot = files.setRootPath(root);
+    DirsFirstSortFilterProxyModel proxy;
+    proxy.setSourceModel(&files);
+    proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+    QTRY_COMPARE(files.rowCount(sourceRoot), 8);
+    const QStringList ascending {"x10", "X9", "y", "Z", "a.ccl", "A2.ccl", "b10.ccl", "B9.ccl"};
+    const QStringList descending {"Z", "y", "X9", "x10", "B9.ccl", "b10.ccl", "A2.ccl", "a.ccl"};
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        proxy.sort(0, order);
+        const QModelIndex proxyRoot = proxy.mapFromSource(sourceRoot);
+        QStringList names;
+        for (int row = 0; row < proxy.rowCount(proxyRoot); ++row)
+            names << proxy.index(row, 0, proxyRoot).data().toString();
+        QCOMPARE(names, order == Qt::AscendingOrder ? ascending : descending);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTreeWidget>
 
 namespace {
@@ -83,6 +84,9 @@ private slots:
     void rowTexts();
     void sortOrder_data();
     void sortOrder();
+    void rowsAnswerAsStoredCells_data();
+    void rowsAnswerAsStoredCells();
+    void rowsSortAsStoredCells();
     void emptyKeyNeverLess();
     void noLogNoRows();
     void fromShownLog_data();
@@ -174,6 +178,102 @@ void tst_MainWindowLogBook::sortOrder()
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         shown << tree->topLevelItem(i)->text(0);
     QCOMPARE(shown, numbers);
+}
+
+void tst_MainWindowLogBook::rowsAnswerAsStoredCells_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<double>("depth");
+    QTest::addColumn<bool>("metric");
+    const QDateTime start(QDate(2024, 3, 5), QTime(9, 2, 3));
+    QTest::newRow("all known") << start << 3725 << 21.34 << true;
+    QTest::newRow("imperial") << start << 3725 << 21.34 << false;
+    QTest::newRow("no duration") << start << -1 << 12.0 << true;
+    QTest::newRow("no depth") << start << 90061 << -1.0 << true;
+    QTest::newRow("neither") << start << -1 << -1.0 << false;
+    QTest::newRow("no date") << QDateTime() << 60 << 3.0 << true;
+}
+
+// A row answers every role as an item given its cells one by one (as the log book's rows once
+// were) answers them: texts, sort keys with their types, alignments, and the cells it counts.
+void tst_MainWindowLogBook::rowsAnswerAsStoredCells()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(int, duration);
+    QFETCH(double, depth);
+    QFETCH(bool, metric);
+    const double shown = metric ? depth : depth * 3.2568;
+    QTreeWidgetItem stored;
+    stored.setText(0, QString::number(7u));
+    stored.setData(0, Qt::UserRole, 7u);
+    stored.setText(1, start.toString(QStringLiteral("dd/MM/yyyy - hh:mm:ss")));
+    stored.setData(1, Qt::UserRole, start.toSecsSinceEpoch());
+    if (duration != -1)
+        stored.setText(2,
+                       QDateTime::fromSecsSinceEpoch(duration, QTimeZone::utc())
+                           .toString(QStringLiteral("hh:mm:ss")));
+    stored.setData(2, Qt::UserRole, uint(duration));
+    if (depth != -1.0) {
+        stored.setText(3, QStringLiteral("%1").arg(shown, 0, 'f', 1));
+        stored.setData(3, Qt::UserRole, shown);
+    }
+    for (int column = 0; column < 3; ++column)
+        stored.setTextAlignment(column, Qt::AlignCenter);
+
+    const LogBookTreeWidgetItem row(LogBookRow::fromEntry(7, start, duration, depth, metric));
+    QCOMPARE(row.columnCount(), stored.columnCount());
+    for (int column = -1; column <= 4; ++column) {
+        for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::UserRole),
+                         int(Qt::TextAlignmentRole), int(Qt::ToolTipRole), int(Qt::FontRole)}) {
+            const QVariant mine = row.data(column, role);
+            const QVariant theirs = stored.data(column, role);
+            QVERIFY2(mine.metaType() == theirs.metaType() && mine == theirs,
+                     qPrintable(QStringLiteral("column %1 role %2: %3 / %4")
+                                    .arg(column)
+                                    .arg(role)
+                                    .arg(mine.toString(), theirs.toString())));
+        }
+    }
+}
+
+// Rows made from log-book rows sort in every column and direction as rows given their cells one
+// by one do: dates across years, unknown durations and depths, depths that round either way.
+void tst_MainWindowLogBook::rowsSortAsStoredCells()
+{
+    QTreeWidget made;
+    QTreeWidget stored;
+    for (QTreeWidget *tree : {&made, &stored}) {
+        tree->setColumnCount(4);
+        tree->setSortingEnabled(false);
+    }
+    const double depths[] = {12.5, 12.4, -1.0, 12.6, 3.0, 12.5, -1.0, 0.49};
+    for (int i = 0; i < 24; ++i) {
+        const int number = (i * 7) % 24 + 1;
+        const QDateTime start
+            = QDateTime(QDate(2023 + i % 3, 1 + (i * 5) % 12, 1 + i), QTime((i * 3) % 24, 0));
+        const int duration = i % 5 == 0 ? -1 : 60 * ((i * 11) % 17);
+        const double depth = depths[i % int(std::size(depths))];
+        const LogBookRow row = LogBookRow::fromEntry(number, start, duration, depth, true);
+        made.addTopLevelItem(new LogBookTreeWidgetItem(row));
+        auto *item = new LogBookTreeWidgetItem(&stored);
+        item->setText(0, row.texts[0]);
+        for (int column = 0; column < 4; ++column) {
+            const QVariant key = row.hasText(column) || column == 2
+                ? LogBookTreeWidgetItem(row).data(column, Qt::UserRole)
+                : QVariant();
+            if (key.isValid())
+                item->setData(column, Qt::UserRole, key);
+        }
+    }
+    for (int column = 0; column < 4; ++column) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            made.sortItems(column, order);
+            stored.sortItems(column, order);
+            for (int i = 0; i < made.topLevelItemCount(); ++i)
+                QCOMPARE(made.topLevelItem(i)->text(0), stored.topLevelItem(i)->text(0));
+        }
+    }
 }
 
 void tst_MainWindowLogBook::emptyKeyNeverLess()

@@ -5,11 +5,15 @@
 
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
+#include "diveview/diveviewlog.h"
+#include "diveview/profilechart.h"
+#include "diveview/profilepreparer.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
+#include "tests/support/logfixtures/longdivelogs.h"
 #include "ui_mainwindow.h"
 #include "widgets/dirsfirstsortfilterproxymodel.h"
 
@@ -19,6 +23,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <qcustomplot.h>
+
+#include <cmath>
 
 namespace {
 
@@ -27,6 +37,35 @@ const QString Program = QStringLiteral(" - Vy LumiVane v2.0.6.1");
 bool writeLog(const QString &path)
 {
     return DiveLogBuilder::shortDive().writeText(path);
+}
+
+// What the window shows of a log: every graph of the chart point by point, the axes' ranges, the
+// log book's rows, the session line and the summary.
+QString shownViews(MainWindow &window, QCustomPlot *plot, QTreeWidget *logBook,
+                   const QStringList &labels)
+{
+    QString text;
+    QTextStream out(&text);
+    for (int g = 0; g < plot->graphCount(); ++g) {
+        QCPGraph *graph = plot->graph(g);
+        out << graph->name() << ' ' << graph->dataCount() << '\n';
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+            out << it->key << ' ' << (std::isnan(it->value) ? -1e300 : it->value) << ' ';
+        out << '\n';
+    }
+    out << plot->xAxis->range().lower << ' ' << plot->xAxis->range().upper << ' '
+        << plot->yAxis->range().lower << ' ' << plot->yAxis->range().upper << '\n';
+    for (int i = 0; i < logBook->topLevelItemCount(); ++i) {
+        for (int column = 0; column < logBook->columnCount(); ++column)
+            out << logBook->topLevelItem(i)->text(column) << '\t';
+        out << '\n';
+    }
+    for (int column = 0; column < logBook->columnCount(); ++column)
+        out << logBook->columnWidth(column) << ' ';
+    for (const QString &label : labels)
+        out << '\n' << label;
+    out << '\n' << window.windowTitle();
+    return text;
 }
 
 } // namespace
@@ -41,6 +80,9 @@ private slots:
     void opensFromCommandLine();
     void showsOnlyNewestRequest();
     void staleResultShowsNothing();
+    void stepsShowWhatOneRefreshShows();
+    void newerRequestDuringTheSteps();
+    void refreshDuringTheSteps();
     void title_data();
     void title();
     void recentFiles();
@@ -138,6 +180,97 @@ void tst_MainWindowOpen::staleResultShowsNothing()
     QVERIFY(!window.m_document->log());
     QVERIFY(!window.m_document->isValid());
     QVERIFY(window.m_sessionLabel->text().isEmpty());
+}
+
+// A log comes to the screen in steps (chart series and log-book rows worked out off the GUI
+// thread, then the log book, the chart and the other views one step after another): the window
+// ends up showing what one refresh of every view shows.
+void tst_MainWindowOpen::stepsShowWhatOneRefreshShows()
+{
+    QSettings().setValue(QStringLiteral("Settings/Secondary Trace Group"), 0);
+    const QString path = m_dir.filePath(QStringLiteral("steps/full.ccl"));
+    QVERIFY(LongDiveLogs::write(path, LongDiveLogs::text(1, 1800, true)));
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, path);
+    QVERIFY(window.m_profileChart->plotShown());
+    QCOMPARE(window.ui->logBook->topLevelItemCount(), LongDiveLogs::LogBookEntries);
+    QCOMPARE(window.m_diveViewLog->log(), window.m_document->log().data());
+    const auto labels = [&window] {
+        return QStringList {
+            window.m_sessionLabel->text(), window.ui->labelDiveSummary_TotalDiveTime->text(),
+            window.ui->labelActiveData_Depth->text(), window.ui->textEditSubAlarms->toPlainText()};
+    };
+    const QString stepped = shownViews(window, window.ui->customPlot, window.ui->logBook, labels());
+
+    window.updateAll(false, false);
+    QCOMPARE(shownViews(window, window.ui->customPlot, window.ui->logBook, labels()), stepped);
+}
+
+// A newer request while the steps of a log run: the newer log is shown, whole.
+void tst_MainWindowOpen::newerRequestDuringTheSteps()
+{
+    const QString a = m_dir.filePath(QStringLiteral("newer/a.ccl"));
+    const QString b = m_dir.filePath(QStringLiteral("newer/b.ccl"));
+    QVERIFY(LongDiveLogs::write(a, LongDiveLogs::text(1, 1200, true)));
+    QVERIFY(LongDiveLogs::write(b, LongDiveLogs::text(2, 900, false)));
+    MainWindow window;
+    window.show();
+    // A test function named on the command line is the window's file to open: let it go first.
+    QCoreApplication::processEvents();
+    bool asked = false;
+    // Right after the first step of A's show.
+    connect(window.profilePreparer(), &ProfilePreparer::prepared, &window, [&] {
+        if (!asked) {
+            asked = true;
+            window.loadFile(b);
+        }
+    });
+    window.loadFile(a);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == b,
+                             20000);
+    QVERIFY(asked);
+    // Every view shows B: its chart, its (empty) log book.
+    QCOMPARE(window.m_diveViewLog->log(), window.m_document->log().data());
+    QVERIFY(!window.m_profileChart->loadPending());
+    QCOMPARE(window.ui->logBook->topLevelItemCount(), 0);
+    QVERIFY(window.windowTitle().startsWith(QStringLiteral("b.ccl")));
+}
+
+// Any other refresh of the chart while the steps run (here a whole refresh, as a change of units
+// makes): the steps leave the chart to the last one, which shows the log.
+void tst_MainWindowOpen::refreshDuringTheSteps()
+{
+    QSettings().setValue(QStringLiteral("Settings/Secondary Trace Group"), 0);
+    const QString a = m_dir.filePath(QStringLiteral("refresh/a.ccl"));
+    QVERIFY(LongDiveLogs::write(a, LongDiveLogs::text(1, 1200, true)));
+    MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    int refreshes = 0;
+    // Once the chart plots the coming log ahead of the window (its replot still to come).
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, &window, [&] {
+        if (!window.m_profileChart->loadPending())
+            return;
+        watch.stop();
+        ++refreshes;
+        window.updateAll(false, false);
+    });
+    watch.start();
+    window.loadFile(a);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == a,
+                             20000);
+    QCOMPARE(refreshes, 1);
+    QCOMPARE(window.m_diveViewLog->log(), window.m_document->log().data());
+    QVERIFY(window.m_profileChart->plotShown());
+    QVERIFY(!window.m_profileChart->loadPending());
+    QCOMPARE(window.ui->logBook->topLevelItemCount(), LongDiveLogs::LogBookEntries);
 }
 
 void tst_MainWindowOpen::title_data()

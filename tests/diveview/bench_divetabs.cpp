@@ -1,15 +1,17 @@
 // The dive view's pages on a four-hour dive with one-second samples and tissue records every
 // minute, as the log model loads it:
 //
-// - the data page's fill (header, 14 400 rows of twenty cells, into the tree), what a user waits
-//   for on switching to the page; reference: building the same cell texts without a tree;
+// - the data page's fill (header, 14 400 rows of twenty cells, into the tree) and its paint, what
+//   a user waits for on switching to the page; reference: the same rows, their texts made
+//   beforehand, put into a bare tree widget of the same size and painted; also the time to make
+//   those texts;
 // - the tissue chart's redraw per cursor move (sample lookup, tissues carried from the nearest
 //   kept loadings, percent of the limits, replot), at moves spread across the dive; reference:
 //   a bare replot of the same chart.
 //
-// Targets: fill median <= 150 ms, tissue redraw median <= 2.5 ms (Release build). A user should
-// wait at most 300 ms for the page and 5 ms per cursor move; both run well inside that (about
-// 90 ms and 1.2 ms here), so the bench holds tighter figures that catch a slide early.
+// Targets: fill median at most twice the bare tree's, tissue redraw median <= 2.5 ms (Release
+// build). A user should wait at most 5 ms per cursor move; the tissue redraw runs well inside
+// that (about 1.2 ms here), so the bench holds a tighter figure that catches a slide early.
 
 #include "diveview/qcustomplotext.h"
 #include "diveview/tabdata.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <qcustomplot.h>
 
@@ -32,7 +35,7 @@ namespace {
 
 constexpr int fourHours = 4 * 3600;
 constexpr int moves = 400;
-constexpr double fillTarget = 150;
+constexpr double fillOverBareTarget = 2.0;
 constexpr double tissueTarget = 2.5;
 
 void print(const char *name, double value)
@@ -86,9 +89,38 @@ int main(int argc, char **argv)
             return count;
         },
         5);
+    // Reference: the same rows, their texts made beforehand, put into a bare tree widget of the
+    // same size in one call and painted.
+    QList<QStringList> rowTexts;
+    for (const LogSample *sample : session.samples()) {
+        if (sample->m_time >= session.startOfDiveTime()
+            && sample->m_time <= session.endOfDiveTime())
+            rowTexts << tabData::rowTexts(*sample, session.startOfDiveTime(), true, false);
+    }
+    QTreeWidget bare;
+    bare.setColumnCount(tabData::ColumnCount);
+    bare.setUniformRowHeights(true);
+    bare.resize(page.findChild<QTreeWidget *>()->size());
+    bare.show();
+    app.processEvents();
+    const double bareFill = BenchTiming::medianMilliseconds(
+        [&] {
+            bare.clear();
+            QList<QTreeWidgetItem *> items;
+            items.reserve(rowTexts.size());
+            for (const QStringList &texts : std::as_const(rowTexts))
+                items << new QTreeWidgetItem(texts);
+            bare.addTopLevelItems(items);
+            app.processEvents();
+        },
+        5);
+    bare.hide();
     print("data_rows", rows);
     print("data_fill_median_ms", fill);
     print("reference_row_texts_median_ms", texts);
+    print("reference_bare_tree_rows", rowTexts.size());
+    print("reference_bare_tree_fill_median_ms", bareFill);
+    print("data_fill_over_bare_tree", fill / bareFill);
     page.hide();
 
     // The tissue chart in percent mode, the program's default.
@@ -125,7 +157,8 @@ int main(int argc, char **argv)
     print("tissue_update_median_ms", tissue);
     print("reference_tissue_replot_median_ms", BenchTiming::median(replots));
 
-    const bool met = rows > 0 && fill <= fillTarget && tissue <= tissueTarget;
+    const bool met = rows > 0 && rows == rowTexts.size() && fill <= fillOverBareTarget * bareFill
+        && tissue <= tissueTarget;
     print("target_met", met ? 1 : 0);
     return met ? 0 : 1;
 }

@@ -104,6 +104,7 @@ private slots:
     void pointWhateverTheLocale();
     void copiesTheTable();
     void noLogShowsTheHeaderOnly();
+    void rowsKeepWhatTheyWereListedFrom();
 
 private:
     QTreeWidget *tree() const { return m_tab->findChild<QTreeWidget *>(QStringLiteral("data")); }
@@ -289,6 +290,31 @@ void tst_TabData::noLogShowsTheHeaderOnly()
     m_tab->update();
     QCOMPARE(tree()->topLevelItemCount(), 0);
     QCOMPARE(tree()->headerItem()->text(19), QStringLiteral("Gradient Factor"));
+}
+
+void tst_TabData::rowsKeepWhatTheyWereListedFrom()
+{
+    // A log of this test alone: once the page is handed another, only the rows hold it.
+    QSharedPointer<VyLog> log
+        = LineLog::load(twoSampleLines(), m_dir.filePath(QStringLiteral("own.ccl")));
+    QVERIFY(log);
+    m_tab->setLog(log);
+    m_tab->update();
+    const QStringList metric = rowOf(tree(), 0);
+    QCOMPARE(metric.at(1), QStringLiteral("10.0"));
+
+    // Rows write their cells when asked, in the units of their listing: a change of units shows
+    // at the next update, not before; the rows outlive the page's hold on their log.
+    DisplayOptions::instance().setUnitsSI(false);
+    m_tab->setLog(m_dive);
+    log.reset();
+    QCOMPARE(rowOf(tree(), 0), metric);
+    QCOMPARE(rowOf(tree(), 1).at(0), QStringLiteral("20.0"));
+    QCOMPARE(tree()->topLevelItem(0)->textAlignment(5), int(Qt::AlignHCenter | Qt::AlignVCenter));
+
+    m_tab->update();
+    QCOMPARE(tree()->topLevelItemCount(), 4);
+    QCOMPARE(rowOf(tree(), 2).at(1), QStringLiteral("32.1"));
 }
 
 QTEST_MAIN(tst_TabData)
