@@ -121,8 +121,15 @@ QByteArray ReplyScript::belonging(const SimFrame &request)
 
 QByteArray ReplyScript::makeReply(const SimFrame &request)
 {
-    if (m_input.atEnd())
-        return statusReply(request.deviceId, request.address24, StatusDeviceNotFound);
+    if (m_input.atEnd()) {
+        // Reads get erased memory, everything else "device not found": a unit that is not there
+        // stays away, and one that is costs a single exchange per read, not three failed tries.
+        if (!isRead(request))
+            return statusReply(request.deviceId, request.address24, StatusDeviceNotFound);
+        const quint8 length = boundedLength(request.command, request.length);
+        return SimFrame::encode(request.deviceId, request.command, request.address24, length,
+                                QByteArray(dataLength(request.command, length), char(0xFF)));
+    }
     const quint8 step = m_input.byte();
     // The high nibble varies the changed field; never zero, so the field really changes.
     const quint8 change = quint8((step >> 4) | 1);

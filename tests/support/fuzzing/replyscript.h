@@ -22,7 +22,8 @@
 //   raw            a frame whose fields all come from the input, its signature perhaps broken
 //   again          the previous reply once more (a late reply to an earlier try)
 //
-// A used-up input answers "device not found" to every request. Every reply is complete: it is as
+// A used-up input answers every read with erased memory (0xFF) and everything else with "device
+// not found". Every reply is complete: it is as
 // long as its own length byte says, and never longer than a reply can be, so the program never
 // waits for a time-out. The script keeps every exchange for the checks of the target. All
 // members take the script's lock: the line's thread answers, the fuzzing thread sets and reads.
