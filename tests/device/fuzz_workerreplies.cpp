@@ -5,14 +5,14 @@
 // answers from the input (ReplyScript: replies that belong, statuses, wrong or stale replies, raw
 // frames).
 //
-// The input is a byte of requests after the connection, the colour block a write takes, then the
-// device's replies. The checks: every text the worker keeps from a unit is clean (printable
-// characters only, no longer than its field); code versions and dates have their form; the
-// status table holds only its values; a connection reports only known states, and the display's
-// serial number with "connected"; the clock shown is the decoding of the clock's reply that
-// belongs to the last read; the colours read are the two replies that belong to the two reads;
-// and a colour write succeeds only when both halves went out, each the caller's half or the one
-// the display held, and came back the same.
+// The input is a byte that asks for a connection (identified from the replies) or for up to three
+// requests, the colour block a write takes, then the device's replies. The checks: every text the
+// worker keeps from a unit is clean (printable characters only, no longer than its field); code
+// versions and dates have their form; the status table holds only its values; a connection reports
+// only known states, and the display's serial number with "connected"; the clock shown is the
+// decoding of the clock's reply that belongs to the last read; the colours read are the two replies
+// that belong to the two reads; and a colour write succeeds only when both halves went out, each
+// the caller's half or the one the display held, and came back the same.
 
 #include "core/deviceids.h"
 #include "core/devicelist.h"
@@ -238,18 +238,57 @@ QByteArray colourBlock(quint8 length)
 constexpr quint8 NoBridgeIdentification = 0x40;
 constexpr quint8 QuietConnection = 0x80;
 
-// The connection and the requests an input asks for, with the checks when `check` is set. A quiet
-// connection is identified from no replies at all (only the Bridge answers, reads give erased
-// memory), so that an input about the requests after it does not pay for a whole identification
-// on every run; the input's replies then start with the requests.
-// `connected` runs once the connection is identified.
-void drive(WorkerC *worker, const QString &port, quint8 requests, quint8 colourChoice,
-           quint8 colourLength, bool check, const std::function<void()> &connected)
+// The stages of an input's run at which the caller steps in, to give the device end its replies:
+// before the line opens again, before the Bridge's own identification, and after it.
+enum Stage { Reopening, Priming, Connecting };
+
+// A new connection as the worker makes one when it opens the port (what it knew of the last unit
+// forgotten, the Bridge identified, then the units), made on a line that stays open: the serial
+// port's lock file costs a disk sync at every opening, many times what the rest of an input
+// costs. A failed Bridge identification ends the connection before the units, as on opening.
+void forget(WorkerC *worker)
 {
-    worker->OpenComPort(port, QStringLiteral("fuzz"), !(requests & NoBridgeIdentification));
-    connected();
-    if (check)
-        checkUnits(0);
+    RBData *record = WorkerCTestSeam(worker).rbData();
+    record->SetValid(false);
+    record->SetPresent(RtcRegisters::DeviceId, false);
+    for (const unsigned char id :
+         {DeviceIds::MonoDisplay, DeviceIds::Controller1, DeviceIds::Controller2})
+        record->SetBootloaderDetailsValid(id, false);
+}
+
+void connect(WorkerC *worker, bool identifyBridge)
+{
+    forget(worker);
+    if (identifyBridge && !WorkerCTestSeam(worker).comms()->IdentifyBridge())
+        return;
+    worker->CheckForDevices();
+}
+
+// The connection or the requests an input asks for, with the checks when `check` is set. The
+// Bridge is first identified with a reply of its own, so that every input starts from the same
+// Bridge details whatever the one before left. An input is either a connection, identified from
+// its replies, or (QuietConnection) up to three requests on a line whose unit was forgotten: a
+// whole identification costs some forty exchanges, and an input about the requests should not
+// pay for one it does not use (asking to check the devices identifies them afresh).
+void drive(WorkerC *worker, const QString &port, quint8 requests, quint8 colourChoice,
+           quint8 colourLength, bool check, const std::function<void(Stage)> &stage)
+{
+    WorkerCTestSeam seam(worker);
+    // A reply that broke the Bridge's presence test closed the line: it opens again, quietly.
+    if (!worker->isPortOpen()) {
+        stage(Reopening);
+        worker->OpenComPort(port, QStringLiteral("fuzz"), false);
+    }
+    stage(Priming);
+    seam.comms()->IdentifyBridge();
+    stage(Connecting);
+    if (!(requests & QuietConnection)) {
+        connect(worker, !(requests & NoBridgeIdentification));
+        if (check)
+            checkUnits(0);
+        return;
+    }
+    forget(worker);
     for (int i = 0; i < MaxRequests; ++i) {
         const bool custom1 = colourChoice & 1;
         const bool custom2 = colourChoice & 2;
@@ -275,7 +314,6 @@ void drive(WorkerC *worker, const QString &port, quint8 requests, quint8 colourC
         }
         }
     }
-    worker->CloseComPort();
 }
 
 // The replies a simulated rebreather gave, as a reply script: a reply that belongs is a zero step
@@ -318,21 +356,20 @@ QList<FuzzSeeds::Seed> seeds()
     recorder.InitialiseWorker();
     WorkerCTestSeam(&recorder).pingTimer()->stop();
     QList<FuzzSeeds::Seed> out;
-    // The requests (two bits each), the halves a write takes and the length of its block.
+    // A connection, with and without the Bridge's identification; then requests (two bits
+    // each), the halves a write takes and the length of its block.
     const quint8 heads[][3] = {
-        {ReadClock | ReadClock << 2 | ReadClock << 4, 0x03, ColourBlockSize},
-        {ReadColours | WriteColours << 2 | ReadColours << 4, 0x03, ColourBlockSize},
-        {WriteColours | WriteColours << 2 | ReadClock << 4, 0x01, ColourBlockSize},
-        // The second half of too short a block is refused.
-        {CheckDevices | ReadColours << 2 | WriteColours << 4, 0x02, 80},
-        // After a quiet connection.
+        {0, 0, 0},
+        {NoBridgeIdentification, 0, 0},
         {QuietConnection | ReadClock | ReadColours << 2 | WriteColours << 4, 0x03, ColourBlockSize},
-        {QuietConnection | NoBridgeIdentification | WriteColours, 0x02, ColourBlockSize},
+        {QuietConnection | WriteColours | WriteColours << 2 | ReadClock << 4, 0x01,
+         ColourBlockSize},
+        // Devices identified, and checked again; the second half of too short a block refused.
+        {QuietConnection | CheckDevices | CheckDevices << 2 | WriteColours << 4, 0x02, 80},
     };
     for (const auto &head : heads) {
-        simulator.recorder().clear();
-        drive(&recorder, simulator.portPath(), head[0], head[1], head[2], false, [&] {
-            if (head[0] & QuietConnection)
+        drive(&recorder, simulator.portPath(), head[0], head[1], head[2], false, [&](Stage at) {
+            if (at == Connecting)
                 simulator.recorder().clear();
         });
         out.append({QStringLiteral("healthy%1").arg(out.size()),
@@ -372,6 +409,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     WorkerCTestSeam seam(g_worker);
     seam.pingTimer()->stop();
     seam.comms()->setRetryPause(0);
+    g_worker->OpenComPort(g_line->portPath(), QStringLiteral("fuzz"), false);
     QObject::connect(g_worker, &WorkerC::ConnectionStatusResult, [](int status, QString serial) {
         g_results.statuses.append(status);
         g_results.serials.append(serial);
@@ -398,10 +436,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const quint8 colourLength = in.byte();
     g_results = Results();
     const QByteArray replies = in.rest();
-    g_script->reset((requests & QuietConnection) ? QByteArray() : replies);
-    drive(g_worker, g_line->portPath(), requests, colourChoice, colourLength, true, [&] {
-        if (requests & QuietConnection)
+    drive(g_worker, g_line->portPath(), requests, colourChoice, colourLength, true, [&](Stage at) {
+        switch (at) {
+        case Reopening:
+            g_script->reset(QByteArray());
+            break;
+        case Priming:
+            g_script->reset(QByteArray::fromHex("000305")); // a USB handset, version 5
+            break;
+        case Connecting:
             g_script->reset(replies);
+            break;
+        }
     });
     return 0;
 }
