@@ -1,7 +1,9 @@
 // Reads arbitrary settings files back as the program does. The input is the INI text of the
 // settings store: the window's options (MainWindowSettings), the trace groups, colours and orders
-// into a real trace store and catalogue, and the ten gas-management rows are read from it; what
-// was read is written to fresh stores and read again, which must give the same again.
+// into a real trace store and catalogue, and the ten gas-management rows are read from it. The
+// trace settings read are written to a fresh store and read again, which must give the same
+// again. (The options' own round trip is the settings tests' business: its writing and reading
+// dump the store twice more, which tripled the cost of an input.)
 // The seeds are stores the program itself writes.
 
 #include "app/windowsettings.h"
@@ -22,7 +24,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,25 +44,6 @@ void requireAt(bool condition, int line)
     }
 }
 #define require(condition) requireAt((condition), __LINE__)
-
-bool sameNumber(double a, double b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-bool sameRows(const QList<GasManagementDefault> &a, const QList<GasManagementDefault> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!sameNumber(a.at(i).maxPressure, b.at(i).maxPressure)
-            || !sameNumber(a.at(i).cylinderSizeSI, b.at(i).cylinderSizeSI)
-            || !sameNumber(a.at(i).cylinderSizeImperial, b.at(i).cylinderSizeImperial)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Everything of the store and catalogue that the trace settings carry.
 struct TraceState
@@ -126,16 +108,31 @@ QString memoryPath(const QDir &folder, const QString &name)
     return folder.filePath(QStringLiteral("settings.ini/") + name);
 }
 
+// A catalogue made once and set back to its own colours and orders for each use: making one
+// names its hundred traces, which costs more than reading them.
+const QList<TraceItem *> &freshCatalogue(int which)
+{
+    static QList<TraceItem *> catalogues[2]
+        = {TraceItems::createItems(), TraceItems::createItems()};
+    static const bool freed = (std::atexit([] {
+                                   for (QList<TraceItem *> &c : catalogues)
+                                       TraceItems::deleteItems(c);
+                               }),
+                               true);
+    (void)freed;
+    TraceItems::resetColours(catalogues[which]);
+    TraceItems::resetOrder(catalogues[which]);
+    return catalogues[which];
+}
+
 // The trace settings read from a store (its trace keys only).
 TraceState readTrace(QSettings &settings)
 {
-    QList<TraceItem *> catalogue = TraceItems::createItems();
+    const QList<TraceItem *> &catalogue = freshCatalogue(1);
     TraceItems store;
     int secondary = 0;
     readTraceSettings(settings, store, catalogue, &secondary);
-    const TraceState read = traceState(store, catalogue, secondary);
-    TraceItems::deleteItems(catalogue);
-    return read;
+    return traceState(store, catalogue, secondary);
 }
 
 // The trace settings a store without trace keys gives (the catalogue's own colours and orders, the
@@ -184,39 +181,27 @@ void readOptions(const QByteArray &ini)
     options.read(settings, screen);
     const QList<GasManagementDefault> rows = DisplayOptions::instance().gasManagementDefaults();
     require(rows.size() == MainWindowSettings::GasManagementRows);
-    QList<TraceItem *> catalogue = TraceItems::createItems();
+    const QList<TraceItem *> &catalogue = freshCatalogue(0);
     TraceItems store;
     int secondary = 0;
     readTraceSettings(settings, store, catalogue, &secondary);
     const TraceState trace = traceState(store, catalogue, secondary);
 
-    // Written to fresh stores, as the window writes its options and trace settings when it
-    // closes, and read back: the same options, rows and trace state. The stores are kept in
-    // memory: the text form of the values is the settings store's own business. The trace
-    // settings write a hundred keys whatever they hold; those of a store without any of its own
-    // are the same every time and make that trip once (defaultTrace).
-    {
-        QSettings copy(memoryPath(folder, QStringLiteral("options")), memoryFormat());
-        copy.clear(); // what the last input left in the store's cache
-        options.write(copy);
-        MainWindowSettings again;
-        again.read(copy, screen);
-        require(sameRows(DisplayOptions::instance().gasManagementDefaults(), rows));
-        require(again.messageLevel == options.messageLevel);
-        require(again.language == options.language);
-        require(again.mainState == options.mainState);
-        require(again.mainPosition == options.mainPosition);
-        require(again.mainSize == options.mainSize);
-        require(sameNumber(again.locationLat, options.locationLat));
-        require(sameNumber(again.locationLon, options.locationLon));
-    }
-    if (!(trace == defaultTrace())) {
+    require(options.messageLevel <= MainWindowSettings::MaxStartMessageLevel);
+
+    // Written to a fresh store, as the window writes its trace settings when it closes, and read
+    // back: the same trace state. The store is kept in memory: the text form of the values is
+    // the settings store's own business. The trace settings write two hundred keys whatever they
+    // hold, and a colour or an order goes out and back as a plain name or number: only stores
+    // with groups or a plotted group of their own make the trip (the default one made it once,
+    // in defaultTrace).
+    const TraceState &defaults = defaultTrace();
+    if (trace.groups != defaults.groups || trace.secondary != defaults.secondary) {
         QSettings copy(memoryPath(folder, QStringLiteral("trace")), memoryFormat());
         copy.clear();
         writeTraceSettings(copy, store, catalogue, secondary);
         require(readTrace(copy) == trace);
     }
-    TraceItems::deleteItems(catalogue);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -226,9 +211,8 @@ QByteArray fileBytes(const QString &path)
 }
 
 // A store as the program leaves it after a run with its defaults (but the colours and orders);
-// stores of the window's options
-// only, as two users left them; the trace settings only, with groups, colours and orders of a
-// user's own; and a store of a few keys of every kind.
+// stores of the window's options only, as two users left them; the trace settings only, with
+// groups, colours and orders of a user's own; and a store of a few keys of every kind.
 QList<FuzzSeeds::Seed> seeds()
 {
     QList<FuzzSeeds::Seed> out;
