@@ -1,5 +1,5 @@
-// Feeds arbitrary device bytes to the log-book parsing: every entry of a 64-entry block as a
-// record, its texts and file names, its address checks with region addresses taken from the
+// Feeds arbitrary device bytes to the log-book parsing: the entries of a 64-entry block as
+// records, their texts and file names, their address checks with region addresses taken from the
 // input, and the ring's placement of those regions.
 
 #include "device/logbookrecord.h"
@@ -10,9 +10,11 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -74,8 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     block = block.leftJustified(LogBookRecord::BlockSize, char(0xFF), true);
     const auto *bytes = reinterpret_cast<const unsigned char *>(block.constData());
 
+    // The entries the input fills and the erased one after them (the rest of the block is erased
+    // entries like it), and the indices either side of the block.
+    const int filled
+        = std::min(int(input.size() + LogBookRecord::EntrySize - 1) / LogBookRecord::EntrySize,
+                   LogBookRecord::EntriesPerBlock - 1);
+    std::vector<int> entries;
+    for (int entry = -1; entry <= filled; ++entry)
+        entries.push_back(entry);
+    entries.push_back(LogBookRecord::EntriesPerBlock);
     LogBookV2 book;
-    for (int entry = -1; entry <= LogBookRecord::EntriesPerBlock; ++entry) {
+    for (const int entry : entries) {
         const int index = book.AddRecord();
         book.SetRecordData(index, bytes, entry);
         LogBookRecord *r = book.GetRecord(index);
