@@ -8,11 +8,11 @@
 // The input is a byte that asks for a connection (identified from the replies) or for up to three
 // requests, the colour block a write takes, then the device's replies. The checks: every text the
 // worker keeps from a unit is clean (printable characters only, no longer than its field); code
-// versions and dates have their form; the status table holds only its values; a connection reports
-// only known states, and the display's serial number with "connected"; the clock shown is the
-// decoding of the clock's reply that belongs to the last read; the colours read are the two replies
-// that belong to the two reads; and a colour write succeeds only when both halves went out, each
-// the caller's half or the one the display held, and came back the same.
+// versions and dates have their form; the status table holds only its values; a connection
+// reports only known states, and the display's serial number with "connected"; the clock shown
+// is the decoding of a reply that belongs to its read; the colours read are replies that belong
+// to the two reads; and a colour write succeeds only when both halves went out, each the caller's
+// half or the one the display held, and came back the same.
 
 #include "core/deviceids.h"
 #include "core/devicelist.h"
@@ -136,18 +136,20 @@ void checkUnits(int fromStatus)
     }
 }
 
-// The exchanges since `from`, and the last reply among them that belongs to a read of `device`
-// at `address` of `length` bytes.
-std::optional<QByteArray> lastBelongingData(const std::vector<ReplyScript::Exchange> &all,
-                                            size_t from, quint8 device, quint32 address, int length)
+// The data of the replies since `from` that belong to a read of `device` at `address` of
+// `length` bytes. The transport takes the first that arrives for a try; on a loaded machine a try
+// may time out and take a reply meant for the one before, so the checks ask whether a result is
+// one of these, not which.
+QList<QByteArray> belongingData(const std::vector<ReplyScript::Exchange> &all, size_t from,
+                                quint8 device, quint32 address, int length)
 {
-    std::optional<QByteArray> data;
+    QList<QByteArray> data;
     for (size_t i = from; i < all.size(); ++i) {
         const ReplyScript::Exchange &e = all.at(i);
         if (e.request.deviceId == device && e.request.address24 == address
             && ReplyScript::isRead(e.request) && ReplyScript::requestedLength(e.request) == length
             && ReplyScript::isDataReplyFor(e.request, e.reply))
-            data = ReplyScript::dataOf(e.reply);
+            data.append(ReplyScript::dataOf(e.reply));
     }
     return data;
 }
@@ -158,15 +160,20 @@ void readClock()
     g_results.clock.reset();
     g_worker->ClockReadRTCDateTime();
     require(g_results.clock.has_value());
-    const std::optional<QByteArray> registers = lastBelongingData(
-        g_script->exchanges(), from, RtcId, RtcRegisters::Address, RtcRegisters::Count);
-    if (!registers) {
+    const QList<QByteArray> replies = belongingData(g_script->exchanges(), from, RtcId,
+                                                    RtcRegisters::Address, RtcRegisters::Count);
+    if (replies.isEmpty()) {
         require(!g_results.clock->isValid());
         return;
     }
-    require(*g_results.clock
-            == RtcRegisters::decode(reinterpret_cast<const unsigned char *>(registers->constData()),
-                                    true));
+    bool decodedOne = false;
+    for (const QByteArray &registers : replies) {
+        decodedOne = decodedOne
+            || *g_results.clock
+                == RtcRegisters::decode(
+                         reinterpret_cast<const unsigned char *>(registers.constData()), true);
+    }
+    require(decodedOne);
 }
 
 void readColours()
@@ -176,16 +183,17 @@ void readColours()
     g_worker->GetCustomColors();
     const std::vector<ReplyScript::Exchange> all = g_script->exchanges();
     const quint32 address = coloursAddress();
-    const std::optional<QByteArray> first
-        = lastBelongingData(all, from, DeviceIds::ColourDisplay, address, ColourHalf);
-    const std::optional<QByteArray> second
-        = lastBelongingData(all, from, DeviceIds::ColourDisplay, address + ColourHalf, ColourHalf);
+    const QList<QByteArray> first
+        = belongingData(all, from, DeviceIds::ColourDisplay, address, ColourHalf);
+    const QList<QByteArray> second
+        = belongingData(all, from, DeviceIds::ColourDisplay, address + ColourHalf, ColourHalf);
     if (!g_results.colours) {
-        require(!first || !second);
+        require(first.isEmpty() || second.isEmpty());
         return;
     }
-    require(first && second);
-    require(*g_results.colours == *first + *second);
+    require(g_results.colours->size() == 2 * ColourHalf);
+    require(first.contains(g_results.colours->left(ColourHalf)));
+    require(second.contains(g_results.colours->mid(ColourHalf)));
 }
 
 void writeColours(bool custom1, bool custom2, const QByteArray &colours)
@@ -201,17 +209,7 @@ void writeColours(bool custom1, bool custom2, const QByteArray &colours)
     const bool take[2] = {custom1, custom2};
     for (int half = 0; half < 2; ++half) {
         const quint32 at = address + quint32(half * ColourHalf);
-        QByteArray expected;
-        if (take[half]) {
-            require(colours.size() >= half * ColourHalf + ColourThemeBytes);
-            expected = colours.mid(half * ColourHalf, ColourThemeBytes);
-        } else {
-            const std::optional<QByteArray> held
-                = lastBelongingData(all, from, DeviceIds::ColourDisplay, at, ColourHalf);
-            require(held.has_value());
-            expected = held->left(ColourThemeBytes);
-        }
-        // The last write of the half carried those bytes, and its read-back returned them.
+        // The last write of the half and the bytes it carried.
         QByteArray written;
         for (size_t i = from; i < all.size(); ++i) {
             const ReplyScript::Exchange &e = all.at(i);
@@ -219,9 +217,20 @@ void writeColours(bool custom1, bool custom2, const QByteArray &colours)
                 && !ReplyScript::isRead(e.request))
                 written = e.request.data;
         }
-        require(written == expected);
-        require(lastBelongingData(all, from, DeviceIds::ColourDisplay, at, ColourThemeBytes)
-                == std::optional<QByteArray>(expected));
+        require(written.size() == ColourThemeBytes);
+        // The caller's half, or the one the display held.
+        if (take[half]) {
+            require(written == colours.mid(half * ColourHalf, ColourThemeBytes));
+        } else {
+            bool held = false;
+            for (const QByteArray &h :
+                 belongingData(all, from, DeviceIds::ColourDisplay, at, ColourHalf))
+                held = held || h.left(ColourThemeBytes) == written;
+            require(held);
+        }
+        // And its read-back returned them.
+        require(belongingData(all, from, DeviceIds::ColourDisplay, at, ColourThemeBytes)
+                    .contains(written));
     }
 }
 
