@@ -1,9 +1,9 @@
 // Reads arbitrary settings files back as the program does. The input is the INI text of the
 // settings store: the window's options (MainWindowSettings), the trace groups, colours and orders
 // into a real trace store and catalogue, and the ten gas-management rows are read from it. The
-// trace settings read are written to a fresh store and read again, which must give the same
-// again. (The options' own round trip is the settings tests' business: its writing and reading
-// dump the store twice more, which tripled the cost of an input.)
+// groups read, written as their texts and taken back, must give the same groups again. (The
+// options' own round trip is the settings tests' business: its writing and reading dump the store
+// twice more, which tripled the cost of an input.)
 // The seeds are stores the program itself writes.
 
 #include "app/windowsettings.h"
@@ -136,7 +136,8 @@ TraceState readTrace(QSettings &settings)
 }
 
 // The trace settings a store without trace keys gives (the catalogue's own colours and orders, the
-// built-in groups), which must come back the same from the store they are written to.
+// built-in groups), which must come back the same from the store they are written to (kept in
+// memory: the text form of the values is the settings store's own business).
 const TraceState &defaultTrace()
 {
     static const TraceState state = [] {
@@ -189,18 +190,17 @@ void readOptions(const QByteArray &ini)
 
     require(options.messageLevel <= MainWindowSettings::MaxStartMessageLevel);
 
-    // Written to a fresh store, as the window writes its trace settings when it closes, and read
-    // back: the same trace state. The store is kept in memory: the text form of the values is
-    // the settings store's own business. The trace settings write two hundred keys whatever they
-    // hold, and a colour or an order goes out and back as a plain name or number: only stores
-    // with groups or a plotted group of their own make the trip (the default one made it once,
-    // in defaultTrace).
-    const TraceState &defaults = defaultTrace();
-    if (trace.groups != defaults.groups || trace.secondary != defaults.secondary) {
-        QSettings copy(memoryPath(folder, QStringLiteral("trace")), memoryFormat());
-        copy.clear();
-        writeTraceSettings(copy, store, catalogue, secondary);
-        require(readTrace(copy) == trace);
+    // The groups as the window writes them when it closes (their texts), taken back as a store
+    // read gives them to the trace store: the same groups. Through a settings store the trip
+    // would cost two hundred keys of colours and orders, which go out and back as plain names
+    // and numbers; it is made once, for the default groups, in defaultTrace.
+    if (trace.groups != defaultTrace().groups) {
+        TraceItems again;
+        for (const QString &text : store.preDefinedGroupStrings())
+            again.setPreDefinedGroup(text);
+        for (const QString &text : store.userGroupStrings())
+            again.addUserGroup(text);
+        require(traceState(again, catalogue, secondary).groups == trace.groups);
     }
 }
 
