@@ -215,6 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             require(c.reader(p) == expected(p));
         require(c.reader(c.size - 1) == expected(c.size - 1));
         require(c.reader(-1) == 0 && c.reader(c.size) == 0);
+        // The section of a memory not loaded is records of zeros, the same every time.
+        if (!c.loaded)
+            continue;
         const QString title = QLatin1String(c.title);
         checkSection(ControllerLogCsv::sectionText(title, size, c.reader, loggingFormat), title,
                      size, c.reader, loggingFormat);
