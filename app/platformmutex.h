@@ -16,5 +16,5 @@ public:
     PlatformMutex &operator=(const PlatformMutex &) = delete;
 
 private:
-    void *m_handle = nullptr;
+    [[maybe_unused]] void *m_handle = nullptr; // only Windows has the object
 };

@@ -30,14 +30,15 @@ function(vy_add_test name)
     endif()
 endfunction()
 
-# vy_add_fuzzer(<name> SOURCES ... [LIBS ...])
+# vy_add_fuzzer(<name> SOURCES ... [LIBS ...]): every target also gets the fuzz support (its seed
+# writer, the input reader, the scripted serial line).
 function(vy_add_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     if(NOT VY_FUZZ)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vy_fuzzsupport)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 

@@ -20,7 +20,6 @@ constexpr int IdentifyWaitMs = 3000;
 constexpr int ReadWaitMs = 500;
 constexpr int BlockReadWaitMs = 2500;
 constexpr int WriteWaitMs = 500;
-constexpr int RetryPauseMs = 100;
 constexpr int VerifyPauseMs = 1;
 constexpr unsigned char CommandPresence = 0;
 constexpr unsigned char CommandIdentifyBridge = 12;
@@ -374,7 +373,8 @@ void KelComms::pauseBeforeRetry(int attempt) const
         return;
     if (traced())
         qDebug().noquote() << "Retry";
-    QThread::msleep(RetryPauseMs);
+    if (m_retryPauseMs > 0)
+        QThread::msleep(unsigned(m_retryPauseMs));
 }
 
 // Sends the read frame already built until a data reply of `length` bytes that belongs to it

@@ -42,6 +42,8 @@ public:
     static constexpr int MaxData = 64;
     static constexpr int MaxBlocks = 32;
     static constexpr int BlockSize = 64;
+    // The pause before a repeated try, which gives the units time to settle after a failed one.
+    static constexpr int RetryPauseMs = 100;
 
     explicit KelComms(QSerialPort *port);
 
@@ -84,6 +86,9 @@ public:
     QString GetPortName() const { return m_portName; }
     bool SetMessageLevel(int level);
     void SetLoggingEnabled(bool enabled);
+    // A simulated line needs no time to settle: the fuzz targets shorten the pause before a
+    // repeated try (to nothing), so that a failed try costs no more than the exchange itself.
+    void setRetryPause(int milliseconds) { m_retryPauseMs = milliseconds; }
 
     // Mutes the transport's own traces for its lifetime (the port search and uploads would flood
     // the log), so that every way out restores them.
@@ -155,6 +160,7 @@ private:
     int m_messageLevel = -1;
     int m_savedLevel = -1;
     const int m_tries = 3;
+    int m_retryPauseMs = RetryPauseMs;
     int m_portKind = PortNone;
     int m_bridgeKind = BridgeSerial;
     int m_bridgeVersion = 0;

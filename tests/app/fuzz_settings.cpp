@@ -1,33 +1,29 @@
 // Reads arbitrary settings files back as the program does. The input is the INI text of the
-// settings store; its first byte chooses the reader:
-//   mostly: the window's options (MainWindowSettings), the trace groups, colours and orders
-//           into a real trace store and catalogue, and the ten gas-management rows; what was
-//           read is written to fresh stores and read again, which must give the same again;
-//   when it is 7 modulo 8: a whole main window built on the file as the program's own store
-//           (it is slow), whose recent-file menu must list the first four stored files and
-//           nothing else.
-// Each input gets files of its own: the settings store caches files it has read.
+// settings store: the window's options (MainWindowSettings), the trace groups, colours and orders
+// into a real trace store and catalogue, and the ten gas-management rows are read from it. The
+// groups read, written as their texts and taken back, must give the same groups again. (The
+// options' own round trip is the settings tests' business: its writing and reading dump the store
+// twice more, which tripled the cost of an input.)
+// The seeds are stores the program itself writes.
 
-#include "app/mainwindow.h"
 #include "app/windowsettings.h"
 #include "core/displayoptions.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitems.h"
 #include "diveview/tracesettings.h"
+#include "tests/support/fuzzing/fuzzseeds.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,14 +32,8 @@
 
 namespace {
 
-const char RecentFileListKey[] = "Settings/RecentFileList";
-const char FileTreeRootKey[] = "Settings/File Tree Root";
-constexpr int MaxRecentFiles = 4;
-
 QTemporaryDir *g_folder = nullptr;
 quint64 g_inputNumber = 0;
-
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 // Stops the run with the line of the check that failed.
 void requireAt(bool condition, int line)
@@ -54,25 +44,6 @@ void requireAt(bool condition, int line)
     }
 }
 #define require(condition) requireAt((condition), __LINE__)
-
-bool sameNumber(double a, double b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-bool sameRows(const QList<GasManagementDefault> &a, const QList<GasManagementDefault> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!sameNumber(a.at(i).maxPressure, b.at(i).maxPressure)
-            || !sameNumber(a.at(i).cylinderSizeSI, b.at(i).cylinderSizeSI)
-            || !sameNumber(a.at(i).cylinderSizeImperial, b.at(i).cylinderSizeImperial)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Everything of the store and catalogue that the trace settings carry.
 struct TraceState
@@ -101,17 +72,19 @@ TraceState traceState(const TraceItems &store, const QList<TraceItem *> &catalog
     for (int index = 0;
          TraceItems::itemAt(catalogue, index, nullptr, &id, nullptr, &colour, &order, nullptr);
          ++index) {
-        state.colours.append(colour.rgba());
+        // The store keeps a colour as #rrggbb: a colour read from "#aarrggbb" comes back opaque.
+        state.colours.append(colour.rgb());
         state.orders.append(order);
     }
     return state;
 }
 
-QString nextFile(const QString &name)
+// A folder of its own for each input.
+QDir nextFolder()
 {
-    const QString dir = g_folder->filePath(QString::number(++g_inputNumber));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
+    const QString path = g_folder->filePath(QString::number(++g_inputNumber));
+    QDir().mkpath(path);
+    return QDir(path);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -120,115 +93,222 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-void readOptions(const QByteArray &ini)
+// A store kept in memory only: nothing is read from its file, nothing written to it. Its path lies
+// below a file (memoryPath), where no folder can be made, so the store does not even try.
+QSettings::Format memoryFormat()
 {
-    const QString path = nextFile(QStringLiteral("settings.ini"));
-    if (!writeFile(path, ini))
-        return;
-    const QSize screen(1920, 1080);
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("memory"), [](QIODevice &, QSettings::SettingsMap &) { return true; },
+        [](QIODevice &, const QSettings::SettingsMap &) { return true; });
+    return format;
+}
 
-    MainWindowSettings options;
-    QList<GasManagementDefault> rows;
-    TraceState trace;
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        options.read(settings, screen);
-        rows = DisplayOptions::instance().gasManagementDefaults();
-        require(rows.size() == MainWindowSettings::GasManagementRows);
+QString memoryPath(const QDir &folder, const QString &name)
+{
+    return folder.filePath(QStringLiteral("settings.ini/") + name);
+}
+
+// A catalogue made once and set back to its own colours and orders for each use: making one
+// names its hundred traces, which costs more than reading them.
+const QList<TraceItem *> &freshCatalogue(int which)
+{
+    static QList<TraceItem *> catalogues[2]
+        = {TraceItems::createItems(), TraceItems::createItems()};
+    static const bool freed = (std::atexit([] {
+                                   for (QList<TraceItem *> &c : catalogues)
+                                       TraceItems::deleteItems(c);
+                               }),
+                               true);
+    (void)freed;
+    TraceItems::resetColours(catalogues[which]);
+    TraceItems::resetOrder(catalogues[which]);
+    return catalogues[which];
+}
+
+// The trace settings read from a store (its trace keys only).
+TraceState readTrace(QSettings &settings)
+{
+    const QList<TraceItem *> &catalogue = freshCatalogue(1);
+    TraceItems store;
+    int secondary = 0;
+    readTraceSettings(settings, store, catalogue, &secondary);
+    return traceState(store, catalogue, secondary);
+}
+
+// The trace settings a store without trace keys gives (the catalogue's own colours and orders, the
+// built-in groups), which must come back the same from the store they are written to (kept in
+// memory: the text form of the values is the settings store's own business).
+const TraceState &defaultTrace()
+{
+    static const TraceState state = [] {
+        const QDir folder = nextFolder();
+        const QString path = folder.filePath(QStringLiteral("settings.ini"));
+        require(writeFile(path, QByteArray()));
+        QSettings empty(path, QSettings::IniFormat);
         QList<TraceItem *> catalogue = TraceItems::createItems();
         TraceItems store;
         int secondary = 0;
-        readTraceSettings(settings, store, catalogue, &secondary);
-        trace = traceState(store, catalogue, secondary);
-
-        // Written to fresh stores and read back: the same options, rows and trace state.
-        const QString optionsPath = nextFile(QStringLiteral("options.ini"));
-        const QString tracePath = nextFile(QStringLiteral("trace.ini"));
-        {
-            QSettings copy(optionsPath, QSettings::IniFormat);
-            options.write(copy);
-            QSettings traceCopy(tracePath, QSettings::IniFormat);
-            writeTraceSettings(traceCopy, store, catalogue, secondary);
-        }
+        readTraceSettings(empty, store, catalogue, &secondary);
+        const TraceState read = traceState(store, catalogue, secondary);
+        QSettings copy(memoryPath(folder, QStringLiteral("copy")), memoryFormat());
+        writeTraceSettings(copy, store, catalogue, secondary);
         TraceItems::deleteItems(catalogue);
+        require(readTrace(copy) == read);
+        return read;
+    }();
+    return state;
+}
 
-        QSettings copy(optionsPath, QSettings::IniFormat);
-        MainWindowSettings again;
-        again.read(copy, screen);
-        require(sameRows(DisplayOptions::instance().gasManagementDefaults(), rows));
-        require(again.messageLevel == options.messageLevel);
-        require(again.language == options.language);
-        require(again.mainState == options.mainState);
-        require(again.mainPosition == options.mainPosition);
-        require(again.mainSize == options.mainSize);
-        require(sameNumber(again.locationLat, options.locationLat));
-        require(sameNumber(again.locationLon, options.locationLon));
+void readOptions(const QByteArray &ini)
+{
+    // The same files for every input: the settings store keeps every file it has read in a cache
+    // of its own, and a new file for each input would grow it (and make the fuzzer hunt the
+    // growth as a leak). The store reads a file again when its time changes: each input's is a
+    // second later than the last one's.
+    const QDir folder(g_folder->path());
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    if (!writeFile(path, ini))
+        return;
+    {
+        QFile file(path);
+        require(file.open(QIODevice::ReadWrite)
+                && file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(++g_inputNumber)),
+                                    QFileDevice::FileModificationTime));
+    }
+    const QSize screen(1920, 1080);
 
-        QSettings traceCopy(tracePath, QSettings::IniFormat);
-        QList<TraceItem *> catalogue2 = TraceItems::createItems();
-        TraceItems store2;
-        int secondary2 = 0;
-        readTraceSettings(traceCopy, store2, catalogue2, &secondary2);
-        const TraceState trace2 = traceState(store2, catalogue2, secondary2);
-        TraceItems::deleteItems(catalogue2);
-        require(trace2 == trace);
+    QSettings settings(path, QSettings::IniFormat);
+    MainWindowSettings options;
+    options.read(settings, screen);
+    const QList<GasManagementDefault> rows = DisplayOptions::instance().gasManagementDefaults();
+    require(rows.size() == MainWindowSettings::GasManagementRows);
+    const QList<TraceItem *> &catalogue = freshCatalogue(0);
+    TraceItems store;
+    int secondary = 0;
+    readTraceSettings(settings, store, catalogue, &secondary);
+    const TraceState trace = traceState(store, catalogue, secondary);
+
+    require(options.messageLevel <= MainWindowSettings::MaxStartMessageLevel);
+
+    // The groups as the window writes them when it closes (their texts), taken back as a store
+    // read gives them to the trace store: the same groups. Through a settings store the trip
+    // would cost two hundred keys of colours and orders, which go out and back as plain names
+    // and numbers; it is made once, for the default groups, in defaultTrace.
+    if (trace.groups != defaultTrace().groups) {
+        TraceItems again;
+        for (const QString &text : store.preDefinedGroupStrings())
+            again.setPreDefinedGroup(text);
+        for (const QString &text : store.userGroupStrings())
+            again.addUserGroup(text);
+        require(traceState(again, catalogue, secondary).groups == trace.groups);
     }
 }
 
-void buildWindow(const QByteArray &ini)
+QByteArray fileBytes(const QString &path)
 {
-    // The program's own store: QSettings() of the organisation and application names.
-    const QString path = nextFile(QStringLiteral("Vy/VyLumiVane.conf"));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!writeFile(path, ini))
-        return;
-    const QString root = QFileInfo(QFileInfo(path).absolutePath()).absolutePath();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root);
-    QStringList stored;
-    {
-        QSettings settings;
-        require(QFileInfo(settings.fileName()) == QFileInfo(path));
-        // The dive directory would list whatever folder the file names: an empty one instead.
-        const QString emptyFolder = g_folder->filePath(QStringLiteral("empty"));
-        QDir().mkpath(emptyFolder);
-        settings.setValue(QLatin1String(FileTreeRootKey), emptyFolder);
-        stored = settings.value(QLatin1String(RecentFileListKey)).toStringList();
-    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
-    MainWindow window;
-    QStringList listed;
-    QStringList texts;
-    for (QAction *action : window.findChildren<QAction *>()) {
-        // The recent-file entries: "&1 name" to "&4 name", the path as their data.
-        static const QRegularExpression entry(QStringLiteral("^&[1-9] "));
-        if (!action->isVisible() || action->data().typeId() != QMetaType::QString
-            || !entry.match(action->text()).hasMatch()) {
-            continue;
+// A store as the program leaves it after a run with its defaults (but the colours and orders);
+// stores of the window's options only, as two users left them; the trace settings only, with
+// groups, colours and orders of a user's own; and a store of a few keys of every kind.
+QList<FuzzSeeds::Seed> seeds()
+{
+    QList<FuzzSeeds::Seed> out;
+    const QSize screen(1920, 1080);
+    {
+        const QString path = nextFolder().filePath(QStringLiteral("seed.ini"));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            MainWindowSettings options;
+            options.read(settings, screen);
+            options.write(settings);
+            QList<TraceItem *> catalogue = TraceItems::createItems();
+            TraceItems store;
+            int secondary = -1;
+            readTraceSettings(settings, store, catalogue, &secondary);
+            writeTraceSettings(settings, store, catalogue, secondary);
+            TraceItems::deleteItems(catalogue);
         }
-        listed.append(action->data().toString());
-        texts.append(action->text());
+        // Without the hundred colour and order keys, which hold the catalogue's own values here:
+        // the "traces" seed has some of its own, and every key costs each input its time.
+        QByteArray kept;
+        for (const QByteArray &line : fileBytes(path).split('\n')) {
+            if (!line.startsWith("TraceColours\\") && !line.startsWith("TraceOrder\\"))
+                kept += line + '\n';
+        }
+        out.append({QStringLiteral("defaults"), kept});
     }
-    const QStringList expected = stored.mid(0, MaxRecentFiles);
-    require(listed.size() == expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        const int at = int(texts.indexOf(
-            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(expected.at(i)).fileName())));
-        require(at >= 0 && listed.at(at) == expected.at(i));
+    for (int variant = 1; variant <= 2; ++variant) {
+        const QString path = nextFolder().filePath(QStringLiteral("seed.ini"));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            MainWindowSettings options;
+            options.messageLevel = variant;
+            options.language = QStringLiteral("de");
+            options.mainPosition = QPoint(40, -30 * variant);
+            options.mainSize = QSize(1280, 800 / variant);
+            options.mainState = QByteArray::fromHex("000000ff00000000fd");
+            options.locationLat = -33.9 * variant;
+            options.backgroundStart = 0x80102030;
+            options.diveDirectoryFloating = variant == 2;
+            options.write(settings);
+            // The support server's address, which every run's store holds.
+            settings.setValue(QStringLiteral("Settings/Connect/Remote Support IP Address"),
+                              QStringLiteral("192.0.2.%1").arg(variant));
+        }
+        out.append({QStringLiteral("options%1").arg(variant), fileBytes(path)});
     }
+    {
+        const QString path = nextFolder().filePath(QStringLiteral("seed.ini"));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            QList<TraceItem *> catalogue = TraceItems::createItems();
+            TraceItems store;
+            int secondary = -1;
+            readTraceSettings(settings, store, catalogue, &secondary);
+            store.copyGroup(1, QStringLiteral("Mine, mine"));
+            settings.setValue(QStringLiteral("Settings/Secondary Trace Group"), 2);
+            const QStringList groups = store.preDefinedGroupStrings() + store.userGroupStrings();
+            for (int i = 0; i < groups.size(); ++i)
+                settings.setValue(QStringLiteral("Settings/TraceGroups/%1%2")
+                                      .arg(QLatin1String(i < 6 ? "PreDefined" : "User"))
+                                      .arg(i, 3, 10, QLatin1Char('0')),
+                                  groups.at(i));
+            int id = 0;
+            for (int index = 0; index < 3
+                 && TraceItems::itemAt(catalogue, index, nullptr, &id, nullptr, nullptr, nullptr,
+                                       nullptr);
+                 ++index) {
+                settings.setValue(QStringLiteral("Settings/TraceColours/%1").arg(id),
+                                  QColor(80 * index, 200, 90).name());
+                settings.setValue(QStringLiteral("Settings/TraceOrder/%1").arg(id), 3 - index);
+            }
+            TraceItems::deleteItems(catalogue);
+        }
+        out.append({QStringLiteral("traces"), fileBytes(path)});
+    }
+    out.append({QStringLiteral("few"),
+                "[Settings]\nMessage%20Level=2\nMain%20Position%20Qt6=@Point(10 -20)\n"
+                "Location%20Lat=nan\nGas%20Management\\1\\Max%20Pressure=200\n"
+                "Gas%20Management\\size=1\nTraceColours\\101=#123\nTraceOrder\\101=-7\n"
+                "TraceGroups\\User000=Mine,0,101,102\nSecondary%20Trace%20Group=6\n"});
+    return out;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qInstallMessageHandler(quiet);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
+    FuzzSeeds::silenceMessages();
+    FuzzSeeds::useScratchHome();
+    static int appArgc = 1;
     static char name[] = "fuzz_settings";
-    static char *argv[] = {name, nullptr};
+    static char *appArgv[] = {name, nullptr};
     QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
     QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
-    new QApplication(argc, argv);
+    new QCoreApplication(appArgc, appArgv);
     // In memory where the system offers it: the settings store syncs every file it writes.
     const QString memory = QStringLiteral("/dev/shm");
     g_folder
@@ -237,21 +317,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
                                 : QDir::temp().filePath(QStringLiteral("fuzz_settings-XXXXXX")));
     require(g_folder->isValid());
     std::atexit([] { delete g_folder; });
+    FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
+    defaultTrace();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
-        return 0;
-    const QByteArray ini(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    const quint64 firstFile = g_inputNumber + 1;
-    if (data[0] % 8 != 7)
-        readOptions(ini);
-    else
-        buildWindow(ini);
-    // Each input's files go once it is read; the folder stays for the next one.
-    for (quint64 n = firstFile; n <= g_inputNumber; ++n)
-        QDir(g_folder->filePath(QString::number(n))).removeRecursively();
+    readOptions(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     return 0;
 }

@@ -5,7 +5,10 @@
 // line: short lines give empty columns, and format 1 has no time stamp.
 
 #include "logmodel/loglinedecoder.h"
+#include "tests/support/fuzzing/fuzzseeds.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
 
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,7 +24,32 @@ void check(bool condition)
         __builtin_trap();
 }
 
+// One line of every record type a multi-level dive holds, in each logging format.
+QList<FuzzSeeds::Seed> seeds()
+{
+    QList<FuzzSeeds::Seed> out;
+    for (int format = 1; format <= 3; ++format) {
+        DiveLogBuilder builder(format);
+        builder.addDive(DiveLogBuilder::multiLevelDive(format));
+        QSet<QString> types;
+        for (const QString &line : builder.sessionLines()) {
+            if (types.contains(line.left(2)))
+                continue;
+            types.insert(line.left(2));
+            out.append({QStringLiteral("f%1-%2").arg(format).arg(line.left(2)),
+                        QByteArray(1, char(format)) + line.toLatin1()});
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

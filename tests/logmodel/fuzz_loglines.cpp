@@ -9,8 +9,12 @@
 #include "logmodel/vylogbattery.h"
 #include "logmodel/vylogdps.h"
 #include "logmodel/vyloggasmanagement.h"
+#include "tests/support/fuzzing/fuzzseeds.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -20,14 +24,43 @@ namespace {
 
 const int Firmwares[] = {3009021, 3009035, 5000039, 7001003, 7001015, 8001026, 8001027};
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
+// The firmware of each logging format's seeds (an index into Firmwares).
+constexpr int SeedFirmware[] = {2, 4, 6};
+
+// One line of every record type a multi-level dive holds, in each logging format, and the lines
+// of the whole file (gas table, dive information, memory lines) of a log with them.
+QList<FuzzSeeds::Seed> seeds()
+{
+    QList<FuzzSeeds::Seed> out;
+    for (int format = 1; format <= 3; ++format) {
+        DiveLogBuilder builder(format);
+        builder.addDive(DiveLogBuilder::multiLevelDive(format));
+        builder.addDiveInformation(QStringLiteral("Reef"), QStringLiteral("Boat"));
+        builder.addGasRecord(1, 3, 200, 50);
+        const char selector = char(format - 1 + 3 * SeedFirmware[format - 1]);
+        QStringList lines = builder.sessionLines();
+        lines += QString::fromLatin1(builder.text()).split(QLatin1Char('\n'));
+        QSet<QString> types;
+        for (const QString &line : std::as_const(lines)) {
+            bool ok = false;
+            const int type = line.left(2).toInt(&ok, 16);
+            if (!ok || types.contains(line.left(2)))
+                continue;
+            types.insert(line.left(2));
+            out.append({QStringLiteral("f%1-%2").arg(format).arg(line.left(2)),
+                        QByteArray(1, char(type)) + QByteArray(1, selector) + line.toLatin1()});
+        }
+    }
+    return out;
+}
 
 } // namespace
 
 // Invalid dates and bad hex are expected here; their diagnostic messages would only slow the run.
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    qInstallMessageHandler(quiet);
+    FuzzSeeds::silenceMessages();
+    FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
     return 0;
 }
 

@@ -4,12 +4,47 @@
 #include "logmodel/dandatafields.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/fuzzing/fuzzseeds.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// The lines of a text log of each format that this target reads: memory address and data lines,
+// dive information and DAN lines, the first line set for the logging format.
+QList<FuzzSeeds::Seed> seeds()
+{
+    QList<FuzzSeeds::Seed> out;
+    for (int format = 1; format <= 3; ++format) {
+        DiveLogBuilder builder(format);
+        builder.addSurfaceSession(60);
+        builder.addDiveInformation(QStringLiteral("Reef"), QStringLiteral("Boat"));
+        builder.addDanEntry(0x5A444430, QByteArray("5Coral"));
+        // A line of type 00 sets the logging format to its length modulo 4.
+        QByteArray kept = QByteArray("00") + QByteArray((format + 2) % 4, '0') + '\n';
+        for (const QByteArray &line : builder.text().split('\n')) {
+            if (line.startsWith("B0") || line.startsWith("B1") || line.startsWith('8')
+                || line.startsWith("D0"))
+                kept += line + '\n';
+        }
+        out.append({QStringLiteral("format%1").arg(format), kept});
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSeeds::silenceMessages();
+    FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,6 +5,7 @@
 
 #include "logmodel/uddfverifier.h"
 #include "tests/logmodel/uddffixture.h"
+#include "tests/support/fuzzing/fuzzseeds.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,6 +13,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+// A short document as the fixture writes it, and a user text for the other road.
+QList<FuzzSeeds::Seed> seeds()
+{
+    UddfFixture fixture;
+    fixture.seconds = 2;
+    QByteArray document;
+    QBuffer out(&document);
+    out.open(QIODevice::WriteOnly);
+    fixture.write(&out);
+    const QString text = QStringLiteral("Wreck & <reef> \"north\" \u00e9");
+    return {{QStringLiteral("document"), document},
+            {QStringLiteral("text"),
+             "W" + QByteArray(reinterpret_cast<const char *>(text.utf16()), 2 * text.size())}};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSeeds::silenceMessages();
+    FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

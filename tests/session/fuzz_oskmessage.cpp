@@ -6,6 +6,7 @@
 
 #include "session/oskframeassembler.h"
 #include "session/oskmessage.h"
+#include "tests/support/fuzzing/fuzzseeds.h"
 #include "tests/support/oskcodec/oskframecodec.h"
 
 #include <QByteArray>
@@ -46,12 +47,46 @@ void checkRewrite(const OskMessage &message)
     }
 }
 
+// Requests of the server with parameters of every tag, on each of the three roads: as a frame,
+// as a body to seal, and as a stream of two frames.
+QList<FuzzSeeds::Seed> seeds()
+{
+    using OskFrameCodec::BodyWriter;
+    const BodyWriter requests[] = {
+        BodyWriter(OskServer, VyCmdRead, 101).int32(0xBC).int32(1).uint32(0x1380).int32(64),
+        BodyWriter(OskServer, VyCmdWrite, 102)
+            .int32(0xB2)
+            .uchar8(3)
+            .uint32(0x100)
+            .int32(3)
+            .bytes("xyz"),
+        BodyWriter(OskServer, VyText, 103).text("Hello, diver").boolean(true),
+        BodyWriter(OskServer, VyResultRequestLink, 104).boolean(true).int32(-7),
+    };
+    QList<FuzzSeeds::Seed> out;
+    QByteArray stream;
+    int n = 0;
+    for (const BodyWriter &request : requests) {
+        out.append({QStringLiteral("frame%1").arg(n), QByteArray(1, '\0') + request.frame()});
+        out.append({QStringLiteral("body%1").arg(n), QByteArray(1, '\1') + request.body()});
+        stream += request.frame();
+        ++n;
+    }
+    out.append({QStringLiteral("stream"), QByteArray(1, char(2 + 3 * 20)) + stream});
+    return out;
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qInstallMessageHandler(dropMessages);
+    FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const bool quiet = (qInstallMessageHandler(dropMessages), true);
-    Q_UNUSED(quiet);
     if (size == 0)
         return 0;
     const auto *rest = reinterpret_cast<const char *>(data + 1);

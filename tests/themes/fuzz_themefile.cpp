@@ -1,6 +1,8 @@
 // Arbitrary bytes as a ".thm" file: the reader must neither crash nor read out of bounds, and a
 // theme it reads must write back, when its name can be written, as a line that reads the same.
 
+#include "tests/support/fuzzing/fuzzseeds.h"
+#include "themes/colourtheme.h"
 #include "themes/themefile.h"
 
 #include <QByteArray>
@@ -32,7 +34,30 @@ QColor written(const QColor &colour)
     return colour.isValid() ? colour : QColor(0, 0, 0);
 }
 
+// Every built-in theme as a file line, and a line with a name in another script, unset colours
+// and a line feed in the middle of the file.
+QList<FuzzSeeds::Seed> seeds()
+{
+    QList<FuzzSeeds::Seed> out;
+    for (int i = 0; i < BuiltInThemes::Count; ++i)
+        out.append({QStringLiteral("builtin%1").arg(i),
+                    ThemeFile::line(BuiltInThemes::name(i), BuiltInThemes::colours(i))});
+    ThemeColours some = BuiltInThemes::colours(0);
+    some[3] = QColor();
+    some[20] = QColor(1, 2, 3);
+    out.append({QStringLiteral("mixed"),
+                ThemeFile::line(QString::fromUtf8("Nacht \xe6\xb7\xb1\xe6\xb5\xb7"), some)
+                    + "\r\n#second line\n"});
+    return out;
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

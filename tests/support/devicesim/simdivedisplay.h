@@ -117,7 +117,7 @@ private:
     std::uint32_t writeRow(const QByteArray &row);
 
     std::uint32_t m_logDataStart;
-    int m_loggingFormat;
+    [[maybe_unused]] int m_loggingFormat; // not read: each dive is made in its own format
     std::uint32_t m_writeAddress;
     int m_nextSlot = 0;
     std::uint32_t m_relocatedStart = 0xFFFFFFFF;
