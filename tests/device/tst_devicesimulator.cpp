@@ -399,6 +399,32 @@ private slots:
         QCOMPARE(m_port->receive(1, 100), QByteArray());
     }
 
+    // A cut aimed at one address: after a reply cut short the unit holds the write, after a cut
+    // as the request arrives it does not; writes elsewhere pass.
+    void hangUpAtAWrite_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QByteArray>("held");
+        QTest::newRow("reply cut")
+            << QStringLiteral("fault hang-up address=0x10 command=4") << QByteArray::fromHex("22");
+        QTest::newRow("request unseen")
+            << QStringLiteral("fault hang-up-unseen address=0x10 command=4")
+            << QByteArray::fromHex("ff");
+    }
+    void hangUpAtAWrite()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QByteArray, held);
+        QString error;
+        QVERIFY2(SimScenario::applyText(scenario, *m_sim, &error), qPrintable(error));
+        QCOMPARE(m_port->transact(frame({0xB2, 4, 0, 0, 0x0F, 1, 0x11}), 12),
+                 frame({0xB2, 0, 0, 0, 0x0F, 1, 0}));
+        QCOMPARE(m_port->transact(frame({0xB2, 4, 0, 0, 0x10, 1, 0x22}), 12, 300), QByteArray());
+        QTRY_VERIFY(m_sim->isDisconnected());
+        QCOMPARE(m_sim->peek(0xB2, SimBus::Eeprom, 0x0F, 2).toHex(),
+                 (QByteArray::fromHex("11") + held).toHex());
+    }
+
     void hangUpFromAScenario()
     {
         QString error;
