@@ -102,7 +102,11 @@ bool WorkerC::probeUploadDevices(DeviceCheck check)
     if (type == UploadData::FileTypeColourTheme) {
         if (!colour)
             message = tr("Missing device - %1").arg(DeviceTypeName(DeviceIds::ColourDisplay));
-    } else if (type != UploadData::FileTypeCo2Sensor && type != UploadData::FileTypeAte) {
+    } else if (type == UploadData::FileTypeCo2Sensor) {
+        // Its switch into the bootloader writes to it: a sensor that is not there gets nothing.
+        if (!co2 && check == DeviceCheckOfUpload)
+            message = tr("Missing device - %1").arg(DeviceTypeName(DeviceIds::Co2Sensor));
+    } else if (type != UploadData::FileTypeAte) {
         bool monoBlock = false;
         bool colourBlock = false;
         for (const UploadData::Slot &slot : m_uploadData->m_slots) {

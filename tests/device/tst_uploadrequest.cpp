@@ -328,23 +328,29 @@ private slots:
 
     void co2SensorBootloader_data()
     {
+        QTest::addColumn<bool>("fitted");
         QTest::addColumn<bool>("alreadyThere");
         QTest::addColumn<bool>("follows");
-        QTest::addColumn<bool>("uploaded");
-        QTest::newRow("switched by the commands") << false << true << true;
-        QTest::newRow("already in its bootloader: no command") << true << true << true;
-        QTest::newRow("the sensor does not switch") << false << false << false;
+        QTest::addColumn<QString>("refusal"); // empty: uploaded
+        QTest::newRow("switched by the commands") << true << false << true << QString();
+        QTest::newRow("already in its bootloader: no command") << true << true << true << QString();
+        QTest::newRow("the sensor does not switch")
+            << true << false << false
+            << QStringLiteral("Error, Unable to set CO2 sensor mode correctly.");
+        QTest::newRow("no sensor fitted: refused before any write")
+            << false << false << true << QStringLiteral("Missing device - CO2 Sensor");
     }
     void co2SensorBootloader()
     {
+        QFETCH(bool, fitted);
         QFETCH(bool, alreadyThere);
         QFETCH(bool, follows);
-        QFETCH(bool, uploaded);
+        QFETCH(QString, refusal);
         DeviceSimulator sim;
         QVERIFY(sim.start());
         DownloadTestRig rig;
         QVERIFY(rig.start(sim, SimBus::UsbHandset));
-        sim.setPresent(0xB6, true);
+        sim.setPresent(0xB6, fitted);
         sim.poke(0xB6, SimBus::Flash, 0x3FFFFE,
                  alreadyThere ? QByteArray::fromHex("4011") : QByteArray::fromHex("0000"));
         sim.withBus([follows](SimBus &bus) { bus.setCo2BootloaderCommand(follows); });
@@ -356,15 +362,19 @@ private slots:
         int commands = 0;
         for (const Request &r : requestsTo(sim, 0xB6))
             commands += r.command == 10 ? 1 : 0;
-        QCOMPARE(commands, alreadyThere ? 0 : 2);
+        QCOMPARE(commands, fitted && !alreadyThere ? 2 : 0);
         QCOMPARE(run.questions.size(), 0);
-        if (uploaded) {
+        if (refusal.isEmpty()) {
             QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
             QCOMPARE(sim.peek(0xB6, SimBus::Flash, 0x800, 4), QByteArray("0123"));
-        } else {
-            QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
-            QVERIFY(run.messages.contains(
-                QStringLiteral("Error, Unable to set CO2 sensor mode correctly.")));
+            return;
+        }
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QVERIFY(run.messages.contains(refusal));
+        if (!fitted) {
+            QCOMPARE(run.messages, QStringList({refusal}));
+            for (const int unit : {0xB6, 0xBC, 0xB2, 0xB4})
+                QCOMPARE(writesTo(sim, unit), 0);
         }
     }
 
