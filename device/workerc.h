@@ -429,11 +429,33 @@ private:
     bool revertLogBook(int &lastDiveNumber, int &logBookPointer);
     bool MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer);
     bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
-    bool UpdateUpgradeHistory(int deviceId, int fileType);
+    // *unsure: the write went out but whether the unit took it could not be read back.
+    bool UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure = nullptr);
+    // What an upload did to the units: those not connected, the one whose write failed (not
+    // updated), the one cut off while its code was marked valid, and those whose upgrade history
+    // was not, or not surely, recorded.
+    struct UploadOutcome
+    {
+        QStringList missing;
+        QString failed;
+        QString inDoubt;
+        QStringList historyNotRecorded;
+        QStringList historyUnsure;
+    };
     // Writes the loaded update file into the units (workerc_uploadblocks.cpp). False when a write
-    // fails, with the unit it was writing in *failedDevice; *missingDevices names the units of
-    // blocks that were not connected.
-    bool UploadBlocks(QStringList *missingDevices = nullptr, QString *failedDevice = nullptr);
+    // fails.
+    bool UploadBlocks(UploadOutcome *outcome = nullptr);
+    // A unit cut off while its code was marked valid: its next identification tells which code
+    // it holds (workerc_uploadaftermath.cpp). The rebreather is known by its display's serial.
+    struct UploadDoubt
+    {
+        uchar deviceId = 0;
+        QString serialNumber;
+        QByteArray id; // the code-version area written, empty when the file carries none
+        QString version; // that area's version as the units' details show it
+    };
+    // After identification: tells what became of units left in doubt.
+    void checkUploadAftermath();
     bool WriteEepromBlock(int slot);
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
     // The upload request's checks and preparation (workerc_uploadrequest.cpp).
@@ -496,6 +518,8 @@ private:
     bool m_v1FixedMemoryAssigned = false;
     bool m_v2FixedMemoryAssigned = false;
     bool m_shuttingDown = false;
+    // The units an upload that ended badly left in doubt, for the next identification.
+    QList<UploadDoubt> m_uploadDoubts;
     BusyScope *m_job = nullptr; // the request at work, worker thread only
     // Remote-support sessions: the live one's token (0: none), set by the session's thread; the
     // last token handed out; and the session whose requests the queue now delivers (0: none), set

@@ -17,6 +17,9 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int SysVarsItem = 8;
@@ -238,8 +241,10 @@ bool WorkerC::MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int log
     return true;
 }
 
-bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType)
+bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure)
 {
+    if (unsure)
+        *unsure = false;
     const QString device = DeviceTypeName(deviceId);
     if (traced())
         qDebug().noquote()
@@ -304,7 +309,18 @@ bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType)
     if (!m_comms->WriteAndVerify(uchar(deviceId), kind, uint(start), HistorySize, data)) {
         qDebug().noquote()
             << QStringLiteral("Unable to write the new history data to %1").arg(device);
-        return false;
+        // A write can reach the unit although its reply is lost: read it back while the line
+        // still answers.
+        unsigned char held[HistorySize] = {};
+        if (!m_comms->IsPortOpen()
+            || !m_comms->Read(uchar(deviceId), kind, uint(start), HistorySize, held)) {
+            if (unsure)
+                *unsure = true;
+            return false;
+        }
+        if (!std::equal(std::begin(held), std::end(held), std::begin(data)))
+            return false;
+        qDebug().noquote() << QStringLiteral("History data of %1 read back as written").arg(device);
     }
     if (traced())
         qDebug().noquote() << QStringLiteral("New history data written to %1").arg(device);

@@ -35,13 +35,16 @@ void WorkerC::UploadUploadFile()
         emitResult(&WorkerC::UploadUploadFileResult, false, tr("Upload not permitted~~~"));
         return;
     }
-    QStringList missing;
-    QString failed;
-    if (!UploadBlocks(&missing, &failed)) {
+    UploadOutcome outcome;
+    if (!UploadBlocks(&outcome)) {
         EvaluateDeviceStatus();
-        emitResult(&WorkerC::UploadUploadFileResult, false,
-                   failed.isEmpty() ? tr("Upload failed")
-                                    : tr("Upload failed - %1 not updated").arg(failed));
+        QString message = tr("Upload failed");
+        if (!outcome.inDoubt.isEmpty())
+            message = tr("Upload failed - not known whether %1 was updated, connect again to check")
+                          .arg(outcome.inDoubt);
+        else if (!outcome.failed.isEmpty())
+            message = tr("Upload failed - %1 not updated").arg(outcome.failed);
+        emitResult(&WorkerC::UploadUploadFileResult, false, message);
         return;
     }
     emit UploadUploadFileMsg(tr("Upload complete - Verifying data"));
@@ -53,14 +56,27 @@ void WorkerC::UploadUploadFile()
             CheckDetails(controller);
     }
     EvaluateDeviceStatus();
-    if (!missing.isEmpty()) {
+    // The code went in; what was not recorded beside it is a warning, not a failure.
+    const QString separator = QStringLiteral(", ");
+    QStringList warnings;
+    if (!outcome.historyNotRecorded.isEmpty())
+        warnings << tr("Warning, upgrade history of %1 not recorded")
+                        .arg(outcome.historyNotRecorded.join(separator));
+    if (!outcome.historyUnsure.isEmpty())
+        warnings << tr("Warning, upgrade history of %1 may not be recorded")
+                        .arg(outcome.historyUnsure.join(separator));
+    if (!outcome.missing.isEmpty()) {
         // Some blocks had no unit to go to: the user must not take the upload as complete.
-        emitResult(
-            &WorkerC::UploadUploadFileResult, false,
-            tr("Upload incomplete - %1 not updated").arg(missing.join(QStringLiteral(", "))));
+        warnings.prepend(
+            tr("Upload incomplete - %1 not updated").arg(outcome.missing.join(separator)));
+        emitResult(&WorkerC::UploadUploadFileResult, false, warnings.join(QStringLiteral("~~~")));
         return;
     }
-    emitResult(&WorkerC::UploadUploadFileResult, true, tr("Upload complete"));
+    const QString complete = tr("Upload complete");
+    emitResult(&WorkerC::UploadUploadFileResult, true,
+               warnings.isEmpty()
+                   ? complete
+                   : complete + QStringLiteral(" - ") + warnings.join(QStringLiteral("~~~")));
 }
 
 // Probes the units the file is for and records who answered (nothing answers on a closed port).

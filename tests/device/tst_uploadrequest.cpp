@@ -13,6 +13,7 @@
 namespace {
 
 constexpr quint32 CodeStart = 0x2100;
+constexpr quint32 HistoryAddress = 0x2080; // a controller's upgrade history
 
 // A request the simulator received: unit, command, address and what follows the address.
 struct Request
@@ -497,6 +498,109 @@ private slots:
         QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
         QCOMPARE(sim.peek(0xB2, SimBus::Flash, CodeStart, Pages * 64), image);
         QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
+    }
+
+    // The line cut at each of the last three writes of a controller's firmware: its ID, the mark
+    // that makes its code valid, and its upgrade history; the cut either after the unit took the
+    // write (the reply is lost) or before it saw it. The result says only what is known, and
+    // where the code's state is not known, the next identification reads the unit and tells it.
+    // Replies lost on a line that stays up are read back at once.
+    void cutAtTheLastWrites_data()
+    {
+        QTest::addColumn<SimFault>("fault");
+        QTest::addColumn<bool>("historyTaken"); // false: the unit acknowledges and drops it
+        QTest::addColumn<bool>("lineLost");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QByteArray>("mark"); // the code-validity byte left
+        QTest::addColumn<bool>("historyRecorded");
+        QTest::addColumn<QStringList>("told"); // by the next identification
+        const auto id = [](SimFault f) {
+            return f.onDevice(0xB2).onCommand(2).atAddress(UploadData::IdAddress);
+        };
+        const auto mark
+            = [](SimFault f) { return f.onDevice(0xB2).onCommand(4).atAddress(0).after(1); };
+        const auto history
+            = [](SimFault f) { return f.onDevice(0xB2).onCommand(2).atAddress(HistoryAddress); };
+        const SimFault replyCut = SimFault::hangUp(5);
+        const SimFault unseen = SimFault::hangUpUnseen();
+        const SimFault repliesLost = SimFault::drop(-1);
+        const QString notUpdated = QStringLiteral("Upload failed - C1 not updated");
+        const QString unknown = QStringLiteral(
+            "Upload failed - not known whether C1 was updated, connect again to check");
+        const QString complete = QStringLiteral("Upload complete");
+        const QString historyUnsure = QStringLiteral(
+            "Upload complete - Warning, upgrade history of C1 may not be recorded");
+        const QByteArray valid = QByteArray::fromHex("00");
+        const QByteArray invalid = QByteArray::fromHex("ff");
+        QTest::newRow("ID, reply cut")
+            << id(replyCut) << true << true << notUpdated << invalid << false << QStringList();
+        QTest::newRow("ID, unseen")
+            << id(unseen) << true << true << notUpdated << invalid << false << QStringList();
+        QTest::newRow("code-valid mark, reply cut")
+            << mark(replyCut) << true << true << unknown << valid << false
+            << QStringList({"Last upload - C1 updated, code 01.00.07.00.04"});
+        QTest::newRow("code-valid mark, unseen")
+            << mark(unseen) << true << true << unknown << invalid << false
+            << QStringList({"Last upload - C1 not updated, upload the file again"});
+        QTest::newRow("code-valid mark, replies lost on a live line")
+            << mark(repliesLost) << true << false << complete << valid << true << QStringList();
+        QTest::newRow("history, reply cut")
+            << history(replyCut) << true << true << historyUnsure << valid << true << QStringList();
+        QTest::newRow("history, unseen")
+            << history(unseen) << true << true << historyUnsure << valid << false << QStringList();
+        QTest::newRow("history, replies lost on a live line")
+            << history(repliesLost) << true << false << complete << valid << true << QStringList();
+        QTest::newRow("history not taken")
+            << SimFault::drop(0) << false << false
+            << QStringLiteral("Upload complete - Warning, upgrade history of C1 not recorded")
+            << valid << false << QStringList();
+    }
+    void cutAtTheLastWrites()
+    {
+        QFETCH(SimFault, fault);
+        QFETCH(bool, historyTaken);
+        QFETCH(bool, lineLost);
+        QFETCH(QString, result);
+        QFETCH(QByteArray, mark);
+        QFETCH(bool, historyRecorded);
+        QFETCH(QStringList, told);
+        constexpr int Pages = 8;
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        QStringList general;
+        QObject window;
+        QObject::connect(rig.worker, &WorkerC::GeneralMsg, &window,
+                         [&](const QString &m) { general << m; });
+        sim.poke(0xB2, SimBus::Flash, HistoryAddress, QByteArray(64, char(0xFF)));
+        if (!historyTaken)
+            sim.ignoreWrites(0xB2, SimBus::Flash, HistoryAddress, HistoryAddress + 63);
+        sim.addFault(fault);
+        QByteArray image;
+        const Run run = upload(rig, sim, firmwareOf(Pages, image));
+        QCOMPARE(run.result,
+                 qMakePair(result.startsWith(QLatin1String("Upload complete")), result));
+        QCOMPARE(sim.isDisconnected(), lineLost);
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), mark.toHex());
+        const int days = int(QDate(2000, 1, 1).daysTo(QDate::currentDate()));
+        const QByteArray entry = QByteArray(1, char(0xFE)) + char(days >> 8) + char(days);
+        QCOMPARE(sim.peek(0xB2, SimBus::Flash, HistoryAddress, 3).toHex(),
+                 (historyRecorded ? entry : QByteArray(3, char(0xFF))).toHex());
+        QVERIFY(general.isEmpty());
+
+        // The line back: the unit is read as it is identified, and told about once.
+        if (lineLost) {
+            sim.stop();
+            sim.clearFaults();
+            QVERIFY(sim.start());
+        } else {
+            sim.clearFaults();
+        }
+        for (int connection = 0; connection < 2; ++connection) {
+            QVERIFY(rig.reopen(sim.portPath()));
+            QCOMPARE(general, told);
+        }
     }
 
     // Replies spoiled part-way through the code pages. One bad reply is tried again and the
