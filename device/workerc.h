@@ -454,7 +454,10 @@ private:
         QByteArray id; // the code-version area written, empty when the file carries none
         QString version; // that area's version as the units' details show it
     };
-    // After identification: tells what became of units left in doubt.
+    bool backUpLogBookArea(const QByteArray &reverted);
+    void restoreLogBookArea();
+    // After identification: tells what became of units left in doubt and confirms, or puts
+    // back, a log-book area a reversion left.
     void checkUploadAftermath();
     bool WriteEepromBlock(int slot);
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
@@ -518,8 +521,11 @@ private:
     bool m_v1FixedMemoryAssigned = false;
     bool m_v2FixedMemoryAssigned = false;
     bool m_shuttingDown = false;
-    // The units an upload that ended badly left in doubt, for the next identification.
+    // What an upload that ended badly leaves for the next identification: the units whose code
+    // is in doubt; and the colour display's log-book area as a reversion found it, until the
+    // upload ends.
     QList<UploadDoubt> m_uploadDoubts;
+    QByteArray m_logBookAreaBackup;
     BusyScope *m_job = nullptr; // the request at work, worker thread only
     // Remote-support sessions: the live one's token (0: none), set by the session's thread; the
     // last token handed out; and the session whose requests the queue now delivers (0: none), set

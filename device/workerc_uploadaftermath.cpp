@@ -1,20 +1,26 @@
 // What an upload that ended badly leaves for the unit's next identification: the units cut off
-// while their code was marked valid are read and the user is told which code they hold.
+// while their code was marked valid are read and the user is told which code they hold, and a
+// log-book area a reversion left behind is confirmed as it should be, or put back from its backup.
 
 #include "core/deviceids.h"
+#include "core/downloadfolder.h"
+#include "core/firmwareversions.h"
 #include "core/helpers.h"
 #include "device/codevalidity.h"
 #include "device/kelcomms.h"
+#include "device/logbookbackup.h"
 #include "device/rbdata.h"
 #include "device/uploaddata.h"
 #include "workerc.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QMetaMethod>
 
 namespace {
 
 constexpr uchar FlashMemory = 1;
+constexpr int OldLogBookItem = 10;
 
 } // namespace
 
@@ -55,4 +61,43 @@ void WorkerC::checkUploadAftermath()
             doubt = m_uploadDoubts.erase(doubt);
         }
     }
+
+    if (display != DeviceIds::ColourDisplay || !m_rbData->GetPresent(display))
+        return;
+    const QString path = LogBookBackup::fileName(DownloadFolder::stored(), serial);
+    LogBookBackup backup;
+    if (!LogBookBackup::load(path, &backup) || backup.serialNumber != serial)
+        return;
+    QByteArray area;
+    if (!readColourItem(OldLogBookItem, LogBookBackup::Length, &area)) {
+        qDebug().noquote() << "Log Book backup kept, the area was not read" << path;
+        return;
+    }
+    const bool valid = m_rbData->GetCodeValidityFlag(display);
+    const bool olderCode
+        = m_rbData->GetCodeVersionNumber(display) < FirmwareVersions::LoggingFormat2From;
+    const char *confirmation = nullptr;
+    if (area == backup.original) {
+        confirmation = "Log Book area confirmed as backed up";
+    } else if (backup.restored) {
+        // Put back and read back during the upload: what differs now, the unit wrote since.
+        confirmation = "Log Book area confirmed as restored";
+    } else if (valid && olderCode) {
+        // The reversion went through: the older code keeps its own log book there.
+        confirmation = "Log Book area confirmed as reverted";
+    } else if (valid && backup.isOriginalOrWritten(area)) {
+        // The newer code runs over an area that a reversion left part-way.
+        if (writeColourItem(OldLogBookItem, backup.original)) {
+            confirmation = "Log Book area restored from backup";
+            emitResult(&WorkerC::GeneralMsg,
+                       tr("Log Book area of %1 restored").arg(DeviceTypeName(display)));
+        }
+    }
+    if (!confirmation) {
+        qDebug().noquote() << "Log Book backup kept, the area is not confirmed" << path;
+        return;
+    }
+    qDebug().noquote() << confirmation;
+    if (!QFile::remove(path))
+        qDebug().noquote() << "Log Book backup not removed" << path;
 }

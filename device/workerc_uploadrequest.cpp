@@ -148,6 +148,7 @@ bool WorkerC::probeUploadDevices(DeviceCheck check)
 
 bool WorkerC::PrepareUpload()
 {
+    m_logBookAreaBackup.clear();
     if (!probeUploadDevices(DeviceCheckOfUpload))
         return false;
     UploadData &u = *m_uploadData;
@@ -172,8 +173,10 @@ bool WorkerC::PrepareUpload()
         bool migrated = false;
         int lastDive = 0;
         int pointer = 0;
-        // New code must not land over a log book or system variables left half converted.
+        // New code must not land over a log book or system variables left half converted, and
+        // the code that stays must find its log-book area as it left it.
         if (!MigrateLogBook(slot, migrated, lastDive, pointer)) {
+            restoreLogBookArea();
             emit UploadUploadFileMsg(tr("Log Book conversion failed - Aborting Upload"));
             return false;
         }
@@ -185,9 +188,11 @@ bool WorkerC::PrepareUpload()
         else
             qDebug().noquote() << "Log Book NOT migrated";
         if (!MigrateEeprom(slot, migrated, lastDive, pointer)) {
+            restoreLogBookArea();
             emit UploadUploadFileMsg(tr("Eeprom conversion failed - Aborting Upload"));
             return false;
         }
+        m_logBookAreaBackup.clear(); // converted: the code comes next
     }
     return true;
 }
