@@ -307,14 +307,26 @@ private slots:
 
     void seededProbabilityRepeats()
     {
-        // The same seed drops the same requests.
+        // The same seed drops the same requests. Each request is followed by a read that is never
+        // dropped: its reply comes after the request's, if any, so no wait decides what was lost.
+        const QByteArray status = frame({0xB2, 0, 0, 0, 0, 1, 0});
+        const QByteArray read = frame({0xB2, 3, 0, 0, 0, 4});
+        constexpr int ReadReply = 11 + 4;
         QList<bool> runs[2];
         for (QList<bool> &answered : runs) {
             m_sim->clearFaults();
             m_sim->seedFaults(42);
-            m_sim->addFault(SimFault::drop(-1).withProbability(0.5));
-            for (int i = 0; i < 16; ++i)
-                answered.append(!m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12, 60).isEmpty());
+            m_sim->addFault(SimFault::drop(-1).onCommand(0).withProbability(0.5));
+            for (int i = 0; i < 16; ++i) {
+                m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
+                m_port->send(read);
+                QByteArray got = m_port->receive(ReadReply, 10000);
+                const bool replied = got.startsWith(status);
+                if (replied)
+                    got += m_port->receive(status.size() + ReadReply - int(got.size()), 10000);
+                QCOMPARE(got.size(), replied ? status.size() + ReadReply : ReadReply);
+                answered.append(replied);
+            }
         }
         QCOMPARE(runs[0], runs[1]);
         QVERIFY(runs[0].contains(true));
