@@ -73,16 +73,18 @@ bool LogDocument::needsSaving() const
 
 bool LogDocument::save(bool anonymise)
 {
+    m_copyFailed = false;
     if (!m_log)
         return false;
     const auto write = [this](bool anonymous) {
         return m_save ? m_save(*m_log, anonymous) : m_log->saveFile(anonymous);
     };
     // The log's own file always takes the edits; the anonymised copy beside it is an extra for
-    // sharing and says nothing about whether the edits are safe.
+    // sharing and says nothing about whether the edits are safe, but its failure is kept for
+    // the window to report.
     const bool saved = write(false);
     if (anonymise)
-        write(true);
+        m_copyFailed = !write(true);
     return saved;
 }
 

@@ -62,6 +62,8 @@ public:
     // Writes the shown log to its file and, with `anonymise`, an anonymised copy beside it;
     // false when there is none or the write of the log's own file failed.
     bool save(bool anonymise);
+    // The last save wrote the log's own file but not the anonymised copy it was asked for.
+    bool anonymisedCopyFailed() const { return m_copyFailed; }
     // The save-changes prompt: Yes/No/Cancel when `allowCancel`, else Yes/No. "Yes" saves (and
     // clears the mark when the save worked), "No" lets the log go so that nothing draws it.
     CloseResult close(bool allowCancel, bool anonymise);
@@ -79,5 +81,6 @@ private:
     bool m_hasWarnings = false;
     bool m_boosterBattery = false;
     bool m_modified = false;
+    bool m_copyFailed = false;
     SaveFunction m_save;
 };

@@ -6,6 +6,7 @@
 #include "app/myapplication.h"
 #include "app/platformmutex.h"
 #include "app/quitlatch.h"
+#include "app/startupcleaning.h"
 #include "core/helpers.h"
 #include "resources/vyresources.h"
 
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
     auto *splash = new QSplashScreen;
     splash->setPixmap(splashPixmap);
 
+    StartupCleaning::removeStaleFiles();
     MainWindow window;
     QObject::connect(&app, &MyApplication::openFile, &window, &MainWindow::autoOpenFile);
 

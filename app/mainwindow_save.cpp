@@ -5,11 +5,14 @@
 
 #include "app/logdocument.h"
 #include "app/windowquestions.h"
+#include "core/safefilewriter.h"
+#include "diveview/chartpicture.h"
 #include "logmodel/controllerlogcsv.h"
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,9 +25,30 @@
 namespace {
 
 constexpr int SaveFailedMessageMs = 10000;
-constexpr int ImageQuality = 100;
-constexpr int ImageResolution = 96;
 const char SaveDocumentsPathKey[] = "Settings/Save Documents Path";
+
+// Saves the chart; a file that could not be written is reported, and the old one stays.
+void saveChartPicture(QWidget *window, QCustomPlot &plot, ChartPicture::Format format,
+                      const QString &path)
+{
+    QString reason;
+    if (!ChartPicture::save(plot, format, path, &reason)) {
+        qWarning().noquote() << "MainWindow - chart not saved -" << path << reason;
+        WindowQuestions::tell(window,
+                              QCoreApplication::translate("MainWindow", "Chart file %1 save failed")
+                                      .arg(QFileInfo(path).fileName())
+                                  + QStringLiteral("\n\n") + reason);
+    }
+}
+
+// The message of a failed write: `text`, followed by the reason when a link or special file
+// stands under the target's name.
+QString withRefusal(const QString &text, const QString &target, const QString &separator)
+{
+    if (SafeFileWriter::isReplaceable(target))
+        return text;
+    return text + separator + SafeFileWriter::refusedText(target);
+}
 
 } // namespace
 
@@ -32,11 +56,22 @@ bool MainWindow::saveDocument()
 {
     if (!m_document->isValid())
         return false;
+    const QString file = m_document->log()->fileName();
     if (!m_document->save(m_anonymise)) {
         // The edits stay marked, so the user can try again or save elsewhere.
         qWarning().noquote() << "MainWindow::save() - save failed -" << m_currentFile;
-        statusBar()->showMessage(tr("The file could not be saved"), SaveFailedMessageMs);
+        statusBar()->showMessage(
+            withRefusal(tr("The file could not be saved"), file, QStringLiteral(": ")),
+            SaveFailedMessageMs);
         return false;
+    }
+    if (m_document->anonymisedCopyFailed()) {
+        // The edits are safe in the log's own file; only the copy for sharing is missing.
+        const QString copy = VyLog::anonymousFileName(file);
+        qWarning().noquote() << "MainWindow::save() - anonymised copy failed -" << copy;
+        statusBar()->showMessage(
+            withRefusal(tr("The anonymised copy could not be saved"), copy, QStringLiteral(": ")),
+            SaveFailedMessageMs);
     }
     m_document->setModified(false);
     return true;
@@ -56,13 +91,21 @@ void MainWindow::saveUddf()
     if (isWindowModified() && !saveDocument())
         return;
     const QString target = UddfWriter::fileNameFor(m_document->log()->fileName());
+    const QString failed = tr("UDDF file save failed");
+    // A link or special file under the name is refused before the overwrite question, which
+    // would otherwise offer to replace it.
+    if (!SafeFileWriter::isReplaceable(target)) {
+        WindowQuestions::tell(this, withRefusal(failed, target, QStringLiteral("\n\n")));
+        return;
+    }
     if (QFileInfo::exists(target)
         && !WindowQuestions::confirmOverwrite(this, QFileInfo(target).fileName()))
         return;
     const int result = m_document->log()->exportUddf(m_anonymise);
     WindowQuestions::tell(this,
-                          result == VyLog::UddfWritten ? tr("UDDF file saved ok")
-                                                       : tr("UDDF file save failed"));
+                          result == VyLog::UddfWritten
+                              ? tr("UDDF file saved ok")
+                              : withRefusal(failed, target, QStringLiteral("\n\n")));
 }
 
 void MainWindow::extractControllerLogging()
@@ -71,13 +114,17 @@ void MainWindow::extractControllerLogging()
         return;
     const QString target = ControllerLogCsv::fileName(m_document->log()->fileName());
     const QString name = QFileInfo(target).fileName();
+    const QString failed = tr("Controller Logging File %1 Save Failed").arg(name);
+    if (!SafeFileWriter::isReplaceable(target)) {
+        WindowQuestions::tell(this, withRefusal(failed, target, QStringLiteral("\n\n")));
+        return;
+    }
     if (QFileInfo::exists(target) && !WindowQuestions::confirmOverwrite(this, name))
         return;
     const bool written = m_document->log()->exportControllerLogs();
     WindowQuestions::tell(this,
-                          (written ? tr("Controller Logging File %1 Saved Ok")
-                                   : tr("Controller Logging File %1 Save Failed"))
-                              .arg(name));
+                          written ? tr("Controller Logging File %1 Saved Ok").arg(name)
+                                  : withRefusal(failed, target, QStringLiteral("\n\n")));
 }
 
 QString MainWindow::chooseChartFile(const QString &caption, const QString &filter)
@@ -98,27 +145,26 @@ void MainWindow::savePdf()
 {
     const QString file = chooseChartFile(QStringLiteral("Save Pdf..."), QStringLiteral("*.pdf"));
     if (!file.isEmpty())
-        ui->customPlot->savePdf(file, 0, 0, QCP::epAllowCosmetic, QStringLiteral("Vy LumiVane"),
-                                QStringLiteral("Vy LumiVane PDF"));
+        saveChartPicture(this, *ui->customPlot, ChartPicture::Format::Pdf, file);
 }
 
 void MainWindow::saveBmp()
 {
     const QString file = chooseChartFile(QStringLiteral("Save Bmp..."), QStringLiteral("*.bmp"));
     if (!file.isEmpty())
-        ui->customPlot->saveBmp(file, 0, 0, 1.0, ImageResolution, QCP::ruDotsPerInch);
+        saveChartPicture(this, *ui->customPlot, ChartPicture::Format::Bmp, file);
 }
 
 void MainWindow::saveJpg()
 {
     const QString file = chooseChartFile(QStringLiteral("Save Jpg..."), QStringLiteral("*.jpg"));
     if (!file.isEmpty())
-        ui->customPlot->saveJpg(file, 0, 0, 1.0, ImageQuality, ImageResolution, QCP::ruDotsPerInch);
+        saveChartPicture(this, *ui->customPlot, ChartPicture::Format::Jpg, file);
 }
 
 void MainWindow::savePng()
 {
     const QString file = chooseChartFile(QStringLiteral("Save Png..."), QStringLiteral("*.png"));
     if (!file.isEmpty())
-        ui->customPlot->savePng(file, 0, 0, 1.0, ImageQuality, ImageResolution, QCP::ruDotsPerInch);
+        saveChartPicture(this, *ui->customPlot, ChartPicture::Format::Png, file);
 }

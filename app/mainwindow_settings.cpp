@@ -4,6 +4,8 @@
 #include "app/mainwindow.h"
 
 #include "app/settingsdialog.h"
+#include "app/settingsstore.h"
+#include "app/windowquestions.h"
 #include "app/windowsettings.h"
 #include "core/displayoptions.h"
 #include "ui_mainwindow.h"
@@ -56,6 +58,9 @@ void MainWindow::writeSettings()
     // The trace keys go first, so that the dump written after the options lists them too.
     m_traces.write(settings);
     options.write(settings);
+    // A store that could not be written whole is not lost in silence.
+    if (!SettingsStore::syncWhole(settings))
+        WindowQuestions::tell(this, SettingsStore::failureText(settings.fileName()));
 }
 
 void MainWindow::dumpSettings(QSettings &settings)

@@ -31,10 +31,13 @@ QString tr(const char *text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
+// The value keeps a gap on its right as well: in the two-pair rows of the summary the next
+// label follows it at once, and the widest value of its column would run into that label.
 QString labelCell(const QString &label, const QString &value)
 {
     return QStringLiteral("<td style=\"padding-right: 10px\"><b>") + ReportHtml::value(label)
-        + QStringLiteral("</b></td><td>") + ReportHtml::value(value) + QStringLiteral("</td>");
+        + QStringLiteral("</b></td><td style=\"padding-right: 20px\">") + ReportHtml::value(value)
+        + QStringLiteral("</td>");
 }
 
 QString labelRow(const QString &label, const QString &value)

@@ -102,7 +102,12 @@ void SettingsDialog::fillLanguages()
     if (underscore >= 0)
         systemCode.truncate(underscore);
     ui->languageCombo->blockSignals(true);
-    ui->languageCombo->addItem(QLocale::languageToString(QLocale(systemCode).language()),
+    // Without a language in the environment the system locale is the C locale, whose name
+    // means nothing to a user; the program then speaks English, so the entry says so.
+    const QLocale::Language language = QLocale(systemCode).language();
+    ui->languageCombo->addItem(language == QLocale::C || language == QLocale::AnyLanguage
+                                   ? QLocale::languageToString(QLocale::English)
+                                   : QLocale::languageToString(language),
                                systemCode);
 
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");

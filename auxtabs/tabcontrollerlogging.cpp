@@ -1,12 +1,13 @@
 #include "auxtabs/tabcontrollerlogging.h"
 
-#include "widgets/ok.h"
-#include "widgets/questionanswer.h"
-#include "widgets/yesno.h"
 #include "auxtabs/controllerloggingfilterdialog.h"
 #include "auxtabs/filteritems.h"
 #include "auxtabs/tabstyle.h"
+#include "core/safefilewriter.h"
 #include "logmodel/vylog.h"
+#include "widgets/ok.h"
+#include "widgets/questionanswer.h"
+#include "widgets/yesno.h"
 
 #include "ui_tabcontrollerlogging.h"
 
@@ -14,9 +15,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QSaveFile>
 #include <QSettings>
-#include <QTextStream>
 
 namespace {
 
@@ -269,6 +268,15 @@ void tabControllerLogging::on_decodeExportToCSV_clicked()
         return;
     const QString path = csvFileName();
     const QString name = QFileInfo(path).fileName();
+    const auto refused = [this, &name](const QString &reason) {
+        showMessage(tr("Unable to open file %1").arg(name) + QStringLiteral("\n\n") + reason);
+    };
+    // A link or special file under the name is refused before the overwrite question, which
+    // would otherwise offer to replace it.
+    if (!SafeFileWriter::isReplaceable(path)) {
+        refused(SafeFileWriter::refusedText(path));
+        return;
+    }
     if (QFileInfo::exists(path)) {
         YesNo question;
         question.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -281,16 +289,16 @@ void tabControllerLogging::on_decodeExportToCSV_clicked()
             return;
     }
     // Written whole or not at all: a failed write keeps the earlier file.
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
-    if (written) {
-        QTextStream out(&file);
-        out << treesText(QLatin1Char(','), QStringLiteral("\n"), true);
-        out.flush();
-        written = out.status() == QTextStream::Ok && file.commit();
-    }
+    SafeFileWriter file(path);
+    file.setTextMode(true);
+    const bool written = file.open()
+        && file.write(treesText(QLatin1Char(','), QStringLiteral("\n"), true).toUtf8())
+        && file.commit();
     if (!written) {
-        showMessage(tr("Unable to open file %1").arg(name));
+        if (file.targetRefused())
+            refused(file.errorString());
+        else
+            showMessage(tr("Unable to open file %1").arg(name));
         return;
     }
     showMessage(tr("Controller Logging File %1 Saved Ok").arg(name));

@@ -22,6 +22,24 @@ bool isKept(char32_t code)
     return false;
 }
 
+// Names Windows keeps for its devices, whatever their extension: a file called "CON.ccl" or
+// "nul" cannot be made there, or opens the device instead.
+bool isDeviceName(const QString &name)
+{
+    QStringView stem = QStringView(name).left(name.indexOf(QLatin1Char('.')));
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    static const char *const Devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *device : Devices) {
+        if (stem.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // COM1-COM9 and LPT1-LPT9.
+    return stem.size() == 4 && stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9')
+        && (stem.left(3).compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0
+            || stem.left(3).compare(QLatin1String("LPT"), Qt::CaseInsensitive) == 0);
+}
+
 int utf8Length(char32_t code)
 {
     return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
@@ -55,8 +73,8 @@ QString fromText(const QString &text)
         bytes += length;
         i += units;
     }
-    if (name.isEmpty())
-        name = QLatin1Char(Replacement);
+    if (name.isEmpty() || isDeviceName(name))
+        name.prepend(QLatin1Char(Replacement));
     return name;
 }
 

@@ -9,7 +9,8 @@ class QString;
 //   kept; every other character (path separators, control characters, the characters Windows
 //   refuses in names) becomes "_";
 // - a leading "." becomes "_", so the name is never ".", ".." or hidden;
-// - an empty result becomes "_";
+// - an empty result becomes "_", and a name Windows keeps for a device ("CON", "nul.txt",
+//   "COM1") gets a "_" in front;
 // - a name longer than MaxBytes bytes in UTF-8 is cut at a character boundary, so that a suffix
 //   still fits in the file system's name limit.
 // Ordinary names (digits, letters, spaces, dashes) come back unchanged.

@@ -4,6 +4,7 @@
 #include "core/firmwareversions.h"
 #include "core/hashhelper.h"
 #include "core/helpers.h"
+#include "core/safefilewriter.h"
 #include "core/securedcontainer.h"
 #include "core/srdldatacomp.h"
 #include "core/srdldatauser.h"
@@ -13,7 +14,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -466,6 +466,7 @@ QString RecordFile::saveTarget(const QString &fileName, bool anonymous)
 bool RecordFile::Save(const QString &fileName, int rowSize, bool anonymous, bool secured)
 {
     const QString target = saveTarget(fileName, anonymous);
+    m_targetRefused = false;
     if (!ScrambleRecords(rowSize)) {
         m_errorText = QLatin1String(EncodeError);
         return false;
@@ -482,20 +483,20 @@ bool RecordFile::Save(const QString &fileName, int rowSize, bool anonymous, bool
     }
 
     // Written aside and renamed over the target only when complete, so a failed save never
-    // destroys the file that was there.
-    QSaveFile file(target);
-    // Unbuffered, so that a short write shows in write()'s result rather than being lost in a
-    // later flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // destroys the file that was there; a link or special file under the name is refused.
+    SafeFileWriter file(target);
+    if (!file.open()) {
         qDebug() << "RecordFile::Save() - Unable to open target file" << target
-                 << file.errorString() << "open:" << file.isOpen();
-        m_errorText = QLatin1String(OpenTargetError);
+                 << file.errorString();
+        m_targetRefused = file.targetRefused();
+        m_errorText
+            = m_targetRefused ? file.errorString() : QString(QLatin1String(OpenTargetError));
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.write(bytes) || !file.commit()) {
         qDebug() << "RecordFile::Save() - Unable to write target file" << target
                  << file.errorString();
-        file.cancelWriting();
+        file.cancel();
         m_errorText = QLatin1String(WriteTargetError);
         return false;
     }

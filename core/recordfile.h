@@ -27,6 +27,8 @@ public:
     RecordFile();
     ~RecordFile();
 
+    // Finds the records and checks each record's CRC and the whole file's in one pass over the
+    // bytes: the whole-file CRC is combined from the records' own (Crc32Static::crc32Combine).
     bool Load(const QString &fileName, SRFileHeader &header, RecordFileMode mode);
     bool Save(const QString &fileName, int rowSize, bool anonymous, bool secured);
     bool CheckCRC32(const QString &fileName);
@@ -36,6 +38,9 @@ public:
     void Clear();
 
     QString ErrorText() const { return m_errorText; }
+    // After a failed Save: a link or special file stood under the target name and was not
+    // replaced; ErrorText() then says so.
+    bool targetRefused() const { return m_targetRefused; }
     int RecordCount() const { return static_cast<int>(m_records.size()); }
     StandardRecord *RecordAt(int index) const;
     int LoggingFormat() const { return m_loggingFormat; }
@@ -74,6 +79,7 @@ private:
     int m_uploadFileKind = -1;
     bool m_uploadFlag = false;
     bool m_fileCheckFailed = false;
+    bool m_targetRefused = false;
     QString m_errorText;
     std::vector<std::unique_ptr<StandardRecord>> m_records;
 };

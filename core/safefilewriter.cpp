@@ -31,6 +31,8 @@ bool SafeFileWriter::open()
     QIODevice::OpenMode openMode = QIODevice::WriteOnly;
     if (m_mode == Mode::Unbuffered)
         openMode |= QIODevice::Unbuffered;
+    if (m_textMode)
+        openMode |= QIODevice::Text;
     if (!m_file->open(openMode)) {
         m_failed = true;
         m_error = m_file->errorString();

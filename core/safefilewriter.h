@@ -16,7 +16,9 @@ class QSaveFile;
 //   elsewhere;
 // - Unbuffered mode (the default) makes a short write show in write()'s result; Buffered mode
 //   serves stream writers (QTextStream, QXmlStreamWriter) over device(), and commit() then flushes
-//   and checks before it renames, because the final flush's error is otherwise lost.
+//   and checks before it renames, because the final flush's error is otherwise lost;
+// - text mode, set before open(), writes line ends as the platform writes them in text files
+//   (CR LF on Windows), for the formats that have always been written so.
 class SafeFileWriter
 {
 public:
@@ -27,6 +29,9 @@ public:
     ~SafeFileWriter(); // an open, uncommitted write is cancelled: the target is untouched
     SafeFileWriter(const SafeFileWriter &) = delete;
     SafeFileWriter &operator=(const SafeFileWriter &) = delete;
+
+    // Line ends in the platform's text form; takes effect at open().
+    void setTextMode(bool textMode) { m_textMode = textMode; }
 
     // False when the target is refused (targetRefused()) or the temporary file cannot be made.
     bool open();
@@ -59,6 +64,7 @@ public:
 private:
     QString m_path;
     Mode m_mode;
+    bool m_textMode = false;
     std::unique_ptr<QSaveFile> m_file;
     bool m_refused = false;
     bool m_failed = false;

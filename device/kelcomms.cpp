@@ -356,6 +356,18 @@ bool KelComms::IsDevicePresent(unsigned char deviceId)
     return present;
 }
 
+const QString KelComms::StoppedText = QStringLiteral("Stopped before the next frame.");
+
+bool KelComms::stopBeforeNextFrame()
+{
+    if (!m_stopCheck || !m_stopCheck())
+        return false;
+    m_lastError = StoppedText;
+    if (traced())
+        qDebug().noquote() << "KelComms - stopped before the next frame";
+    return true;
+}
+
 void KelComms::pauseBeforeRetry(int attempt) const
 {
     if (attempt == 0)
@@ -371,6 +383,8 @@ bool KelComms::exchangeRead(unsigned char deviceId, unsigned int address, int le
 {
     for (int attempt = 0; attempt < m_tries; ++attempt) {
         pauseBeforeRetry(attempt);
+        if (attempt > 0 && stopBeforeNextFrame())
+            return false;
         SendMessage();
         const int outcome = GetMessage(waitMs);
         if (outcome != OutcomeValid)
@@ -446,6 +460,8 @@ bool KelComms::Write(unsigned char deviceId, unsigned char memory, unsigned int 
 
     for (int attempt = 0; attempt < m_tries; ++attempt) {
         pauseBeforeRetry(attempt);
+        if (attempt > 0 && stopBeforeNextFrame())
+            return false;
         SendMessage();
         const int outcome = GetMessage(WriteWaitMs);
         if (outcome != OutcomeValid) {
@@ -480,6 +496,8 @@ bool KelComms::WriteAndVerify(unsigned char deviceId, unsigned char memory, unsi
 
     for (int attempt = 0; attempt < m_tries; ++attempt) {
         pauseBeforeRetry(attempt);
+        if (attempt > 0 && stopBeforeNextFrame())
+            return false;
         build(deviceId, m_writeCommand, address, (unsigned char)length, data);
         SendMessage();
         int outcome = GetMessage(WriteWaitMs);
@@ -501,6 +519,8 @@ bool KelComms::WriteAndVerify(unsigned char deviceId, unsigned char memory, unsi
         }
 
         QThread::msleep(VerifyPauseMs);
+        if (stopBeforeNextFrame())
+            return false;
         build(deviceId, m_readCommand, address, (unsigned char)length);
         SendMessage();
         outcome = GetMessage(ReadWaitMs);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QSerialPort;
 
@@ -101,6 +102,27 @@ public:
         KelComms *m_comms;
     };
 
+    // While a stop check is set, an operation asks it before each frame after its first (a
+    // repeated try, a write's read-back) and, when it answers true, ends there as failed with
+    // StoppedText as its last error: the frame at work is finished, no further one is sent.
+    // Whoever owns the operation (a remote-support session, say) stops it this way between
+    // frames without cutting one in half.
+    class StopCheck
+    {
+    public:
+        StopCheck(KelComms *comms, std::function<bool()> check) : m_comms(comms)
+        {
+            m_comms->m_stopCheck = std::move(check);
+        }
+        ~StopCheck() { m_comms->m_stopCheck = nullptr; }
+        StopCheck(const StopCheck &) = delete;
+        StopCheck &operator=(const StopCheck &) = delete;
+
+    private:
+        KelComms *m_comms;
+    };
+    static const QString StoppedText;
+
     // Outcome texts of GetMessage.
     static QString OutcomeText(int outcome);
     // Command codes for a memory kind, without the address-extension bits.
@@ -118,6 +140,8 @@ private:
                unsigned char length, const unsigned char *data = nullptr);
     bool replyIsStatusFor(unsigned char deviceId, unsigned int address) const;
     void pauseBeforeRetry(int attempt) const;
+    // True (and the last error says so) when the stop check asks to end before the next frame.
+    bool stopBeforeNextFrame();
     bool exchangeRead(unsigned char deviceId, unsigned int address, int length, int waitMs);
     bool replyIsDataFor(unsigned char deviceId, unsigned char command, unsigned int address,
                         int dataLength) const;
@@ -140,4 +164,5 @@ private:
     bool m_portLost = false;
     KelCommandFrame m_commandFrame;
     KelReplyFrame m_replyFrame;
+    std::function<bool()> m_stopCheck;
 };

@@ -316,6 +316,8 @@ private:
     QString remoteReply(bool response) const;
     // False (and a trace) when the request's session has ended.
     bool remoteSessionLive(const char *slot, uint msgNumber) const;
+    // True once the session of the request at work has ended (any thread may end it).
+    bool remoteSessionEnded() const;
 
     // Display custom colours (workerc_colours.cpp).
     bool customColoursAddress(unsigned int &address) const;

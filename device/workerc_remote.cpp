@@ -76,12 +76,19 @@ void WorkerC::endRemoteSession(quint64 session)
 
 bool WorkerC::remoteSessionLive(const char *slot, uint msgNumber) const
 {
-    if (m_remoteQueuedSession == m_remoteLiveSession.load())
+    if (!remoteSessionEnded())
         return true;
     qDebug().noquote() << QStringLiteral("WorkerC::%1() - session ended, (%2) dropped")
                               .arg(QLatin1String(slot))
                               .arg(msgNumber, 6, 10, QLatin1Char('0'));
     return false;
+}
+
+// A request stops between its frames once its session has ended: the frame at work is
+// finished, a repeated try or a read-back is not sent.
+bool WorkerC::remoteSessionEnded() const
+{
+    return m_remoteQueuedSession != m_remoteLiveSession.load();
 }
 
 void WorkerC::RemoteSupportProcessCmdCommand(uint msgNumber, uchar deviceid, uchar command)
@@ -90,6 +97,7 @@ void WorkerC::RemoteSupportProcessCmdCommand(uint msgNumber, uchar deviceid, uch
     if (!remoteSessionLive(Slot, msgNumber))
         return;
     BusyScope busy(this);
+    const KelComms::StopCheck stop(m_comms.get(), [this] { return remoteSessionEnded(); });
     const bool response = m_comms->Command(deviceid, command);
     if (remoteSessionLive(Slot, msgNumber))
         emitResult(&WorkerC::RemoteSupportResultCmdCommand, msgNumber, response,
@@ -103,6 +111,7 @@ void WorkerC::RemoteSupportProcessCmdCommandReturnData(uint msgNumber, uchar dev
     if (!remoteSessionLive(Slot, msgNumber))
         return;
     BusyScope busy(this);
+    const KelComms::StopCheck stop(m_comms.get(), [this] { return remoteSessionEnded(); });
     unsigned char buffer[KelComms::MaxData] = {};
     int length = 0;
     const bool response = m_comms->CommandReturnData(deviceid, command, length, buffer);
@@ -122,6 +131,7 @@ void WorkerC::RemoteSupportProcessCmdRead(uint msgNumber, uchar deviceid, uchar 
     if (!remoteSessionLive(Slot, msgNumber))
         return;
     BusyScope busy(this);
+    const KelComms::StopCheck stop(m_comms.get(), [this] { return remoteSessionEnded(); });
     const QString refusal = remoteRequestRefusal(memory, address, length, false);
     if (!refusal.isEmpty()) {
         emitResult(&WorkerC::RemoteSupportResultCmdRead, msgNumber, false, refusal, QString(),
@@ -144,6 +154,7 @@ void WorkerC::RemoteSupportProcessCmdReadBlocks(uint msgNumber, uchar deviceid, 
     if (!remoteSessionLive(Slot, msgNumber))
         return;
     BusyScope busy(this);
+    const KelComms::StopCheck stop(m_comms.get(), [this] { return remoteSessionEnded(); });
     const QString refusal = remoteRequestRefusal(memory, address, length, true);
     if (!refusal.isEmpty()) {
         emitResult(&WorkerC::RemoteSupportResultCmdReadBlocks, msgNumber, false, refusal, QString(),
@@ -166,6 +177,7 @@ void WorkerC::RemoteSupportProcessCmdWrite(uint msgNumber, uchar deviceid, uchar
     if (!remoteSessionLive(Slot, msgNumber))
         return;
     BusyScope busy(this);
+    const KelComms::StopCheck stop(m_comms.get(), [this] { return remoteSessionEnded(); });
     const QString refusal = remoteRequestRefusal(memory, address, length, false, data.size());
     if (!refusal.isEmpty()) {
         emitResult(&WorkerC::RemoteSupportResultCmdWrite, msgNumber, false, refusal, QString());
@@ -185,6 +197,7 @@ void WorkerC::RemoteSupportProcessCmdWriteAndVerify(uint msgNumber, uchar device
     if (!remoteSessionLive(Slot, msgNumber))
         return;
     BusyScope busy(this);
+    const KelComms::StopCheck stop(m_comms.get(), [this] { return remoteSessionEnded(); });
     const QString refusal = remoteRequestRefusal(memory, address, length, false, data.size());
     if (!refusal.isEmpty()) {
         emitResult(&WorkerC::RemoteSupportResultCmdWriteAndVerify, msgNumber, false, refusal,
@@ -205,6 +218,7 @@ void WorkerC::RemoteSupportProcessCmdIsDevicePresent(uint msgNumber, uchar devic
     if (!remoteSessionLive(Slot, msgNumber))
         return;
     BusyScope busy(this);
+    const KelComms::StopCheck stop(m_comms.get(), [this] { return remoteSessionEnded(); });
     const bool response = m_comms->IsDevicePresent(deviceid);
     if (remoteSessionLive(Slot, msgNumber))
         emitResult(&WorkerC::RemoteSupportResultCmdIsDevicePresent, msgNumber, response,

@@ -17,8 +17,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +97,24 @@ private:
     QObject *m_object;
     bool m_was;
 };
+
+// Makes a combo box wide enough to show its longest entry whole beside its arrow. Its style
+// sheet's padding leaves less room on the right than the arrow takes, and the box otherwise
+// takes its width from the entries it had when first shown.
+void fitToItems(QComboBox *combo)
+{
+    combo->ensurePolished();
+    const QFontMetrics metrics(combo->font());
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = QRect(0, 0, 1000, std::max(combo->height(), combo->sizeHint().height()));
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    combo->setMinimumWidth(widest + option.rect.width() - field.width());
+}
 
 } // namespace
 
@@ -399,6 +421,7 @@ void ChartOptionsDialog::updateUnitCombo()
         m_primaryUnit = 0;
         m_selectionChanged = true;
     }
+    fitToItems(ui->primaryUnitCombo);
 }
 
 void ChartOptionsDialog::updateButtons()

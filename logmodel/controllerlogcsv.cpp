@@ -4,9 +4,10 @@
 #include "logmodel/controllerlogrecord.h"
 #include "logmodel/logmemoryimage.h"
 
+#include "core/safefilewriter.h"
 #include <QDateTime>
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -128,18 +129,16 @@ QString text(const LogMemoryImage &image, int loggingFormat)
                [&image](int pos) { return image.controller2LogByte(pos); }, loggingFormat);
 }
 
-bool write(const LogMemoryImage &image, int loggingFormat, const QString &csvPath)
+bool write(const LogMemoryImage &image, int loggingFormat, const QString &csvPath,
+           QString *errorText)
 {
-    QSaveFile file(csvPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const QByteArray bytes = text(image, loggingFormat).toUtf8();
-    // Qt 6.4's commit() does not see a failure of its own final flush: flush first.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    SafeFileWriter file(csvPath);
+    file.setTextMode(true);
+    const bool written
+        = file.open() && file.write(text(image, loggingFormat).toUtf8()) && file.commit();
+    if (!written && errorText)
+        *errorText = file.errorString();
+    return written;
 }
 
 } // namespace ControllerLogCsv

@@ -29,8 +29,10 @@ QString sectionText(const QString &title, int size, const ByteReader &byteAt, in
 // still gets its full section, of zero records.
 QString text(const LogMemoryImage &image, int loggingFormat);
 
-// Writes text() to csvPath through a save file: true only when every byte was written and the
-// file committed; on failure an existing file keeps its old content.
-bool write(const LogMemoryImage &image, int loggingFormat, const QString &csvPath);
+// Writes text() to csvPath whole or not at all (SafeFileWriter): true only when every byte was
+// written and the file committed; on failure an existing file keeps its old content, and a link
+// or special file under the path is refused. The reason of a failure goes to errorText.
+bool write(const LogMemoryImage &image, int loggingFormat, const QString &csvPath,
+           QString *errorText = nullptr);
 
 } // namespace ControllerLogCsv

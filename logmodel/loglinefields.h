@@ -56,6 +56,9 @@ struct HexPairTable
 // The table of upper-case pairs (as record rows are written), or of pairs in either case.
 const HexPairTable &pairTable(bool lowerCase);
 
+// The bulk readers and writer below handle eight pairs a step with SSE2 where the processor has
+// it; text rows are packed, PPO2 and state lines decoded and kept rows written back through them.
+//
 // Reads `pairs` pairs of hex digits from `text` into `out`, which must not overlap it; returns
 // the XOR of the bytes read, or -1 when a character is no hex digit (lower-case ones count only
 // when `lowerCase` is set). The characters are single bytes, or UTF-16 units (any beyond

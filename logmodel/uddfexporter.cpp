@@ -11,7 +11,8 @@
 #include "logmodel/vyloginformation.h"
 #include "logmodel/vylogsession.h"
 
-#include <QSaveFile>
+#include "core/safefilewriter.h"
+
 #include <QStringList>
 
 namespace {
@@ -162,17 +163,18 @@ UddfExporter::Result UddfExporter::exportTo(const QString &targetPath, bool anon
     m_errorText.clear();
     if (m_session.diveHeaders().isEmpty())
         return NoDiveHeader;
-    QSaveFile file(targetPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        m_errorText = OpenFailedText;
-        qWarning().noquote() << OpenFailedText << targetPath;
+    // Buffered for the stream writer; commit() flushes and checks before it replaces the target.
+    SafeFileWriter file(targetPath, SafeFileWriter::Mode::Buffered);
+    file.setTextMode(true);
+    if (!file.open()) {
+        m_errorText = file.targetRefused() ? file.errorString() : OpenFailedText;
+        qWarning().noquote() << OpenFailedText << targetPath << file.errorString();
         return OpenFailed;
     }
-    // Qt 6.4's commit() does not see a failure of its own final flush: flush first.
-    if (!write(&file, anonymous) || !file.flush() || !file.commit()) {
-        file.cancelWriting();
+    if (!write(file.device(), anonymous) || !file.commit()) {
+        file.cancel();
         m_errorText = WriteFailedText;
-        qWarning().noquote() << WriteFailedText << targetPath;
+        qWarning().noquote() << WriteFailedText << targetPath << file.errorString();
         return WriteFailed;
     }
     return Written;

@@ -84,7 +84,9 @@ public:
     // not be shown as measurements.
     int summaryDiveSampleCount() const { return m_summaryDiveSamples; }
 
-    // Saving and exports write the log (or a copy) beside its file.
+    // Saving and exports write the log (or a copy) beside its file, each whole or not at all
+    // (SafeFileWriter): a failure keeps the file that was there, and a link or special file under
+    // the target's name is refused, with errorText() saying so.
     bool saveFile(bool anonymous);
     // Results of exportUddf.
     enum UddfExportResult { UddfWritten = 1, UddfNotWritten = 2 };

@@ -3,6 +3,7 @@
 
 #include "logmodel/vylog.h"
 
+#include "core/safefilewriter.h"
 #include "logmodel/controllerlogcsv.h"
 #include "logmodel/uddfexporter.h"
 #include "logmodel/uddfwriter.h"
@@ -47,9 +48,11 @@ bool VyLog::exportControllerLogs()
         m_errorText = CsvNotLoadedText;
         return false;
     }
-    if (!ControllerLogCsv::write(m_memoryImage, m_loggingFormat,
-                                 ControllerLogCsv::fileName(m_fileName))) {
-        m_errorText = CsvNotWrittenText;
+    const QString target = ControllerLogCsv::fileName(m_fileName);
+    QString reason;
+    if (!ControllerLogCsv::write(m_memoryImage, m_loggingFormat, target, &reason)) {
+        // A refused target says why in its own words; other failures keep the general text.
+        m_errorText = SafeFileWriter::isReplaceable(target) ? QString(CsvNotWrittenText) : reason;
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/recordfile.h"
 #include "core/recordtypes.h"
+#include "core/safefilewriter.h"
 #include "core/srdldatauser.h"
 #include "core/srfileheader.h"
 #include "core/srmemoryblock.h"
@@ -21,7 +22,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -172,21 +172,21 @@ void anonymiseMemoryLines(QStringList &memory)
     }
 }
 
-// Writes bytes through a save file: the old file stays until every byte is on disk.
+// Writes bytes whole or not at all: the old file stays until every byte is on disk, and a link
+// or special file under the name is refused.
 bool writeWholeFile(const QString &path, const QByteArray &bytes, QString &errorText)
 {
-    QSaveFile file(path);
-    // Unbuffered: a short write shows in write()'s result instead of a later, unchecked flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    SafeFileWriter file(path);
+    if (!file.open()) {
         qWarning().noquote() << "VyLog::saveTextFile() - Unable to open" << path
                              << file.errorString();
-        errorText = UnableToOpenText;
+        errorText = file.targetRefused() ? file.errorString() : QString(UnableToOpenText);
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.write(bytes) || !file.commit()) {
         qWarning().noquote() << "VyLog::saveTextFile() - Unable to write" << path
                              << file.errorString();
-        file.cancelWriting();
+        file.cancel();
         errorText = UnableToWriteText;
         return false;
     }
@@ -408,7 +408,7 @@ bool VyLog::saveRecordFile(bool anonymous, bool secured)
 
     const int rowSize = m_loggingFormat == 1 ? Format1RowSize : Format23RowSize;
     if (!file.Save(m_fileName, rowSize, anonymous, secured)) {
-        m_errorText = BinaryTargetText;
+        m_errorText = file.targetRefused() ? file.ErrorText() : QString(BinaryTargetText);
         return false;
     }
     saveSucceeded();

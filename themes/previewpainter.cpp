@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygon>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -183,6 +184,7 @@ void PreviewPainter::drawScreenPage(int page, int theme, int width, int height, 
     m_theme = theme;
     m_scale = width / double(ScreenWidth);
     m_offset = QPoint(-width / 2, -height / 2);
+    m_screenRight = m_offset.x() + width;
 
     const QColor background = theme == -1 ? QColor(Qt::lightGray) : colour(0);
     const QRect screen(m_offset, QSize(width, height));
@@ -325,6 +327,16 @@ QGraphicsTextItem *PreviewPainter::addText(const QPoint &topLeft, double size, i
     QGraphicsTextItem *item = m_scene->addText(text, font);
     item->setDefaultTextColor(colour(region));
     item->setPos(topLeft);
+    // The stand-in face and the whole point sizes of a scaled preview can make a text that fits
+    // on the display run past the screen's right edge: it is set a point smaller until it fits.
+    const auto right = [item] {
+        const qreal margin = item->document()->documentMargin();
+        return item->pos().x() + item->boundingRect().width() - margin;
+    };
+    while (right() > m_screenRight && font.pointSize() > 1) {
+        font.setPointSize(font.pointSize() - 1);
+        item->setFont(font);
+    }
     return item;
 }
 

@@ -70,4 +70,5 @@ private:
     int m_theme = -1;
     double m_scale = 1.0;
     QPoint m_offset;
+    int m_screenRight = 0; // scene x of the screen's right edge
 };

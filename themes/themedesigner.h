@@ -31,6 +31,11 @@ class ThemeDesigner;
 // change, the legibility markers, and the previews of the display's screen pages. Its Upload tab
 // holds the serial-port row and reads and writes the colour display's two custom slots through
 // the device worker; while it is open it answers the worker's questions.
+//
+// Besides themedesigner.cpp: theme files, the theme folder and the save question in
+// themedesigner_files.cpp; the Upload tab's slot lists, its read of the display's slots and its
+// upload in themedesigner_slots.cpp; the serial-port row, the port search and the answers to the
+// worker's questions in themedesigner_port.cpp.
 class ThemeDesigner : public QDialog
 {
     Q_OBJECT

@@ -89,7 +89,7 @@ ThemeDesigner::SaveResult ThemeDesigner::saveTheme(bool saveAs, int *row)
     if (!m_themes.contains(m_currentTheme))
         return SaveResult::Failed;
     QString name = m_currentThemeName;
-    QString path = ThemeFile::pathForName(m_themeDirectory, name);
+    QString path = ThemeFile::pathForTheme(m_themeDirectory, m_themes.at(m_currentTheme));
     if (saveAs) {
         path = askThemeFilePath();
         if (path.isEmpty())
@@ -127,8 +127,10 @@ void ThemeDesigner::reloadThemeFile()
         // The edits are gone either way; a file named after the built-in replaces its colours.
         m_modified = false;
     }
-    const std::optional<ThemeFile::Content> content
-        = ThemeFile::read(ThemeFile::pathForName(m_themeDirectory, m_currentThemeName));
+    const QString path = m_themes.contains(m_currentTheme)
+        ? ThemeFile::pathForTheme(m_themeDirectory, m_themes.at(m_currentTheme))
+        : ThemeFile::pathForName(m_themeDirectory, m_currentThemeName);
+    const std::optional<ThemeFile::Content> content = ThemeFile::read(path);
     if (content && m_themes.contains(m_currentTheme)) {
         m_themes.at(m_currentTheme).colours = content->colours;
         m_modified = false;

@@ -1,10 +1,12 @@
 #include "themes/themefile.h"
 
+#include "core/plainfilename.h"
+#include "core/safefilewriter.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -27,6 +29,20 @@ QColor colourFromFields(int red, int green, int blue)
 bool isControl(QChar c)
 {
     return c.category() == QChar::Other_Control;
+}
+
+// The file name that earlier versions made of a theme name: every character kept but separators
+// and control characters, which became "_".
+QString earlierFileName(const QString &name)
+{
+    QString fileName = name;
+    for (QChar &c : fileName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || isControl(c))
+            c = QLatin1Char('_');
+    }
+    if (fileName.isEmpty())
+        fileName = QStringLiteral("_");
+    return fileName + ThemeFile::Suffix;
 }
 
 } // namespace
@@ -99,9 +115,11 @@ ThemeFile::WriteResult ThemeFile::write(const QString &path, const QString &name
     if (!problem.isEmpty())
         return {false, problem};
 
-    QSaveFile file(path);
+    SafeFileWriter file(path);
     const QByteArray text = line(name, colours);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!file.open() || !file.write(text) || !file.commit()) {
+        if (file.targetRefused())
+            return {false, file.errorString()};
         return {false,
                 tr("Unable to write the theme file %1: %2")
                     .arg(QDir::toNativeSeparators(path), file.errorString())};
@@ -111,20 +129,20 @@ ThemeFile::WriteResult ThemeFile::write(const QString &path, const QString &name
 
 QString ThemeFile::pathForName(const QString &folder, const QString &name)
 {
-    QString fileName = name;
-    for (QChar &c : fileName) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || isControl(c))
-            c = QLatin1Char('_');
-    }
-    if (fileName.isEmpty())
-        fileName = QStringLiteral("_");
-    return folder + QLatin1Char('/') + fileName + Suffix;
+    return folder + QLatin1Char('/') + PlainFileName::fromText(name) + Suffix;
 }
 
 QString ThemeFile::pathForTheme(const QString &folder, const ColourTheme &theme)
 {
-    if (theme.kind == ThemeKind::File && !theme.filePath.isEmpty())
-        return theme.filePath;
+    // A theme read from the file that its name gave under the earlier rule keeps that file, so
+    // that saving it replaces it rather than writing a second theme of that name beside it.
+    if (theme.kind == ThemeKind::File && !theme.filePath.isEmpty()) {
+        const QFileInfo file(theme.filePath);
+        if (file.fileName() == earlierFileName(theme.name)
+            && QDir(file.absolutePath()) == QDir(folder)) {
+            return theme.filePath;
+        }
+    }
     return pathForName(folder, theme.name);
 }
 

@@ -43,13 +43,16 @@ struct WriteResult
     bool ok = false;
     QString error; // for the user when not ok
 };
-// Writes the theme's file through a temporary file: a failed write leaves the old file as it was.
+// Writes the theme's file whole or not at all (SafeFileWriter): a failed write leaves the old file
+// as it was, and a link or special file under the path is refused, not written through.
 WriteResult write(const QString &path, const QString &name, const ThemeColours &colours);
 
-// The path of a new file for a theme name in a folder: characters that would leave the folder
-// or that no file name can hold are replaced, so a name read from a file never picks the path.
+// The path of a theme name's file in a folder: the name made a plain file name
+// (PlainFileName::fromText), so a name read from a file never picks another folder.
 QString pathForName(const QString &folder, const QString &name);
-// Where a theme lives on disk: a file theme's own path, else the path made from its name.
+// Where the designer saves a theme in place and reads it back: the path of its name, except
+// that a file theme whose file bears the name that earlier versions gave it (they kept the
+// characters the plain rule now replaces, ":" or "*" say) keeps that file.
 QString pathForTheme(const QString &folder, const ColourTheme &theme);
 
 // The themes of a folder's "*.thm" files (letter case ignored), sorted by file name with letter

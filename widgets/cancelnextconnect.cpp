@@ -20,11 +20,13 @@ CancelNextConnect::CancelNextConnect(QWidget *parent)
     ui->cancelBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->nextBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->connectBtn->setProperty(DialogStyle::yellowButtonProperty, true);
-    ui->deviceDetails->setStyleSheet(QStringLiteral("Background-color: white"));
+    // Dark text on the white field: the dialog's grey labels would hardly read on it.
+    ui->deviceDetails->setStyleSheet(
+        QStringLiteral("Background-color: white; color: rgb(62, 62, 62)"));
     ui->nextBtn->setWhatsThis(tr("Continue searching."));
     setStyleSheet(QString::fromLatin1(DialogStyle::darkPanel) + DialogStyle::greyLabels
                   + DialogStyle::plainButtons + DialogStyle::yellowButtons
-                  + DialogStyle::whiteButtons);
+                  + DialogStyle::whiteButtons + DialogStyle::ownColours);
 }
 
 CancelNextConnect::~CancelNextConnect()

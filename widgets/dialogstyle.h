@@ -20,6 +20,15 @@ inline const char narrowYellowButtons[]
     = "*[BtnYellowNoIcon=true] {background-color: rgb(255, 221, 0); padding-left: 3Px;}"
       "*[BtnYellowNoIcon=true]:hover {background-color: rgb(229, 198, 0)}"
       "*[BtnYellowNoIcon=true]:pressed {background-color: rgb(171, 148, 0)}";
+// The colours a question dialog's texts are drawn in and on, stated by the dialog itself: the
+// style sheet of a window the dialog opens over reaches every widget below that window, the
+// dialog's labels and buttons included, and would otherwise paint them in its own colours (the
+// size grip in the corner would be a white square on the dark panel).
+inline const char ownColours[]
+    = "QLabel {background-color: transparent}QPushButton {color: rgb(0, 0, 0)}"
+      "QPushButton:disabled {color: rgb(97, 97, 97)}"
+      "QLineEdit {color: rgb(0, 0, 0); background-color: rgb(255, 255, 255)}"
+      "QSizeGrip {background-color: transparent}";
 inline const char whiteButtons[]
     = "*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: "
       "3Px}*[BtnWhiteNoIcon=true]:hover {background-color: rgb(229, 229, "

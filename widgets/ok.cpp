@@ -8,7 +8,7 @@ ok::ok(QWidget *parent) : QDialog(parent), ui(new Ui::ok)
     ui->setupUi(this);
     ui->okBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     setStyleSheet(QString::fromLatin1(DialogStyle::darkPanel) + DialogStyle::whiteLabels
-                  + DialogStyle::whiteButtons);
+                  + DialogStyle::whiteButtons + DialogStyle::ownColours);
 }
 
 ok::~ok()

@@ -13,7 +13,8 @@ YesConfirmation::YesConfirmation(QWidget *parent)
     ui->cancelBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->cancelBtn->setDefault(true);
     setStyleSheet(QString::fromLatin1(DialogStyle::darkPanel) + DialogStyle::greyLabels
-                  + DialogStyle::plainButtons + DialogStyle::whiteButtons);
+                  + DialogStyle::plainButtons + DialogStyle::whiteButtons
+                  + DialogStyle::ownColours);
 }
 
 YesConfirmation::~YesConfirmation()

@@ -12,7 +12,8 @@ YesNo::YesNo(QWidget *parent)
     ui->noBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->noBtn->setDefault(true);
     setStyleSheet(QString::fromLatin1(DialogStyle::darkPanel) + DialogStyle::whiteLabels
-                  + DialogStyle::plainButtons + DialogStyle::whiteButtons);
+                  + DialogStyle::plainButtons + DialogStyle::whiteButtons
+                  + DialogStyle::ownColours);
 }
 
 YesNo::~YesNo()

@@ -13,7 +13,8 @@ YesNoCancel::YesNoCancel(QWidget *parent)
     ui->cancelBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->noBtn->setDefault(true);
     setStyleSheet(QString::fromLatin1(DialogStyle::darkPanel) + DialogStyle::greyLabels
-                  + DialogStyle::plainButtons + DialogStyle::whiteButtons);
+                  + DialogStyle::plainButtons + DialogStyle::whiteButtons
+                  + DialogStyle::ownColours);
 }
 
 YesNoCancel::~YesNoCancel()

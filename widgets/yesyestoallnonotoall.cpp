@@ -14,7 +14,8 @@ YesYesToAllNoNoToAll::YesYesToAllNoNoToAll(QWidget *parent)
     ui->noToAllBtn->setProperty(DialogStyle::whiteButtonProperty, true);
     ui->noBtn->setDefault(true);
     setStyleSheet(QString::fromLatin1(DialogStyle::darkPanel) + DialogStyle::greyLabels
-                  + DialogStyle::plainButtons + DialogStyle::whiteButtons);
+                  + DialogStyle::plainButtons + DialogStyle::whiteButtons
+                  + DialogStyle::ownColours);
 }
 
 YesYesToAllNoNoToAll::~YesYesToAllNoNoToAll()

@@ -60,10 +60,18 @@ void disc(QPainter &p, const GlyphPalette &c)
     p.drawEllipse(QPointF(12, 12), 11, 11);
 }
 
+// Lines over an accent fill, in the palette's mark colour.
+void mark(QPainter &p, const GlyphPalette &c, const QPainterPath &path, qreal width = strokeWidth)
+{
+    p.setPen(QPen(c.markColour(), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
 void chevron(QPainter &p, const GlyphPalette &c, qreal x, bool pointsRight)
 {
     const qreal dx = pointsRight ? 3.5 : -3.5;
-    outline(p, c, polyline({{x - dx, 6.5}, {x + dx, 12}, {x - dx, 17.5}}), 2.4);
+    mark(p, c, polyline({{x - dx, 6.5}, {x + dx, 12}, {x - dx, 17.5}}), 2.4);
 }
 
 } // namespace
@@ -90,10 +98,10 @@ void openFolder(QPainter &p, const GlyphPalette &c)
 void exchange(QPainter &p, const GlyphPalette &c)
 {
     disc(p, c);
-    outline(p, c, polyline({{5.5, 9}, {18, 9}}));
-    outline(p, c, arrowHead({18.5, 9}, 0));
-    outline(p, c, polyline({{18.5, 15}, {6, 15}}));
-    outline(p, c, arrowHead({5.5, 15}, 180));
+    mark(p, c, polyline({{5.5, 9}, {18, 9}}));
+    mark(p, c, arrowHead({18.5, 9}, 0));
+    mark(p, c, polyline({{18.5, 15}, {6, 15}}));
+    mark(p, c, arrowHead({5.5, 15}, 180));
 }
 
 void floppy(QPainter &p, const GlyphPalette &c)
@@ -112,11 +120,11 @@ void uddfDocument(QPainter &p, const GlyphPalette &c)
     QPainterPath page = polyline({{4.5, 2}, {14.5, 2}, {19.5, 7}, {19.5, 22}, {4.5, 22}});
     page.closeSubpath();
     accentShape(p, c, page);
-    outline(p, c, polyline({{14.5, 2}, {14.5, 7}, {19.5, 7}}));
+    mark(p, c, polyline({{14.5, 2}, {14.5, 7}, {19.5, 7}}));
     // An XML tag, because a UDDF file is XML.
-    outline(p, c, polyline({{9.5, 11.5}, {7, 14.5}, {9.5, 17.5}}), 1.8);
-    outline(p, c, polyline({{14.5, 11.5}, {17, 14.5}, {14.5, 17.5}}), 1.8);
-    outline(p, c, polyline({{13, 11}, {11, 18}}), 1.6);
+    mark(p, c, polyline({{9.5, 11.5}, {7, 14.5}, {9.5, 17.5}}), 1.8);
+    mark(p, c, polyline({{14.5, 11.5}, {17, 14.5}, {14.5, 17.5}}), 1.8);
+    mark(p, c, polyline({{13, 11}, {11, 18}}), 1.6);
 }
 
 void chartOptions(QPainter &p, const GlyphPalette &c)
@@ -169,14 +177,14 @@ void next(QPainter &p, const GlyphPalette &c)
 void first(QPainter &p, const GlyphPalette &c)
 {
     disc(p, c);
-    outline(p, c, polyline({{7.5, 7}, {7.5, 17}}), 2.4);
+    mark(p, c, polyline({{7.5, 7}, {7.5, 17}}), 2.4);
     chevron(p, c, 13.5, false);
 }
 
 void last(QPainter &p, const GlyphPalette &c)
 {
     disc(p, c);
-    outline(p, c, polyline({{16.5, 7}, {16.5, 17}}), 2.4);
+    mark(p, c, polyline({{16.5, 7}, {16.5, 17}}), 2.4);
     chevron(p, c, 10.5, true);
 }
 
@@ -184,9 +192,9 @@ void home(QPainter &p, const GlyphPalette &c)
 {
     disc(p, c);
     QPainterPath house = polyline({{6.5, 11.5}, {12, 6.5}, {17.5, 11.5}});
-    outline(p, c, house, 2.2);
-    outline(p, c, polyline({{8.5, 10.5}, {8.5, 17}, {15.5, 17}, {15.5, 10.5}}), 2.2);
-    outline(p, c, polyline({{12, 17}, {12, 13.5}}), 2.2);
+    mark(p, c, house, 2.2);
+    mark(p, c, polyline({{8.5, 10.5}, {8.5, 17}, {15.5, 17}, {15.5, 10.5}}), 2.2);
+    mark(p, c, polyline({{12, 17}, {12, 13.5}}), 2.2);
 }
 
 void dirTree(QPainter &p, const GlyphPalette &c)

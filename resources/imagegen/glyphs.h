@@ -6,12 +6,17 @@
 class QPainter;
 
 // Colours a glyph is drawn in. `ink` carries the outlines, `accent` the yellow fills of the
-// house style, `paper` whatever must read as a knock-out over ink (the "i" of the info mark).
+// house style, `paper` whatever must read as a knock-out over ink (the "i" of the info mark),
+// `mark` the lines drawn over an accent fill (arrows in a disc, the tag on a page); without one
+// they take the ink. A glyph for a dark background has light ink and dark marks.
 struct GlyphPalette
 {
     QColor ink;
     QColor accent;
     QColor paper;
+    QColor mark = QColor();
+
+    QColor markColour() const { return mark.isValid() ? mark : ink; }
 };
 
 // Every glyph draws itself into a 24 x 24 design grid; the caller scales the painter so that the

@@ -26,6 +26,9 @@ const QColor yellow(255, 221, 0);
 const QColor white(255, 255, 255);
 
 const GlyphPalette onLight {darkGrey, yellow, white};
+// The tool bars are dark grey themselves: light outlines, dark marks on the yellow.
+const QColor lightInk(236, 236, 236);
+const GlyphPalette onToolBar {lightInk, yellow, darkGrey, darkGrey};
 const GlyphPalette onLightDisabled {QColor(178, 178, 178), QColor(226, 226, 226), white};
 const GlyphPalette onYellow {darkGrey, white, yellow};
 const GlyphPalette onYellowDisabled {QColor(140, 140, 140), QColor(226, 226, 226),
@@ -58,8 +61,8 @@ constexpr int backgroundGlyphCentre = 23;
 constexpr QSize largeBitmap(200, 200);
 
 const IconSpec iconTable[] = {
-    // Main tool bar.
-    {"Images/browse_toolbar.png", Glyphs::openFolder, &onLight, toolIcon, 52, -1, {}},
+    // Main tool bar (dark grey: the enabled pictures in light outlines, the disabled in grey).
+    {"Images/browse_toolbar.png", Glyphs::openFolder, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/browse_toolbar_disabled.png",
      Glyphs::openFolder,
      &onLightDisabled,
@@ -67,13 +70,13 @@ const IconSpec iconTable[] = {
      52,
      -1,
      {}},
-    {"Images/datatransfer.png", Glyphs::exchange, &onLight, toolIcon, 52, -1, {}},
+    {"Images/datatransfer.png", Glyphs::exchange, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/datatransfer_disabled.png", Glyphs::exchange, &onLightDisabled, toolIcon, 52, -1, {}},
-    {"Images/save.png", Glyphs::floppy, &onLight, toolIcon, 52, -1, {}},
+    {"Images/save.png", Glyphs::floppy, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/save_disabled.png", Glyphs::floppy, &onLightDisabled, toolIcon, 52, -1, {}},
-    {"Images/save_uddf.png", Glyphs::uddfDocument, &onLight, toolIcon, 52, -1, {}},
+    {"Images/save_uddf.png", Glyphs::uddfDocument, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/save_uddf_disabled.png", Glyphs::uddfDocument, &onLightDisabled, toolIcon, 52, -1, {}},
-    {"Images/chart_options.png", Glyphs::chartOptions, &onLight, toolIcon, 52, -1, {}},
+    {"Images/chart_options.png", Glyphs::chartOptions, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/chart_options_disabled.png",
      Glyphs::chartOptions,
      &onLightDisabled,
@@ -81,17 +84,17 @@ const IconSpec iconTable[] = {
      52,
      -1,
      {}},
-    {"Images/goto_previous.png", Glyphs::previous, &onLight, toolIcon, 52, -1, {}},
+    {"Images/goto_previous.png", Glyphs::previous, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/goto_previous_disabled.png", Glyphs::previous, &onLightDisabled, toolIcon, 52, -1, {}},
-    {"Images/goto_next.png", Glyphs::next, &onLight, toolIcon, 52, -1, {}},
+    {"Images/goto_next.png", Glyphs::next, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/goto_next_disabled.png", Glyphs::next, &onLightDisabled, toolIcon, 52, -1, {}},
     // The dive-directory button's style sheet shows these at their own size (checked, unchecked).
-    {"Images/dirtree.png", Glyphs::dirTree, &onLight, QSize(26, 26), 26, -1, {}},
+    {"Images/dirtree.png", Glyphs::dirTree, &onToolBar, QSize(26, 26), 26, -1, {}},
     {"Images/dirtree_disabled.png", Glyphs::dirTree, &onLightDisabled, QSize(26, 26), 26, -1, {}},
-    // Session bar.
-    {"Images/goto_first.png", Glyphs::first, &onLight, toolIcon, 52, -1, {}},
-    {"Images/goto_default.png", Glyphs::home, &onLight, toolIcon, 52, -1, {}},
-    {"Images/goto_last.png", Glyphs::last, &onLight, toolIcon, 52, -1, {}},
+    // Session bar, dark grey too.
+    {"Images/goto_first.png", Glyphs::first, &onToolBar, toolIcon, 52, -1, {}},
+    {"Images/goto_default.png", Glyphs::home, &onToolBar, toolIcon, 52, -1, {}},
+    {"Images/goto_last.png", Glyphs::last, &onToolBar, toolIcon, 52, -1, {}},
     // Small arrows of the main window, the chart options and the record view.
     {"Images/downarrowsmall.png", Glyphs::chevronDown, &onLight, QSize(16, 16), 16, -1, {}},
     {"Images/uparrowsmall.png", Glyphs::chevronUp, &onLight, QSize(16, 16), 16, -1, {}},
@@ -380,6 +383,8 @@ QImage renderLogo(const Fonts &fonts)
     p.setPen(darkGrey);
     p.drawText(QRectF(4, 12, 56, 54), Qt::AlignCenter, QStringLiteral("Vy"));
     QFont word = fontFromFile(fonts.semibold, 26);
+    // The name stands on the dark tool bar.
+    p.setPen(lightInk);
     word.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     const QString name = QStringLiteral("CORVANE");
     while (QFontMetricsF(word).horizontalAdvance(name) > 126 && word.pixelSize() > 10)

@@ -13,6 +13,7 @@
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QPageLayout>
 #include <QPrintDialog>
@@ -22,6 +23,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QTreeWidget>
 
 namespace {
@@ -86,6 +92,7 @@ private slots:
     void cleanup();
     void dataReportHtml();
     void dataReportImperial();
+    void dataReportKeepsValuesApart();
     void noReportWithoutLog();
     void logBookReportFollowsTheTree();
     void printCommands_data();
@@ -126,8 +133,8 @@ void tst_MainWindowPrint::dataReportHtml()
     setKnownSummary(log.information());
     const QString heading = window.sessionInfoText(true).toHtmlEscaped();
     QVERIFY(!heading.isEmpty());
-    const QString cell
-        = QStringLiteral("<td style=\"padding-right: 10px\"><b>%1</b></td><td>%2</td>");
+    const QString cell = QStringLiteral("<td style=\"padding-right: 10px\"><b>%1</b></td><td "
+                                        "style=\"padding-right: 20px\">%2</td>");
     const auto row = [&cell](const QString &a, const QString &b, const QString &c,
                              const QString &d) {
         return QStringLiteral("<tr>") + cell.arg(a, b) + cell.arg(c, d) + QStringLiteral("</tr>");
@@ -170,9 +177,77 @@ void tst_MainWindowPrint::dataReportImperial()
     DisplayOptions::instance().setUnitsSI(false);
     const QString html = window.dataReportHtml();
     // 21.46 degrees Celsius is 70.6 degrees Fahrenheit; 30.04 m as feet and inches.
-    QVERIFY2(html.contains("<b>Atm. Temperature</b></td><td>70.6 (\u00b0F)</td>"),
+    const QString value = QStringLiteral("</td><td style=\"padding-right: 20px\">");
+    QVERIFY2(html.contains("<b>Atm. Temperature</b>" + value + "70.6 (\u00b0F)</td>"),
              qPrintable(html));
-    QVERIFY2(html.contains("<b>Max Depth</b></td><td>97' 10&quot;</td>"), qPrintable(html));
+    QVERIFY2(html.contains("<b>Max Depth</b>" + value + "97' 10&quot;</td>"), qPrintable(html));
+}
+
+namespace {
+
+// Where the text of a cell of the report's first table ends, and where it starts.
+struct CellText
+{
+    qreal left = 0;
+    qreal right = 0;
+    bool empty = true;
+};
+
+CellText cellText(QTextDocument &document, const QTextTableCell &cell)
+{
+    CellText text;
+    const QTextBlock block = cell.firstCursorPosition().block();
+    const QTextLayout *layout = block.layout();
+    if (block.text().isEmpty() || !layout || layout->lineCount() == 0)
+        return text;
+    const QRectF box = document.documentLayout()->blockBoundingRect(block);
+    const QTextLine line = layout->lineAt(0);
+    text.left = box.left() + line.x();
+    text.right = text.left + line.naturalTextWidth();
+    text.empty = false;
+    return text;
+}
+
+} // namespace
+
+void tst_MainWindowPrint::dataReportKeepsValuesApart()
+{
+    MainWindow window;
+    openAndWait(window, m_dir.filePath(QStringLiteral("apart.ccl")));
+    VyLog &log = *window.m_document->log();
+    setKnownSummary(log.information());
+    // The widest value of its column, as a dive of forty minutes gives it.
+    log.information().m_diveTimeText = QStringLiteral("40:10 (mm:ss)");
+
+    // Laid out as printing lays it out, on an A4 page at screen resolution.
+    QTextDocument document;
+    document.setPageSize(QSizeF(774, 1103));
+    document.setHtml(window.dataReportHtml());
+    document.documentLayout()->documentSize(); // lays the document out
+    QTextTable *summary = nullptr;
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if ((summary = qobject_cast<QTextTable *>(frame)))
+            break;
+    }
+    QVERIFY(summary);
+    QVERIFY(summary->columns() >= 4);
+    const qreal space = QFontMetricsF(document.defaultFont()).horizontalAdvance(QLatin1Char(' '));
+    int pairs = 0;
+    for (int row = 0; row < summary->rows(); ++row) {
+        const CellText value = cellText(document, summary->cellAt(row, 1));
+        const CellText label = cellText(document, summary->cellAt(row, 2));
+        if (value.empty || label.empty)
+            continue;
+        ++pairs;
+        const qreal gap = label.left - value.right;
+        QVERIFY2(
+            gap >= 2 * space,
+            qPrintable(QStringLiteral("\"%1\" ends %2 px before \"%3\"")
+                           .arg(summary->cellAt(row, 1).firstCursorPosition().block().text())
+                           .arg(gap, 0, 'f', 1)
+                           .arg(summary->cellAt(row, 2).firstCursorPosition().block().text())));
+    }
+    QVERIFY2(pairs >= 5, qPrintable(QString::number(pairs)));
 }
 
 void tst_MainWindowPrint::noReportWithoutLog()

@@ -5,8 +5,10 @@
 
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
+#include "core/safefilewriter.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
@@ -62,6 +64,16 @@ ModalResponder &answerChooser(ModalResponder &responder, const QString &path)
     });
 }
 
+// The dive log beside its exports, with controllers' logging memories.
+bool writeLogWithControllerLogging(const QString &path)
+{
+    RecordFixtureBuilder file = DiveLogBuilder::shortDive().recordFile();
+    QByteArray area(0x3800, char(0xFF));
+    area.replace(0, 16, QByteArray::fromHex("680010000000000007050318090A0000"));
+    file.addCatalogueBlock(0xB2, 13, area);
+    return file.writeText(path);
+}
+
 } // namespace
 
 class tst_MainWindowSave : public QObject
@@ -79,7 +91,14 @@ private slots:
     void uddfSavesAnEditedLogFirst();
     void chartFiles_data();
     void chartFiles();
+    void chartFileFailure_data();
+    void chartFileFailure();
     void cancelledChartSaveKeepsFolder();
+    void exportsRefuseALink_data();
+    void exportsRefuseALink();
+    void saveRefusesALinkedLog_data();
+    void saveRefusesALinkedLog();
+    void anonymisedCopyFailureIsReported();
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
@@ -312,6 +331,65 @@ void tst_MainWindowSave::chartFiles()
     QCOMPARE(image.size(), widgetSize);
 }
 
+void tst_MainWindowSave::chartFileFailure_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("link");
+    for (const char *format : {"pdf", "bmp", "jpg", "png"}) {
+        QTest::addRow("%s, full disk", format) << QString::fromLatin1(format) << false;
+        QTest::addRow("%s, link", format) << QString::fromLatin1(format) << true;
+    }
+}
+
+void tst_MainWindowSave::chartFileFailure()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, link);
+    const QString log = m_dir.filePath(QStringLiteral("chart.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(log));
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString name = QStringLiteral("profile.") + format;
+    const QString target = folder.filePath(name);
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    const QByteArray old("an earlier picture");
+    QVERIFY(writeBytes(link ? victim : target, old));
+    if (link)
+        QVERIFY(QFile::link(victim, target));
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, log);
+
+    QAction *const actions[]
+        = {window.m_savePdfAct, window.m_saveBmpAct, window.m_saveJpgAct, window.m_savePngAct};
+    const QStringList formats = {"pdf", "bmp", "jpg", "png"};
+    ModalResponder responder;
+    answerChooser(responder, target);
+    // The chooser's own question before it names a file that exists.
+    responder.when(QStringLiteral("QMessageBox")).clickButton(QStringLiteral("Yes"));
+    responder.clickButton(QStringLiteral("okBtn"));
+    {
+        // A disk that fills up part of the way into the picture.
+        FileSizeLimit limit(1000);
+        QVERIFY(limit.isActive());
+        actions[formats.indexOf(format)]->trigger();
+    }
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    const ModalResponder::Seen said = responder.seen().last();
+    QCOMPARE(said.className, QStringLiteral("ok"));
+    const QString text = said.labels.join(QLatin1Char('\n'));
+    QVERIFY2(text.startsWith(QStringLiteral("Chart file %1 save failed\n\n").arg(name)),
+             qPrintable(text));
+    if (link)
+        QVERIFY(text.endsWith(SafeFileWriter::refusedText(target)));
+    QCOMPARE(fileBytes(link ? victim : target), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+             QStringList {name});
+}
+
 void tst_MainWindowSave::cancelledChartSaveKeepsFolder()
 {
     QTemporaryDir folder;
@@ -323,6 +401,107 @@ void tst_MainWindowSave::cancelledChartSaveKeepsFolder()
     QVERIFY(responder.allStepsDone());
     QCOMPARE(QSettings().value("Settings/Save Documents Path").toString(), folder.path());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+}
+
+void tst_MainWindowSave::exportsRefuseALink_data()
+{
+    QTest::addColumn<bool>("uddf");
+    QTest::newRow("UDDF") << true;
+    QTest::newRow("controller logging") << false;
+}
+
+void tst_MainWindowSave::exportsRefuseALink()
+{
+    QFETCH(bool, uddf);
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString path = folder.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(writeLogWithControllerLogging(path));
+    const QString name
+        = uddf ? QStringLiteral("dive.uddf") : QStringLiteral("dive-ControllerLogs.csv");
+    const QString target = folder.filePath(name);
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    QVERIFY(writeBytes(victim, "keep me\n"));
+    QVERIFY(QFile::link(victim, target));
+    MainWindow window;
+    openAndWait(window, path);
+
+    // Refused at once: no question about overwriting what is no file of ours.
+    ModalResponder responder;
+    responder.clickButton(QStringLiteral("okBtn"));
+    if (uddf)
+        window.m_saveUddfBtn->click();
+    else
+        window.m_extractControllerLoggingAct->trigger();
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    QCOMPARE(responder.seen().size(), 1);
+    const QString failed = uddf
+        ? QStringLiteral("UDDF file save failed")
+        : QStringLiteral("Controller Logging File %1 Save Failed").arg(name);
+    QCOMPARE(responder.seen().first().labels.join(QLatin1Char('\n')),
+             failed + QStringLiteral("\n\n") + SafeFileWriter::refusedText(target));
+    QCOMPARE(fileBytes(victim), QByteArray("keep me\n"));
+    QVERIFY(QFileInfo(target).isSymLink());
+}
+
+void tst_MainWindowSave::saveRefusesALinkedLog_data()
+{
+    QTest::addColumn<bool>("recordFile");
+    QTest::newRow("text log") << false;
+    QTest::newRow("record file") << true;
+}
+
+void tst_MainWindowSave::saveRefusesALinkedLog()
+{
+    QFETCH(bool, recordFile);
+    // The log on show is a link to a file elsewhere: it loads, but a save does not write
+    // through it.
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath(QStringLiteral("real.ccl"));
+    QVERIFY(recordFile ? DiveLogBuilder::shortDive().writeBinary(real)
+                       : DiveLogBuilder::shortDive().writeText(real));
+    const QByteArray original = fileBytes(real);
+    const QString path = folder.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(QFile::link(real, path));
+    MainWindow window;
+    openAndWait(window, path);
+    emit window.ui->lineEdit_DiveSite->textEdited(QStringLiteral("North Wall"));
+
+    window.m_saveAct->trigger();
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("The file could not be saved: ") + SafeFileWriter::refusedText(path));
+    QVERIFY(window.isWindowModified());
+    QCOMPARE(fileBytes(real), original);
+    QVERIFY(QFileInfo(path).isSymLink());
+}
+
+void tst_MainWindowSave::anonymisedCopyFailureIsReported()
+{
+    // The edits reach the log's own file; the copy beside it cannot be written, and says so.
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString path = folder.filePath(QStringLiteral("owner.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().writeText(path));
+    const QString copy = VyLog::anonymousFileName(path);
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    QVERIFY(writeBytes(victim, "keep me\n"));
+    QVERIFY(QFile::link(victim, copy));
+    MainWindow window;
+    openAndWait(window, path);
+    window.newAnonymise(true);
+    emit window.ui->lineEdit_Partner->textEdited(QStringLiteral("Buddy"));
+
+    window.m_saveAct->trigger();
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("The anonymised copy could not be saved: ")
+                 + SafeFileWriter::refusedText(copy));
+    VyLog stored;
+    QCOMPARE(stored.loadFile(path), int(VyLog::LoadOk));
+    QCOMPARE(stored.information().partner(), QStringLiteral("Buddy"));
+    QVERIFY(!window.isWindowModified());
+    QCOMPARE(fileBytes(victim), QByteArray("keep me\n"));
 }
 
 VY_WINDOW_TEST_MAIN(tst_MainWindowSave)

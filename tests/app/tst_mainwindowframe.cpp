@@ -11,6 +11,7 @@
 
 #include "logmodel/uddfwriter.h"
 #include "logmodel/workerlv.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/workercseam.h"
@@ -19,6 +20,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSerialPort>
 #include <QSettings>
@@ -101,6 +103,7 @@ private slots:
     void shutdownWhileWorkerWaitsForASilentPort();
     void shutdownWhileLogWorkerWaitsForAnAnswer();
     void closeWritesTheSettings();
+    void closeOnAFullDiskKeepsTheSettingsAndSaysSo();
     void closePurgesOldDiagnosticFiles();
     void storedSettingsApplyToTheWindow_data();
     void storedSettingsApplyToTheWindow();
@@ -335,6 +338,44 @@ void tst_MainWindowFrame::closeWritesTheSettings()
     // The root of the dive directory survives a run that never changed it.
     QCOMPARE(settings.value("Settings/File Tree Root").toString(),
              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+void tst_MainWindowFrame::closeOnAFullDiskKeepsTheSettingsAndSaysSo()
+{
+    // A store of some size, which the disk cannot take again at close.
+    {
+        QSettings settings;
+        for (int i = 0; i < 200; ++i)
+            settings.setValue(QStringLiteral("Settings/Filler/Key %1").arg(i), QString(40, 'x'));
+    }
+    const QString store = QSettings().fileName();
+    ModalResponder responder;
+    responder.clickButton(QStringLiteral("okBtn"));
+    QByteArray before;
+    {
+        MainWindow window;
+        window.resize(1300, 850);
+        window.show();
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+        QVERIFY(before.size() > 8000);
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.isActive());
+        QVERIFY(window.close());
+    }
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    QCOMPARE(responder.seen().size(), 1);
+    QVERIFY(responder.seen().first().labels.join(' ').contains(
+        QStringLiteral("The settings could not be saved to %1")
+            .arg(QDir::toNativeSeparators(store))));
+    // The store that was there stays whole, and nothing is left beside it.
+    QFile file(store);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(QFileInfo(store).path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList {QFileInfo(store).fileName()});
 }
 
 void tst_MainWindowFrame::closePurgesOldDiagnosticFiles()

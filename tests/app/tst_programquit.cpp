@@ -7,6 +7,10 @@
 // VY_QUIT_CLOSES sets how many closes (default: one per delay), VY_QUIT_PARALLEL how many run at
 // once (default 3) and VY_QUIT_HOGS how many busy threads load the machine besides (default 0).
 // The bench entry of this program runs 200 closes with hogs on every core.
+//
+// A close is only as good as its delivery: a second test stops the X server while the window
+// tool sends its close and lets it go again once the tool has finished, the way a server busy
+// with a program's first paint on a loaded machine reads the close only after the tool is gone.
 
 #include "app/diagnosticlog.h"
 
@@ -14,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 namespace {
 
 const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
@@ -37,6 +44,13 @@ const int SplashDelaysMs[] = {400, 1000, 2500};
 // What a program may take to end after the close on a loaded machine; a lost close never ends.
 constexpr int EndTimeoutMs = 45000;
 constexpr int StartTimeoutMs = 120000;
+// While the X server is stopped: how long the window tool may take to send its close and exit.
+// A tool still running then is taken to wait for the server's answer, and the server goes on.
+// Too short on a very loaded machine, it lets a tool that would not have waited be caught less
+// often; it never fails a tool that waits.
+constexpr int ToolExitWhileStoppedMs = 3000;
+constexpr int BusyDisplayCloses = 12;
+constexpr int BusyDisplayParallel = 4;
 
 int environmentCount(const char *name, int fallback)
 {
@@ -78,14 +92,113 @@ QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment 
     return text;
 }
 
+// The real program on a virtual X display of its own, with a home of its own. Stopped and its
+// display ended when this goes.
+class ProgramOnOwnDisplay
+{
+public:
+    ~ProgramOnOwnDisplay()
+    {
+        continueServer();
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+
+    // Empty when the program runs, else what went wrong.
+    QString start()
+    {
+        if (!m_home.isValid())
+            return QStringLiteral("no temporary folder");
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+        m_server.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                               QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        if (!m_server.waitForStarted())
+            return QStringLiteral("Xvfb does not start");
+        QElapsedTimer serverWait;
+        serverWait.start();
+        while (!m_server.canReadLine() && serverWait.elapsed() < StartTimeoutMs)
+            m_server.waitForReadyRead(1000);
+        const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
+        if (number.isEmpty())
+            return QStringLiteral("Xvfb gives no display");
+        m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+
+        m_program.setProcessEnvironment(m_env);
+        m_program.setStandardOutputFile(QProcess::nullDevice());
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(VY_PROGRAM), QStringList());
+        return {};
+    }
+
+    // The window tool (or Python with it at hand) on the program's display.
+    void startTool(QProcess &tool, const QStringList &arguments) const
+    {
+        tool.setProcessEnvironment(m_env);
+        tool.start(QStandardPaths::findExecutable(QStringLiteral("python3")), arguments);
+    }
+
+    // Stops the X server as a whole, as if it were too busy to read any client.
+    void stopServer()
+    {
+        ::kill(pid_t(m_server.processId()), SIGSTOP);
+        m_serverStopped = true;
+    }
+
+    void continueServer()
+    {
+        if (m_serverStopped)
+            ::kill(pid_t(m_server.processId()), SIGCONT);
+        m_serverStopped = false;
+    }
+
+    // Empty when the program ends by itself, with status 0, within the time a loaded machine
+    // may take; else why not and, for a program still running, what it is doing.
+    QString waitForEnd(qint64 *endMs = nullptr)
+    {
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        const bool ended = m_program.waitForFinished(EndTimeoutMs);
+        if (endMs)
+            *endMs = sinceClose.elapsed();
+        if (!ended)
+            return QStringLiteral("the program still runs %1 ms after its window closed\n%2")
+                .arg(EndTimeoutMs)
+                .arg(describeHang(m_program.processId(), m_home.path(), m_env));
+        if (m_program.exitStatus() != QProcess::NormalExit)
+            return QStringLiteral("the program crashed");
+        if (m_program.exitCode() != 0)
+            return QStringLiteral("the program ended with %1").arg(m_program.exitCode());
+        return {};
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_server;
+    QProcess m_program;
+    bool m_serverStopped = false;
+};
+
 struct RunResult
 {
     int delayMs = 0;
-    bool ended = false;
-    int exitCode = -1;
     qint64 endMs = -1; // from the close to the program's end
-    QString failure;
-    QString hang; // what a program that did not end was doing
+    QString failure; // with what a program that did not end was doing
 };
 
 // One program on its own display, closed `delayMs` after its window is mapped.
@@ -93,78 +206,84 @@ RunResult runAndClose(int delayMs)
 {
     RunResult result;
     result.delayMs = delayMs;
-    const auto fail = [&result](const QString &why) {
-        result.failure = why;
+    ProgramOnOwnDisplay run;
+    result.failure = run.start();
+    if (!result.failure.isEmpty())
         return result;
-    };
-
-    QTemporaryDir home;
-    if (!home.isValid())
-        return fail(QStringLiteral("no temporary folder"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-
-    QProcess server;
-    server.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start();
-    if (!server.waitForStarted())
-        return fail(QStringLiteral("Xvfb does not start"));
-    QElapsedTimer serverWait;
-    serverWait.start();
-    while (!server.canReadLine() && serverWait.elapsed() < StartTimeoutMs)
-        server.waitForReadyRead(1000);
-    const QString number = QString::fromLatin1(server.readLine()).trimmed();
-    if (number.isEmpty())
-        return fail(QStringLiteral("Xvfb gives no display"));
-    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
-
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VY_PROGRAM), QStringList());
 
     QProcess tool;
-    tool.setProcessEnvironment(env);
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
-               {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
-                QString::fromLatin1(WindowTitle), QString::number(delayMs),
-                QString::number(StartTimeoutMs / 1000)});
+    run.startTool(tool,
+                  {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
+                   QString::fromLatin1(WindowTitle), QString::number(delayMs),
+                   QString::number(StartTimeoutMs / 1000)});
     const bool closed = tool.waitForFinished(StartTimeoutMs + 10000)
         && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    QElapsedTimer sinceClose;
-    sinceClose.start();
-    if (closed) {
-        result.ended = program.waitForFinished(EndTimeoutMs);
-        result.endMs = sinceClose.elapsed();
-        result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-        if (!result.ended)
-            result.hang = describeHang(program.processId(), home.path(), env);
+    if (!closed) {
+        result.failure = QStringLiteral("the window was not shown, or the close not sent");
+        return result;
     }
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
-    server.terminate();
-    server.waitForFinished(5000);
-    if (!closed)
-        return fail(QStringLiteral("the window was not shown, or the close not sent"));
-    if (!result.ended)
-        return fail(QStringLiteral("the program still runs %1 ms after its window closed")
-                        .arg(EndTimeoutMs));
-    if (result.exitCode != 0)
-        return fail(QStringLiteral("the program ended with %1").arg(result.exitCode));
+    result.failure = run.waitForEnd(&result.endMs);
     return result;
+}
+
+// The window tool's own close, driven from Python so that the X server can be stopped between
+// finding the shown window and sending the close: prints "shown", then closes the window once
+// a line comes in.
+const char *const CloseOnCue = R"(
+import sys, time
+sys.path.insert(0, sys.argv[1])
+import xwindow
+display = xwindow.Display()
+# What the close names is looked up now, while the server answers (Xlib keeps what it looked up),
+# so that the close itself asks the server nothing before it sends.
+display.x.XInternAtom(display.d, b"WM_PROTOCOLS", 0)
+display.x.XInternAtom(display.d, b"WM_DELETE_WINDOW", 0)
+deadline = time.monotonic() + float(sys.argv[3])
+window = None
+while window is None or not display.shown(window):
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.01)
+    window = display.find(sys.argv[2])
+print("shown", flush=True)
+sys.stdin.readline()
+display.close(window)
+)";
+
+// One program closed while its X server is stopped; empty when it ends, else why not.
+QString closeWhileServerStopped()
+{
+    ProgramOnOwnDisplay run;
+    const QString failure = run.start();
+    if (!failure.isEmpty())
+        return failure;
+
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.startTool(tool,
+                  {QStringLiteral("-c"), QString::fromLatin1(CloseOnCue),
+                   QFileInfo(QStringLiteral(VY_XWINDOW)).absolutePath(),
+                   QString::fromLatin1(WindowTitle), QString::number(StartTimeoutMs / 1000)});
+    QElapsedTimer shownWait;
+    shownWait.start();
+    while (!tool.canReadLine() && tool.state() != QProcess::NotRunning
+           && shownWait.elapsed() < StartTimeoutMs)
+        tool.waitForReadyRead(1000);
+    if (tool.readLine().trimmed() != "shown")
+        return QStringLiteral("the window was not shown");
+
+    run.stopServer();
+    tool.write("close\n");
+    tool.closeWriteChannel();
+    tool.waitForFinished(ToolExitWhileStoppedMs);
+    run.continueServer();
+    if (tool.state() != QProcess::NotRunning)
+        tool.waitForFinished(StartTimeoutMs);
+    if (tool.state() != QProcess::NotRunning || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0)
+        return QStringLiteral("the close was not sent");
+    return run.waitForEnd();
 }
 
 // Threads that spin until stopped: load beside the programs.
@@ -199,6 +318,7 @@ class tst_ProgramQuit : public QObject
 
 private slots:
     void closedAtAnyMomentOfStartUpTheProgramEnds();
+    void aCloseTheServerReadsAfterTheToolIsGoneStillEndsTheProgram();
 };
 
 void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
@@ -230,9 +350,9 @@ void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
             if (result.failure.isEmpty())
                 endTimes.push_back(result.endMs);
             else
-                failures.append(QStringLiteral("closed %1 ms after the window appeared: %2\n%3")
+                failures.append(QStringLiteral("closed %1 ms after the window appeared: %2")
                                     .arg(result.delayMs)
-                                    .arg(result.failure, result.hang));
+                                    .arg(result.failure));
         }
     }
 
@@ -250,6 +370,34 @@ void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
         failures.isEmpty(),
         qPrintable(
             QStringLiteral("%1 of %2 closes failed (above)").arg(failures.size()).arg(closes)));
+}
+
+void tst_ProgramQuit::aCloseTheServerReadsAfterTheToolIsGoneStillEndsTheProgram()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
+
+    QStringList failures;
+    int next = 0;
+    while (next < BusyDisplayCloses) {
+        std::vector<std::future<QString>> running;
+        for (int i = 0; i < BusyDisplayParallel && next < BusyDisplayCloses; ++i, ++next)
+            running.push_back(std::async(std::launch::async, closeWhileServerStopped));
+        for (std::future<QString> &run : running) {
+            const QString failure = run.get();
+            if (!failure.isEmpty())
+                failures.append(failure);
+        }
+    }
+    for (const QString &failure : std::as_const(failures))
+        for (const QString &line : failure.split(QLatin1Char('\n')))
+            qWarning().noquote() << line;
+    QVERIFY2(failures.isEmpty(),
+             qPrintable(QStringLiteral("%1 of %2 closes sent while the X server was stopped "
+                                       "failed (above)")
+                            .arg(failures.size())
+                            .arg(BusyDisplayCloses)));
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramQuit)

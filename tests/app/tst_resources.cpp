@@ -306,8 +306,8 @@ void tst_Resources::familiesResolve()
     QVERIFY2(info.styleName().contains(expectedStyle), qPrintable(info.styleName()));
 }
 
-// The background each image is shown on in the program: tool bar, white button, yellow button,
-// dark button, or the grey of a disabled dark button.
+// The background each image is shown on in the program: white button, yellow button, dark
+// button, the grey of a disabled dark button, the dark tool bars, or the light window.
 QColor sheetBackground(const QString &path)
 {
     const QString name = path.section(QLatin1Char('/'), -1);
@@ -324,6 +324,14 @@ QColor sheetBackground(const QString &path)
     if (name.startsWith(QLatin1String("clocksync")) || name.startsWith(QLatin1String("support"))
         || name.startsWith(QLatin1String("search")) || name.contains(QLatin1String("largest")))
         return Qt::white;
+    // The tool bar and the session bar are dark grey.
+    static const char *const barPictures[]
+        = {"browse_toolbar", "datatransfer", "save.",   "save_disabled", "save_uddf",
+           "chart_options",  "goto_",        "dirtree", "VyCorvaneLogo"};
+    for (const char *prefix : barPictures) {
+        if (name.startsWith(QLatin1String(prefix)))
+            return QColor(62, 62, 62);
+    }
     return QColor(240, 240, 240);
 }
 

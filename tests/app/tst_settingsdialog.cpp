@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +64,7 @@ private slots:
     void solidSampleColourDialog_data();
     void solidSampleColourDialog();
     void unknownLanguageKeepsSystemLanguage();
+    void systemLanguageHasAName();
     void languageListShowsWhatTheLoaderFinds();
     void floatingIsOnlyReadBack();
     void picture();
@@ -276,6 +278,17 @@ void tst_SettingsDialog::unknownLanguageKeepsSystemLanguage()
     QVERIFY(!system.contains(QLatin1Char('_')));
     dialog.setLanguage(QStringLiteral("xx_unknown"));
     QCOMPARE(dialog.ui->languageCombo->currentIndex(), 0);
+}
+
+void tst_SettingsDialog::systemLanguageHasAName()
+{
+    // The tests run in the C locale (tests/support/runtest.sh), as the program does when LANG is
+    // not set: its texts are English, and the list says so rather than "C".
+    QCOMPARE(QLocale::system().language(), QLocale::C);
+    SettingsDialog dialog;
+    QCOMPARE(dialog.ui->languageCombo->itemText(0), QStringLiteral("English"));
+    // The entry still stands for the system's own code, which is what the stored choice holds.
+    QCOMPARE(dialog.ui->languageCombo->itemData(0).toString(), QStringLiteral("C"));
 }
 
 void tst_SettingsDialog::languageListShowsWhatTheLoaderFinds()

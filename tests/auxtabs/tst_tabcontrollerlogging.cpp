@@ -1,6 +1,8 @@
 #include "auxtabs/tabcontrollerlogging.h"
 #include "controllerareafixture.h"
+#include "core/safefilewriter.h"
 #include "logmodel/vylog.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/guitest/modalresponder.h"
 
 #include <QCheckBox>
@@ -259,6 +261,8 @@ private slots:
         QVERIFY(file.readAll().startsWith("Controller 1\n"));
     }
 
+    // A folder under the file's name is no file to replace: refused at once, with no question
+    // about overwriting it.
     void exportFailureIsReported()
     {
         const auto log = load(2, smallArea(), QByteArray());
@@ -267,12 +271,75 @@ private slots:
         tab.setLog(log);
         tab.refreshRecords();
         ModalResponder responder;
-        responder.clickButton(QStringLiteral("yesBtn")).clickButton(QStringLiteral("okBtn"));
+        responder.clickButton(QStringLiteral("okBtn"));
         child<QPushButton>(tab, "decodeExportToCSV")->click();
         QVERIFY(responder.allStepsDone());
-        QVERIFY(responder.seen().last().labels.contains(
-            QStringLiteral("Unable to open file dive-ControllerLogs.csv")));
+        QCOMPARE(responder.seen().size(), 1);
+        const QString csv = m_dir.filePath("dive-ControllerLogs.csv");
+        QCOMPARE(responder.seen().last().labels.join('\n'),
+                 QStringLiteral("Unable to open file dive-ControllerLogs.csv\n\n")
+                     + SafeFileWriter::refusedText(csv));
         QVERIFY(QDir(m_dir.path()).rmdir("dive-ControllerLogs.csv"));
+    }
+
+    // A full disk keeps the earlier export and is reported, even when the file is shorter than
+    // a file's buffer and only its last flush fails.
+    void exportOnFullDiskKeepsTheEarlierFile()
+    {
+        // One row passes the filter: a file of a few hundred bytes.
+        QByteArray area = erasedArea();
+        put(area, 0, timeStamped(104, 1.0, 7, QDateTime(QDate(2024, 3, 5), QTime(9, 10)), 3));
+        const auto log = load(3, QByteArray(), area);
+        storeFilter(true, QByteArray::fromHex("0000000100000068"));
+        tabControllerLogging tab;
+        tab.setLog(log);
+        tab.refreshRecords();
+        const QString csv = m_dir.filePath("dive-ControllerLogs.csv");
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older\n");
+        file.close();
+        ModalResponder responder;
+        responder.clickButton(QStringLiteral("yesBtn")).clickButton(QStringLiteral("okBtn"));
+        {
+            FileSizeLimit limit(100);
+            QVERIFY(limit.isActive());
+            child<QPushButton>(tab, "decodeExportToCSV")->click();
+        }
+        QVERIFY(responder.allStepsDone());
+        QCOMPARE(responder.seen().last().labels.join('\n'),
+                 QStringLiteral("Unable to open file dive-ControllerLogs.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("older\n"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"dive-ControllerLogs.csv*"}, QDir::Files),
+                 QStringList {"dive-ControllerLogs.csv"});
+    }
+
+    // A link under the file's name is refused, and the file it points to stays as it was.
+    void exportRefusesALink()
+    {
+        const auto log = load(2, smallArea(), QByteArray());
+        tabControllerLogging tab;
+        tab.setLog(log);
+        tab.refreshRecords();
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim");
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+        file.close();
+        const QString csv = m_dir.filePath("dive-ControllerLogs.csv");
+        QVERIFY(QFile::link(victim, csv));
+        ModalResponder responder;
+        responder.clickButton(QStringLiteral("okBtn"));
+        child<QPushButton>(tab, "decodeExportToCSV")->click();
+        QVERIFY(responder.allStepsDone());
+        QCOMPARE(responder.seen().size(), 1);
+        QVERIFY(
+            responder.seen().last().labels.join('\n').endsWith(SafeFileWriter::refusedText(csv)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep me\n"));
+        QVERIFY(QFile::remove(csv));
     }
 
     // A log below the firmware gate (format 1 from a mono display older than the first version

@@ -200,6 +200,12 @@ void TestSafeFileWriter::plainFileNames_data()
         << QStringLiteral("Blå tema Ω") << QStringLiteral("Blå tema Ω");
     QTest::newRow("theme punctuation kept") << QStringLiteral("Night (red) & green, v2.1")
                                             << QStringLiteral("Night (red) & green, v2.1");
+    QTest::newRow("device name") << QStringLiteral("CON") << QStringLiteral("_CON");
+    QTest::newRow("device name, any case and extension")
+        << QStringLiteral("nul .ccl") << QStringLiteral("_nul .ccl");
+    QTest::newRow("numbered device") << QStringLiteral("com7") << QStringLiteral("_com7");
+    QTest::newRow("device name within a name")
+        << QStringLiteral("CONSOLE") << QStringLiteral("CONSOLE");
     QTest::newRow("lone surrogate")
         << QString(QChar(0xD800)) + QStringLiteral("x") << QStringLiteral("_x");
 }

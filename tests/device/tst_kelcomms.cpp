@@ -293,6 +293,58 @@ private slots:
         QCOMPARE(m_sim->peek(0xBC, 1, 0x13C0, 64), data + QByteArray(1, '\xFF'));
     }
 
+    // A stop check that answers true ends an operation before its next frame: the frame at work
+    // is finished, no repeated try or read-back follows. Without a check nothing changes.
+    void stopCheckEndsBeforeTheNextFrame_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("silent read, stopped") << "read" << true << 1;
+        QTest::newRow("silent read, not stopped") << "read" << false << 3;
+        QTest::newRow("silent block read, stopped") << "blocks" << true << 1;
+        QTest::newRow("silent write, stopped") << "write" << true << 1;
+        QTest::newRow("write and verify, stopped before its read-back") << "verify" << true << 1;
+        QTest::newRow("write and verify, not stopped") << "verify" << false << 6;
+    }
+    void stopCheckEndsBeforeTheNextFrame()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, stop);
+        QFETCH(int, frames);
+        if (operation == QLatin1String("verify"))
+            m_sim->ignoreWrites(0xBC, 1, 0x1380, 0x13FF); // every read-back mismatches
+        else
+            m_sim->addFault(SimFault::drop(-1).onDevice(0xB2));
+        const KelComms::StopCheck check(m_comms.get(), [stop] { return stop; });
+        unsigned char data[KelComms::MaxBlocks * KelComms::BlockSize] = {1, 2, 3, 4};
+        bool ok = true;
+        if (operation == QLatin1String("read"))
+            ok = m_comms->Read(0xB2, 2, 0x40, 4, data);
+        else if (operation == QLatin1String("blocks"))
+            ok = m_comms->ReadBlocks(0xB2, 2, 0x40, 1, data);
+        else if (operation == QLatin1String("write"))
+            ok = m_comms->Write(0xB2, 2, 0x40, 4, data);
+        else
+            ok = m_comms->WriteAndVerify(0xBC, 1, 0x1380, 4, data);
+        QVERIFY(!ok);
+        QCOMPARE(m_sim->recorder().count(SimRecorder::In), frames);
+        QCOMPARE(m_comms->GetLastError() == KelComms::StoppedText, stop);
+    }
+
+    // The check belongs to its scope: once the scope ends, operations run their tries again.
+    void stopCheckEndsWithItsScope()
+    {
+        m_sim->addFault(SimFault::drop(-1).onDevice(0xB2));
+        unsigned char data[4] = {};
+        {
+            const KelComms::StopCheck check(m_comms.get(), [] { return true; });
+        }
+        QVERIFY(!m_comms->Read(0xB2, 2, 0x40, 4, data));
+        QCOMPARE(m_sim->recorder().count(SimRecorder::In), 3);
+        QCOMPARE(m_comms->GetLastError(), NoReply);
+    }
+
     void statusRepliesFailReads()
     {
         unsigned char data[1] = {0x77};

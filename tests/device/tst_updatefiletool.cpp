@@ -3,6 +3,7 @@
 
 #include "device/uploaddata.h"
 #include "device/uploadfilereader.h"
+#include "tests/support/devicesim/simrig.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ private slots:
         QTest::newRow("C2 user information")
             << QStringList {"userinfo", "c2"} << 1001 << "User Info Modification";
         QTest::newRow("CO2 sensor") << QStringList {"co2", "--seed", "4"} << 1005
-                                    << "CO2 Sensor, 05/03/21, 01.00.07.00.03, Config Present, "
+                                    << "CO2 Sensor, 20/11/24, 01.00.07.00.03, Config Present, "
                                        "Eeprom Present";
         QTest::newRow("theme") << QStringList {"theme", "--names", "Reef,Night"} << 1007
                                << "Custom Theme 2 - Night";
@@ -63,6 +64,50 @@ private slots:
         QStringList lines;
         model.Describe(lines);
         QCOMPARE(lines.last(), description);
+    }
+
+    // A file made with the defaults goes onto the simulated rebreather without the question
+    // whether to put older code on it: its code date is the later one, its version no lower.
+    void defaultsAreNotOlderThanTheSimulatedRig_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("colour firmware") << QStringList {"firmware", "colour"};
+        QTest::newRow("mono firmware") << QStringList {"firmware", "mono"};
+        QTest::newRow("C1 firmware") << QStringList {"firmware", "c1"};
+        QTest::newRow("CO2 sensor") << QStringList {"co2"};
+    }
+    void defaultsAreNotOlderThanTheSimulatedRig()
+    {
+        QFETCH(QStringList, arguments);
+        const QString path = m_dir.filePath(QStringLiteral("default.ccr"));
+        QCOMPARE(run(arguments << path), 0);
+        UploadData model;
+        QString failure;
+        QVERIFY2(UploadFileReader::loadFile(path, model, failure), qPrintable(failure));
+        QStringList lines;
+        model.Describe(lines);
+        // "<unit>, dd/MM/yy, AA.BB.CC.DD.EE" for each unit the file carries code for.
+        static const QRegularExpression code(QStringLiteral(
+            "(\\d\\d/\\d\\d/\\d\\d), \\w\\w\\.\\w\\w\\.(\\w\\w)\\.(\\w\\w)\\.(\\w\\w)"));
+        const SimUnit rig;
+        const int rigVersion
+            = rig.codeVersion[2] * 10000 + rig.codeVersion[3] * 100 + rig.codeVersion[4];
+        int units = 0;
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch m = code.match(line);
+            if (!m.hasMatch())
+                continue;
+            ++units;
+            const QDate date
+                = QDate::fromString(m.captured(1), QStringLiteral("dd/MM/yy")).addYears(100);
+            QVERIFY2(date > rig.codeDate,
+                     qPrintable(QStringLiteral("%1 is not later than the rig's %2")
+                                    .arg(line, rig.codeDate.toString(Qt::ISODate))));
+            const int version = m.captured(2).toInt(nullptr, 16) * 10000
+                + m.captured(3).toInt(nullptr, 16) * 100 + m.captured(4).toInt(nullptr, 16);
+            QVERIFY2(version >= rigVersion, qPrintable(line));
+        }
+        QVERIFY2(units > 0, qPrintable(lines.join('|')));
     }
 
     void printsItsLines()

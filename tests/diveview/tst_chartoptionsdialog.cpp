@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -212,6 +214,7 @@ private slots:
     void chosenGroupIsPlotted();
     void storedKeysAfterSave();
     void buttonSizes();
+    void unitTextsShowWhole();
     void pictures();
 
 private:
@@ -957,6 +960,48 @@ void tst_ChartOptionsDialog::buttonSizes()
     }
     QCOMPARE(h.dialog.findChild<QWidget *>(QStringLiteral("moveItem"))->minimumSize(),
              h.button("addBtn")->minimumSize());
+}
+
+// The axis-units box shows each unit's whole name beside its arrow, in every group, also after
+// a change of traces has added a longer one.
+void tst_ChartOptionsDialog::unitTextsShowWhole()
+{
+    Harness h;
+    const int mine = h.traces.store().addGroup(TraceGroup::UserKind, QStringLiteral("Mine"), -1, 0);
+    QVERIFY(h.traces.store().setGroupItems(mine, {401}, 4));
+    QVERIFY(h.open(mine));
+    h.row(101)->setCheckState(0, Qt::Checked);
+    QVERIFY(h.unitBox->count() >= 2);
+
+    QStringList cut;
+    int shown = 0;
+    const auto check = [&](const QString &group) {
+        for (int i = 0; i < h.unitBox->count(); ++i) {
+            h.unitBox->setCurrentIndex(i);
+            QStyleOptionComboBox option;
+            option.initFrom(h.unitBox);
+            option.currentText = h.unitBox->currentText();
+            option.editable = h.unitBox->isEditable();
+            const QRect field = h.unitBox->style()->subControlRect(
+                QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, h.unitBox);
+            const int needed = h.unitBox->fontMetrics().horizontalAdvance(option.currentText);
+            ++shown;
+            if (needed > field.width())
+                cut << QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                           .arg(group, option.currentText)
+                           .arg(needed)
+                           .arg(field.width());
+        }
+    };
+    check(QStringLiteral("Mine"));
+    h.click("saveChangesBtn"); // so that moving to another group asks nothing
+    for (int g = 0; g < h.groups->count(); ++g) {
+        h.groups->setCurrentRow(g);
+        QCoreApplication::processEvents();
+        check(h.currentEntry());
+    }
+    QVERIFY(shown > 2);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("\n   "))));
 }
 
 void tst_ChartOptionsDialog::pictures()

@@ -1,5 +1,6 @@
 // A loaded log's exports beside its file: the UDDF document and the controller-logging CSV.
 
+#include "core/safefilewriter.h"
 #include "logmodel/controllerlogcsv.h"
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
@@ -167,7 +168,9 @@ private slots:
     {
         QTest::addColumn<bool>("fullDisk");
         QTest::addColumn<QString>("errorText");
-        QTest::addRow("target is a folder") << false << "Unable to open the target UDDF file";
+        QTest::addRow("target is a folder") << false
+                                            << "%1 is a link or a special file, not a "
+                                               "regular file: it was not replaced";
         QTest::addRow("full disk") << true << "Unable to write the target UDDF file";
     }
     void failedExport()
@@ -191,7 +194,8 @@ private slots:
             result = log.exportUddf(false);
         }
         QCOMPARE(result, int(VyLog::UddfNotWritten));
-        QCOMPARE(log.errorText(), errorText);
+        QCOMPARE(log.errorText(),
+                 errorText.contains(QLatin1String("%1")) ? errorText.arg(target) : errorText);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList({QStringLiteral("dive.ccl"), QStringLiteral("dive.uddf")}));
     }
@@ -231,8 +235,15 @@ private slots:
         // A failed UDDF export first: the CSV failure must leave its own text, not that one.
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dive.uddf")));
         QCOMPARE(log.exportUddf(false), int(VyLog::UddfNotWritten));
-        QCOMPARE(log.errorText(), QStringLiteral("Unable to open the target UDDF file"));
+        QCOMPARE(log.errorText(),
+                 SafeFileWriter::refusedText(dir.filePath(QStringLiteral("dive.uddf"))));
         QVERIFY(!log.exportControllerLogs());
+        QCOMPARE(
+            log.errorText(),
+            SafeFileWriter::refusedText(dir.filePath(QStringLiteral("dive-ControllerLogs.csv"))));
+        // A file that cannot be written for another reason keeps the general text.
+        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("dive-ControllerLogs.csv")));
+        QVERIFY(!underFileSizeLimit(100, [&log] { return log.exportControllerLogs(); }));
         QCOMPARE(log.errorText(), QStringLiteral("Unable to write the controller logging file"));
     }
 

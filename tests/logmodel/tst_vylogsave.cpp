@@ -539,9 +539,11 @@ private slots:
             QTest::addRow("%s, full disk", qPrintable(kinds[kind]))
                 << kind << QStringLiteral("full disk")
                 << (kind == Text ? QStringLiteral("Unable to write the file") : record);
+            // A folder under the copy's name is no file to replace: refused with its path.
             QTest::addRow("%s, anonymous target is a folder", qPrintable(kinds[kind]))
                 << kind << QStringLiteral("target is a folder")
-                << (kind == Text ? QStringLiteral("Unable to open the file") : record);
+                << QStringLiteral("%1 is a link or a special file, not a regular file: it was "
+                                  "not replaced");
             QTest::addRow("%s, source gone", qPrintable(kinds[kind]))
                 << kind << QStringLiteral("source gone")
                 << (kind == Text ? QStringLiteral("Unable to open the file")
@@ -576,7 +578,10 @@ private slots:
             saved = log->saveFile(false);
         }
         QVERIFY(!saved);
-        QCOMPARE(log->errorText(), errorText);
+        QCOMPARE(log->errorText(),
+                 errorText.contains(QLatin1String("%1"))
+                     ? errorText.arg(dir.filePath(QStringLiteral("dive_Anonymous.ccl")))
+                     : errorText);
         QVERIFY(log->isModified());
         if (failure != QLatin1String("source gone"))
             QCOMPARE(readFile(file), original);

@@ -1,7 +1,7 @@
 // The end of a remote-support session, by each way it can end: the server closing, DISCONNECT,
 // and the dialog closing. The server first queues slow write-and-verify requests; once the session
-// has ended, the unit sees no frame beyond those of the request in progress, and the next session
-// receives no result of the ended one (proved by the sentinel request).
+// has ended, the unit sees no frame beyond the one at work, and the next session receives no
+// result of the ended one (proved by the sentinel request).
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
@@ -22,8 +22,12 @@ constexpr int BytesEach = 4;
 constexpr int SlowReplyMs = 40;
 constexpr int RamRead = 5;
 constexpr int RamWrite = 6;
-// The frames of the one request in progress: its write and its read-back.
-constexpr int FramesInProgress = 2;
+// The unit holds back its answers to writes this long, beyond the transport's wait, so that each
+// write is tried three times and the session ends while one of those tries is at work.
+constexpr int HeldWriteMs = 1500;
+// The frame at work when the session ends may be followed by one that was already on its way
+// to the line; a request that went on would send its further tries.
+constexpr int FramesAfterTheEnd = 1;
 
 // Frames the unit received for the session's requests.
 int sessionFrames(DeviceSimulator &sim)
@@ -118,6 +122,7 @@ private slots:
     void endedSessionLeavesNothingBehind()
     {
         QFETCH(QString, ending);
+        m_sim->addFault(SimFault::delay(HeldWriteMs, -1).onDevice(Colour).onCommand(RamWrite));
         m_dialog = newSession();
         QVERIFY(connectTo(m_dialog.get(), m_server));
 
@@ -153,7 +158,8 @@ private slots:
 
         QVERIFY(m_harness.waitIdle());
         const int framesAfterEnd = sessionFrames(*m_sim) - framesAtEnd;
-        QVERIFY2(framesAfterEnd <= FramesInProgress,
+        // The request at work stops after its frame: no further try, no read-back.
+        QVERIFY2(framesAfterEnd <= FramesAfterTheEnd,
                  qPrintable(QStringLiteral("%1 frames reached the unit after the session ended")
                                 .arg(framesAfterEnd)));
         QCOMPARE(m_server.receivedCount(), mark + 1);

@@ -14,7 +14,10 @@ close path. Uses libX11 through ctypes; needs nothing beyond the X client librar
                                          to close MS milliseconds later
     xwindow.py geometry TITLE            print the window's place on the screen: x y width height
     xwindow.py click TITLE X Y           click the left button at X, Y inside that window (XTest)
+    xwindow.py type TEXT                 type TEXT into the window that has the focus (XTest;
+                                         a line feed in TEXT presses Return)
 A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
+A command that acts (close, closeshown, click) ends only once the X server has carried it out.
 Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
 """
 
@@ -86,7 +89,7 @@ def load_x11():
     lib.XFree.argtypes = [ctypes.c_void_p]
     lib.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(XEvent)]
-    lib.XFlush.argtypes = [ctypes.c_void_p]
+    lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window,
                                          ctypes.POINTER(XWindowAttributes)]
     lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -102,6 +105,8 @@ def load_xtst():
                                          ctypes.c_int, ctypes.c_ulong]
     lib.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                          ctypes.c_ulong]
+    lib.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                      ctypes.c_ulong]
     return lib
 
 
@@ -115,6 +120,19 @@ class Display:
         self.root = self.x.XDefaultRootWindow(self.d)
         self.net_wm_name = self.x.XInternAtom(self.d, b"_NET_WM_NAME", 0)
         self.wm_name = self.x.XInternAtom(self.d, b"WM_NAME", 0)
+        self.wm_protocols = self.x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
+        self.wm_delete_window = self.x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
+
+    def deliver(self):
+        """Returns once the server has carried out every request sent so far.
+
+        A flush only hands the requests to the socket. This tool exits right after it acts, and
+        an X server that finds a client's connection closed before it has read what still waits
+        there drops those requests: Xvfb does so when it is busy, for example with a program's
+        first paint on a loaded machine, and the close (or click) is then never delivered. The
+        answer to a round trip comes only after everything sent before it has been carried out.
+        """
+        self.x.XSync(self.d, 0)
 
     def children(self, window):
         root, parent = Window(), Window()
@@ -191,24 +209,53 @@ class Display:
         xtst.XTestFakeMotionEvent(self.d, -1, place[0] + x, place[1] + y, 0)
         xtst.XTestFakeButtonEvent(self.d, 1, 1, 0)
         xtst.XTestFakeButtonEvent(self.d, 1, 0, 0)
-        self.x.XFlush(self.d)
+        self.deliver()
+        return True
+
+    def type_text(self, text):
+        """Presses and releases the keys of `text`, with Shift where the character needs it."""
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+        self.x.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                              ctypes.c_int]
+        xtst = load_xtst()
+        return_key = 0xFF0D
+        shift = self.x.XKeysymToKeycode(self.d, 0xFFE1)  # Shift_L
+        for character in text:
+            # Keysyms of Latin-1 characters are their codes.
+            keysym = return_key if character == "\n" else ord(character)
+            code = self.x.XKeysymToKeycode(self.d, keysym)
+            if code == 0:
+                sys.stderr.write("xwindow: no key for %r\n" % character)
+                return False
+            shifted = self.x.XkbKeycodeToKeysym(self.d, code, 0, 0) != keysym
+            if shifted:
+                xtst.XTestFakeKeyEvent(self.d, shift, 1, 0)
+            xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+            xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+            if shifted:
+                xtst.XTestFakeKeyEvent(self.d, shift, 0, 0)
+            self.x.XFlush(self.d)
+            time.sleep(0.01)
+        self.deliver()
         return True
 
     def close(self, window):
         event = XEvent()
         event.xclient.type = CLIENT_MESSAGE
         event.xclient.window = window
-        event.xclient.message_type = self.x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = self.wm_protocols
         event.xclient.format = 32
-        event.xclient.data[0] = self.x.XInternAtom(self.d, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = self.wm_delete_window
         event.xclient.data[1] = 0  # CurrentTime
         self.x.XSendEvent(self.d, window, 0, 0, ctypes.byref(event))
-        self.x.XFlush(self.d)
+        self.deliver()
 
 
 def main(argv):
     if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown", "shown",
-                                        "geometry", "click"):
+                                        "geometry", "click", "type"):
         sys.stderr.write(__doc__)
         return 2
     display = Display()
@@ -219,6 +266,11 @@ def main(argv):
             else:
                 print(title)
         return 0
+    if argv[1] == "type":
+        if len(argv) != 3:
+            sys.stderr.write(__doc__)
+            return 2
+        return 0 if display.type_text(argv[2].replace("\\n", "\n")) else 1
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         return 2

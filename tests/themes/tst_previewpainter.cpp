@@ -3,6 +3,7 @@
 // grey screen of a slot with no theme.
 
 #include "scenefixtures.h"
+#include "tests/support/guitest/programlook.h"
 #include "themes/graphicsscene.h"
 #include "themes/previewpainter.h"
 #include "themes/regionpickers.h"
@@ -13,6 +14,7 @@
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -65,12 +67,15 @@ class TestPreviewPainter : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void elementColours_data();
     void elementColours();
     void pageTexts_data();
     void pageTexts();
     void textSizeFollowsScaleAndDpi();
+    void textsStayOnTheScreen_data();
+    void textsStayOnTheScreen();
     void smallPreviewCorners();
     void pickersOnLargePreview();
     void slotWithoutTheme();
@@ -79,6 +84,13 @@ private slots:
 private:
     ThemeList m_themes;
 };
+
+void TestPreviewPainter::initTestCase()
+{
+    // The program's faces, so that texts take the room they take in the program.
+    const QString failures = ProgramLook::apply();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures));
+}
 
 void TestPreviewPainter::init()
 {
@@ -193,6 +205,53 @@ void TestPreviewPainter::textSizeFollowsScaleAndDpi()
     const QPointF badgeCentre(200 + 19 - 200, 130 + 17 - 120);
     QVERIFY(qAbs(label.center().x() - badgeCentre.x()) <= 1.5);
     QVERIFY(qAbs(label.center().y() - badgeCentre.y()) <= 1.5);
+}
+
+void TestPreviewPainter::textsStayOnTheScreen_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("smallPreview");
+    QTest::addColumn<double>("fontFactor");
+    for (int page = 0; page < RegionPickers::PageCount; ++page) {
+        for (const bool smallPreview : {false, true}) {
+            for (const double factor : {1.0, 120.0 / 96.0}) {
+                QTest::newRow(qPrintable(QStringLiteral("page %1, %2, %3 dpi")
+                                             .arg(page)
+                                             .arg(smallPreview ? "small" : "large")
+                                             .arg(qRound(96 * factor))))
+                    << page << smallPreview << factor;
+            }
+        }
+    }
+}
+
+// Every text of a page ends inside the screen it is drawn on, on the large preview and on the
+// small ones alike, whatever the rounding of its point size.
+void TestPreviewPainter::textsStayOnTheScreen()
+{
+    QFETCH(int, page);
+    QFETCH(bool, smallPreview);
+    QFETCH(double, fontFactor);
+    const Preview preview = smallPreview ? small : large;
+    GraphicsScene scene;
+    PreviewPainter painter(&scene, m_themes, fontFactor);
+    painter.drawScreenPage(page, Trial, preview.width, preview.height, false);
+    const QRectF screen(-preview.width / 2.0, -preview.height / 2.0, preview.width, preview.height);
+    QStringList outside;
+    for (const QGraphicsTextItem *item : textItems(scene)) {
+        // The text itself, inside the margin its document keeps round it.
+        const qreal margin = item->document()->documentMargin();
+        const QRectF text
+            = item->mapRectToScene(item->boundingRect().adjusted(margin, margin, -margin, -margin));
+        if (text.right() > screen.right() + 0.5 || text.left() < screen.left() - 0.5)
+            outside << QStringLiteral("\"%1\" spans %2 .. %3")
+                           .arg(item->toPlainText())
+                           .arg(text.left(), 0, 'f', 1)
+                           .arg(text.right(), 0, 'f', 1);
+    }
+    QVERIFY2(outside.isEmpty(),
+             qPrintable(QStringLiteral("screen %1 .. %2: ").arg(screen.left()).arg(screen.right())
+                        + outside.join(QStringLiteral("; "))));
 }
 
 void TestPreviewPainter::smallPreviewCorners()

@@ -1,6 +1,9 @@
 // ".thm" theme files: the exact line written, the tolerance of the reader, the names that cannot
-// be written, paths that stay in the theme folder, and the folder listing.
+// be written, a write that fails or meets a link, paths that stay in the theme folder, the files
+// of names that the earlier rule kept, and the folder listing.
 
+#include "core/safefilewriter.h"
+#include "tests/support/filesizelimit.h"
 #include "themefixtures.h"
 #include "themes/themefile.h"
 #include "themes/themelist.h"
@@ -24,9 +27,12 @@ private slots:
     void refusedNames_data();
     void refusedNames();
     void failedWriteReported();
+    void fullDiskKeepsTheOldFile();
+    void linkIsRefused();
     void pathsStayInFolder_data();
     void pathsStayInFolder();
-    void fileThemeKeepsItsPath();
+    void earlierFileNamesKept_data();
+    void earlierFileNamesKept();
     void folderListing();
 
 private:
@@ -215,6 +221,44 @@ void TestThemeFile::failedWriteReported()
     QVERIFY(!QFile::exists(path));
 }
 
+void TestThemeFile::fullDiskKeepsTheOldFile()
+{
+    // The line is shorter than a file's buffer, so only the last flush meets the full disk.
+    const QString path = QDir(m_dir.path()).filePath("Full.thm");
+    const QByteArray old = ThemeFile::line(QStringLiteral("Full"), BuiltInThemes::colours(0));
+    QVERIFY(writeTestFile(QDir(m_dir.path()), "Full.thm", old));
+    ThemeFile::WriteResult result;
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(limit.isActive());
+        result = ThemeFile::write(path, QStringLiteral("Full"), BuiltInThemes::colours(1));
+    }
+    QVERIFY(!result.ok);
+    QVERIFY(result.error.contains(QStringLiteral("Full.thm")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(m_dir.path()).entryList({"Full.thm*"}, QDir::Files | QDir::Hidden),
+             QStringList {"Full.thm"});
+}
+
+void TestThemeFile::linkIsRefused()
+{
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath("victim");
+    QVERIFY(writeTestFile(QDir(elsewhere.path()), "victim", "not a theme"));
+    const QString path = QDir(m_dir.path()).filePath("Linked.thm");
+    QVERIFY(QFile::link(victim, path));
+    const ThemeFile::WriteResult result
+        = ThemeFile::write(path, QStringLiteral("Linked"), BuiltInThemes::colours(0));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, SafeFileWriter::refusedText(path));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("not a theme"));
+    QVERIFY(QFileInfo(path).isSymLink());
+}
+
 void TestThemeFile::pathsStayInFolder_data()
 {
     QTest::addColumn<QString>("name");
@@ -225,13 +269,13 @@ void TestThemeFile::pathsStayInFolder_data()
     QTest::newRow("dots kept") << "My.Theme"
                                << "My.Theme.thm";
     QTest::newRow("parent") << "../x"
-                            << ".._x.thm";
+                            << "_._x.thm";
     QTest::newRow("sub-folder") << "a/b"
                                 << "a_b.thm";
     QTest::newRow("absolute") << "/etc/passwd"
                               << "_etc_passwd.thm";
     QTest::newRow("backslash") << "..\\x"
-                               << ".._x.thm";
+                               << "_._x.thm";
     QTest::newRow("line break") << "a\nb"
                                 << "a_b.thm";
     QTest::newRow("empty") << ""
@@ -248,22 +292,76 @@ void TestThemeFile::pathsStayInFolder()
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
 }
 
-void TestThemeFile::fileThemeKeepsItsPath()
+void TestThemeFile::earlierFileNamesKept_data()
 {
-    // A file abc.thm whose first line names the theme "../Deep" is saved and read back as abc.thm.
-    QTemporaryDir listed;
-    QVERIFY(listed.isValid());
-    QVERIFY(writeTestFile(QDir(listed.path()), "abc.thm",
-                          themeLine("../Deep", BuiltInThemes::colours(0))));
-    const std::vector<ColourTheme> themes = ThemeFile::scanFolder(listed.path());
+    // Names that can be written, the file the earlier rule gave each (every character kept but
+    // separators and control characters), and the file the plain rule gives it now.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("earlierFile");
+    QTest::addColumn<QString>("plainFile");
+
+    QTest::newRow("plain") << "Deep Blue"
+                           << "Deep Blue.thm"
+                           << "Deep Blue.thm";
+    QTest::newRow("punctuation") << "My Theme (2) & more!"
+                                 << "My Theme (2) & more!.thm"
+                                 << "My Theme (2) & more!.thm";
+    QTest::newRow("other scripts") << "Grün Ω"
+                                   << "Grün Ω.thm"
+                                   << "Grün Ω.thm";
+    QTest::newRow("dots") << "v1.2"
+                          << "v1.2.thm"
+                          << "v1.2.thm";
+    QTest::newRow("colon") << "Deep: 30m"
+                           << "Deep: 30m.thm"
+                           << "Deep_ 30m.thm";
+    QTest::newRow("star, question") << "Best*?"
+                                    << "Best*?.thm"
+                                    << "Best__.thm";
+    QTest::newRow("quotes, bars") << "\"A\" | <B>"
+                                  << "\"A\" | <B>.thm"
+                                  << "_A_ _ _B_.thm";
+    QTest::newRow("symbol") << "Reef °C €"
+                            << "Reef °C €.thm"
+                            << "Reef _C _.thm";
+    QTest::newRow("leading dot") << ".Night"
+                                 << ".Night.thm"
+                                 << "_Night.thm";
+    QTest::newRow("slash") << "Red/Green"
+                           << "Red_Green.thm"
+                           << "Red_Green.thm";
+}
+
+void TestThemeFile::earlierFileNamesKept()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, earlierFile);
+    QFETCH(QString, plainFile);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QDir dir(folder.path());
+    QCOMPARE(ThemeFile::pathForName(folder.path(), name), dir.filePath(plainFile));
+
+    // A theme from the file its name had: saved and read back there.
+    QVERIFY(writeTestFile(dir, earlierFile, ThemeFile::line(name, BuiltInThemes::colours(0))));
+    std::vector<ColourTheme> themes = ThemeFile::scanFolder(folder.path());
     QCOMPARE(themes.size(), std::size_t(1));
-    QCOMPARE(themes.front().name, QStringLiteral("../Deep"));
-    QCOMPARE(ThemeFile::pathForTheme(listed.path(), themes.front()),
-             QDir(listed.path()).filePath("abc.thm"));
+    QCOMPARE(themes.front().name, name);
+    QCOMPARE(ThemeFile::pathForTheme(folder.path(), themes.front()), dir.filePath(earlierFile));
+
+    // A theme from a file of another name follows its name, as one that has no file does.
+    QVERIFY(dir.remove(earlierFile));
+    QVERIFY(writeTestFile(dir, "other.thm", ThemeFile::line(name, BuiltInThemes::colours(0))));
+    themes = ThemeFile::scanFolder(folder.path());
+    QCOMPARE(themes.size(), std::size_t(1));
+    QCOMPARE(ThemeFile::pathForTheme(folder.path(), themes.front()), dir.filePath(plainFile));
+    ColourTheme unsaved;
+    unsaved.kind = ThemeKind::DeviceCustom1;
+    unsaved.name = name;
+    QCOMPARE(ThemeFile::pathForTheme(folder.path(), unsaved), dir.filePath(plainFile));
 
     const ThemeList builtIns;
-    QCOMPARE(ThemeFile::pathForTheme(listed.path(), builtIns.at(0)),
-             QDir(listed.path()).filePath("Vy Smart.thm"));
+    QCOMPARE(ThemeFile::pathForTheme(folder.path(), builtIns.at(0)), dir.filePath("Vy Smart.thm"));
 }
 
 void TestThemeFile::folderListing()

@@ -2,6 +2,7 @@
 // the folder button, the question before leaving a modified theme (list, CLOSE, Escape), saves
 // that cannot be written, and a custom slot of the display kept as a theme file.
 
+#include "core/safefilewriter.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
 #include "themefixtures.h"
@@ -134,6 +135,8 @@ private slots:
     void invalidThemeCanOnlyBeDiscarded();
     void failedSaveKeepsTheEdits_data();
     void failedSaveKeepsTheEdits();
+    void linkedThemeFileIsRefused();
+    void earlierFileNameIsSavedInPlace();
     void deletePicksTheNextTheme_data();
     void deletePicksTheNextTheme();
     void deleteThatFails_data();
@@ -472,6 +475,60 @@ void TestThemeFileDialogs::failedSaveKeepsTheEdits()
     verifyAnswered(question);
     QVERIFY(d.isModified());
     QCOMPARE(d.result(), 0);
+}
+
+void TestThemeFileDialogs::linkedThemeFileIsRefused()
+{
+    // A theme file that is a link to a file elsewhere: SAVE does not write through it.
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath(QStringLiteral("victim.thm"));
+    const QByteArray original = themeLine("Linked", BuiltInThemes::colours(VySmart));
+    QVERIFY(writeTestFile(QDir(elsewhere.path()), QStringLiteral("victim.thm"), original));
+    QVERIFY(QFile::link(victim, path(QStringLiteral("Linked.thm"))));
+    makeDesigner();
+    ThemeDesigner &d = *m_designer;
+    QVERIFY(d.selectThemeByName(QStringLiteral("Linked")));
+    editBackground(d);
+
+    ModalResponder responder;
+    responder.when(QStringLiteral("QMessageBox")).clickButton(QStringLiteral("OK"));
+    button(d, "saveBtn")->click();
+    verifyAnswered(responder);
+
+    const QString said = responder.seen().last().labels.join(' ');
+    QVERIFY2(said.contains(SafeFileWriter::refusedText(path(QStringLiteral("Linked.thm"))))
+                 && said.contains(QLatin1String("The theme has not been saved.")),
+             qPrintable(said));
+    QCOMPARE(fileBytes(victim), original);
+    QVERIFY(QFileInfo(path(QStringLiteral("Linked.thm"))).isSymLink());
+    QVERIFY(d.isModified());
+}
+
+void TestThemeFileDialogs::earlierFileNameIsSavedInPlace()
+{
+    // Earlier versions kept a ":" in a theme's file name, where file names now get "_". The
+    // theme of such a file is saved into it and read back from it, not written beside it.
+    const QByteArray original = themeLine("Deep: 30m", BuiltInThemes::colours(VySmart));
+    QVERIFY(writeTestFile(QDir(m_dir->path()), QStringLiteral("Deep: 30m.thm"), original));
+    makeDesigner();
+    ThemeDesigner &d = *m_designer;
+    QVERIFY(d.selectThemeByName(QStringLiteral("Deep: 30m")));
+    editBackground(d);
+    button(d, "saveBtn")->click();
+    QVERIFY(!d.isModified());
+    ThemeColours edited = BuiltInThemes::colours(VySmart);
+    edited[0] = Edit;
+    QCOMPARE(fileBytes(path(QStringLiteral("Deep: 30m.thm"))), themeLine("Deep: 30m", edited));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Deep_ 30m.thm"))));
+
+    // Discarding edits reads that same file back.
+    d.applyColour(d.currentTheme(), 0, QColor(0, 0, 16));
+    QVERIFY(d.isModified());
+    ModalResponder responder;
+    responder.when(QStringLiteral("QMessageBox")).clickButton(QStringLiteral("Discard"));
+    themeList(d)->setCurrentRow(listedNames(d).indexOf(QStringLiteral("zulu")));
+    verifyAnswered(responder);
+    QCOMPARE(d.themeColour(d.themes().themeIndexByName(QStringLiteral("Deep: 30m")), 0), Edit);
 }
 
 void TestThemeFileDialogs::deletePicksTheNextTheme_data()

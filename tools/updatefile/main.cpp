@@ -9,7 +9,8 @@
 //   --pages N          about N pages of 64 bytes of code (default 40)
 //   --seed N           pattern of the data (default 1)
 //   --version A.B.C.D.E   version bytes of the ID area, hexadecimal (default 01.00.07.00.03)
-//   --date YYYY-MM-DD  code date of the ID area (default 2021-03-05)
+//   --date YYYY-MM-DD  code date of the ID area (default 2024-11-20, later than the code of
+//                      the simulated rebreather, so an upload asks nothing about older code)
 //   --fix              set the file's fix flag
 //   --plain            write the plain record file instead of the secured one (the program
 //                      refuses it; useful to see that)
@@ -99,7 +100,7 @@ int main(int argc, char **argv)
     int pages = 40;
     quint32 seed = 1;
     std::array<quint8, 5> version = {0x01, 0x00, 0x07, 0x00, 0x03};
-    QDate date(2021, 3, 5);
+    QDate date(2024, 11, 20);
     bool fix = false;
     bool plain = false;
     bool printLines = false;

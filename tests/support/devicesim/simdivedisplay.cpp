@@ -4,8 +4,10 @@
 
 #include "core/bytescrambler.h"
 #include "device/logdataring.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -140,6 +142,35 @@ SimDive SimDiveDisplay::makeDive(int diveNumber, const QDateTime &start, int sam
                 start.addSecs(dive.durationSeconds + SurfaceRows * SampleSeconds));
     dive.postRows << off;
     return dive;
+}
+
+QList<SimDive> SimDiveDisplay::logBookDives(int count, const QDateTime &firstStart,
+                                            int loggingFormat)
+{
+    QList<SimDive> dives;
+    DiveLogBuilder log(loggingFormat);
+    log.setNextDiveNumber(1);
+    for (int i = 0; i < count; ++i) {
+        const DiveLogBuilder::Dive plan = DiveLogBuilder::logBookDive(i);
+        // Switched on at the surface a little before the dive starts.
+        const int surfaceBefore
+            = plan.surfaceBeforeSeconds / plan.sampleInterval * plan.sampleInterval;
+        log.setNextPowerOn(firstStart.addDays(i).addSecs(-surfaceBefore));
+        log.addDive(plan);
+        const DiveLogBuilder::SessionTruth &truth = log.truth().last();
+        const DiveLogBuilder::SessionRows rows = log.sessionRows(int(log.truth().size()) - 1);
+        SimDive dive;
+        dive.diveNumber = truth.diveNumber;
+        dive.sequenceNumber = plan.sequenceNumber;
+        dive.start = truth.startOfDive;
+        dive.durationSeconds = truth.diveTimeSeconds;
+        dive.depthCentimetres = int(std::lround(truth.maxDepth * 100));
+        dive.preRows = rows.before;
+        dive.diveRows = rows.dive;
+        dive.postRows = rows.after;
+        dives.append(dive);
+    }
+    return dives;
 }
 
 std::uint32_t SimDiveDisplay::writeRow(const QByteArray &r)

@@ -56,6 +56,11 @@ public:
     // apart, End of Dive, a few surface rows, Power Off. FRC and date-times agree.
     static SimDive makeDive(int diveNumber, const QDateTime &start, int samples,
                             int loggingFormat = 2);
+    // Rebreather dives as the handset logs them, built by the log fixtures' dive builder
+    // (DiveLogBuilder::logBookDive, five different ones in turn): `count` dives numbered from 1,
+    // one a day, each starting at the time of day of `firstStart`.
+    static QList<SimDive> logBookDives(int count, const QDateTime &firstStart,
+                                       int loggingFormat = 2);
 
     // Where the next row is written (an address of the ring's model); the default is the log-data
     // start. Set it near the end of memory to make a dive wrap.

@@ -307,34 +307,49 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
             quint32 samples = 40;
             bool nearEnd = false;
             bool profile = false;
+            bool full = false;
             bool ok = words.size() >= 2 && parseNumber(words[1], &count) && count <= 5000;
             for (int i = 2; ok && i < words.size(); ++i) {
                 if (words[i] == QLatin1String("near-end"))
                     nearEnd = true;
                 else if (words[i] == QLatin1String("profile"))
                     profile = true;
+                else if (words[i] == QLatin1String("full"))
+                    full = true;
                 else if (words[i].startsWith(QLatin1String("samples=")))
                     ok = parseNumber(words[i].mid(8), &samples) && samples <= 5000;
                 else
                     ok = false;
             }
-            if (!ok)
-                return bad(QStringLiteral("dives <count> [samples=N] [near-end] [profile]"));
+            if (!ok || (full && profile))
+                return bad(QStringLiteral("dives <count> [samples=N] [near-end] [profile|full]"));
+            const QDateTime first(QDate(2024, 6, 1), QTime(8, 0, 0));
+            QList<SimDive> dives;
+            if (full) {
+                dives = SimDiveDisplay::logBookDives(int(count), first);
+            } else {
+                for (quint32 i = 0; i < count; ++i) {
+                    SimDive dive
+                        = SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples));
+                    if (profile)
+                        addDepthProfile(dive);
+                    dives.append(dive);
+                }
+            }
             SimDiveDisplay display;
-            if (nearEnd) {
-                // The middle dive's data runs over the end of the log memory: each generated
-                // dive takes samples + 9 rows, 4 of them before its Start of Dive.
-                const quint32 rows = (count / 2) * (samples + 9) + 4 + (samples + 2) / 2;
+            if (nearEnd && !dives.isEmpty()) {
+                // The middle dive's data runs over the end of the log memory: the rows of the
+                // dives before it and of its own up to the middle of its dive fit before the end.
+                const int middle = int(dives.size()) / 2;
+                quint32 rows = 0;
+                for (int i = 0; i < middle; ++i)
+                    rows += quint32(dives.at(i).allRows().size());
+                rows += quint32(dives.at(middle).preRows.size())
+                    + quint32(dives.at(middle).diveRows.size()) / 2;
                 display.setWriteAddress(0x2000000 - rows * SimDiveDisplay::RowSize);
             }
-            const QDateTime first(QDate(2024, 6, 1), QTime(8, 0, 0));
-            for (quint32 i = 0; i < count; ++i) {
-                SimDive dive
-                    = SimDiveDisplay::makeDive(int(i) + 1, first.addDays(int(i)), int(samples));
-                if (profile)
-                    addDepthProfile(dive);
+            for (const SimDive &dive : dives)
                 display.addDive(dive);
-            }
             display.seed(simulator);
         } else if (directive == QLatin1String("strict-flash")) {
             if (words.size() != 2)

@@ -27,10 +27,13 @@ class DeviceSimulator;
 //                                   the clock runs from that time (now: the PC clock, with an
 //                                   offset in seconds)
 //   rtc-invalid yes|no              the clock's time-not-valid bit (bit 7 of its seconds)
-//   dives 5 [samples=40] [near-end] [profile]
+//   dives 5 [samples=40] [near-end] [profile|full]
 //                                   generated dives in the colour display's log book and log
 //                                   memory (near-end: one of them wraps the end of memory;
-//                                   profile: their samples hold a two-level dive's depths)
+//                                   profile: their samples hold a two-level dive's depths;
+//                                   full: whole rebreather dives with setpoints, cells, gases,
+//                                   temperature, batteries, decompression and tissues, five
+//                                   different ones in turn, in place of samples=)
 //   v1log mono|colour dives=45 [break=3 after=5]
 //                                   a first-generation log memory of generated dives (mono: a
 //                                   ring that has gone round; colour: a logging break of 3 erased

@@ -161,6 +161,41 @@ int caloriqActivity(int blocks)
     return ((1 << std::clamp(blocks, 0, 6)) - 1) | CaloriqFittedBit;
 }
 
+// Gas `index` of a dive (0-based), its own or the default table's.
+DiveLogBuilder::Mix mixOf(const QList<DiveLogBuilder::Mix> &mixes, int index)
+{
+    const int gas = std::clamp(index, 0, 2);
+    if (gas < mixes.size())
+        return mixes.at(gas);
+    return {DiluentO2[gas], DiluentHe[gas]};
+}
+
+// Oxygen exposure at a partial pressure of oxygen (bar): the CNS clock's share a minute, from
+// the NOAA single-exposure limits (minutes), and the OTU a minute.
+double cnsPercentPerMinute(double ppo2)
+{
+    constexpr struct
+    {
+        double ppo2;
+        double minutes;
+    } limits[] = {{0.6, 720}, {0.7, 570}, {0.8, 450}, {0.9, 360}, {1.0, 300}, {1.1, 240},
+                  {1.2, 210}, {1.3, 180}, {1.4, 150}, {1.5, 120}, {1.6, 45}};
+    if (ppo2 < limits[0].ppo2)
+        return 0;
+    for (size_t i = 1; i < std::size(limits); ++i) {
+        if (ppo2 <= limits[i].ppo2) {
+            const double f = (ppo2 - limits[i - 1].ppo2) / (limits[i].ppo2 - limits[i - 1].ppo2);
+            return 100 / (limits[i - 1].minutes + f * (limits[i].minutes - limits[i - 1].minutes));
+        }
+    }
+    return 100 / limits[std::size(limits) - 1].minutes;
+}
+
+double otuPerMinute(double ppo2)
+{
+    return ppo2 > 0.5 ? std::pow((ppo2 - 0.5) / 0.5, 0.83) : 0;
+}
+
 // Depth in centimetres at `t` seconds into a dive: descent, a bottom stretch that swings up to
 // 1.5 m above the maximum depth, ascent with a stop at 6 m when there is time for one.
 // A multi-level profile: the stages in order, each reached at the descent or ascent rate, then
@@ -295,6 +330,20 @@ public:
             add(Row(TimeStampRow, size()).date(2, at(0)).byte(30, m_interval1));
     }
 
+    static constexpr int NoTemperature = -100000;
+
+    // What a PPO2 record reports besides its depth and alarm bytes.
+    struct Reading
+    {
+        double setpoint = 0.7;
+        double cells = -1; // what the cells read before their drift; below 0: the setpoint
+        double batteryVolts = 0; // 0: the fixed 4.0/3.95 V of older fixtures
+        bool cellDrift = false;
+        int temperatureTenths = NoTemperature; // 18 degrees falling 0.1 a metre
+        int cns = -1; // below 0: the minutes since the power-on
+        int otu = -1; // below 0: the half minutes since the power-on
+    };
+
     void configuration(int second, bool inDive, const Dive &dive, bool openCircuit = false)
     {
         const int modeFlags = (inDive ? InDiveFlag : 0) | (openCircuit ? OpenCircuitFlag : 0);
@@ -311,9 +360,17 @@ public:
                 .byte(28, dive.gfHigh)
                 .byte(38, modeFlags)
                 .byte(54, 2));
-        Row mixes = row(GasMixesRow, second).byte(10, 21).byte(12, 35).byte(14, 50).byte(16, 0);
-        if (!dive.gasSwitches.isEmpty())
-            mixes.byte(18, 100);
+        const Mix gas1 = mixOf(dive.mixes, 0);
+        const Mix gas2 = mixOf(dive.mixes, 1);
+        Row mixes = row(GasMixesRow, second)
+                        .byte(10, gas1.oxygen)
+                        .byte(12, gas1.helium)
+                        .byte(14, gas2.oxygen)
+                        .byte(16, gas2.helium);
+        if (!dive.gasSwitches.isEmpty()) {
+            const Mix gas3 = mixOf(dive.mixes, 2);
+            mixes.byte(18, gas3.oxygen).byte(20, gas3.helium);
+        }
         add(mixes);
     }
 
@@ -342,10 +399,12 @@ public:
     }
 
     // A PPO2 record at `second` at `depthCm` below the surface with the given alarm bytes.
-    void ppo2(int second, int depthCm, double setpoint, const std::array<quint8, 5> &alarms,
-              double batteryVolts = 0, bool cellDrift = false)
+    void ppo2(int second, int depthCm, const Reading &reading, const std::array<quint8, 5> &alarms)
     {
-        const int cell = int(std::lround(setpoint * 100));
+        const double setpoint = reading.setpoint;
+        const double batteryVolts = reading.batteryVolts;
+        const bool cellDrift = reading.cellDrift;
+        const int cell = int(std::lround((reading.cells < 0 ? setpoint : reading.cells) * 100));
         // Cell i of controller c reads cell + drift(c, i) hundredths of a bar.
         auto drift = [&](int c, int i) {
             if (!cellDrift)
@@ -364,14 +423,21 @@ public:
             return;
         }
         Row r = row(Ppo2Row, second);
-        r.word(10, SurfaceMbar + depthCm).word(14, waterTemperatureTenths(depthCm));
+        const int temperature = reading.temperatureTenths == NoTemperature
+            ? waterTemperatureTenths(depthCm)
+            : reading.temperatureTenths;
+        r.word(10, SurfaceMbar + depthCm).word(14, temperature);
         for (int i = 0; i < 3; ++i)
             r.byte(18 + 2 * i, cell + drift(0, i)).byte(32 + 2 * i, cell + drift(1, i));
         r.byte(24, cell).byte(38, cell).byte(26, battery).byte(28, battery - 2);
         r.byte(40, battery + 1).byte(42, battery - 1);
         r.byte(30, alarms[0]).byte(44, alarms[1]).byte(46, alarms[2]).byte(48, alarms[3]);
-        r.byte(50, alarms[4]).byte(58, cell).byte(60, std::min(255, second / 60));
-        add(r.byte(62, std::min(255, second / 30)));
+        const int cns = reading.cns < 0 ? second / 60 : reading.cns;
+        const int otu = reading.otu < 0 ? second / 30 : reading.otu;
+        r.byte(50, alarms[4])
+            .byte(58, int(std::lround(setpoint * 100)))
+            .byte(60, std::min(255, cns));
+        add(r.byte(62, std::min(255, otu)));
         ++m_ppo2Records;
     }
 
@@ -390,7 +456,7 @@ public:
                     .byte(30, diluent));
             return;
         }
-        const int gas = std::clamp(diluent, 0, 2);
+        const Mix mix = mixOf(m_mixes, diluent);
         add(row(DecoRow, second)
                 .word(10, ttsMinutes)
                 .word(14, ceiling)
@@ -398,8 +464,8 @@ public:
                 .word(22, SurfaceMbar)
                 .word(26, maxDepthCm)
                 .byte(38, diluent)
-                .byte(40, DiluentO2[gas])
-                .byte(42, DiluentHe[gas]));
+                .byte(40, mix.oxygen)
+                .byte(42, mix.helium));
     }
 
     // Formats 2-3: the six tissue records, nitrogen then helium, in mbar.
@@ -470,22 +536,25 @@ public:
         add(r.byte(28, caloriqActivity(blocks)));
     }
 
-    // Format 1: the scrubber monitor's Caloriq record at `second` of the session, at a depth:
-    // probe temperatures, the gauge, the water temperature, CNS and OTU.
-    void caloriq(int second, int depthCm, int blocks)
+    // Format 1: the scrubber monitor's Caloriq record at `second` of the session: probe
+    // temperatures, the gauge, the water temperature (tenths of a degree), CNS and OTU.
+    void caloriq(int second, int temperatureTenths, int blocks)
     {
         Row r(Caloriq1Row, size());
         for (int probe = 0; probe < 9; ++probe)
             r.byte(2 + 2 * probe, (20 + probe) * 4);
-        r.byte(20, caloriqActivity(blocks)).word(22, waterTemperatureTenths(depthCm));
+        r.byte(20, caloriqActivity(blocks)).word(22, temperatureTenths);
         add(r.byte(26, std::min(255, second / 60)).byte(28, std::min(255, second / 30)));
     }
 
-    // Surface PPO2 records every `interval` seconds in [from, to).
-    void surface(int from, int to, int interval, double batteryVolts = 0, bool cellDrift = false)
+    // Surface PPO2 records every `interval` seconds in [from, to), on the low setpoint.
+    void surface(int from, int to, int interval) { surface(from, to, interval, Reading()); }
+    void surface(int from, int to, int interval, Reading reading)
     {
+        reading.setpoint = 0.7;
+        reading.cells = -1;
         for (int s = from; s < to; s += interval)
-            ppo2(s, 0, 0.7, {}, batteryVolts, cellDrift);
+            ppo2(s, 0, reading, {});
     }
 
     void powerOff(int second, int totalOn, int totalDive)
@@ -521,6 +590,7 @@ public:
 
     int m_interval1 = 10; // format-1 logging interval
     int m_ppo2Records = 0;
+    QList<Mix> m_mixes; // the dive's gases, for the Deco records
 
 private:
     DiveLogBuilder &m_log;
@@ -577,6 +647,103 @@ DiveLogBuilder::Dive DiveLogBuilder::multiLevelDive(int loggingFormat)
     return dive;
 }
 
+namespace {
+
+// Seconds a multi-level profile takes from the surface back to it.
+int profileSeconds(const QList<DiveLogBuilder::Level> &levels)
+{
+    double depth = 0;
+    double seconds = 0;
+    for (const DiveLogBuilder::Level &level : levels) {
+        const double rate = level.depth > depth ? DescentMetresPerMinute : AscentMetresPerMinute;
+        seconds += std::abs(level.depth - depth) / rate * 60 + level.seconds;
+        depth = level.depth;
+    }
+    return int(std::ceil(seconds + depth / AscentMetresPerMinute * 60));
+}
+
+// The five dives of DiveLogBuilder::logBookDive: where they go, the water and the gases.
+struct LogBookPlan
+{
+    QList<DiveLogBuilder::Level> levels;
+    double water; // degrees Celsius at the surface
+    DiveLogBuilder::Mix diluent;
+    double batteryVolts; // at the start of the dive
+    int bailOutAt; // seconds into the dive, for two minutes
+};
+
+const LogBookPlan &logBookPlan(int index)
+{
+    static const LogBookPlan plans[DiveLogBuilder::LogBookDives] = {
+        // A reef at 18 m with a safety stop.
+        {{{18, 1500}, {12, 900}, {5, 240}}, 24, {21, 0}, 6.25, 1700},
+        // A wreck at 32 m, with stops at 6 and 3 m.
+        {{{32, 1200}, {24, 600}, {15, 420}, {6, 480}, {3, 300}}, 14, {21, 0}, 6.2, 1500},
+        // A shallow drift along a wall.
+        {{{12, 1800}, {8, 420}, {5, 180}}, 26, {21, 0}, 6.15, 1200},
+        // A deep trimix dive with a long decompression.
+        {{{45, 900}, {36, 420}, {27, 420}, {21, 480}, {12, 360}, {9, 420}, {6, 600}, {3, 540}},
+         11,
+         {18, 45},
+         6.3,
+         1400},
+        // A channel at 25 m with a stop at 5 m.
+        {{{25, 1500}, {20, 600}, {10, 300}, {5, 240}}, 19, {21, 0}, 6.1, 1300},
+    };
+    return plans[((index % DiveLogBuilder::LogBookDives) + DiveLogBuilder::LogBookDives)
+                 % DiveLogBuilder::LogBookDives];
+}
+
+} // namespace
+
+DiveLogBuilder::Dive DiveLogBuilder::logBookDive(int index)
+{
+    const LogBookPlan &plan = logBookPlan(index);
+    Dive dive;
+    dive.levels = plan.levels;
+    dive.durationSeconds = (profileSeconds(plan.levels) + 9) / 10 * 10;
+    dive.maxDepth = 0;
+    for (const Level &level : plan.levels)
+        dive.maxDepth = std::max(dive.maxDepth, level.depth);
+    dive.sampleInterval = 10;
+    dive.sequenceNumber = 0;
+    dive.waterTemperature = plan.water;
+    dive.oxygenExposure = true;
+    dive.decompression = true;
+    dive.tissueRecords = true;
+    dive.solenoidRecords = true;
+    dive.batteryRecords = true;
+    dive.scrubberRecords = true;
+    dive.cellDrift = true;
+    dive.batteryVoltsStart = plan.batteryVolts;
+    dive.batteryVoltsEnd = plan.batteryVolts - 0.3;
+    // The low setpoint at the surface and on the way down, the high one at depth, the low one
+    // again for the last minute.
+    dive.setpoint = 0.7;
+    dive.setpointChanges = {{90, 1.3}, {dive.durationSeconds - 60, 0.7}};
+    // The diluent, a bail-out gas of 50 % and oxygen; a two-minute bail-out drill.
+    dive.mixes = {plan.diluent, {50, 0}, {100, 0}};
+    dive.gasSwitches = {{plan.bailOutAt, 1, true}, {plan.bailOutAt + 120, 0, false}};
+    // A fast ascent warning for twenty seconds as the diver leaves the first level.
+    const Level &first = plan.levels.first();
+    const int leaving = int(first.depth / DescentMetresPerMinute * 60) + first.seconds + 10;
+    dive.alarms = {{leaving, 20, DisplayErrorsA, 0}};
+    return dive;
+}
+
+DiveLogBuilder &DiveLogBuilder::setNextPowerOn(const QDateTime &when)
+{
+    const QDateTime earliest = m_truth.isEmpty() ? m_clock : m_truth.last().powerOff;
+    m_clock = std::max(when, earliest);
+    return *this;
+}
+
+DiveLogBuilder &DiveLogBuilder::setNextDiveNumber(int number)
+{
+    m_diveNumber = number - 1;
+    return *this;
+}
+
 DiveLogBuilder &DiveLogBuilder::setGapSeconds(int seconds)
 {
     m_gapSeconds = std::max(0, seconds);
@@ -598,6 +765,8 @@ void DiveLogBuilder::padToPowerOnBoundary()
 DiveLogBuilder &DiveLogBuilder::addSurfaceSession(int seconds, int sampleInterval)
 {
     padToPowerOnBoundary();
+    SessionSpan span;
+    span.first = int(m_rows.size());
     const int interval = std::max(1, sampleInterval);
     const QDateTime powerOnAt = m_clock;
     Session session(*this, powerOnAt, quint64(TicksPerSecond) * (1000 + 7 * m_truth.size()));
@@ -615,6 +784,8 @@ DiveLogBuilder &DiveLogBuilder::addSurfaceSession(int seconds, int sampleInterva
     truth.powerOff = powerOnAt.addSecs(end);
     m_truth.append(truth);
     m_logRecords.append(QByteArray(32, char(0xFF)));
+    span.end = int(m_rows.size());
+    m_spans.append(span);
     m_clock = truth.powerOff.addSecs(m_gapSeconds);
     return *this;
 }
@@ -622,6 +793,8 @@ DiveLogBuilder &DiveLogBuilder::addSurfaceSession(int seconds, int sampleInterva
 DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
 {
     padToPowerOnBoundary();
+    SessionSpan span;
+    span.first = int(m_rows.size());
     const bool format1 = m_format == 1;
     const int interval = std::clamp(dive.sampleInterval, 1, format1 ? 120 : 10);
     const int duration = std::max(interval, dive.durationSeconds / interval * interval);
@@ -631,6 +804,7 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
 
     Session session(*this, powerOnAt, quint64(TicksPerSecond) * (2000 + 11 * m_truth.size()));
     session.m_interval1 = interval;
+    session.m_mixes = dive.mixes;
     const bool wrap = dive.frcWrap && m_format == 3;
     int wrapSecond = -1;
     if (wrap) {
@@ -646,10 +820,30 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
         session.deco(0, 0, 0);
     if (!format1 && dive.scrubberRecords)
         session.scrubber(0, 6);
+    // What the handset reads at the surface; the water's temperature where one is given.
+    Session::Reading atSurface;
+    atSurface.batteryVolts = dive.batteryVoltsStart;
+    atSurface.cellDrift = dive.cellDrift;
+    const auto waterTenths = [&dive](int depthCm) {
+        constexpr double DropPerMetre = 0.12;
+        constexpr double Coldest = 4.0;
+        return int(std::lround(
+            10 * std::max(Coldest, dive.waterTemperature - DropPerMetre * depthCm / 100.0)));
+    };
+    // The water's temperature at a depth, as the PPO2 and Caloriq records carry it.
+    const auto temperatureAt = [&dive, &waterTenths](int depthCm) {
+        return dive.waterTemperature > 0 ? waterTenths(depthCm) : waterTemperatureTenths(depthCm);
+    };
+    if (dive.waterTemperature > 0)
+        atSurface.temperatureTenths = waterTenths(0);
+    if (dive.oxygenExposure) {
+        atSurface.cns = 0;
+        atSurface.otu = 0;
+    }
     const bool caloriqRecords = format1 && dive.scrubberMonitor;
     if (caloriqRecords)
-        session.caloriq(0, 0, 6);
-    session.surface(0, t0, interval, dive.batteryVoltsStart, dive.cellDrift);
+        session.caloriq(0, temperatureAt(0), 6);
+    session.surface(0, t0, interval, atSurface);
 
     // Start of Dive, with the end of the previous dive for the surface interval.
     const QDateTime diveStart = powerOnAt.addSecs(t0);
@@ -660,10 +854,14 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             if (m_lastDiveEnd.isValid())
                 r.date(14, m_lastDiveEnd);
         } else {
-            r.word(10, diveNumber).byte(14, 1).date(16, diveStart).word(40, SurfaceMbar);
+            r.word(10, diveNumber)
+                .byte(14, dive.sequenceNumber)
+                .date(16, diveStart)
+                .word(40, SurfaceMbar);
             if (m_lastDiveEnd.isValid())
                 r.date(28, m_lastDiveEnd);
         }
+        span.startOfDive = int(m_rows.size());
         session.add(r);
     }
     session.configuration(t0, true, dive);
@@ -690,8 +888,13 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     std::array<double, 16> tissueN2 {};
     std::array<double, 16> tissueHe {};
     tissueN2.fill((SurfaceMbar - 60) * 0.79);
-    double setpoint = dive.setpoint;
+    // The loop's oxygen follows a change of setpoint with this time constant.
+    constexpr double CellFollowSeconds = 20;
     int nextSetpoint = 0;
+    double setpoint = dive.setpoint;
+    double cells = setpoint;
+    double cns = 0;
+    double otu = 0;
     int coldestTenths = INT_MAX;
     for (int t = 0; t <= duration; t += interval) {
         const int second = t0 + t;
@@ -733,16 +936,40 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
         const double volts = dive.batteryVoltsStart > 0
             ? dive.batteryVoltsStart + (dive.batteryVoltsEnd - dive.batteryVoltsStart) * tau
             : 0;
-        while (!format1 && nextSetpoint < dive.setpointChanges.size()
-               && dive.setpointChanges.at(nextSetpoint).second <= t)
-            setpoint = dive.setpointChanges.at(nextSetpoint++).setpoint;
+        Session::Reading reading = atSurface;
+        reading.batteryVolts = volts;
+        if (!dive.setpointChanges.isEmpty()) {
+            while (nextSetpoint < dive.setpointChanges.size()
+                   && dive.setpointChanges.at(nextSetpoint).second <= t) {
+                setpoint = dive.setpointChanges.at(nextSetpoint++).setpoint;
+            }
+            cells += (setpoint - cells) * (1 - std::exp(-interval / CellFollowSeconds));
+            reading.cells = cells;
+        }
+        reading.setpoint = setpoint;
+        if (dive.waterTemperature > 0)
+            reading.temperatureTenths = waterTenths(depth);
+        if (dive.oxygenExposure) {
+            // On the loop the diver breathes what the cells read; bailed out, the gas itself.
+            const double ppo2 = openCircuit
+                ? mixOf(dive.mixes, diluent).oxygen / 100.0 * (SurfaceMbar + depth) / 1000.0
+                : (reading.cells < 0 ? setpoint : reading.cells);
+            if (t > 0) {
+                cns += cnsPercentPerMinute(ppo2) * interval / 60;
+                otu += otuPerMinute(ppo2) * interval / 60;
+            }
+            reading.cns = int(std::lround(cns));
+            reading.otu = int(std::lround(otu));
+            atSurface.cns = reading.cns;
+            atSurface.otu = reading.otu;
+        }
         // The monitor's record goes first, so that the PPO2 record of its second carries it.
         const bool caloriqNow = caloriqRecords && t % DecoEverySeconds == 0;
         if (caloriqNow)
-            session.caloriq(second, depth, 6 - int(tau * 6));
+            session.caloriq(second, temperatureAt(depth), 6 - int(tau * 6));
         if (!format1 || caloriqNow)
-            coldestTenths = std::min(coldestTenths, waterTemperatureTenths(depth));
-        session.ppo2(second, depth, setpoint, flags, volts, dive.cellDrift);
+            coldestTenths = std::min(coldestTenths, temperatureAt(depth));
+        session.ppo2(second, depth, reading, flags);
         bool switched = false;
         bool modeChanged = false;
         while (nextSwitch < dive.gasSwitches.size()
@@ -824,16 +1051,20 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             r.date(2, diveEnd).word(14, duration).word(18, maxDepthCm).word(22, duration / 60);
             r.word(26, duration / 60);
         } else {
-            r.word(10, diveNumber).byte(14, 1).date(16, diveEnd).word(28, duration);
+            r.word(10, diveNumber)
+                .byte(14, dive.sequenceNumber)
+                .date(16, diveEnd)
+                .word(28, duration);
             r.word(32, maxDepthCm);
         }
+        span.endOfDive = int(m_rows.size());
         session.add(r);
         truth.endOfDive = diveEnd;
     }
     session.configuration(endSecond, false, dive);
     const int after = std::max(interval, dive.surfaceAfterSeconds / interval * interval);
-    session.surface(endSecond + interval, endSecond + interval + after, interval,
-                    dive.batteryVoltsEnd, dive.cellDrift);
+    atSurface.batteryVolts = dive.batteryVoltsEnd;
+    session.surface(endSecond + interval, endSecond + interval + after, interval, atSurface);
     const int offSecond = endSecond + interval + after;
     m_totalOnMinutes += offSecond / 60;
     m_totalDiveMinutes += duration / 60;
@@ -847,9 +1078,14 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     // The handset's log-book record of this dive.
     QByteArray record(32, '\0');
     Row logRecord(0x70, 32);
-    logRecord.word(2, diveNumber).byte(6, 1).date(8, diveStart).word(36, duration);
+    logRecord.word(2, diveNumber)
+        .byte(6, dive.sequenceNumber)
+        .date(8, diveStart)
+        .word(36, duration);
     logRecord.word(40, maxDepthCm);
     m_logRecords.append(logRecord.bytes());
+    span.end = int(m_rows.size());
+    m_spans.append(span);
 
     m_clock = truth.powerOff.addSecs(m_gapSeconds);
     return *this;
@@ -892,6 +1128,21 @@ DiveLogBuilder &DiveLogBuilder::setLogRecordOf(int sessionIndex)
 {
     m_logRecordSession = sessionIndex;
     return *this;
+}
+
+DiveLogBuilder::SessionRows DiveLogBuilder::sessionRows(int sessionIndex) const
+{
+    SessionRows rows;
+    if (sessionIndex < 0 || sessionIndex >= m_spans.size())
+        return rows;
+    const SessionSpan &span = m_spans.at(sessionIndex);
+    const int diveFirst = span.startOfDive >= 0 ? span.startOfDive : span.end;
+    // A dive without its End of Dive runs to the Power Off.
+    const int diveEnd = span.endOfDive >= 0 ? span.endOfDive + 1 : span.end;
+    rows.before = m_rows.mid(span.first, diveFirst - span.first);
+    rows.dive = m_rows.mid(diveFirst, diveEnd - diveFirst);
+    rows.after = m_rows.mid(diveEnd, span.end - diveEnd);
+    return rows;
 }
 
 QStringList DiveLogBuilder::sessionLines() const

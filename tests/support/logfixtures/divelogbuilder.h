@@ -61,12 +61,20 @@ public:
         bool openCircuit = false;
     };
 
-    // Formats 2-3: from `second` (seconds into the dive) the PPO2 records carry setpoint
-    // `setpoint` (bar), and the cells read it.
+    // From `second` (seconds into the dive) the controllers hold `setpoint` (bar), which the
+    // PPO2 records carry from then on. The cells follow a change within a minute or so, as the
+    // loop's oxygen is added or used up.
     struct SetpointChange
     {
         int second = 0;
         double setpoint = 1.3;
+    };
+
+    // A breathing gas: oxygen and helium in percent, the rest nitrogen.
+    struct Mix
+    {
+        int oxygen = 21;
+        int helium = 0;
     };
 
     // One stage of a multi-level profile: the diver travels to `depth` (18 m/min down, 9 m/min
@@ -121,14 +129,34 @@ public:
         // the dive: probe temperatures, the gauge, CNS, OTU and the water temperature, which a
         // format-1 log records nowhere else. (Formats 2-3: see scrubberRecords.)
         bool scrubberMonitor = false;
-        // Changes of setpoint in time order (formats 2-3).
+        // Changes of setpoint in time order; before the first the controllers hold `setpoint`.
         QList<SetpointChange> setpointChanges;
+        // The three gases the gas mixes record lists (diluent 1, bail-out 2, oxygen 3); empty:
+        // 21/35, 50/0 and 100/0.
+        QList<Mix> mixes;
+        // Water temperature at the surface in degrees Celsius, falling 0.12 degrees a metre
+        // (not below 4); 0: 18 degrees falling 0.1 a metre, as older fixtures have it.
+        double waterTemperature = 0;
+        // CNS and OTU of the PPO2 records accumulated from the setpoint breathed (NOAA limits);
+        // without, they count up by the minute and half minute.
+        bool oxygenExposure = false;
+        // The sequence number the Start and End of Dive records carry (the handset's count of
+        // dives within one power-on, 0 for the first).
+        int sequenceNumber = 1;
     };
 
     // A 90-minute multi-level dive to 40 m with decompression, tissue, solenoid, battery and
     // scrubber records, a bail-out to open circuit and back, a switch of diluent and alarms in
     // every flag byte the format carries.
     static Dive multiLevelDive(int loggingFormat);
+
+    // One of five rebreather dives as an owner's log book holds them (`index` 0 to 4, counted
+    // round): each of its own depth, length and water, on a low setpoint at the surface and a
+    // high one at depth, with drifting cells, its diluent and a short bail-out to open circuit,
+    // batteries, decompression where it goes deep enough, oxygen exposure, tissue loadings and
+    // one short fast-ascent alarm. Formats 2 and 3.
+    static Dive logBookDive(int index);
+    static constexpr int LogBookDives = 5;
 
     // What a loaded log must show for one session.
     struct SessionTruth
@@ -165,6 +193,10 @@ public:
     // Time between a Power Off and the next Power On (default 30 minutes), from the next session
     // on.
     DiveLogBuilder &setGapSeconds(int seconds);
+    // The next Power On, at or after the last Power Off.
+    DiveLogBuilder &setNextPowerOn(const QDateTime &when);
+    // The number the next dive takes (default 101), counting on from there.
+    DiveLogBuilder &setNextDiveNumber(int number);
     // Dive information (site and boat names), gas records and DAN entries: lines of the whole
     // file, written after the sessions as a downloaded log holds them.
     DiveLogBuilder &addDiveInformation(const QString &site, const QString &boat);
@@ -181,6 +213,16 @@ public:
     const QList<SessionTruth> &truth() const { return m_truth; }
     // The session rows as log lines (with check pairs).
     QStringList sessionLines() const;
+    // The rows of one session as the handset stores them, split at its dive: from the Power On
+    // to before the Start of Dive, from the Start of Dive to the End of Dive, and after that to
+    // the Power Off. A session without a dive has all its rows in `before`.
+    struct SessionRows
+    {
+        QList<QByteArray> before;
+        QList<QByteArray> dive;
+        QList<QByteArray> after;
+    };
+    SessionRows sessionRows(int sessionIndex) const;
 
     // The same content in each form.
     RecordFixtureBuilder recordFile() const;
@@ -211,4 +253,14 @@ private:
     QList<SessionTruth> m_truth;
     QList<QByteArray> m_logRecords; // one 32-byte log-book record per session
     int m_logRecordSession = -1;
+    // Where each session's rows are: its first row, its Start and End of Dive rows (-1 without
+    // a dive) and the row after its last.
+    struct SessionSpan
+    {
+        int first = 0;
+        int startOfDive = -1;
+        int endOfDive = -1;
+        int end = 0;
+    };
+    QList<SessionSpan> m_spans;
 };
