@@ -431,11 +431,36 @@ private:
     bool revertLogBook(int &lastDiveNumber, int &logBookPointer);
     bool MigrateLogBook(int slot, bool &migrated, int &lastDiveNumber, int &logBookPointer);
     bool MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer);
-    bool UpdateUpgradeHistory(int deviceId, int fileType);
+    // *unsure: the write went out but whether the unit took it could not be read back.
+    bool UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure = nullptr);
+    // What an upload did to the units: those not connected, the one whose write failed (not
+    // updated), the one cut off while its code was marked valid, and those whose upgrade history
+    // was not, or not surely, recorded.
+    struct UploadOutcome
+    {
+        QStringList missing;
+        QString failed;
+        QString inDoubt;
+        QStringList historyNotRecorded;
+        QStringList historyUnsure;
+    };
     // Writes the loaded update file into the units (workerc_uploadblocks.cpp). False when a write
-    // fails, with the unit it was writing in *failedDevice; *missingDevices names the units of
-    // blocks that were not connected.
-    bool UploadBlocks(QStringList *missingDevices = nullptr, QString *failedDevice = nullptr);
+    // fails.
+    bool UploadBlocks(UploadOutcome *outcome = nullptr);
+    // A unit cut off while its code was marked valid: its next identification tells which code
+    // it holds (workerc_uploadaftermath.cpp). The rebreather is known by its display's serial.
+    struct UploadDoubt
+    {
+        uchar deviceId = 0;
+        QString serialNumber;
+        QByteArray id; // the code-version area written, empty when the file carries none
+        QString version; // that area's version as the units' details show it
+    };
+    bool backUpLogBookArea(const QByteArray &reverted);
+    void restoreLogBookArea();
+    // After identification: tells what became of units left in doubt and confirms, or puts
+    // back, a log-book area a reversion left.
+    void checkUploadAftermath();
     bool WriteEepromBlock(int slot);
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth);
     // The upload request's checks and preparation (workerc_uploadrequest.cpp).
@@ -498,6 +523,11 @@ private:
     bool m_v1FixedMemoryAssigned = false;
     bool m_v2FixedMemoryAssigned = false;
     bool m_shuttingDown = false;
+    // What an upload that ended badly leaves for the next identification: the units whose code
+    // is in doubt; and the colour display's log-book area as a reversion found it, until the
+    // upload ends.
+    QList<UploadDoubt> m_uploadDoubts;
+    QByteArray m_logBookAreaBackup;
     BusyScope *m_job = nullptr; // the request at work, worker thread only
     // Remote-support sessions: the live one's token (0: none), set by the session's thread; the
     // last token handed out; and the session whose requests the queue now delivers (0: none), set

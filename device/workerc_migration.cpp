@@ -4,9 +4,11 @@
 
 #include "core/deviceids.h"
 #include "core/devicelist.h"
+#include "core/downloadfolder.h"
 #include "core/firmwareversions.h"
 #include "core/helpers.h"
 #include "device/kelcomms.h"
+#include "device/logbookbackup.h"
 #include "device/logbookmigration.h"
 #include "device/logbookv2.h"
 #include "device/rbdata.h"
@@ -15,7 +17,12 @@
 
 #include <QDate>
 #include <QDebug>
+#include <QDir>
 #include <QMutexLocker>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -187,12 +194,76 @@ bool WorkerC::revertLogBook(int &lastDiveNumber, int &logBookPointer)
     }
     qDebug().noquote() << "New Log Book Data";
     traceBytes(old, LogBookMigration::OldEntrySize);
+    if (!backUpLogBookArea(old)) {
+        qDebug().noquote() << "Log Book Reversion - Backup failed";
+        return false;
+    }
     if (!writeColourItem(OldLogBookItem, old)) {
         qDebug().noquote() << "Log Book Reversion - Write failed";
         return false;
     }
     logBookPointer = count * LogBookMigration::OldEntrySize - LogBookMigration::OldEntrySize;
     return true;
+}
+
+// The area the old log book goes to, kept in memory for this upload and in a file beside the
+// download history until a later connection confirms it. An earlier backup that no connection
+// has confirmed is kept instead while the display's code is not valid: the area may then hold
+// what that earlier reversion wrote, and the file the area from before it.
+bool WorkerC::backUpLogBookArea(const QByteArray &reverted)
+{
+    QByteArray area;
+    if (!readColourItem(OldLogBookItem, LogBookBackup::Length, &area))
+        return false;
+    LogBookBackup backup;
+    backup.serialNumber = m_rbData->GetSerialNumber(DeviceIds::ColourDisplay);
+    backup.original = area;
+    backup.written = reverted;
+    const QString path = LogBookBackup::fileName(DownloadFolder::stored(), backup.serialNumber);
+    LogBookBackup earlier;
+    if (LogBookBackup::load(path, &earlier) && earlier.serialNumber == backup.serialNumber
+        && !m_rbData->GetCodeValidityFlag(DeviceIds::ColourDisplay)) {
+        qDebug().noquote() << "Log Book backup kept from an earlier upload" << path;
+    } else {
+        QString error;
+        if (!backup.save(path, &error)) {
+            qDebug().noquote() << "Log Book backup not saved" << path << error;
+            emit UploadUploadFileMsg(tr("Log Book backup not saved - %1").arg(error));
+            return false;
+        }
+        qDebug().noquote() << "Log Book backup saved" << path;
+    }
+    m_logBookAreaBackup = area;
+    return true;
+}
+
+// After a failed conversion: the log-book area back as the reversion found it, each piece read
+// back. Over a lost line the file stays for the next connection to put back.
+void WorkerC::restoreLogBookArea()
+{
+    if (m_logBookAreaBackup.isEmpty())
+        return;
+    const QByteArray area = std::exchange(m_logBookAreaBackup, QByteArray());
+    const QString serial = m_rbData->GetSerialNumber(DeviceIds::ColourDisplay);
+    const QString path = LogBookBackup::fileName(DownloadFolder::stored(), serial);
+    if (!m_comms->IsPortOpen() || !writeColourItem(OldLogBookItem, area)) {
+        qDebug().noquote() << "Log Book area not restored, backup kept" << path;
+        emit UploadUploadFileMsg(
+            tr("Log Book area not restored - backup kept in %1, restored at the next connection")
+                .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    qDebug().noquote() << "Log Book area restored";
+    emit UploadUploadFileMsg(tr("Log Book area restored"));
+    // The next connection then need not write it again.
+    LogBookBackup backup;
+    if (LogBookBackup::load(path, &backup) && backup.serialNumber == serial
+        && backup.original == area) {
+        backup.restored = true;
+        QString error;
+        if (!backup.save(path, &error))
+            qDebug().noquote() << "Log Book backup not marked restored" << error;
+    }
 }
 
 bool WorkerC::MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int logBookPointer)
@@ -232,14 +303,21 @@ bool WorkerC::MigrateEeprom(int slot, bool migrated, int lastDiveNumber, int log
     traceBytes(converted, 16);
     if (!writeColourItem(SysVarsItem, converted)) {
         qDebug().noquote() << what + QStringLiteral(" - Write failed");
+        // The upload stops here: put back what was read rather than leave the system variables
+        // half converted under the unit's own code.
+        const bool restored = m_comms->IsPortOpen() && writeColourItem(SysVarsItem, current);
+        qDebug().noquote() << (restored ? "Eeprom restored" : "Eeprom not restored");
+        emit UploadUploadFileMsg(restored ? tr("Eeprom restored") : tr("Eeprom not restored"));
         return false;
     }
     qDebug().noquote() << what + QStringLiteral(" completed");
     return true;
 }
 
-bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType)
+bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure)
 {
+    if (unsure)
+        *unsure = false;
     const QString device = DeviceTypeName(deviceId);
     if (traced())
         qDebug().noquote()
@@ -304,7 +382,18 @@ bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType)
     if (!m_comms->WriteAndVerify(uchar(deviceId), kind, uint(start), HistorySize, data)) {
         qDebug().noquote()
             << QStringLiteral("Unable to write the new history data to %1").arg(device);
-        return false;
+        // A write can reach the unit although its reply is lost: read it back while the line
+        // still answers.
+        unsigned char held[HistorySize] = {};
+        if (!m_comms->IsPortOpen()
+            || !m_comms->Read(uchar(deviceId), kind, uint(start), HistorySize, held)) {
+            if (unsure)
+                *unsure = true;
+            return false;
+        }
+        if (!std::equal(std::begin(held), std::end(held), std::begin(data)))
+            return false;
+        qDebug().noquote() << QStringLiteral("History data of %1 read back as written").arg(device);
     }
     if (traced())
         qDebug().noquote() << QStringLiteral("New history data written to %1").arg(device);

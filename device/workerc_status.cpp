@@ -192,6 +192,7 @@ void WorkerC::LocalCheckForDevices()
         emitConnectionStatus("LocalCheckForDevices", StatusConnectedSerialInvalid);
 
     CompareClocks();
+    checkUploadAftermath();
 }
 
 void WorkerC::CheckDetails(unsigned char deviceId)

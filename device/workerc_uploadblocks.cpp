@@ -6,6 +6,7 @@
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
+#include "device/codevalidity.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/uploaddata.h"
@@ -14,6 +15,8 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +46,20 @@ QString fileTypeTitle(int fileType)
     default:
         return QString();
     }
+}
+
+enum CodeMark { CodeMarkSet, CodeMarkNotSet, CodeMarkUnknown };
+
+// The code-validity mark of a unit whose last write of it failed, read back while the line
+// still answers: a write can reach the unit although its reply is lost.
+CodeMark readCodeMark(KelComms &comms, uchar device)
+{
+    if (!comms.IsPortOpen())
+        return CodeMarkUnknown;
+    unsigned char mark = 0;
+    if (!comms.Read(device, CodeValidity::EepromMemory, CodeValidity::Address, 1, &mark))
+        return CodeMarkUnknown;
+    return mark == CodeValidity::endOfProgramming(device) ? CodeMarkSet : CodeMarkNotSet;
 }
 
 } // namespace
@@ -91,7 +108,7 @@ void WorkerC::adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth)
                                             m_uploadBTWriteTime, m_uploadShortWriteTime);
 }
 
-bool WorkerC::UploadBlocks(QStringList *missingDevices, QString *failedDevice)
+bool WorkerC::UploadBlocks(UploadOutcome *outcome)
 {
     QElapsedTimer clock;
     clock.start();
@@ -106,19 +123,18 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices, QString *failedDevice)
         ++timedWrites;
         return ok;
     };
-    QStringList missing;
+    UploadOutcome local;
+    UploadOutcome &result = outcome ? *outcome : local;
+    result = UploadOutcome();
+    QStringList &missing = result.missing;
     // Named while its block is written: a failure leaves the name for the result.
     QString writing;
     const struct Report
     {
         QString &name;
-        QString *out;
-        ~Report()
-        {
-            if (out)
-                *out = name;
-        }
-    } report {writing, failedDevice};
+        QString &out;
+        ~Report() { out = name; }
+    } report {writing, result.failed};
 
     if (u.m_fileType == UploadData::FileTypeColourTheme) {
         writing = DeviceTypeName(DeviceIds::ColourDisplay);
@@ -199,6 +215,11 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices, QString *failedDevice)
         }
         anyDevice = true;
         writing = name;
+        // Whatever this upload finds out about the unit replaces what an earlier one left open.
+        m_uploadDoubts.erase(
+            std::remove_if(m_uploadDoubts.begin(), m_uploadDoubts.end(),
+                           [device](const UploadDoubt &d) { return d.deviceId == device; }),
+            m_uploadDoubts.end());
         qDebug().noquote() << tr("Uploading file type %1").arg(fileTypeTitle(u.m_fileType));
         if (!code && u.m_fileType != UploadData::FileTypeUserInfo) {
             writing.clear();
@@ -275,16 +296,41 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices, QString *failedDevice)
                 }
             }
             // Valid only now that every area of the block is on the unit.
-            if (!u.m_fix && !SetCodeValidity(ValidityEndOfProgramming, slot, 0))
-                return false;
+            if (!u.m_fix && !SetCodeValidity(ValidityEndOfProgramming, slot, 0)) {
+                switch (readCodeMark(*m_comms, device)) {
+                case CodeMarkSet:
+                    // Its reply was lost, the mark was not.
+                    qDebug().noquote() << "Code Validity read back as set";
+                    break;
+                case CodeMarkNotSet:
+                    return false;
+                case CodeMarkUnknown:
+                    qDebug().noquote() << "Code Validity unknown, the unit is told about when it "
+                                          "is identified again";
+                    UploadDoubt doubt;
+                    doubt.deviceId = device;
+                    doubt.serialNumber = m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId());
+                    if (s.m_idPresent) {
+                        doubt.id = s.m_id;
+                        doubt.version = u.GetCodeVersionText(slot);
+                    }
+                    m_uploadDoubts.append(doubt);
+                    result.inDoubt = name;
+                    writing.clear();
+                    return false;
+                }
+            }
             if (traced())
                 qDebug().noquote() << QStringLiteral("Finished writing %1 blocks to %2")
                                           .arg(s.m_writtenPageCount + spiPages)
                                           .arg(name);
         }
         if (u.m_fileType == UploadData::FileTypeUserInfo
-            || u.m_fileType == UploadData::FileTypeFirmware)
-            UpdateUpgradeHistory(device, u.m_fileType);
+            || u.m_fileType == UploadData::FileTypeFirmware) {
+            bool unsure = false;
+            if (!UpdateUpgradeHistory(device, u.m_fileType, &unsure))
+                (unsure ? result.historyUnsure : result.historyNotRecorded) << name;
+        }
         writing.clear();
         const uchar display = m_rbData->GetDisplayDeviceId();
         if (m_rbData->GetPresent(display)) {
@@ -292,8 +338,6 @@ bool WorkerC::UploadBlocks(QStringList *missingDevices, QString *failedDevice)
             m_comms->Read(display, EepromMemory, 0, 1, &validity);
         }
     }
-    if (missingDevices)
-        *missingDevices = missing;
     if (!anyDevice)
         return true;
 

@@ -35,13 +35,16 @@ void WorkerC::UploadUploadFile()
         emitResult(&WorkerC::UploadUploadFileResult, false, tr("Upload not permitted~~~"));
         return;
     }
-    QStringList missing;
-    QString failed;
-    if (!UploadBlocks(&missing, &failed)) {
+    UploadOutcome outcome;
+    if (!UploadBlocks(&outcome)) {
         EvaluateDeviceStatus();
-        emitResult(&WorkerC::UploadUploadFileResult, false,
-                   failed.isEmpty() ? tr("Upload failed")
-                                    : tr("Upload failed - %1 not updated").arg(failed));
+        QString message = tr("Upload failed");
+        if (!outcome.inDoubt.isEmpty())
+            message = tr("Upload failed - not known whether %1 was updated, connect again to check")
+                          .arg(outcome.inDoubt);
+        else if (!outcome.failed.isEmpty())
+            message = tr("Upload failed - %1 not updated").arg(outcome.failed);
+        emitResult(&WorkerC::UploadUploadFileResult, false, message);
         return;
     }
     emit UploadUploadFileMsg(tr("Upload complete - Verifying data"));
@@ -53,14 +56,27 @@ void WorkerC::UploadUploadFile()
             CheckDetails(controller);
     }
     EvaluateDeviceStatus();
-    if (!missing.isEmpty()) {
+    // The code went in; what was not recorded beside it is a warning, not a failure.
+    const QString separator = QStringLiteral(", ");
+    QStringList warnings;
+    if (!outcome.historyNotRecorded.isEmpty())
+        warnings << tr("Warning, upgrade history of %1 not recorded")
+                        .arg(outcome.historyNotRecorded.join(separator));
+    if (!outcome.historyUnsure.isEmpty())
+        warnings << tr("Warning, upgrade history of %1 may not be recorded")
+                        .arg(outcome.historyUnsure.join(separator));
+    if (!outcome.missing.isEmpty()) {
         // Some blocks had no unit to go to: the user must not take the upload as complete.
-        emitResult(
-            &WorkerC::UploadUploadFileResult, false,
-            tr("Upload incomplete - %1 not updated").arg(missing.join(QStringLiteral(", "))));
+        warnings.prepend(
+            tr("Upload incomplete - %1 not updated").arg(outcome.missing.join(separator)));
+        emitResult(&WorkerC::UploadUploadFileResult, false, warnings.join(QStringLiteral("~~~")));
         return;
     }
-    emitResult(&WorkerC::UploadUploadFileResult, true, tr("Upload complete"));
+    const QString complete = tr("Upload complete");
+    emitResult(&WorkerC::UploadUploadFileResult, true,
+               warnings.isEmpty()
+                   ? complete
+                   : complete + QStringLiteral(" - ") + warnings.join(QStringLiteral("~~~")));
 }
 
 // Probes the units the file is for and records who answered (nothing answers on a closed port).
@@ -102,7 +118,11 @@ bool WorkerC::probeUploadDevices(DeviceCheck check)
     if (type == UploadData::FileTypeColourTheme) {
         if (!colour)
             message = tr("Missing device - %1").arg(DeviceTypeName(DeviceIds::ColourDisplay));
-    } else if (type != UploadData::FileTypeCo2Sensor && type != UploadData::FileTypeAte) {
+    } else if (type == UploadData::FileTypeCo2Sensor) {
+        // Its switch into the bootloader writes to it: a sensor that is not there gets nothing.
+        if (!co2 && check == DeviceCheckOfUpload)
+            message = tr("Missing device - %1").arg(DeviceTypeName(DeviceIds::Co2Sensor));
+    } else if (type != UploadData::FileTypeAte) {
         bool monoBlock = false;
         bool colourBlock = false;
         for (const UploadData::Slot &slot : m_uploadData->m_slots) {
@@ -128,6 +148,7 @@ bool WorkerC::probeUploadDevices(DeviceCheck check)
 
 bool WorkerC::PrepareUpload()
 {
+    m_logBookAreaBackup.clear();
     if (!probeUploadDevices(DeviceCheckOfUpload))
         return false;
     UploadData &u = *m_uploadData;
@@ -152,8 +173,10 @@ bool WorkerC::PrepareUpload()
         bool migrated = false;
         int lastDive = 0;
         int pointer = 0;
-        // New code must not land over a log book or system variables left half converted.
+        // New code must not land over a log book or system variables left half converted, and
+        // the code that stays must find its log-book area as it left it.
         if (!MigrateLogBook(slot, migrated, lastDive, pointer)) {
+            restoreLogBookArea();
             emit UploadUploadFileMsg(tr("Log Book conversion failed - Aborting Upload"));
             return false;
         }
@@ -165,9 +188,11 @@ bool WorkerC::PrepareUpload()
         else
             qDebug().noquote() << "Log Book NOT migrated";
         if (!MigrateEeprom(slot, migrated, lastDive, pointer)) {
+            restoreLogBookArea();
             emit UploadUploadFileMsg(tr("Eeprom conversion failed - Aborting Upload"));
             return false;
         }
+        m_logBookAreaBackup.clear(); // converted: the code comes next
     }
     return true;
 }

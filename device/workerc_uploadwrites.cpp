@@ -6,6 +6,7 @@
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
+#include "device/codevalidity.h"
 #include "device/kelcomms.h"
 #include "device/uploaddata.h"
 #include "workerc.h"
@@ -39,9 +40,11 @@ struct ValidityStep
     int otherByte;
 };
 constexpr ValidityStep ValiditySteps[] = {
-    {0, "Start of programming", -1, 0xFF}, {3, "Start of TFT driver", 0xFB, -1},
-    {4, "End of TFT driver", 0xF8, -1},    {5, "Start of SBL", 0xFF, -1},
-    {9, "End of programming", 0x08, 0x00},
+    {0, "Start of programming", -1, 0xFF},
+    {3, "Start of TFT driver", 0xFB, -1},
+    {4, "End of TFT driver", 0xF8, -1},
+    {5, "Start of SBL", 0xFF, -1},
+    {9, "End of programming", CodeValidity::ColourEndOfProgramming, CodeValidity::EndOfProgramming},
 };
 constexpr uchar StartOfProgrammingBits = 0xF2;
 

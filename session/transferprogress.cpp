@@ -1,5 +1,6 @@
 #include "session/transferprogress.h"
 
+#include "core/downloadfolder.h"
 #include "widgets/ok.h"
 
 #include <QCoreApplication>
@@ -13,15 +14,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTextCursor>
 
 namespace TransferProgress {
 
 namespace {
-
-const char DownloadFolderKey[] = "Settings/Download Directory";
 
 QString tr(const char *text)
 {
@@ -133,14 +130,12 @@ void makeFolder(const QString &folder)
 
 QString storedDownloadFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/Vy/Vy Log Files");
-    return QSettings().value(QLatin1String(DownloadFolderKey), documents).toString();
+    return DownloadFolder::stored();
 }
 
 void storeDownloadFolder(const QString &folder)
 {
-    QSettings().setValue(QLatin1String(DownloadFolderKey), folder);
+    DownloadFolder::store(folder);
 }
 
 QString chooseFolder(QWidget *parent, const QString &start)

@@ -307,14 +307,26 @@ private slots:
 
     void seededProbabilityRepeats()
     {
-        // The same seed drops the same requests.
+        // The same seed drops the same requests. Each request is followed by a read that is never
+        // dropped: its reply comes after the request's, if any, so no wait decides what was lost.
+        const QByteArray status = frame({0xB2, 0, 0, 0, 0, 1, 0});
+        const QByteArray read = frame({0xB2, 3, 0, 0, 0, 4});
+        constexpr int ReadReply = 11 + 4;
         QList<bool> runs[2];
         for (QList<bool> &answered : runs) {
             m_sim->clearFaults();
             m_sim->seedFaults(42);
-            m_sim->addFault(SimFault::drop(-1).withProbability(0.5));
-            for (int i = 0; i < 16; ++i)
-                answered.append(!m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12, 60).isEmpty());
+            m_sim->addFault(SimFault::drop(-1).onCommand(0).withProbability(0.5));
+            for (int i = 0; i < 16; ++i) {
+                m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
+                m_port->send(read);
+                QByteArray got = m_port->receive(ReadReply, 10000);
+                const bool replied = got.startsWith(status);
+                if (replied)
+                    got += m_port->receive(status.size() + ReadReply - int(got.size()), 10000);
+                QCOMPARE(got.size(), replied ? status.size() + ReadReply : ReadReply);
+                answered.append(replied);
+            }
         }
         QCOMPARE(runs[0], runs[1]);
         QVERIFY(runs[0].contains(true));
@@ -397,6 +409,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_sim->portPath()));
         // The rest of the reply never comes.
         QCOMPARE(m_port->receive(1, 100), QByteArray());
+    }
+
+    // A cut aimed at one address: after a reply cut short the unit holds the write, after a cut
+    // as the request arrives it does not; writes elsewhere pass.
+    void hangUpAtAWrite_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QByteArray>("held");
+        QTest::newRow("reply cut")
+            << QStringLiteral("fault hang-up address=0x10 command=4") << QByteArray::fromHex("22");
+        QTest::newRow("request unseen")
+            << QStringLiteral("fault hang-up-unseen address=0x10 command=4")
+            << QByteArray::fromHex("ff");
+    }
+    void hangUpAtAWrite()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QByteArray, held);
+        QString error;
+        QVERIFY2(SimScenario::applyText(scenario, *m_sim, &error), qPrintable(error));
+        QCOMPARE(m_port->transact(frame({0xB2, 4, 0, 0, 0x0F, 1, 0x11}), 12),
+                 frame({0xB2, 0, 0, 0, 0x0F, 1, 0}));
+        QCOMPARE(m_port->transact(frame({0xB2, 4, 0, 0, 0x10, 1, 0x22}), 12, 300), QByteArray());
+        QTRY_VERIFY(m_sim->isDisconnected());
+        QCOMPARE(m_sim->peek(0xB2, SimBus::Eeprom, 0x0F, 2).toHex(),
+                 (QByteArray::fromHex("11") + held).toHex());
     }
 
     void hangUpFromAScenario()

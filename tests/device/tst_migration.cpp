@@ -95,6 +95,9 @@ private slots:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+        // A reversion keeps a backup of the log-book area beside the download history.
+        QVERIFY(m_folder.isValid());
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"), m_folder.path());
     }
 
     void logBookMigratesInDiveOrder()
@@ -404,6 +407,9 @@ private slots:
         const int kept = qMin(usedBefore, 20);
         QCOMPARE(after.left(3 * kept), history.mid(usedBefore > 20 ? 3 : 0, 3 * kept));
     }
+
+private:
+    QTemporaryDir m_folder;
 };
 
 QTEST_GUILESS_MAIN(tst_Migration)

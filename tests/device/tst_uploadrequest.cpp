@@ -1,10 +1,12 @@
 // The upload request against simulated units, with the user's answers scripted: the version and
 // date questions, the two-stage confirmation of a logging change, the CO2 sensor's switch into its
-// bootloader, and the result when a block's unit is missing.
+// bootloader, the result when a block's unit is missing, what an upload cut at its last writes
+// tells then and at the next identification, and the log-book area a failed reversion puts back.
 
 #include "downloadtestrig.h"
 
 #include "core/helpers.h"
+#include "device/logbookbackup.h"
 #include "device/uploaddata.h"
 #include "tests/support/devicesim/simframe.h"
 
@@ -13,6 +15,7 @@
 namespace {
 
 constexpr quint32 CodeStart = 0x2100;
+constexpr quint32 HistoryAddress = 0x2080; // a controller's upgrade history
 
 // A request the simulator received: unit, command, address and what follows the address.
 struct Request
@@ -146,13 +149,50 @@ private:
         return run;
     }
 
+    // A colour display on code that logs the newer way, with four dives in its log book, the
+    // newest still in its EEPROM entry, and settings of its own after that entry. Returns its
+    // EEPROM as seeded.
+    static QByteArray seedDownToOlderCode(DeviceSimulator &sim)
+    {
+        SimDiveDisplay display;
+        for (int i = 0; i < 4; ++i)
+            display.addDive(SimDiveDisplay::makeDive(
+                30 + i, QDateTime(QDate(2024, 5, 1 + i), QTime(10, 0, 0)), 3));
+        display.setEepromEntry(true);
+        display.seed(sim);
+        QByteArray settings(0x400 - 0x120, '\0');
+        for (int i = 0; i < settings.size(); ++i)
+            settings[i] = char(i * 7 + 1);
+        sim.poke(0xBC, SimBus::Eeprom, 0x120, settings);
+        sim.poke(0xBC, SimBus::Flash, 0x200000, idOf(QDate(2023, 6, 14), 7, 0, 4));
+        return sim.peek(0xBC, SimBus::Eeprom, 0, 0x400);
+    }
+
+    // Older colour-display code with a newer date: no question is asked.
+    static std::function<void(UploadData &)> olderColourCode()
+    {
+        return [](UploadData &u) {
+            const QByteArray id = idOf(QDate(2024, 6, 1), 7, 0, 2);
+            u.m_fileType = UploadData::FileTypeFirmware;
+            addBlock(u, 0, 0xBC, 0x1000, id);
+            fillBlocks(u, {id});
+        };
+    }
+
 private slots:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     }
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        // Each test keeps the files written beside the download history to itself.
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"), m_folder->path());
+    }
 
     // The controllers run 07.00.03 of 14 June 2023.
     void versionAndDateQuestions_data()
@@ -326,25 +366,194 @@ private slots:
             QCOMPARE(writesTo(sim, 0xBC), 0);
     }
 
-    void co2SensorBootloader_data()
+    // A reversion to older code that fails part-way: the display's EEPROM log-book area (its
+    // unfinished dive's entry and the newer code's settings beside it) is backed up before the
+    // first write, in memory and in a file beside the download history, and put back byte for
+    // byte: at once while the line answers, at the next connection after a cut. The file goes
+    // only when a later connection finds the area confirmed.
+    void failedReversionRestoresTheLogBookArea_data()
     {
-        QTest::addColumn<bool>("alreadyThere");
-        QTest::addColumn<bool>("follows");
-        QTest::addColumn<bool>("uploaded");
-        QTest::newRow("switched by the commands") << false << true << true;
-        QTest::newRow("already in its bootloader: no command") << true << true << true;
-        QTest::newRow("the sensor does not switch") << false << false << false;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("lineLost");
+        QTest::addColumn<QStringList>("messages"); // the upload's last messages
+        QTest::addColumn<QStringList>("told"); // by the next identification
+        QTest::newRow("a log-book write not taken")
+            << QStringLiteral("log book") << false
+            << QStringList(
+                   {"Log Book area restored", "Log Book conversion failed - Aborting Upload"})
+            << QStringList();
+        QTest::newRow("a system-variable write not taken")
+            << QStringLiteral("system variables") << false
+            << QStringList({"Eeprom restored", "Log Book area restored",
+                            "Eeprom conversion failed - Aborting Upload"})
+            << QStringList();
+        QTest::newRow("line cut at a log-book write")
+            << QStringLiteral("cut") << true
+            << QStringList({"Log Book area not restored - backup kept in %1, restored at the "
+                            "next connection",
+                            "Log Book conversion failed - Aborting Upload"})
+            << QStringList({"Log Book area of Display Colour restored"});
     }
-    void co2SensorBootloader()
+    void failedReversionRestoresTheLogBookArea()
     {
-        QFETCH(bool, alreadyThere);
-        QFETCH(bool, follows);
-        QFETCH(bool, uploaded);
+        QFETCH(QString, fault);
+        QFETCH(bool, lineLost);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, told);
+        const QString backupFile
+            = m_folder->filePath(QStringLiteral("12C345678901_LogBookBackup.dat"));
+        messages.first() = messages.first().arg(backupFile);
         DeviceSimulator sim;
         QVERIFY(sim.start());
         DownloadTestRig rig;
         QVERIFY(rig.start(sim, SimBus::UsbHandset));
-        sim.setPresent(0xB6, true);
+        QStringList general;
+        QObject window;
+        QObject::connect(rig.worker, &WorkerC::GeneralMsg, &window,
+                         [&](const QString &m) { general << m; });
+        const QByteArray eepromBefore = seedDownToOlderCode(sim);
+        if (fault == QLatin1String("log book"))
+            sim.ignoreWrites(0xBC, SimBus::Eeprom, 0x140, 0x17F);
+        else if (fault == QLatin1String("system variables"))
+            sim.ignoreWrites(0xBC, SimBus::Eeprom, 0x40, 0x7F);
+        else
+            sim.addFault(SimFault::hangUp(5).onDevice(0xBC).onCommand(4).atAddress(0x180));
+
+        const Run run = upload(rig, sim, olderColourCode());
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QCOMPARE(run.messages.mid(run.messages.size() - messages.size()), messages);
+        QCOMPARE(sim.isDisconnected(), lineLost);
+        const QByteArray eeprom = sim.peek(0xBC, SimBus::Eeprom, 0, 0x400);
+        QCOMPARE(eeprom.left(0x100).toHex(), eepromBefore.left(0x100).toHex());
+        if (lineLost)
+            QVERIFY(eeprom.mid(0x100) != eepromBefore.mid(0x100));
+        else
+            QCOMPARE(eeprom.mid(0x100).toHex(), eepromBefore.mid(0x100).toHex());
+        // No code written.
+        QCOMPARE(sim.peek(0xBC, SimBus::Flash, 0x200000, 8), idOf(QDate(2023, 6, 14), 7, 0, 4));
+        QVERIFY(QFileInfo::exists(backupFile));
+
+        if (lineLost) {
+            sim.stop();
+            sim.clearFaults();
+            QVERIFY(sim.start());
+        }
+        QVERIFY(rig.reopen(sim.portPath()));
+        QCOMPARE(general, told);
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0, 0x400).toHex(), eepromBefore.toHex());
+        QVERIFY(!QFileInfo::exists(backupFile));
+    }
+
+    // Without a backup on disk the reversion does not start: nothing is written to the unit.
+    void reversionRefusedWithoutABackup()
+    {
+        QFile blocker(m_folder->filePath(QStringLiteral("Vy")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        // The download folder would lie inside a file.
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"),
+                             m_folder->filePath(QStringLiteral("Vy/Vy Log Files")));
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        const QByteArray eepromBefore = seedDownToOlderCode(sim);
+        const Run run = upload(rig, sim, olderColourCode());
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QCOMPARE(run.messages.mid(run.messages.size() - 2),
+                 QStringList({"Log Book backup not saved - Cannot make the folder "
+                                  + m_folder->filePath(QStringLiteral("Vy/Vy Log Files")),
+                              "Log Book conversion failed - Aborting Upload"}));
+        QCOMPARE(writesTo(sim, 0xBC), 0);
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0, 0x400), eepromBefore);
+    }
+
+    // The backup stays while a connection cannot confirm the area, and a completed reversion is
+    // confirmed by the older code it installed.
+    void logBookBackupKeptUntilConfirmed()
+    {
+        const QString backupFile
+            = m_folder->filePath(QStringLiteral("12C345678901_LogBookBackup.dat"));
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        QStringList general;
+        QObject window;
+        QObject::connect(rig.worker, &WorkerC::GeneralMsg, &window,
+                         [&](const QString &m) { general << m; });
+        const QByteArray eepromBefore = seedDownToOlderCode(sim);
+        sim.addFault(SimFault::hangUp(5).onDevice(0xBC).onCommand(4).atAddress(0x180));
+        Run run = upload(rig, sim, olderColourCode());
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        const QByteArray partWritten = sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x300);
+        QVERIFY(partWritten != eepromBefore.mid(0x100));
+
+        // The area cannot be read: nothing is written and the backup stays.
+        sim.stop();
+        sim.clearFaults();
+        sim.addFault(SimFault::drop(-1).onDevice(0xBC).onCommand(3).atAddress(0x140));
+        QVERIFY(sim.start());
+        QVERIFY(rig.reopen(sim.portPath()));
+        QVERIFY(general.isEmpty());
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x300), partWritten);
+        QVERIFY(QFileInfo::exists(backupFile));
+
+        // A byte neither backed up nor written by the reversion: the unit wrote there since, so
+        // nothing is put back and the backup stays.
+        sim.clearFaults();
+        LogBookBackup backup;
+        QVERIFY(LogBookBackup::load(backupFile, &backup));
+        const int last = LogBookBackup::Length - 1;
+        const char since = char(~(backup.original.at(last) | backup.written.at(last)));
+        QVERIFY(since != backup.original.at(last) && since != backup.written.at(last));
+        sim.poke(0xBC, SimBus::Eeprom, LogBookBackup::Address + last, QByteArray(1, since));
+        QVERIFY(rig.reopen(sim.portPath()));
+        QVERIFY(general.isEmpty());
+        QVERIFY(QFileInfo::exists(backupFile));
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0x100, 0x2FF), partWritten.left(0x2FF));
+
+        // Read as the reversion left it: put back.
+        sim.poke(0xBC, SimBus::Eeprom, LogBookBackup::Address + last, partWritten.right(1));
+        QVERIFY(rig.reopen(sim.portPath()));
+        QCOMPARE(general, QStringList({"Log Book area of Display Colour restored"}));
+        QCOMPARE(sim.peek(0xBC, SimBus::Eeprom, 0, 0x400).toHex(), eepromBefore.toHex());
+        QVERIFY(!QFileInfo::exists(backupFile));
+
+        // The reversion again, through to the end: the backup stays until the older code is met.
+        run = upload(rig, sim, olderColourCode());
+        QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
+        QVERIFY(QFileInfo::exists(backupFile));
+        QVERIFY(rig.reopen(sim.portPath()));
+        QVERIFY(!QFileInfo::exists(backupFile));
+        QCOMPARE(general.size(), 1);
+    }
+
+    void co2SensorBootloader_data()
+    {
+        QTest::addColumn<bool>("fitted");
+        QTest::addColumn<bool>("alreadyThere");
+        QTest::addColumn<bool>("follows");
+        QTest::addColumn<QString>("refusal"); // empty: uploaded
+        QTest::newRow("switched by the commands") << true << false << true << QString();
+        QTest::newRow("already in its bootloader: no command") << true << true << true << QString();
+        QTest::newRow("the sensor does not switch")
+            << true << false << false
+            << QStringLiteral("Error, Unable to set CO2 sensor mode correctly.");
+        QTest::newRow("no sensor fitted: refused before any write")
+            << false << false << true << QStringLiteral("Missing device - CO2 Sensor");
+    }
+    void co2SensorBootloader()
+    {
+        QFETCH(bool, fitted);
+        QFETCH(bool, alreadyThere);
+        QFETCH(bool, follows);
+        QFETCH(QString, refusal);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        sim.setPresent(0xB6, fitted);
         sim.poke(0xB6, SimBus::Flash, 0x3FFFFE,
                  alreadyThere ? QByteArray::fromHex("4011") : QByteArray::fromHex("0000"));
         sim.withBus([follows](SimBus &bus) { bus.setCo2BootloaderCommand(follows); });
@@ -356,15 +565,19 @@ private slots:
         int commands = 0;
         for (const Request &r : requestsTo(sim, 0xB6))
             commands += r.command == 10 ? 1 : 0;
-        QCOMPARE(commands, alreadyThere ? 0 : 2);
+        QCOMPARE(commands, fitted && !alreadyThere ? 2 : 0);
         QCOMPARE(run.questions.size(), 0);
-        if (uploaded) {
+        if (refusal.isEmpty()) {
             QCOMPARE(run.result, qMakePair(true, QStringLiteral("Upload complete")));
             QCOMPARE(sim.peek(0xB6, SimBus::Flash, 0x800, 4), QByteArray("0123"));
-        } else {
-            QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
-            QVERIFY(run.messages.contains(
-                QStringLiteral("Error, Unable to set CO2 sensor mode correctly.")));
+            return;
+        }
+        QCOMPARE(run.result, qMakePair(false, QStringLiteral("Upload not permitted~~~")));
+        QVERIFY(run.messages.contains(refusal));
+        if (!fitted) {
+            QCOMPARE(run.messages, QStringList({refusal}));
+            for (const int unit : {0xB6, 0xBC, 0xB2, 0xB4})
+                QCOMPARE(writesTo(sim, unit), 0);
         }
     }
 
@@ -489,6 +702,109 @@ private slots:
         QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
     }
 
+    // The line cut at each of the last three writes of a controller's firmware: its ID, the mark
+    // that makes its code valid, and its upgrade history; the cut either after the unit took the
+    // write (the reply is lost) or before it saw it. The result says only what is known, and
+    // where the code's state is not known, the next identification reads the unit and tells it.
+    // Replies lost on a line that stays up are read back at once.
+    void cutAtTheLastWrites_data()
+    {
+        QTest::addColumn<SimFault>("fault");
+        QTest::addColumn<bool>("historyTaken"); // false: the unit acknowledges and drops it
+        QTest::addColumn<bool>("lineLost");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QByteArray>("mark"); // the code-validity byte left
+        QTest::addColumn<bool>("historyRecorded");
+        QTest::addColumn<QStringList>("told"); // by the next identification
+        const auto id = [](SimFault f) {
+            return f.onDevice(0xB2).onCommand(2).atAddress(UploadData::IdAddress);
+        };
+        const auto mark
+            = [](SimFault f) { return f.onDevice(0xB2).onCommand(4).atAddress(0).after(1); };
+        const auto history
+            = [](SimFault f) { return f.onDevice(0xB2).onCommand(2).atAddress(HistoryAddress); };
+        const SimFault replyCut = SimFault::hangUp(5);
+        const SimFault unseen = SimFault::hangUpUnseen();
+        const SimFault repliesLost = SimFault::drop(-1);
+        const QString notUpdated = QStringLiteral("Upload failed - C1 not updated");
+        const QString unknown = QStringLiteral(
+            "Upload failed - not known whether C1 was updated, connect again to check");
+        const QString complete = QStringLiteral("Upload complete");
+        const QString historyUnsure = QStringLiteral(
+            "Upload complete - Warning, upgrade history of C1 may not be recorded");
+        const QByteArray valid = QByteArray::fromHex("00");
+        const QByteArray invalid = QByteArray::fromHex("ff");
+        QTest::newRow("ID, reply cut")
+            << id(replyCut) << true << true << notUpdated << invalid << false << QStringList();
+        QTest::newRow("ID, unseen")
+            << id(unseen) << true << true << notUpdated << invalid << false << QStringList();
+        QTest::newRow("code-valid mark, reply cut")
+            << mark(replyCut) << true << true << unknown << valid << false
+            << QStringList({"Last upload - C1 updated, code 01.00.07.00.04"});
+        QTest::newRow("code-valid mark, unseen")
+            << mark(unseen) << true << true << unknown << invalid << false
+            << QStringList({"Last upload - C1 not updated, upload the file again"});
+        QTest::newRow("code-valid mark, replies lost on a live line")
+            << mark(repliesLost) << true << false << complete << valid << true << QStringList();
+        QTest::newRow("history, reply cut")
+            << history(replyCut) << true << true << historyUnsure << valid << true << QStringList();
+        QTest::newRow("history, unseen")
+            << history(unseen) << true << true << historyUnsure << valid << false << QStringList();
+        QTest::newRow("history, replies lost on a live line")
+            << history(repliesLost) << true << false << complete << valid << true << QStringList();
+        QTest::newRow("history not taken")
+            << SimFault::drop(0) << false << false
+            << QStringLiteral("Upload complete - Warning, upgrade history of C1 not recorded")
+            << valid << false << QStringList();
+    }
+    void cutAtTheLastWrites()
+    {
+        QFETCH(SimFault, fault);
+        QFETCH(bool, historyTaken);
+        QFETCH(bool, lineLost);
+        QFETCH(QString, result);
+        QFETCH(QByteArray, mark);
+        QFETCH(bool, historyRecorded);
+        QFETCH(QStringList, told);
+        constexpr int Pages = 8;
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        QStringList general;
+        QObject window;
+        QObject::connect(rig.worker, &WorkerC::GeneralMsg, &window,
+                         [&](const QString &m) { general << m; });
+        sim.poke(0xB2, SimBus::Flash, HistoryAddress, QByteArray(64, char(0xFF)));
+        if (!historyTaken)
+            sim.ignoreWrites(0xB2, SimBus::Flash, HistoryAddress, HistoryAddress + 63);
+        sim.addFault(fault);
+        QByteArray image;
+        const Run run = upload(rig, sim, firmwareOf(Pages, image));
+        QCOMPARE(run.result,
+                 qMakePair(result.startsWith(QLatin1String("Upload complete")), result));
+        QCOMPARE(sim.isDisconnected(), lineLost);
+        QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), mark.toHex());
+        const int days = int(QDate(2000, 1, 1).daysTo(QDate::currentDate()));
+        const QByteArray entry = QByteArray(1, char(0xFE)) + char(days >> 8) + char(days);
+        QCOMPARE(sim.peek(0xB2, SimBus::Flash, HistoryAddress, 3).toHex(),
+                 (historyRecorded ? entry : QByteArray(3, char(0xFF))).toHex());
+        QVERIFY(general.isEmpty());
+
+        // The line back: the unit is read as it is identified, and told about once.
+        if (lineLost) {
+            sim.stop();
+            sim.clearFaults();
+            QVERIFY(sim.start());
+        } else {
+            sim.clearFaults();
+        }
+        for (int connection = 0; connection < 2; ++connection) {
+            QVERIFY(rig.reopen(sim.portPath()));
+            QCOMPARE(general, told);
+        }
+    }
+
     // Replies spoiled part-way through the code pages. One bad reply is tried again and the
     // upload completes with the flash a fault-free one leaves; when every reply from a point on
     // is bad, the result names the unit, whose code is not marked valid, and a second upload
@@ -577,6 +893,9 @@ private slots:
         QVERIFY(run.messages.contains("Writing to " + DeviceTypeName(0xB4) + " failed"));
         QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
 };
 
 QTEST_GUILESS_MAIN(tst_UploadRequest)

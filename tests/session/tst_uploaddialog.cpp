@@ -1,7 +1,7 @@
 // The upload dialog end to end: the real device worker on its thread against a simulated
 // rebreather, wired to the dialog as the connection dialog wires it. A colour-theme update file
 // chosen, described, written into the colour display's memory with progress to the end; the same
-// file refused by a mono display.
+// file refused by a mono display; a controller's firmware whose upgrade history the unit drops.
 
 #include "session/transferprogress.h"
 #include "session/transferwiring.h"
@@ -29,6 +29,7 @@ namespace {
 using B = UpdateFileBuilder;
 constexpr int WaitMs = 60000;
 constexpr quint32 CustomColours = 0x1380; // the colour display's theme block in flash
+constexpr quint32 UpgradeHistory = 0x2080; // a controller's upgrade history in flash
 
 QStringList lines(QWidget *dialog)
 {
@@ -125,6 +126,29 @@ private slots:
                  QStringList({"Missing device - Display Colour", "Upload not permitted", ""}));
         QVERIFY(!button(dialog.get(), "uploadBtn")->isEnabled());
         QVERIFY(button(dialog.get(), "closeBtn")->isEnabled());
+    }
+
+    // The code went in but the unit did not keep its upgrade history: the last line the user
+    // reads is a warning that names what was not recorded, not a plain "Upload complete".
+    void lostUpgradeHistoryIsAWarning()
+    {
+        DeviceSimulator sim;
+        QVERIFY(connectTo(sim, SimRig::ColourRig));
+        sim.ignoreWrites(B::C1, SimBus::Flash, UpgradeHistory, UpgradeHistory + 63);
+        UpdateFileBuilder file = B::firmware(B::C1, 8);
+        file.block(0).id = B::idArea(QDate(2024, 1, 1), {0x01, 0x00, 0x07, 0x00, 0x04});
+        const QString path = m_dir.filePath(QStringLiteral("c1.ccr"));
+        QVERIFY(file.writeSecured(path));
+        auto dialog = loaded(path);
+        QWidget *d = dialog.get();
+        QVERIFY(button(d, "uploadBtn")->isEnabled());
+        button(d, "uploadBtn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button(d, "closeBtn")->isEnabled(), WaitMs);
+        const QStringList shown = lines(d);
+        QCOMPARE(shown.mid(shown.size() - 2),
+                 QStringList({"Upload complete - Verifying data",
+                              "Upload complete - Warning, upgrade history of C1 not recorded"}));
+        QCOMPARE(sim.peek(B::C1, SimBus::Eeprom, 0, 1).toHex(), QByteArray("00"));
     }
 
 private:

@@ -80,7 +80,14 @@ public:
     {
         return w->MigrateEeprom(slot, migrated, lastDive, pointer);
     }
-    bool UploadBlocks(QStringList *missing) const { return w->UploadBlocks(missing); }
+    bool UploadBlocks(QStringList *missing) const
+    {
+        WorkerC::UploadOutcome outcome;
+        const bool written = w->UploadBlocks(&outcome);
+        if (missing)
+            *missing = outcome.missing;
+        return written;
+    }
     void adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth) const
     {
         w->adaptUploadTimes(writeMs, timedWrites, bluetooth);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -406,9 +407,15 @@ void DeviceSimulator::run()
                 }
                 s.firstByteUs = at;
 
-                QByteArray reply = s.bus.answer(request);
+                const std::vector<SimFault> faults = s.faults.take(request);
+                // A line cut as the request arrives leaves the unit as it was.
+                const bool unseen
+                    = std::any_of(faults.begin(), faults.end(), [](const SimFault &f) {
+                          return f.action == SimFault::HangUpUnseen;
+                      });
+                QByteArray reply = unseen ? QByteArray() : s.bus.answer(request);
                 std::int64_t delayUs = 0;
-                for (const SimFault &fault : s.faults.take(request)) {
+                for (const SimFault &fault : faults) {
                     switch (fault.action) {
                     case SimFault::Drop:
                         reply.clear();
@@ -461,6 +468,11 @@ void DeviceSimulator::run()
                         break;
                     case SimFault::HangUp:
                         reply = reply.left(fault.value);
+                        s.hangUpMark = m_requests;
+                        s.hangUpAtOnce = false;
+                        break;
+                    case SimFault::HangUpUnseen:
+                        reply.clear();
                         s.hangUpMark = m_requests;
                         s.hangUpAtOnce = false;
                         break;

@@ -57,7 +57,9 @@ public:
     // ones are not, and once those replies are out (and the program had a moment to read them)
     // both ends of the pty are closed and the port path disappears, however busy the program
     // keeps the line. disconnectNow cuts at once, dropping replies still on their way. A
-    // SimFault::HangUp cuts in the middle of a reply. A restart (stop, start) forgets the mark.
+    // SimFault::HangUp cuts in the middle of a reply (the unit has acted on the request),
+    // a SimFault::HangUpUnseen as a request arrives (the unit never sees it). A restart (stop,
+    // start) forgets the mark.
     void disconnectAfter(int frames);
     void disconnectNow();
     bool isDisconnected() const { return m_disconnected; }

@@ -23,6 +23,12 @@ SimFault &SimFault::onCommand(int code)
     return *this;
 }
 
+SimFault &SimFault::atAddress(std::uint32_t fullAddress)
+{
+    address = fullAddress;
+    return *this;
+}
+
 SimFault &SimFault::after(int requests)
 {
     skip = requests;
@@ -43,6 +49,8 @@ std::vector<SimFault> SimFaultPlan::take(const SimFrame &request)
         if (fault.deviceId >= 0 && fault.deviceId != request.deviceId)
             continue;
         if (fault.command >= 0 && fault.command != request.baseCommand())
+            continue;
+        if (fault.address >= 0 && fault.address != std::int64_t(request.fullAddress()))
             continue;
         if (fault.skip > 0) {
             --fault.skip;

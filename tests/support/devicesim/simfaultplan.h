@@ -9,10 +9,10 @@
 
 struct SimFrame;
 
-// One misbehaviour of the device side. A fault applies to the requests it matches (device and
-// base command, either may be "any"), after letting `skip` matching requests pass, for `count`
-// requests (-1: without end), each time with the given probability drawn from the plan's own
-// seeded generator, so a random plan repeats exactly.
+// One misbehaviour of the device side. A fault applies to the requests it matches (device, base
+// command and full address, each may be "any"), after letting `skip` matching requests pass, for
+// `count` requests (-1: without end), each time with the given probability drawn from the plan's
+// own seeded generator, so a random plan repeats exactly.
 struct SimFault
 {
     enum Action {
@@ -26,11 +26,13 @@ struct SimFault
         OverrideStatus, // answer with a status reply carrying `value`
         ShortData, // a data reply with only `value` data bytes (blocks for block reads)
         HangUp, // send the first `value` bytes of the reply, then hang the line up
+        HangUpUnseen, // hang the line up as the request arrives: the unit never acts on it
     };
 
     Action action = Drop;
     int deviceId = -1; // -1: any device
     int command = -1; // base command without the address bits; -1: any
+    std::int64_t address = -1; // the request's full address; -1: any
     int skip = 0;
     int count = -1;
     double probability = 1.0;
@@ -39,9 +41,11 @@ struct SimFault
     static SimFault drop(int count) { return make(Drop, count, 0); }
     static SimFault delay(int ms, int count) { return make(Delay, count, ms); }
     static SimFault hangUp(int bytes) { return make(HangUp, 1, bytes); }
+    static SimFault hangUpUnseen() { return make(HangUpUnseen, 1, 0); }
     static SimFault make(Action action, int count, int value);
     SimFault &onDevice(int id);
     SimFault &onCommand(int code);
+    SimFault &atAddress(std::uint32_t fullAddress);
     SimFault &after(int requests);
     SimFault &withProbability(double p);
 };

@@ -34,6 +34,7 @@ constexpr NamedValue FaultActions[] = {
     {"status", SimFault::OverrideStatus},
     {"short", SimFault::ShortData},
     {"hang-up", SimFault::HangUp},
+    {"hang-up-unseen", SimFault::HangUpUnseen},
 };
 
 // Gives a generated dive the depths of a dive a person would recognise: each sample's ambient
@@ -247,6 +248,8 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                     fault.skip = int(v);
                 else if (kv[0] == QLatin1String("command"))
                     fault.command = int(v);
+                else if (kv[0] == QLatin1String("address"))
+                    fault.address = v;
                 else
                     return bad(QStringLiteral("unknown option %1").arg(kv[0]));
             }

@@ -17,8 +17,9 @@ class DeviceSimulator;
 //   text BC 1 0x10B6 12A345678901   ASCII text into a memory
 //   ignore-writes BC 1 0x1380 0x13FF
 //   fault drop|delay|corrupt-checksum|corrupt-header|truncate|stale|different|status|short|
-//         hang-up [value=N] [count=N] [skip=N] [probability=P] [device=ID] [command=N]
-//                                   (hang-up: the line is cut after `value` bytes of the reply)
+//         hang-up|hang-up-unseen [value=N] [count=N] [skip=N] [probability=P] [device=ID]
+//         [command=N] [address=N]   (hang-up: the line is cut after `value` bytes of the reply;
+//                                   hang-up-unseen: before the unit sees the request)
 //   seed 7                          seed of the fault plan's random draws
 //   rig mono|colour|colour-v1 [serial]   a complete rebreather: display, C1, C2 and a running
 //                                   clock (colour-v1: code 07.00.02, the older logging)
