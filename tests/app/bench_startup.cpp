@@ -23,6 +23,7 @@
 #include "resources/vyresources.h"
 #include "ui_mainwindow.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
@@ -96,6 +97,19 @@ int runBareWindow(int argc, char **argv)
     return QApplication::exec();
 }
 
+// The next whole line from `process`, or an empty array when none comes within `ms`. A line may
+// reach the pipe in pieces (a writer can send the text and its line feed apart), so one wait for
+// readable bytes is not enough.
+QByteArray readLineWithin(QProcess &process, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(int(deadline.remainingTime())))
+            return process.canReadLine() ? process.readLine() : QByteArray();
+    }
+    return process.readLine();
+}
+
 // A virtual X display for the fresh-process runs; empty when Xvfb is missing.
 class VirtualDisplay
 {
@@ -111,8 +125,11 @@ public:
                         QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
-        if (m_server.waitForStarted() && m_server.waitForReadyRead(ProcessTimeoutMs))
-            m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
+        if (m_server.waitForStarted()) {
+            const QByteArray number = readLineWithin(m_server, ProcessTimeoutMs).trimmed();
+            if (!number.isEmpty())
+                m_name = QLatin1Char(':') + QString::fromLatin1(number);
+        }
     }
     ~VirtualDisplay()
     {
@@ -146,8 +163,11 @@ double timeProcessToWindow(const QString &display, const QString &program,
     watcher.start(QStringLiteral("python3"),
                   {QStringLiteral(VY_XWINDOW), QStringLiteral("shown"), QString::fromLatin1(title),
                    QString::number(ProcessTimeoutMs / 1000)});
-    if (!watcher.waitForReadyRead(ProcessTimeoutMs) || !watcher.readLine().startsWith("ready"))
+    if (!readLineWithin(watcher, ProcessTimeoutMs).startsWith("ready")) {
+        std::fprintf(stderr, "window watcher did not start: %s\n",
+                     watcher.readAllStandardError().constData());
         return -1;
+    }
 
     QProcess process;
     process.setProcessEnvironment(env);
@@ -156,9 +176,11 @@ double timeProcessToWindow(const QString &display, const QString &program,
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
-    const bool shown
-        = watcher.waitForReadyRead(ProcessTimeoutMs) && watcher.readLine().startsWith("shown");
+    const bool shown = readLineWithin(watcher, ProcessTimeoutMs).startsWith("shown");
     const double elapsed = msSince(timer);
+    if (!shown)
+        std::fprintf(stderr, "\"%s\" not seen shown: %s\n", title,
+                     watcher.readAllStandardError().constData());
     watcher.waitForFinished(5000);
     process.kill();
     process.waitForFinished(5000);
