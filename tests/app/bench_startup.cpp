@@ -71,6 +71,29 @@ void print(const char *name, double value)
     std::fflush(stdout);
 }
 
+// Every run's figure, in the order taken: a median hides how much a loaded machine spreads them.
+void printRuns(const char *name, const std::vector<double> &values)
+{
+    std::printf("%s:", name);
+    for (double value : values)
+        std::printf(" %.1f", value);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The machine's load averages (1, 5 and 15 minutes), for reading the figures beside others.
+void printLoad(const char *name)
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> fields = file.readLine().split(' ');
+    if (fields.size() >= 3)
+        std::printf("%s: %s %s %s\n", name, fields.at(0).constData(), fields.at(1).constData(),
+                    fields.at(2).constData());
+    std::fflush(stdout);
+}
+
 // The steps main() takes once per process before it builds the window.
 void dressApplication()
 {
@@ -248,6 +271,7 @@ int main(int argc, char **argv)
 
     // Fresh processes first, before this process loads the machine with its own windows.
     bool processTargetMet = true;
+    printLoad("load_average_at_start");
     {
         const VirtualDisplay display;
         const QString self = QString::fromLocal8Bit(argv[0]);
@@ -265,14 +289,20 @@ int main(int argc, char **argv)
                 compareRuns.push_back(
                     timeProcessToWindow(display.name(), compare, {}, ProgramTitle));
         }
+        printRuns("startup_process_runs_ms", programRuns);
+        printRuns("startup_reference_bare_window_process_runs_ms", bareRuns);
         if (!compareRuns.empty()) {
+            printRuns("startup_compared_process_runs_ms", compareRuns);
             print("startup_compared_process_to_window_median_ms", median(compareRuns));
             print("startup_compared_process_ratio_to_bare", median(compareRuns) / median(bareRuns));
         }
-        if (programRuns.empty()
-            || std::count(programRuns.begin(), programRuns.end(), -1.0)
-                + std::count(bareRuns.begin(), bareRuns.end(), -1.0)) {
+        const auto failed = std::count(programRuns.begin(), programRuns.end(), -1.0)
+            + std::count(bareRuns.begin(), bareRuns.end(), -1.0);
+        if (programRuns.empty()) {
             std::printf("startup_process: not measured (needs Xvfb and python3)\n");
+            processTargetMet = false;
+        } else if (failed > 0) {
+            std::printf("startup_process: not measured (%d runs saw no window)\n", int(failed));
             processTargetMet = false;
         } else {
             const double program = median(programRuns);
@@ -323,6 +353,7 @@ int main(int argc, char **argv)
     print("diagnostic_reference_raw_append_median_us", median(raw));
     print("diagnostic_record_target_us", RecordTargetUs);
 
+    printLoad("load_average_at_end");
     const bool met = processTargetMet && processSteps + median(windows) <= StartupTargetMs
         && median(records) <= RecordTargetUs;
     std::printf("targets_met: %s\n", met ? "yes" : "no");
