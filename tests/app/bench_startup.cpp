@@ -5,9 +5,12 @@
 // process's start to its window mapped (seen by tests/support/xwindow.py, which polls every
 // millisecond), taken in turn with fresh processes of a bare Qt Widgets window (this program run
 // with --bare-window) measured the same way. The splash lies on top of the window after it is
-// shown, so its five seconds are not part of the figure. Each run has a fresh HOME, as a first
-// start has. Then, in this process on the offscreen platform, the window built again and again
-// beside a window built from the bare form, and a diagnostic record beside a plain
+// shown, so its five seconds are not part of the figure. A third kind of fresh process, the
+// window's form alone on a plain main window (--bare-form: the program's look, fonts and splash
+// bitmap, but no splash shown and no settings, workers, menus or pages of the window's own), shows
+// how much of the figure the form's widgets take by themselves. Each run has a fresh HOME, as a
+// first start has. Then, in this process on the offscreen platform, the window built again and
+// again beside a window built from the bare form, and a diagnostic record beside a plain
 // open-append-close of the same bytes.
 //
 // VY_STARTUP_COMPARE may name another build of the program (an older one, say): it is then
@@ -49,6 +52,7 @@ constexpr double ProcessRatioTarget = 1.5;
 constexpr int ProcessTimeoutMs = 60000;
 const char *const ProgramTitle = "Vy LumiVane v2.0.6.1";
 const char *const BareTitle = "Bare Qt Widgets window";
+const char *const FormTitle = "Bare form window";
 constexpr int RecordBatches = 7;
 constexpr int RecordsPerBatch = 2000;
 constexpr double StartupTargetMs = 800.0;
@@ -131,6 +135,19 @@ QByteArray readLineWithin(QProcess &process, int ms)
             return process.canReadLine() ? process.readLine() : QByteArray();
     }
     return process.readLine();
+}
+
+// The window's form alone, dressed as main() dresses the program.
+int runBareForm(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    dressApplication();
+    QMainWindow window;
+    Ui_MainWindow form;
+    form.setupUi(&window);
+    window.setWindowTitle(QString::fromLatin1(FormTitle));
+    window.show();
+    return QApplication::exec();
 }
 
 // A virtual X display for the fresh-process runs; empty when Xvfb is missing.
@@ -268,6 +285,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
         return runBareWindow(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--bare-form") == 0)
+        return runBareForm(argc, argv);
 
     // Fresh processes first, before this process loads the machine with its own windows.
     bool processTargetMet = true;
@@ -278,6 +297,7 @@ int main(int argc, char **argv)
         const QString compare = qEnvironmentVariable("VY_STARTUP_COMPARE");
         std::vector<double> programRuns;
         std::vector<double> bareRuns;
+        std::vector<double> formRuns;
         std::vector<double> compareRuns;
         for (int i = 0; !display.name().isEmpty() && i < ProcessRuns; ++i) {
             // In turn, so that a change of load touches all alike.
@@ -285,12 +305,19 @@ int main(int argc, char **argv)
                 timeProcessToWindow(display.name(), QStringLiteral(VY_PROGRAM), {}, ProgramTitle));
             bareRuns.push_back(timeProcessToWindow(display.name(), self,
                                                    {QStringLiteral("--bare-window")}, BareTitle));
+            formRuns.push_back(timeProcessToWindow(display.name(), self,
+                                                   {QStringLiteral("--bare-form")}, FormTitle));
             if (!compare.isEmpty())
                 compareRuns.push_back(
                     timeProcessToWindow(display.name(), compare, {}, ProgramTitle));
         }
         printRuns("startup_process_runs_ms", programRuns);
         printRuns("startup_reference_bare_window_process_runs_ms", bareRuns);
+        printRuns("startup_form_alone_process_runs_ms", formRuns);
+        if (std::count(formRuns.begin(), formRuns.end(), -1.0) == 0 && !formRuns.empty()) {
+            print("startup_form_alone_process_median_ms", median(formRuns));
+            print("startup_form_alone_process_ratio_to_bare", median(formRuns) / median(bareRuns));
+        }
         if (!compareRuns.empty()) {
             printRuns("startup_compared_process_runs_ms", compareRuns);
             print("startup_compared_process_to_window_median_ms", median(compareRuns));
