@@ -5,9 +5,12 @@
 // process's start to its window mapped (seen by tests/support/xwindow.py, which polls every
 // millisecond), taken in turn with fresh processes of a bare Qt Widgets window (this program run
 // with --bare-window) measured the same way. The splash lies on top of the window after it is
-// shown, so its five seconds are not part of the figure. Each run has a fresh HOME, as a first
-// start has. Then, in this process on the offscreen platform, the window built again and again
-// beside a window built from the bare form, and a diagnostic record beside a plain
+// shown, so its five seconds are not part of the figure. A third kind of fresh process, the
+// window's form alone on a plain main window (--bare-form: the program's look, fonts and splash
+// bitmap, but no splash shown and no settings, workers, menus or pages of the window's own), shows
+// how much of the figure the form's widgets take by themselves. Each run has a fresh HOME, as a
+// first start has. Then, in this process on the offscreen platform, the window built again and
+// again beside a window built from the bare form, and a diagnostic record beside a plain
 // open-append-close of the same bytes.
 //
 // VY_STARTUP_COMPARE may name another build of the program (an older one, say): it is then
@@ -23,6 +26,7 @@
 #include "resources/vyresources.h"
 #include "ui_mainwindow.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
@@ -48,6 +52,7 @@ constexpr double ProcessRatioTarget = 1.5;
 constexpr int ProcessTimeoutMs = 60000;
 const char *const ProgramTitle = "Vy LumiVane v2.0.6.1";
 const char *const BareTitle = "Bare Qt Widgets window";
+const char *const FormTitle = "Bare form window";
 constexpr int RecordBatches = 7;
 constexpr int RecordsPerBatch = 2000;
 constexpr double StartupTargetMs = 800.0;
@@ -67,6 +72,29 @@ double median(std::vector<double> values)
 void print(const char *name, double value)
 {
     std::printf("%s: %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+// Every run's figure, in the order taken: a median hides how much a loaded machine spreads them.
+void printRuns(const char *name, const std::vector<double> &values)
+{
+    std::printf("%s:", name);
+    for (double value : values)
+        std::printf(" %.1f", value);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The machine's load averages (1, 5 and 15 minutes), for reading the figures beside others.
+void printLoad(const char *name)
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> fields = file.readLine().split(' ');
+    if (fields.size() >= 3)
+        std::printf("%s: %s %s %s\n", name, fields.at(0).constData(), fields.at(1).constData(),
+                    fields.at(2).constData());
     std::fflush(stdout);
 }
 
@@ -96,6 +124,32 @@ int runBareWindow(int argc, char **argv)
     return QApplication::exec();
 }
 
+// The next whole line from `process`, or an empty array when none comes within `ms`. A line may
+// reach the pipe in pieces (a writer can send the text and its line feed apart), so one wait for
+// readable bytes is not enough.
+QByteArray readLineWithin(QProcess &process, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(int(deadline.remainingTime())))
+            return process.canReadLine() ? process.readLine() : QByteArray();
+    }
+    return process.readLine();
+}
+
+// The window's form alone, dressed as main() dresses the program.
+int runBareForm(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    dressApplication();
+    QMainWindow window;
+    Ui_MainWindow form;
+    form.setupUi(&window);
+    window.setWindowTitle(QString::fromLatin1(FormTitle));
+    window.show();
+    return QApplication::exec();
+}
+
 // A virtual X display for the fresh-process runs; empty when Xvfb is missing.
 class VirtualDisplay
 {
@@ -111,8 +165,11 @@ public:
                         QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp")});
-        if (m_server.waitForStarted() && m_server.waitForReadyRead(ProcessTimeoutMs))
-            m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
+        if (m_server.waitForStarted()) {
+            const QByteArray number = readLineWithin(m_server, ProcessTimeoutMs).trimmed();
+            if (!number.isEmpty())
+                m_name = QLatin1Char(':') + QString::fromLatin1(number);
+        }
     }
     ~VirtualDisplay()
     {
@@ -146,8 +203,11 @@ double timeProcessToWindow(const QString &display, const QString &program,
     watcher.start(QStringLiteral("python3"),
                   {QStringLiteral(VY_XWINDOW), QStringLiteral("shown"), QString::fromLatin1(title),
                    QString::number(ProcessTimeoutMs / 1000)});
-    if (!watcher.waitForReadyRead(ProcessTimeoutMs) || !watcher.readLine().startsWith("ready"))
+    if (!readLineWithin(watcher, ProcessTimeoutMs).startsWith("ready")) {
+        std::fprintf(stderr, "window watcher did not start: %s\n",
+                     watcher.readAllStandardError().constData());
         return -1;
+    }
 
     QProcess process;
     process.setProcessEnvironment(env);
@@ -156,9 +216,11 @@ double timeProcessToWindow(const QString &display, const QString &program,
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
-    const bool shown
-        = watcher.waitForReadyRead(ProcessTimeoutMs) && watcher.readLine().startsWith("shown");
+    const bool shown = readLineWithin(watcher, ProcessTimeoutMs).startsWith("shown");
     const double elapsed = msSince(timer);
+    if (!shown)
+        std::fprintf(stderr, "\"%s\" not seen shown: %s\n", title,
+                     watcher.readAllStandardError().constData());
     watcher.waitForFinished(5000);
     process.kill();
     process.waitForFinished(5000);
@@ -223,15 +285,19 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
         return runBareWindow(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--bare-form") == 0)
+        return runBareForm(argc, argv);
 
     // Fresh processes first, before this process loads the machine with its own windows.
     bool processTargetMet = true;
+    printLoad("load_average_at_start");
     {
         const VirtualDisplay display;
         const QString self = QString::fromLocal8Bit(argv[0]);
         const QString compare = qEnvironmentVariable("VY_STARTUP_COMPARE");
         std::vector<double> programRuns;
         std::vector<double> bareRuns;
+        std::vector<double> formRuns;
         std::vector<double> compareRuns;
         for (int i = 0; !display.name().isEmpty() && i < ProcessRuns; ++i) {
             // In turn, so that a change of load touches all alike.
@@ -239,18 +305,31 @@ int main(int argc, char **argv)
                 timeProcessToWindow(display.name(), QStringLiteral(VY_PROGRAM), {}, ProgramTitle));
             bareRuns.push_back(timeProcessToWindow(display.name(), self,
                                                    {QStringLiteral("--bare-window")}, BareTitle));
+            formRuns.push_back(timeProcessToWindow(display.name(), self,
+                                                   {QStringLiteral("--bare-form")}, FormTitle));
             if (!compare.isEmpty())
                 compareRuns.push_back(
                     timeProcessToWindow(display.name(), compare, {}, ProgramTitle));
         }
+        printRuns("startup_process_runs_ms", programRuns);
+        printRuns("startup_reference_bare_window_process_runs_ms", bareRuns);
+        printRuns("startup_form_alone_process_runs_ms", formRuns);
+        if (std::count(formRuns.begin(), formRuns.end(), -1.0) == 0 && !formRuns.empty()) {
+            print("startup_form_alone_process_median_ms", median(formRuns));
+            print("startup_form_alone_process_ratio_to_bare", median(formRuns) / median(bareRuns));
+        }
         if (!compareRuns.empty()) {
+            printRuns("startup_compared_process_runs_ms", compareRuns);
             print("startup_compared_process_to_window_median_ms", median(compareRuns));
             print("startup_compared_process_ratio_to_bare", median(compareRuns) / median(bareRuns));
         }
-        if (programRuns.empty()
-            || std::count(programRuns.begin(), programRuns.end(), -1.0)
-                + std::count(bareRuns.begin(), bareRuns.end(), -1.0)) {
+        const auto failed = std::count(programRuns.begin(), programRuns.end(), -1.0)
+            + std::count(bareRuns.begin(), bareRuns.end(), -1.0);
+        if (programRuns.empty()) {
             std::printf("startup_process: not measured (needs Xvfb and python3)\n");
+            processTargetMet = false;
+        } else if (failed > 0) {
+            std::printf("startup_process: not measured (%d runs saw no window)\n", int(failed));
             processTargetMet = false;
         } else {
             const double program = median(programRuns);
@@ -301,6 +380,7 @@ int main(int argc, char **argv)
     print("diagnostic_reference_raw_append_median_us", median(raw));
     print("diagnostic_record_target_us", RecordTargetUs);
 
+    printLoad("load_average_at_end");
     const bool met = processTargetMet && processSteps + median(windows) <= StartupTargetMs
         && median(records) <= RecordTargetUs;
     std::printf("targets_met: %s\n", met ? "yes" : "no");
