@@ -89,6 +89,7 @@ def load_x11():
     lib.XFree.argtypes = [ctypes.c_void_p]
     lib.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(XEvent)]
+    lib.XFlush.argtypes = [ctypes.c_void_p]
     lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window,
                                          ctypes.POINTER(XWindowAttributes)]
