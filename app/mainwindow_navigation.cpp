@@ -8,6 +8,7 @@
 #include "app/foldersteps.h"
 #include "app/logdocument.h"
 #include "widgets/dirsfirstsortfilterproxymodel.h"
+#include "widgets/proxysortedfilesystemmodel.h"
 #include "logmodel/neighbourplan.h"
 #include "logmodel/workerlv.h"
 #include "ui_mainwindow.h"
@@ -35,7 +36,7 @@ void MainWindow::setupFileTree()
               .value(QStringLiteral("Settings/File Tree Root"),
                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
               .toString();
-    m_fileModel = new QFileSystemModel(this);
+    m_fileModel = new ProxySortedFileSystemModel(this);
     m_fileIconProvider = std::make_unique<FileTreeIconProvider>();
     m_fileModel->setIconProvider(m_fileIconProvider.get());
     m_fileModel->setRootPath(root);
@@ -50,10 +51,9 @@ void MainWindow::setupFileTree()
     m_sortProxy->setSourceModel(m_fileModel);
     m_sortProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     m_sortProxy->sort(0, Qt::AscendingOrder);
-    // Rows the file model adds are sorted in when it sorts them itself (it does so after every
-    // batch of new entries, and the proxy sorts again on that): sorting each batch in as it
-    // arrives as well would sort a large folder twice.
-    m_sortProxy->setDynamicSortFilter(false);
+    // New entries are sorted in as the file model reports them; the file model keeps its own
+    // rows in listing order (see ProxySortedFileSystemModel), so a folder is sorted once.
+    m_sortProxy->setDynamicSortFilter(true);
 
     ui->treeView->setModel(m_sortProxy);
     for (int column : HiddenTreeColumns)

@@ -16,12 +16,16 @@
 //                   the idle window; also the whole time to shown and the plain load of the same
 //                   file. Target: no stretch of the thread's own work above a 60 Hz frame
 //                   (16 ms). bench_windowgap gives this figure for logs of every length.
-//   tree_5000       setTreeRoot on a folder of 5,000 ".ccl" files until the tree's proxy model
-//                   holds all of them under the root, in fresh processes (the file model keeps a
-//                   folder once it has read it, and a user meets the folder after start-up);
-//                   also the longest GUI gap meanwhile. Reference, in the same process:
-//                   QDir::entryInfoList of the folder and the 5,000 names put into a bare tree
-//                   widget of the tree's size and painted. Target: at most twice the reference.
+//   tree_5000       setTreeRoot on a folder of 5,000 ".ccl" files until the tree is settled: the
+//                   file model has reported the end of the listing and the work that follows
+//                   (sorting the last entries in, the tree's layout and paint) is done; checked to
+//                   be in order. Fresh processes (the file model keeps a folder once it has read
+//                   it, and a user meets the folder after start-up). Also the time until the
+//                   proxy first holds every entry, when the file model handed over its last
+//                   entries (its own listing thread's time), and the longest GUI gap meanwhile.
+//                   Reference, in the same process: QDir::entryInfoList of the folder and the
+//                   5,000 names put into a bare tree widget of the tree's size and painted.
+//                   Target: at most twice the reference.
 //   next_5000       goToNext in that folder (one serial-number prefix) until the next log is
 //                   shown, its preload by the worker done as after a look at the shown log; also
 //                   the time of the goToNext call itself. Target 150 ms.
@@ -480,8 +484,28 @@ int bench_MainWindow::childTree(const QString &folder)
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     settle();
-    GuiGapProbe probe;
+    // The file model reports the end of a folder's listing; what it does with the last entries
+    // (sorting them in, which it may put off to a zero timer) and the tree's layout and paint
+    // follow, so the tree is settled once a zero timer started after that report has run.
+    bool listed = false;
+    bool settledTimerRan = false;
+    QObject::connect(window.m_fileModel, &QFileSystemModel::directoryLoaded, &window,
+                     [&](const QString &path) {
+                         if (QDir(path) != QDir(folder))
+                             return;
+                         listed = true;
+                         QTimer::singleShot(0, &window, [&] { settledTimerRan = true; });
+                     });
+    // When the file model hands over its last entries of the folder: what its own listing thread
+    // takes, before the window can do anything with them.
     QElapsedTimer timer;
+    double lastEntriesMs = 0;
+    QObject::connect(window.m_fileModel, &QAbstractItemModel::rowsAboutToBeInserted, &window,
+                     [&](const QModelIndex &parent) {
+                         if (window.m_fileModel->filePath(parent) == folder)
+                             lastEntriesMs = msSince(timer);
+                     });
+    GuiGapProbe probe;
     probe.start();
     timer.start();
     window.setTreeRoot(folder);
@@ -490,10 +514,21 @@ int bench_MainWindow::childTree(const QString &folder)
             return window.m_sortProxy->rowCount(window.ui->treeView->rootIndex()) == FolderFiles;
         },
         timer);
+    const Wait settledWait = waitUntil([&] { return listed && settledTimerRan; }, timer);
     probe.stop();
-    if (!wait.done) {
+    if (!wait.done || !settledWait.done) {
         fail("the tree did not list the folder");
         return 1;
+    }
+    // Sorted: folders aside, the names in order, letter case aside.
+    const QModelIndex treeRoot = window.ui->treeView->rootIndex();
+    for (int row = 1; row < FolderFiles; ++row) {
+        const QString before = window.m_sortProxy->index(row - 1, 0, treeRoot).data().toString();
+        const QString after = window.m_sortProxy->index(row, 0, treeRoot).data().toString();
+        if (before.compare(after, Qt::CaseInsensitive) > 0) {
+            fail("the tree's entries are not in order");
+            return 1;
+        }
     }
 
     // Reference: the listing and the same names in a bare tree of the tree's size, painted.
@@ -521,7 +556,10 @@ int bench_MainWindow::childTree(const QString &folder)
         },
         3);
     print("tree_fill_ms", wait.elapsedMs);
-    print("tree_longest_gap_ms", std::max(wait.longestGapMs, probe.longestWallMs()));
+    print("tree_settled_ms", settledWait.elapsedMs);
+    print("tree_file_model_last_entries_ms", lastEntriesMs);
+    print("tree_longest_gap_ms",
+          std::max({wait.longestGapMs, settledWait.longestGapMs, probe.longestWallMs()}));
     print("tree_longest_busy_cpu_ms", probe.longestCpuMs());
     print("reference_ms", reference);
     print("listing_ms", listing);
@@ -727,6 +765,8 @@ bool bench_MainWindow::treeAndNext()
 {
     // The tree of the folder, each in a process of its own.
     std::vector<double> fills;
+    std::vector<double> settled;
+    std::vector<double> lastEntries;
     std::vector<double> stalls;
     std::vector<double> busy;
     std::vector<double> references;
@@ -738,20 +778,24 @@ bool bench_MainWindow::treeAndNext()
             return false;
         }
         fills.push_back(figures.value(QStringLiteral("tree_fill_ms")));
+        settled.push_back(figures.value(QStringLiteral("tree_settled_ms")));
+        lastEntries.push_back(figures.value(QStringLiteral("tree_file_model_last_entries_ms")));
         stalls.push_back(figures.value(QStringLiteral("tree_longest_gap_ms")));
         busy.push_back(figures.value(QStringLiteral("tree_longest_busy_cpu_ms")));
         references.push_back(figures.value(QStringLiteral("reference_ms")));
         listings.push_back(figures.value(QStringLiteral("listing_ms")));
     }
-    print("tree_5000_median_ms", median(fills));
-    print("tree_5000_best_ms", best(fills));
-    print("tree_5000_worst_ms", worst(fills));
+    print("tree_5000_listed_median_ms", median(fills));
+    print("tree_5000_median_ms", median(settled));
+    print("tree_5000_best_ms", best(settled));
+    print("tree_5000_worst_ms", worst(settled));
+    print("tree_5000_file_model_last_entries_median_ms", median(lastEntries));
     print("tree_5000_longest_gui_gap_median_ms", median(stalls));
     print("tree_5000_longest_busy_cpu_median_ms", median(busy));
     print("tree_5000_reference_listing_and_bare_tree_median_ms", median(references));
     print("tree_5000_reference_entry_info_list_median_ms", median(listings));
-    print("tree_5000_over_reference", median(fills) / median(references));
-    judge("tree_5000", median(fills), TreeOverReferenceTarget * median(references));
+    print("tree_5000_over_reference", median(settled) / median(references));
+    judge("tree_5000", median(settled), TreeOverReferenceTarget * median(references));
     const double listing = median(listings);
 
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();

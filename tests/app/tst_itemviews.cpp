@@ -4,6 +4,7 @@
 #include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "widgets/ipctrl.h"
 #include "widgets/numberdelegate.h"
+#include "widgets/proxysortedfilesystemmodel.h"
 #include "widgets/qcustomtreewidget.h"
 #include "tests/support/guitest/programlook.h"
 
@@ -64,6 +65,35 @@ QList<int> inkColumns(const QImage &image)
     return columns;
 }
 
+// The names of the proxy's rows under the folder it shows.
+QStringList proxyNames(const QSortFilterProxyModel &proxy, const QModelIndex &sourceRoot)
+{
+    const QModelIndex proxyRoot = proxy.mapFromSource(sourceRoot);
+    QStringList names;
+    for (int row = 0; row < proxy.rowCount(proxyRoot); ++row)
+        names << proxy.index(row, 0, proxyRoot).data().toString();
+    return names;
+}
+
+// The file model of the dive tree, sorted by the proxy alone as entries arrive, as the window
+// sets them up.
+struct SortedFiles
+{
+    ProxySortedFileSystemModel files;
+    DirsFirstSortFilterProxyModel proxy;
+
+    explicit SortedFiles(const QString &root)
+    {
+        files.setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+        proxy.setSourceModel(&files);
+        proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+        proxy.sort(0, Qt::AscendingOrder);
+        proxy.setDynamicSortFilter(true);
+        sourceRoot = files.setRootPath(root);
+    }
+    QPersistentModelIndex sourceRoot;
+};
+
 } // namespace
 
 class tst_ItemViews : public QObject
@@ -87,6 +117,8 @@ private slots:
     void foldersFirst();
     void parentEntryFirst();
     void namesComparedAsTexts();
+    void largeFolderSortedAsItArrives();
+    void changedEntryIsSortedAgain();
 
 private:
     QTemporaryDir m_dir;
@@ -480,6 +512,59 @@ void tst_ItemViews::namesComparedAsTexts()
             names << proxy.index(row, 0, proxyRoot).data().toString();
         QCOMPARE(names, order == Qt::AscendingOrder ? ascending : descending);
     }
+}
+
+// A folder of hundreds of logs arrives in batches (a first handful, then the rest); each batch
+// is sorted in as it comes, so the tree is in order as soon as it holds every entry, with nothing
+// left to a later re-sort.
+void tst_ItemViews::largeFolderSortedAsItArrives()
+{
+    const QString root = m_dir.filePath(QStringLiteral("large"));
+    QVERIFY(QDir().mkpath(root));
+    QStringList expectedFiles;
+    for (int i = 0; i < 600; ++i) {
+        // Creation order unlike name order, and letter case mixed.
+        const int n = (i * 7919) % 600;
+        const QString name = QStringLiteral("%1%2.ccl")
+                                 .arg(QLatin1Char(n % 3 == 0 ? 'B' : n % 3 == 1 ? 'a' : 'c'))
+                                 .arg(n, 3, 10, QLatin1Char('0'));
+        QFile file(root + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        expectedFiles << name;
+    }
+    for (const char *folder : {"m", "D", "z"})
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder)));
+    std::sort(expectedFiles.begin(), expectedFiles.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    const QStringList expected = QStringList {"D", "m", "z"} + expectedFiles;
+
+    SortedFiles sorted(root);
+    QTRY_COMPARE(sorted.proxy.rowCount(sorted.proxy.mapFromSource(sorted.sourceRoot)),
+                 int(expected.size()));
+    QCOMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), expected);
+}
+
+// What the proxy has read of an entry is read again when the entry changes: a file replaced by
+// a folder of the same name moves up among the folders.
+void tst_ItemViews::changedEntryIsSortedAgain()
+{
+    const QString root = m_dir.filePath(QStringLiteral("changing"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/x")));
+    for (const char *name : {"a.ccl", "b.ccl", "c.ccl"}) {
+        QFile file(root + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    SortedFiles sorted(root);
+    const QStringList before {"x", "a.ccl", "b.ccl", "c.ccl"};
+    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), before);
+
+    QVERIFY(QFile::remove(root + QStringLiteral("/b.ccl")));
+    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
+                 (QStringList {"x", "a.ccl", "c.ccl"}));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/b.ccl")));
+    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
+                 (QStringList {"b.ccl", "x", "a.ccl", "c.ccl"}));
 }
 
 QTEST_MAIN(tst_ItemViews)
