@@ -293,15 +293,17 @@ private slots:
         QTRY_VERIFY(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0);
         const QList<SimRecorder::Entry> entries = m_sim->recorder().entries();
         QCOMPARE(entries.size(), 2);
+        // Rounded up: a byte is not on the line before the whole of its line time has passed.
         const auto lineUs = [](const QByteArray &bytes) {
-            return std::int64_t(bytes.size()) * 1000000 / SimLinkProfile::LineBytesPerSecond;
+            return (std::int64_t(bytes.size()) * 1000000 + SimLinkProfile::LineBytesPerSecond - 1)
+                / SimLinkProfile::LineBytesPerSecond;
         };
         const SimRecorder::Entry &in = entries.at(0);
         const SimRecorder::Entry &out = entries.at(1);
         QCOMPARE(in.releasedMicroseconds, std::int64_t(-1));
         QVERIFY(out.atMicroseconds >= in.atMicroseconds);
         QVERIFY(out.atMicroseconds <= in.atMicroseconds + lineUs(in.bytes));
-        QVERIFY2(out.releasedMicroseconds >= out.atMicroseconds + lineUs(out.bytes) - 1,
+        QVERIFY2(out.releasedMicroseconds >= out.atMicroseconds + lineUs(out.bytes),
                  qPrintable(QString::number(out.releasedMicroseconds - out.atMicroseconds)));
     }
 

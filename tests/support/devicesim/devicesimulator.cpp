@@ -27,6 +27,14 @@ constexpr int ReadChunk = 4096;
 // A hang-up waits this long after the last reply byte, so the program can read that reply first
 // (closing the master discards what the slave has not read yet).
 constexpr std::int64_t HangUpGraceUs = 50000;
+// How long before a paced reply's last byte is due the loop stops sleeping and waits awake.
+constexpr std::int64_t LastByteLeadUs = 100;
+
+// The line time of `bytes` bytes, rounded up: no byte is due before the line has carried it.
+std::int64_t lineTimeUs(std::int64_t bytes, int bytesPerSecond)
+{
+    return (bytes * 1000000 + bytesPerSecond - 1) / bytesPerSecond;
+}
 
 std::int64_t nowUs(std::chrono::steady_clock::time_point origin)
 {
@@ -165,6 +173,11 @@ void DeviceSimulator::wake()
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(d->wakeFd, &one, sizeof(one));
     }
+}
+
+std::chrono::steady_clock::time_point DeviceSimulator::clockOrigin() const
+{
+    return d->origin;
 }
 
 QString DeviceSimulator::portPath() const
@@ -330,14 +343,25 @@ void DeviceSimulator::run()
         if (!s.outgoing.empty()) {
             const Impl::Outgoing &o = s.outgoing.front();
             std::int64_t due = o.startUs;
-            if (link.paced)
-                due = o.startUs + std::int64_t(o.sent + 1) * 1000000 / link.bytesPerSecond;
-            else if (o.sent > 0)
+            std::int64_t awakeFrom = due; // paced: from here on the loop waits awake
+            if (link.paced) {
+                due = o.startUs + lineTimeUs(o.sent + 1, link.bytesPerSecond);
+                // The reply's last byte is what the program waits for, and a wake-up from the
+                // poll comes tens of microseconds late: the loop sleeps until shortly before that
+                // byte is due and waits out the rest awake.
+                awakeFrom = o.startUs + lineTimeUs(o.bytes.size(), link.bytesPerSecond)
+                    - LastByteLeadUs;
+            } else if (o.sent > 0) {
                 due = o.lastFragmentUs + link.fragmentGapUs;
-            if (due <= now)
+            }
+            if (link.paced && now >= awakeFrom) {
+                while (nowUs(s.origin) < due) { }
                 wantWrite = true;
-            else
-                waitUs = due - now;
+            } else if (due <= now) {
+                wantWrite = true;
+            } else {
+                waitUs = (link.paced ? std::min(due, awakeFrom) : due) - now;
+            }
         }
         if (hangUpDue && !hangUp && !m_disconnected) {
             const std::int64_t left = s.lastWriteUs + HangUpGraceUs - now;
@@ -402,7 +426,7 @@ void DeviceSimulator::run()
                     const std::int64_t start = std::max(s.firstByteUs, s.lineInFreeUs);
                     arrival = std::max(
                         at,
-                        start + std::int64_t(request.raw.size()) * 1000000 / link.bytesPerSecond);
+                        start + lineTimeUs(request.raw.size(), link.bytesPerSecond));
                     s.lineInFreeUs = arrival;
                 }
                 s.firstByteUs = at;
@@ -488,8 +512,7 @@ void DeviceSimulator::run()
                 if (link.paced)
                     out.startUs = std::max(out.startUs, s.lineOutFreeUs);
                 if (link.paced)
-                    s.lineOutFreeUs
-                        = out.startUs + std::int64_t(reply.size()) * 1000000 / link.bytesPerSecond;
+                    s.lineOutFreeUs = out.startUs + lineTimeUs(reply.size(), link.bytesPerSecond);
                 out.recordId = m_recorder.record(SimRecorder::Out, out.startUs, reply);
                 s.outgoing.push_back(out);
             }

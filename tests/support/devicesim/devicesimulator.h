@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,8 @@ public:
     int stalledFramesDropped() const { return m_stalledFrames; }
 
     SimRecorder &recorder() { return m_recorder; }
+    // The instant the recorder's times count from (set by start()).
+    std::chrono::steady_clock::time_point clockOrigin() const;
     int requestsReceived() const { return m_requests; }
     int bytesSkipped() const;
 
