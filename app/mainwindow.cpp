@@ -22,6 +22,7 @@
 #include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -223,16 +224,24 @@ void MainWindow::setDiveViewTabsLog(const QSharedPointer<VyLog> &log)
     m_tabDataDirty = true;
 }
 
+// The form carries these same sheets, so they are in place before the tab widgets' first pages
+// are polished (a sheet set on a widget afterwards polishes its whole subtree again, every page
+// of both tab widgets). A sheet is set here only where the form's differs.
 void MainWindow::applyStyleSheets()
 {
-    ui->toolBar->setStyleSheet(QStringLiteral("background-color: rgb(62, 62, 62)"));
-    ui->dockWidgetDirTree->setStyleSheet(
-        QStringLiteral("QDockWidget::title {text-align: center;}"));
-    ui->tabWidgetMain->setStyleSheet(TabPaneStyle);
-    ui->tabWidgetSubLeft->setStyleSheet(TabPaneStyle);
-    ui->logBookCopyToClipboard->setStyleSheet(YellowButtonStyle);
-    ui->logBookPrintBtn->setStyleSheet(YellowButtonStyle);
-    ui->showHideDetailsBtn->setStyleSheet(WhiteButtonStyle);
+    const auto keep = [](QWidget *widget, const QString &sheet) {
+        if (widget->styleSheet() != sheet)
+            widget->setStyleSheet(sheet);
+    };
+    keep(ui->toolBar, QStringLiteral("background-color: rgb(62, 62, 62)"));
+    keep(ui->dockWidgetDirTree, QStringLiteral("QDockWidget::title {text-align: center;}"));
+    keep(ui->tabWidgetMain, TabPaneStyle);
+    keep(ui->tabWidgetSubLeft, TabPaneStyle);
+    keep(ui->logBookCopyToClipboard, YellowButtonStyle);
+    keep(ui->logBookPrintBtn, YellowButtonStyle);
+    keep(ui->showHideDetailsBtn, WhiteButtonStyle);
+    // The log book's rows are in the form's fixed-pitch font, its column titles in the window's.
+    ui->logBook->header()->setFont(ui->tabLogBook->font());
 }
 
 void MainWindow::setReadoutMinimumWidths()
