@@ -2,6 +2,9 @@
 
 void ProxySortedFileSystemModel::sort(int column, Qt::SortOrder order)
 {
-    Q_UNUSED(column);
-    Q_UNUSED(order);
+    const Filters now {filter(), nameFilters(), nameFilterDisables()};
+    if (m_sortedUnder && *m_sortedUnder == now)
+        return;
+    m_sortedUnder = now;
+    QFileSystemModel::sort(column, order);
 }

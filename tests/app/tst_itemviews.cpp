@@ -119,6 +119,7 @@ private slots:
     void namesComparedAsTexts();
     void largeFolderSortedAsItArrives();
     void changedEntryIsSortedAgain();
+    void filterChangedAfterListingApplies();
 
 private:
     QTemporaryDir m_dir;
@@ -565,6 +566,28 @@ void tst_ItemViews::changedEntryIsSortedAgain()
     QVERIFY(QDir().mkpath(root + QStringLiteral("/b.ccl")));
     QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
                  (QStringList {"b.ccl", "x", "a.ccl", "c.ccl"}));
+}
+
+// The file model leaves its rows unsorted, but a change of its filters still reaches the entries
+// it has already listed.
+void tst_ItemViews::filterChangedAfterListingApplies()
+{
+    const QString root = m_dir.filePath(QStringLiteral("filtered"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
+    for (const char *name : {"b.ccl", "a.txt", "c.ccl"}) {
+        QFile file(root + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    SortedFiles sorted(root);
+    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
+                 (QStringList {"sub", "a.txt", "b.ccl", "c.ccl"}));
+
+    sorted.files.setNameFilters({QStringLiteral("*.ccl")});
+    sorted.files.setNameFilterDisables(false);
+    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
+                 (QStringList {"sub", "b.ccl", "c.ccl"}));
+    sorted.files.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), (QStringList {"b.ccl", "c.ccl"}));
 }
 
 QTEST_MAIN(tst_ItemViews)
