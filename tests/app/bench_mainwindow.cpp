@@ -56,6 +56,7 @@
 #include "tests/support/benchtiming.h"
 #include "tests/support/guigapprobe.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
+#include "tests/support/logfixtures/longdivelogs.h"
 #include "ui_mainwindow.h"
 #include "widgets/dirsfirstsortfilterproxymodel.h"
 
@@ -110,9 +111,6 @@ const QString SerialPrefix = QStringLiteral("11A000001");
 // 2,048 entries of 32 bytes.
 constexpr int ColourDisplayId = 0xBC;
 constexpr int ProfileMemoryKind = 6;
-constexpr int LogBookEntries = 2048;
-constexpr int LogBookEntrySize = 32;
-constexpr char UsedEntryMark = 0x70;
 constexpr int LogBookColumns = 4;
 
 constexpr int TickMs = 1;
@@ -200,41 +198,6 @@ QByteArray smallLogText()
     return DiveLogBuilder::shortDive().text();
 }
 
-// A full log book: every entry used, one dive every 36 hours back from the log's own dive.
-QByteArray fullLogBook()
-{
-    QByteArray memory(LogBookEntries * LogBookEntrySize, '\0');
-    const QDateTime last(QDate(2024, 3, 4), QTime(10, 15, 30));
-    for (int i = 0; i < LogBookEntries; ++i) {
-        char *entry = memory.data() + i * LogBookEntrySize;
-        const int number = i + 1;
-        const QDateTime start = last.addSecs(-qint64(LogBookEntries - 1 - i) * 36 * 3600);
-        const int duration = 1800 + (i * 37) % 7200;
-        const int depthCm = 900 + (i * 53) % 9000;
-        entry[0] = UsedEntryMark;
-        entry[1] = char(number >> 8);
-        entry[2] = char(number);
-        entry[4] = char(start.date().day());
-        entry[5] = char(start.date().month());
-        entry[6] = char(start.date().year() - 2000);
-        entry[7] = char(start.time().hour());
-        entry[8] = char(start.time().minute());
-        entry[9] = char(start.time().second());
-        entry[18] = char(duration >> 8);
-        entry[19] = char(duration);
-        entry[20] = char(depthCm >> 8);
-        entry[21] = char(depthCm);
-    }
-    return memory;
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Copies of one text, each alone in a folder of its own so that no neighbour preload competes
 // with its request.
 QStringList writeLoneCopies(const QString &root, const QString &stem, const QByteArray &text,
@@ -243,7 +206,7 @@ QStringList writeLoneCopies(const QString &root, const QString &stem, const QByt
     QStringList paths;
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("%1/%2_%3/dive.ccl").arg(root, stem).arg(i);
-        if (!writeBytes(path, text))
+        if (!LongDiveLogs::write(path, text))
             return {};
         paths << path;
     }
@@ -578,7 +541,7 @@ bool bench_MainWindow::writeFixtures()
 
     m_cachedA = m_root + QStringLiteral("/cached/a.ccl");
     m_cachedB = m_root + QStringLiteral("/cached/b.ccl");
-    if (!writeBytes(m_cachedA, hour) || !writeBytes(m_cachedB, hour))
+    if (!LongDiveLogs::write(m_cachedA, hour) || !LongDiveLogs::write(m_cachedB, hour))
         return false;
 
     m_folder = m_root + QStringLiteral("/folder");
@@ -586,7 +549,7 @@ bool bench_MainWindow::writeFixtures()
     for (int i = 1; i <= FolderFiles; ++i) {
         const QString name
             = QStringLiteral("%1_%2.ccl").arg(SerialPrefix).arg(i, 4, 10, QLatin1Char('0'));
-        if (!writeBytes(m_folder + QLatin1Char('/') + name, small))
+        if (!LongDiveLogs::write(m_folder + QLatin1Char('/') + name, small))
             return false;
     }
 
@@ -596,7 +559,7 @@ bool bench_MainWindow::writeFixtures()
     dive.sampleInterval = 10;
     withLogBook.addDive(dive);
     RecordFixtureBuilder file = withLogBook.recordFile();
-    file.addMemoryBlock(ColourDisplayId, ProfileMemoryKind, 0, fullLogBook());
+    file.addMemoryBlock(ColourDisplayId, ProfileMemoryKind, 0, LongDiveLogs::fullLogBook());
     m_logBookLog = m_root + QStringLiteral("/logbook/full.ccl");
     QDir().mkpath(QFileInfo(m_logBookLog).absolutePath());
     return file.writeText(m_logBookLog);
@@ -876,9 +839,9 @@ bool bench_MainWindow::logBook()
         return false;
     }
     QTreeWidget *tree = window.ui->logBook;
-    if (tree->topLevelItemCount() != LogBookEntries) {
+    if (tree->topLevelItemCount() != LongDiveLogs::LogBookEntries) {
         std::fprintf(stderr, "bench_mainwindow: the log book shows %d rows, not %d\n",
-                     tree->topLevelItemCount(), LogBookEntries);
+                     tree->topLevelItemCount(), LongDiveLogs::LogBookEntries);
         return false;
     }
     settle();
