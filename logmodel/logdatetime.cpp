@@ -8,10 +8,16 @@ namespace {
 constexpr int BaseYear = 2000;
 constexpr qint64 SecondsPerDay = 86400;
 
-// The local UTC offset in force at an instant (seconds since the epoch).
+// The local UTC offset in force at an instant (seconds since the epoch): how far the local
+// clock's reading is ahead of UTC then. Read from the local date and time, since a local
+// QDateTime's own offsetFromUtc converts its reading back to UTC a second time.
 int localOffsetAt(qint64 secondsSinceEpoch)
 {
-    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::LocalTime).offsetFromUtc();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::LocalTime);
+    if (!local.isValid())
+        return 0;
+    return int(QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch()
+               - secondsSinceEpoch);
 }
 
 } // namespace
@@ -31,6 +37,9 @@ QDateTime LogDateTime::localDateTime(const QDate &date, const QTime &time)
     const int offsetAfter = localOffsetAt(wall + SecondsPerDay);
     const qint64 early = wall - offsetBefore;
     const qint64 late = wall - offsetAfter;
+    // The same offset on both sides: no transition lies near, and the reading names one instant.
+    if (early == late)
+        return QDateTime::fromSecsSinceEpoch(early, Qt::LocalTime);
 
     const auto readsAsWall
         = [wall](qint64 instant) { return instant + localOffsetAt(instant) == wall; };

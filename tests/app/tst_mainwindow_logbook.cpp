@@ -17,6 +17,8 @@
 #include <QTimeZone>
 #include <QTreeWidget>
 
+#include <limits>
+
 namespace {
 
 constexpr int ColourDisplay = 0xBC;
@@ -82,6 +84,7 @@ private slots:
     }
     void rowTexts_data();
     void rowTexts();
+    void rowTextsAsQtWritesThem();
     void sortOrder_data();
     void sortOrder();
     void rowsAnswerAsStoredCells_data();
@@ -142,6 +145,51 @@ void tst_MainWindowLogBook::rowTexts()
     QCOMPARE(shown, texts);
     QCOMPARE(tree->headerItem()->text(3),
              metric ? QStringLiteral("Max Depth (m)") : QStringLiteral("Max Depth (ft)"));
+}
+
+// The start, duration and depth cells read as Qt's formatting of the same values with a format
+// text would, for local and UTC starts, any year, durations of either sign and every depth the
+// handset can record.
+void tst_MainWindowLogBook::rowTextsAsQtWritesThem()
+{
+    const QList<QDateTime> starts {
+        QDateTime(QDate(2004, 1, 1), QTime(0, 0)),
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)),
+        QDateTime(QDate(2009, 7, 4), QTime(9, 5, 7)),
+        QDateTime(QDate(2255, 12, 31), QTime(23, 59, 59)),
+        QDateTime(QDate(2024, 3, 5), QTime(9, 2, 3), Qt::UTC),
+        QDateTime(QDate(999, 5, 6), QTime(7, 8, 9)),
+        QDateTime(QDate(12000, 1, 2), QTime(3, 4, 5)),
+        QDateTime(QDate(-44, 3, 15), QTime(12, 0)),
+        QDateTime(),
+    };
+    for (const QDateTime &start : starts) {
+        const LogBookRow row = LogBookRow::fromEntry(1, start, 60, 1.0, true);
+        const QString qt = start.toString(QStringLiteral("dd/MM/yyyy - hh:mm:ss"));
+        QCOMPARE(row.texts[1], qt);
+        QCOMPARE(row.texts[1].isNull(), qt.isNull());
+    }
+    const int longest = std::numeric_limits<int>::max();
+    const int mostNegative = std::numeric_limits<int>::min();
+    QList<int> durations {0, 59, 60, 3599, 3600, 86399, 86400, 90061, 65535, -2, -86401};
+    durations << longest << mostNegative;
+    for (int seconds = 0; seconds < 2 * 86400; seconds += 97)
+        durations << seconds;
+    const QDateTime start(QDate(2024, 3, 5), QTime(9, 2, 3));
+    for (int seconds : std::as_const(durations)) {
+        const LogBookRow row = LogBookRow::fromEntry(1, start, seconds, 1.0, true);
+        QCOMPARE(row.texts[2],
+                 QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
+                     .toString(QStringLiteral("hh:mm:ss")));
+    }
+    for (int centimetres = 0; centimetres < 70000; centimetres += 7) {
+        for (bool metric : {true, false}) {
+            const double metres = centimetres / 100.0;
+            const LogBookRow row = LogBookRow::fromEntry(1, start, 60, metres, metric);
+            QCOMPARE(row.texts[3],
+                     QStringLiteral("%1").arg(metric ? metres : metres * 3.2568, 0, 'f', 1));
+        }
+    }
 }
 
 void tst_MainWindowLogBook::sortOrder_data()

@@ -48,6 +48,8 @@ private slots:
     void daylightSaving_data();
     void daylightSaving();
     void secondsAcrossDaylightSaving();
+    void readingsNameTheirFirstInstant_data();
+    void readingsNameTheirFirstInstant();
     void germanLocaleGivesSameText();
 };
 
@@ -206,6 +208,66 @@ void TestLogDateTime::secondsAcrossDaylightSaving()
     LogDateTime autumnEnd;
     autumnEnd.set(24, 10, 27, 3, 0, 0);
     QCOMPARE(LogDateTime::secondsBetween(autumnStart, autumnEnd), qint64(4 * 3600));
+}
+
+void TestLogDateTime::readingsNameTheirFirstInstant_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QList<QDate>>("transitions");
+    QTest::newRow("London, an hour")
+        << QByteArray("Europe/London") << QList<QDate> {QDate(2024, 3, 31), QDate(2024, 10, 27)};
+    QTest::newRow("Lord Howe, half an hour")
+        << QByteArray("Australia/Lord_Howe")
+        << QList<QDate> {QDate(2024, 4, 7), QDate(2024, 10, 6)};
+}
+
+// Wall readings through a year, closely around its clock changes, each checked against a search
+// of every instant within 15 hours of the reading (offsets are whole quarter hours): the first
+// instant whose local reading it is, or in a gap the reading taken with the offset before it.
+void TestLogDateTime::readingsNameTheirFirstInstant()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QList<QDate>, transitions);
+    ScopedTimeZone scoped(zone);
+
+    QList<QDateTime> readings;
+    for (QDateTime at = utc(2024, 1, 1, 0, 0); at.date().year() == 2024; at = at.addSecs(6 * 3600))
+        readings << at;
+    for (const QDate &day : std::as_const(transitions)) {
+        const QDateTime from(day.addDays(-1), QTime(0, 0), Qt::UTC);
+        for (QDateTime at = from; at < from.addDays(3); at = at.addSecs(15 * 60))
+            readings << at;
+    }
+
+    constexpr qint64 QuarterHour = 15 * 60;
+    int gaps = 0;
+    int repeats = 0;
+    for (const QDateTime &reading : std::as_const(readings)) {
+        const qint64 wall = reading.toSecsSinceEpoch();
+        QList<qint64> named;
+        for (qint64 instant = wall - 60 * QuarterHour; instant <= wall + 60 * QuarterHour;
+             instant += QuarterHour) {
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime);
+            if (local.date() == reading.date() && local.time() == reading.time())
+                named << instant;
+        }
+        qint64 expected = 0;
+        if (named.isEmpty()) {
+            ++gaps;
+            expected
+                = wall - QDateTime::fromSecsSinceEpoch(wall - 86400, Qt::LocalTime).offsetFromUtc();
+        } else {
+            repeats += named.size() > 1 ? 1 : 0;
+            expected = named.first();
+        }
+        const QDateTime found = LogDateTime::localDateTime(reading.date(), reading.time());
+        QVERIFY2(found.isValid() && found.toSecsSinceEpoch() == expected,
+                 qPrintable(reading.toString(Qt::ISODate) + QStringLiteral(" read as ")
+                            + found.toUTC().toString(Qt::ISODate)));
+    }
+    // Both kinds of change were met.
+    QVERIFY(gaps > 0);
+    QVERIFY(repeats > 0);
 }
 
 void TestLogDateTime::germanLocaleGivesSameText()
