@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // A file model shown only through a sort proxy, which puts its entries in order as they arrive.
 // The file model's own sorting would be undone by the proxy: after each batch of new entries it
@@ -20,11 +21,21 @@ class ProxySortedFileSystemModel : public QFileSystemModel
     Q_OBJECT
 
 public:
-    using QFileSystemModel::QFileSystemModel;
+    explicit ProxySortedFileSystemModel(QObject *parent = nullptr);
 
     void sort(int column, Qt::SortOrder order) override;
 
+    // As QFileSystemModel answers; the entries of one folder's rows are remembered until its rows
+    // next change. The proxy's sort and the view ask for every row many times, and the file
+    // model finds an entry by hashing its name each time.
+    QModelIndex index(int row, int column,
+                      const QModelIndex &parent = QModelIndex()) const override;
+    using QFileSystemModel::index;
+
 private:
+    void changeBegins();
+    void changeEnds();
+
     struct Filters
     {
         QDir::Filters filter;
@@ -37,6 +48,13 @@ private:
         }
     };
     std::optional<Filters> m_sortedUnder; // the filters at the last sort done
+
+    // The folder whose rows are remembered (its index's internal pointer, null for the root of
+    // the file system) and the internal pointer of each of its rows, null where not yet asked.
+    int m_changesUnderway = 0; // reported as beginning, not yet as done: nothing is remembered
+    mutable bool m_rowsKnown = false;
+    mutable const void *m_rowsOf = nullptr;
+    mutable std::vector<void *> m_rowEntries;
 };
 
 #endif // PROXYSORTEDFILESYSTEMMODEL_H

@@ -22,7 +22,9 @@
 //                   be in order. Fresh processes (the file model keeps a folder once it has read
 //                   it, and a user meets the folder after start-up). Also the time until the
 //                   proxy first holds every entry, when the file model handed over its last
-//                   entries (its own listing thread's time), and the longest GUI gap meanwhile.
+//                   entries (its own listing thread's time), the longest GUI gap meanwhile and
+//                   the GUI thread's processor time from setTreeRoot to settled (its own work,
+//                   the figure least moved by this machine's load).
 //                   Reference, in the same process: QDir::entryInfoList of the folder and the
 //                   5,000 names put into a bare tree widget of the tree's size and painted.
 //                   Target: at most twice the reference.
@@ -95,7 +97,7 @@ constexpr int OpenRounds = 21;
 constexpr int FirstOpenProcesses = 7;
 constexpr int CachedRounds = 21;
 constexpr int LargeRounds = 5;
-constexpr int TreeProcesses = 5;
+constexpr int TreeProcesses = 11;
 constexpr int NextRounds = 11;
 constexpr int LogBookRounds = 7;
 constexpr int IdleProbeMs = 500;
@@ -471,6 +473,7 @@ int bench_MainWindow::childTree(const QString &folder)
     GuiGapProbe probe;
     probe.start();
     timer.start();
+    const qint64 cpuAtStart = GuiGapProbe::threadCpuNs();
     window.setTreeRoot(folder);
     const Wait wait = waitUntil(
         [&] {
@@ -478,6 +481,7 @@ int bench_MainWindow::childTree(const QString &folder)
         },
         timer);
     const Wait settledWait = waitUntil([&] { return listed && settledTimerRan; }, timer);
+    const double guiCpuMs = (GuiGapProbe::threadCpuNs() - cpuAtStart) / 1e6;
     probe.stop();
     if (!wait.done || !settledWait.done) {
         fail("the tree did not list the folder");
@@ -524,6 +528,7 @@ int bench_MainWindow::childTree(const QString &folder)
     print("tree_longest_gap_ms",
           std::max({wait.longestGapMs, settledWait.longestGapMs, probe.longestWallMs()}));
     print("tree_longest_busy_cpu_ms", probe.longestCpuMs());
+    print("tree_gui_thread_cpu_ms", guiCpuMs);
     print("reference_ms", reference);
     print("listing_ms", listing);
     return 0;
@@ -732,6 +737,7 @@ bool bench_MainWindow::treeAndNext()
     std::vector<double> lastEntries;
     std::vector<double> stalls;
     std::vector<double> busy;
+    std::vector<double> guiCpu;
     std::vector<double> references;
     std::vector<double> listings;
     for (int i = 0; i < TreeProcesses; ++i) {
@@ -745,6 +751,7 @@ bool bench_MainWindow::treeAndNext()
         lastEntries.push_back(figures.value(QStringLiteral("tree_file_model_last_entries_ms")));
         stalls.push_back(figures.value(QStringLiteral("tree_longest_gap_ms")));
         busy.push_back(figures.value(QStringLiteral("tree_longest_busy_cpu_ms")));
+        guiCpu.push_back(figures.value(QStringLiteral("tree_gui_thread_cpu_ms")));
         references.push_back(figures.value(QStringLiteral("reference_ms")));
         listings.push_back(figures.value(QStringLiteral("listing_ms")));
     }
@@ -755,6 +762,7 @@ bool bench_MainWindow::treeAndNext()
     print("tree_5000_file_model_last_entries_median_ms", median(lastEntries));
     print("tree_5000_longest_gui_gap_median_ms", median(stalls));
     print("tree_5000_longest_busy_cpu_median_ms", median(busy));
+    print("tree_5000_gui_thread_cpu_median_ms", median(guiCpu));
     print("tree_5000_reference_listing_and_bare_tree_median_ms", median(references));
     print("tree_5000_reference_entry_info_list_median_ms", median(listings));
     print("tree_5000_over_reference", median(settled) / median(references));

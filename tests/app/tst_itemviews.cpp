@@ -1,12 +1,12 @@
 // The address entry and the item-view extensions: IPCtrl's keys, the decimal-point delegate, the
 // copying tree and the folders-first sort proxy.
 
+#include "tests/support/guitest/programlook.h"
 #include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "widgets/ipctrl.h"
 #include "widgets/numberdelegate.h"
 #include "widgets/proxysortedfilesystemmodel.h"
 #include "widgets/qcustomtreewidget.h"
-#include "tests/support/guitest/programlook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,6 +120,7 @@ private slots:
     void largeFolderSortedAsItArrives();
     void changedEntryIsSortedAgain();
     void filterChangedAfterListingApplies();
+    void rowsAnswerAsTheFileModel();
 
 private:
     QTemporaryDir m_dir;
@@ -527,7 +528,9 @@ void tst_ItemViews::largeFolderSortedAsItArrives()
         // Creation order unlike name order, and letter case mixed.
         const int n = (i * 7919) % 600;
         const QString name = QStringLiteral("%1%2.ccl")
-                                 .arg(QLatin1Char(n % 3 == 0 ? 'B' : n % 3 == 1 ? 'a' : 'c'))
+                                 .arg(QLatin1Char(n % 3 == 0       ? 'B'
+                                                      : n % 3 == 1 ? 'a'
+                                                                   : 'c'))
                                  .arg(n, 3, 10, QLatin1Char('0'));
         QFile file(root + QLatin1Char('/') + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -588,6 +591,113 @@ void tst_ItemViews::filterChangedAfterListingApplies()
                  (QStringList {"sub", "b.ccl", "c.ccl"}));
     sorted.files.setFilter(QDir::Files | QDir::NoDotAndDotDot);
     QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), (QStringList {"b.ccl", "c.ccl"}));
+}
+
+// The file model remembers the entries of a folder's rows until they change. Every row of two
+// folders answers as QFileSystemModel's own lookup does: inside each report of a change (where
+// the proxy and the view read rows) and after it, through removals, additions, a folder in
+// place of a file and a change of filters.
+void tst_ItemViews::rowsAnswerAsTheFileModel()
+{
+    const QString root = m_dir.filePath(QStringLiteral("rows"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
+    const auto touch = [&](const QString &name) {
+        QFile file(root + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly);
+    };
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(touch(QStringLiteral("f%1.ccl").arg(i, 2, 10, QLatin1Char('0'))));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(touch(QStringLiteral("sub/s%1.ccl").arg(i))
+                && touch(QStringLiteral("t%1.txt").arg(i)));
+
+    ProxySortedFileSystemModel files;
+    files.setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+    const QPersistentModelIndex folder = files.setRootPath(root);
+    const QPersistentModelIndex sub = files.index(root + QStringLiteral("/sub"));
+    QStringList differences;
+    // Each report is read for the folder that changes only, so that what it remembers from one
+    // report is still there at the next.
+    bool bothFolders = true;
+    const auto check = [&](const QString &when) {
+        QList<QModelIndex> parents {QModelIndex(folder)};
+        if (bothFolders)
+            parents << QModelIndex(sub);
+        for (const QModelIndex &parent : std::as_const(parents)) {
+            for (int row = -1; row <= files.rowCount(parent); ++row) {
+                for (int column = 0; column <= files.columnCount(parent); ++column) {
+                    const QModelIndex mine = files.index(row, column, parent);
+                    const QModelIndex theirs = files.QFileSystemModel::index(row, column, parent);
+                    if (mine != theirs)
+                        differences << QStringLiteral("%1: row %2, column %3")
+                                           .arg(when)
+                                           .arg(row)
+                                           .arg(column);
+                }
+            }
+        }
+    };
+    // The readers of each report, after the model's own connections.
+    connect(&files, &QAbstractItemModel::rowsAboutToBeInserted, this, [&] { check("inserting"); });
+    connect(&files, &QAbstractItemModel::rowsInserted, this, [&] { check("inserted"); });
+    connect(&files, &QAbstractItemModel::rowsAboutToBeRemoved, this, [&] { check("removing"); });
+    connect(&files, &QAbstractItemModel::rowsRemoved, this, [&] { check("removed"); });
+    connect(&files, &QAbstractItemModel::layoutAboutToBeChanged, this, [&] { check("sorting"); });
+    connect(&files, &QAbstractItemModel::layoutChanged, this, [&] { check("sorted"); });
+
+    QTRY_COMPARE(files.rowCount(folder), 36);
+    files.fetchMore(sub);
+    QTRY_COMPARE(files.rowCount(sub), 5);
+    check(QStringLiteral("listed"));
+    bothFolders = false;
+
+    for (int i = 3; i < 30; i += 6)
+        QVERIFY(QFile::remove(root + QStringLiteral("/f%1.ccl").arg(i, 2, 10, QLatin1Char('0'))));
+    QTRY_COMPARE(files.rowCount(folder), 31);
+    check(QStringLiteral("after removals"));
+
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(touch(QStringLiteral("e%1.ccl").arg(i)));
+    QTRY_COMPARE(files.rowCount(folder), 38);
+    check(QStringLiteral("after additions"));
+
+    QVERIFY(QFile::remove(root + QStringLiteral("/f10.ccl")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/f10.ccl")));
+    QTRY_VERIFY(files.isDir(files.index(root + QStringLiteral("/f10.ccl"))));
+    check(QStringLiteral("after a folder took a file's place"));
+
+    files.setNameFilters({QStringLiteral("*.ccl")});
+    files.setNameFilterDisables(false);
+    QTRY_COMPARE(files.rowCount(folder), 33);
+    check(QStringLiteral("after a filter change"));
+    bothFolders = true;
+    check(QStringLiteral("at the end"));
+
+    // A folder of files alone, whose rows are read just before a filter change hides some and
+    // sorts the rest, and again once it is done.
+    const QString flat = root + QStringLiteral("/sub");
+    const QPersistentModelIndex flatIndex = files.setRootPath(flat);
+    QStringList flatDifferences;
+    const auto checkFlat = [&](const QString &when) {
+        for (int row = 0; row < files.rowCount(flatIndex); ++row) {
+            if (files.index(row, 0, flatIndex) != files.QFileSystemModel::index(row, 0, flatIndex))
+                flatDifferences << QStringLiteral("%1: row %2").arg(when).arg(row);
+        }
+    };
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(touch(QStringLiteral("sub/u%1.txt").arg(i)));
+    files.setNameFilters({});
+    QTRY_COMPARE(files.rowCount(flatIndex), 10);
+    checkFlat(QStringLiteral("listed"));
+    disconnect(&files, nullptr, this, nullptr);
+    connect(&files, &QAbstractItemModel::layoutChanged, this, [&] { checkFlat("sorted"); });
+    files.setNameFilters({QStringLiteral("u*")});
+    QTRY_COMPARE(files.rowCount(flatIndex), 5);
+    checkFlat(QStringLiteral("after the filter change"));
+    QVERIFY2(flatDifferences.isEmpty(),
+             qPrintable(flatDifferences.mid(0, 5).join(QLatin1Char('\n'))));
+
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.mid(0, 5).join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_ItemViews)
