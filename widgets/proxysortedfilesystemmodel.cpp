@@ -42,9 +42,13 @@ QModelIndex ProxySortedFileSystemModel::index(int row, int column, const QModelI
         return QFileSystemModel::index(row, column, parent);
     const void *folder = parent.isValid() ? parent.internalPointer() : nullptr;
     if (!m_rowsKnown || folder != m_rowsOf) {
+        // A view asks of every file whether it has rows: what is known of the folder is kept.
+        const int rows = rowCount(parent);
+        if (row >= rows)
+            return QModelIndex();
         m_rowsKnown = true;
         m_rowsOf = folder;
-        m_rowEntries.assign(size_t(rowCount(parent)), nullptr);
+        m_rowEntries.assign(size_t(rows), nullptr);
     }
     if (size_t(row) < m_rowEntries.size() && m_rowEntries[size_t(row)]
         && column < columnCount(parent))
