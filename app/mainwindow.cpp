@@ -22,8 +22,8 @@
 #include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QHeaderView>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QSettings>

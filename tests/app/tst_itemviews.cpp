@@ -65,6 +65,23 @@ QList<int> inkColumns(const QImage &image)
     return columns;
 }
 
+// Makes the folder `root` with the given sub-folders and empty files, named relative to it.
+bool makeEntries(const QString &root, const QStringList &folders, const QStringList &files)
+{
+    if (!QDir().mkpath(root))
+        return false;
+    for (const QString &folder : folders) {
+        if (!QDir().mkpath(root + QLatin1Char('/') + folder))
+            return false;
+    }
+    for (const QString &name : files) {
+        QFile file(root + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
 // The names of the proxy's rows under the folder it shows.
 QStringList proxyNames(const QSortFilterProxyModel &proxy, const QModelIndex &sourceRoot)
 {
@@ -491,12 +508,7 @@ void tst_ItemViews::parentEntryFirst()
 void tst_ItemViews::namesComparedAsTexts()
 {
     const QString root = m_dir.filePath(QStringLiteral("texts"));
-    for (const char *folder : {"Z", "y", "x10", "X9"})
-        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder)));
-    for (const char *name : {"b10.ccl", "B9.ccl", "a.ccl", "A2.ccl"}) {
-        QFile file(root + QLatin1Char('/') + QLatin1String(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(makeEntries(root, {"Z", "y", "x10", "X9"}, {"b10.ccl", "B9.ccl", "a.ccl", "A2.ccl"}));
     QFileSystemModel files;
     files.setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
     const QModelIndex sourceRoot = files.setRootPath(root);
@@ -554,11 +566,7 @@ void tst_ItemViews::largeFolderSortedAsItArrives()
 void tst_ItemViews::changedEntryIsSortedAgain()
 {
     const QString root = m_dir.filePath(QStringLiteral("changing"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/x")));
-    for (const char *name : {"a.ccl", "b.ccl", "c.ccl"}) {
-        QFile file(root + QLatin1Char('/') + QLatin1String(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(makeEntries(root, {"x"}, {"a.ccl", "b.ccl", "c.ccl"}));
     SortedFiles sorted(root);
     const QStringList before {"x", "a.ccl", "b.ccl", "c.ccl"};
     QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), before);
@@ -576,11 +584,7 @@ void tst_ItemViews::changedEntryIsSortedAgain()
 void tst_ItemViews::filterChangedAfterListingApplies()
 {
     const QString root = m_dir.filePath(QStringLiteral("filtered"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
-    for (const char *name : {"b.ccl", "a.txt", "c.ccl"}) {
-        QFile file(root + QLatin1Char('/') + QLatin1String(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(makeEntries(root, {"sub"}, {"b.ccl", "a.txt", "c.ccl"}));
     SortedFiles sorted(root);
     QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
                  (QStringList {"sub", "a.txt", "b.ccl", "c.ccl"}));
@@ -600,11 +604,8 @@ void tst_ItemViews::filterChangedAfterListingApplies()
 void tst_ItemViews::rowsAnswerAsTheFileModel()
 {
     const QString root = m_dir.filePath(QStringLiteral("rows"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/sub")));
-    const auto touch = [&](const QString &name) {
-        QFile file(root + QLatin1Char('/') + name);
-        return file.open(QIODevice::WriteOnly);
-    };
+    QVERIFY(makeEntries(root, {"sub"}, {}));
+    const auto touch = [&](const QString &name) { return makeEntries(root, {}, {name}); };
     for (int i = 0; i < 30; ++i)
         QVERIFY(touch(QStringLiteral("f%1.ccl").arg(i, 2, 10, QLatin1Char('0'))));
     for (int i = 0; i < 5; ++i)

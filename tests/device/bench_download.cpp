@@ -181,6 +181,8 @@ private:
         }
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         while (!m_stopping) {
+            // The sleep is the measurement, not a wait for anything: a wake more than LateUs after
+            // it was due is time this thread was held off its processor.
             const std::int64_t due = nowUs() + PeriodUs;
             std::this_thread::sleep_for(std::chrono::microseconds(PeriodUs));
             const std::int64_t woke = nowUs();
