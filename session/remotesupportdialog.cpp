@@ -6,6 +6,7 @@
 
 #include "widgets/makerinfo.h"
 #include "widgets/yesno.h"
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/questionanswer.h"
 #include "device/workerc.h"
@@ -401,11 +402,11 @@ void RemoteSupportDialog::sendMessageToServer(const OskMessage &message)
     QByteArray frame;
     message.toByteArray(frame);
     if (m_messageLevel > 0) {
-        qDebug().noquote() << "RemoteSupportDialog::sendMessageToServer()";
-        qDebug().noquote() << "Sending Type:" << message.clientKindName()
-                           << "Header:" << message.headerHex() << "Size:" << frame.size()
-                           << "bytes";
-        qDebug().noquote() << "Message content:" << message.typeName();
+        qCDebug(detailLogging).noquote() << "RemoteSupportDialog::sendMessageToServer()";
+        qCDebug(detailLogging).noquote()
+            << "Sending Type:" << message.clientKindName() << "Header:" << message.headerHex()
+            << "Size:" << frame.size() << "bytes";
+        qCDebug(detailLogging).noquote() << "Message content:" << message.typeName();
     }
     m_socket->write(frame);
     m_socket->flush();
@@ -446,7 +447,7 @@ void RemoteSupportDialog::onKeepAliveTimer()
     m_lastUnitActivity = now;
     emit keepAlive();
     if (m_messageLevel > 0)
-        qDebug().noquote() << "Keep alive sent to unit";
+        qCDebug(detailLogging).noquote() << "Keep alive sent to unit";
 }
 
 // The worker checks the unit every second, passing through "verifying" on its way back to
