@@ -4,8 +4,6 @@
 
 #include "session/remotesupportdialog.h"
 
-#include "widgets/makerinfo.h"
-#include "widgets/yesno.h"
 #include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/questionanswer.h"
@@ -16,6 +14,8 @@
 #include "session/oskmessage.h"
 #include "session/remotesupportendpoints.h"
 #include "ui_remotesupportdialog.h"
+#include "widgets/makerinfo.h"
+#include "widgets/yesno.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -27,6 +27,9 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 
@@ -69,6 +72,8 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
     : QDialog(parent), form(new Ui_RemoteSupportDialog), m_clock(steadyClock())
 {
     form->setupUi(this);
+    // The area only ever shows: an undo history would keep a copy of every message.
+    form->messagesEdit->setUndoRedoEnabled(false);
     qDebug().noquote() << "Remote Support session started";
 
     m_userId = QSettings().value(QLatin1String(ClientNameKey)).toString();
@@ -182,7 +187,38 @@ void RemoteSupportDialog::appendMessage(const QString &text, bool plain)
 {
     form->messagesEdit->appendPlainText(
         plain ? text : QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text);
+    boundMessageArea();
     qDebug().noquote() << loggedText(text);
+}
+
+// Removes the oldest lines once the area holds more than its bounds, keeping the note of the
+// removal as its first line. Whole lines go, never the last one, which raw chat may continue.
+void RemoteSupportDialog::boundMessageArea()
+{
+    QTextDocument *document = form->messagesEdit->document();
+    if (document->blockCount() <= MaxShownLines && document->characterCount() <= MaxShownCharacters)
+        return;
+    if (!m_messagesTrimmed) {
+        QTextCursor start(document);
+        start.insertText(tr("[Earlier messages were removed: this area keeps the latest ones "
+                            "only.]"));
+        start.insertBlock();
+        m_messagesTrimmed = true;
+    }
+    const QTextBlock first = document->begin().next();
+    int lines = document->blockCount();
+    int characters = document->characterCount();
+    QTextBlock past = first;
+    while (past.isValid() && past != document->lastBlock()
+           && (lines > MaxShownLines * 3 / 4 || characters > MaxShownCharacters * 3 / 4)) {
+        characters -= past.length();
+        --lines;
+        past = past.next();
+    }
+    QTextCursor removed(document);
+    removed.setPosition(first.position());
+    removed.setPosition(past.position(), QTextCursor::KeepAnchor);
+    removed.removeSelectedText();
 }
 
 void RemoteSupportDialog::prepareCommunications()
@@ -207,11 +243,11 @@ void RemoteSupportDialog::prepareCommunications()
                        "your rebreather, to help with diagnostic support, downloading  data and "
                        "changing details on the handset, including new firmware installation."),
         true);
-    appendMessage(QStringLiteral("To pre-arrange a Support connection, e-mail %1 or telephone %2 "
-                                 "and agree a time with the factory.")
-                      .arg(QLatin1String(MakerInfo::supportEmail),
-                           QLatin1String(MakerInfo::telephone)),
-                  true);
+    appendMessage(
+        QStringLiteral("To pre-arrange a Support connection, e-mail %1 or telephone %2 "
+                       "and agree a time with the factory.")
+            .arg(QLatin1String(MakerInfo::supportEmail), QLatin1String(MakerInfo::telephone)),
+        true);
     appendMessage(QStringLiteral("If you have already pre-arranged a connection, use the "
                                  "'CONNECT' button above and you will receive a personal text "
                                  "message in the box below at the pre-arranged time"),

@@ -62,6 +62,12 @@ public:
     // line: the editor lays out the whole line again for each piece added to it.
     static constexpr int MaxShownChatCharacters = 4096;
     static constexpr int MaxRawLineCharacters = 1024;
+    // The message area keeps the latest lines only. Past MaxShownLines lines or
+    // MaxShownCharacters characters the oldest lines go, down to three quarters of each bound,
+    // and a note in the first line says that earlier ones were removed: a flood of chat then
+    // costs neither memory nor the time to lay out what nobody can read.
+    static constexpr int MaxShownLines = 2000;
+    static constexpr int MaxShownCharacters = 256 * 1024;
 
     // Milliseconds on a monotonic clock; tests inject their own.
     using MonotonicClock = std::function<qint64()>;
@@ -137,6 +143,7 @@ private:
 
     void prepareCommunications();
     void appendMessage(const QString &text, bool plain = false);
+    void boundMessageArea();
     void sendMessageToServer(const OskMessage &message);
     void sendTextMessage(const QString &text);
     void showDeviceStatus();
@@ -187,6 +194,8 @@ private:
     QString m_pendingSerial;
     bool m_unitStatusShown = false;
     int m_requestsInFlight = 0;
+    // Whether the message area's first line is the note that earlier lines were removed.
+    bool m_messagesTrimmed = false;
     // The worker's token of the session on the present connection (0: none), whether it is live,
     // and whether the worker has reached its start, after which its results are this session's.
     quint64 m_session = 0;

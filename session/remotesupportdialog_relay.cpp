@@ -405,6 +405,7 @@ void RemoteSupportDialog::showChatText(const OskMessage &message)
         = end.block().length() > 1 && end.block().length() + added > MaxRawLineCharacters;
     form->messagesEdit->moveCursor(QTextCursor::End);
     form->messagesEdit->insertPlainText(newLine ? QLatin1Char('\n') + text : text);
+    boundMessageArea();
     form->messagesEdit->moveCursor(QTextCursor::End);
     form->messagesEdit->ensureCursorVisible();
 }
