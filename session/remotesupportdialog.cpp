@@ -24,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTcpSocket>
@@ -74,6 +75,9 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
     form->setupUi(this);
     // The area only ever shows: an undo history would keep a copy of every message.
     form->messagesEdit->setUndoRedoEnabled(false);
+    m_showTimer = new QTimer(this);
+    m_showTimer->setSingleShot(true);
+    connect(m_showTimer, &QTimer::timeout, this, &RemoteSupportDialog::showGatheredText);
     qDebug().noquote() << "Remote Support session started";
 
     m_userId = QSettings().value(QLatin1String(ClientNameKey)).toString();
@@ -185,10 +189,94 @@ void RemoteSupportDialog::setMonotonicClock(MonotonicClock clock)
 
 void RemoteSupportDialog::appendMessage(const QString &text, bool plain)
 {
-    form->messagesEdit->appendPlainText(
-        plain ? text : QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text);
-    boundMessageArea();
+    const QString line
+        = plain ? text : QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text;
+    queueMessageText(lastLineCharacters() < 0 ? line : QLatin1Char('\n') + line);
     qDebug().noquote() << loggedText(text);
+}
+
+int RemoteSupportDialog::lastLineCharacters() const
+{
+    const QTextDocument *document = form->messagesEdit->document();
+    const int shown = document->lastBlock().length() - 1;
+    if (m_gathered.isEmpty())
+        return document->isEmpty() ? -1 : shown;
+    const qsizetype lastBreak = m_gathered.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak >= 0)
+        return int(m_gathered.size() - lastBreak - 1);
+    return (m_gatheredDropped ? 0 : shown) + int(m_gathered.size());
+}
+
+// Gathers text for the end of the area, keeping no more of it than the area could show, and
+// shows it at once unless much has shown within the interval.
+void RemoteSupportDialog::queueMessageText(const QString &text)
+{
+    m_gathered += text;
+    m_gatheredBreaks += int(text.count(QLatin1Char('\n')));
+    if (m_gathered.size() > MaxShownCharacters || m_gatheredBreaks >= MaxShownLines) {
+        // Whole lines go from the front, down to three quarters of each bound.
+        qsizetype from = m_gathered.size() - MaxShownCharacters * 3 / 4;
+        int breaks = 0;
+        for (qsizetype i = m_gathered.size() - 1; i > from; --i) {
+            if (m_gathered.at(i) == QLatin1Char('\n') && ++breaks >= MaxShownLines * 3 / 4) {
+                from = i;
+                break;
+            }
+        }
+        const qsizetype lineStart = m_gathered.indexOf(QLatin1Char('\n'), qMax<qsizetype>(from, 0));
+        if (lineStart > 0) {
+            m_gathered.remove(0, lineStart);
+            m_gatheredBreaks = int(m_gathered.count(QLatin1Char('\n')));
+            m_gatheredDropped = true;
+        }
+    }
+    if (m_showTimer->isActive())
+        return;
+    if (!m_showInterval.isValid() || m_showInterval.elapsed() >= ShowIntervalMs) {
+        m_showInterval.start();
+        m_shownInInterval = 0;
+    }
+    m_shownInInterval += text.size();
+    if (m_shownInInterval <= ImmediateCharacters)
+        showGatheredText();
+    else
+        m_showTimer->start(ShowIntervalMs);
+}
+
+void RemoteSupportDialog::showGatheredText()
+{
+    m_showTimer->stop();
+    if (m_gathered.isEmpty() && !m_gatheredDropped)
+        return;
+    QPlainTextEdit *edit = form->messagesEdit;
+    const QScrollBar *bar = edit->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    if (m_gatheredDropped) {
+        // All the area shows is older than what was dropped.
+        const QString gathered
+            = m_gathered.startsWith(QLatin1Char('\n')) ? m_gathered.mid(1) : m_gathered;
+        edit->setPlainText(droppedNote() + QLatin1Char('\n') + gathered);
+        m_messagesTrimmed = true;
+    } else {
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(m_gathered);
+        boundMessageArea();
+    }
+    m_gathered.clear();
+    m_gatheredBreaks = 0;
+    m_gatheredDropped = false;
+    m_showInterval.start();
+    m_shownInInterval = 0;
+    if (atEnd) {
+        edit->moveCursor(QTextCursor::End);
+        edit->ensureCursorVisible();
+    }
+}
+
+QString RemoteSupportDialog::droppedNote()
+{
+    return tr("[Earlier messages were removed: this area keeps the latest ones only.]");
 }
 
 // Removes the oldest lines once the area holds more than its bounds, keeping the note of the
@@ -200,8 +288,7 @@ void RemoteSupportDialog::boundMessageArea()
         return;
     if (!m_messagesTrimmed) {
         QTextCursor start(document);
-        start.insertText(tr("[Earlier messages were removed: this area keeps the latest ones "
-                            "only.]"));
+        start.insertText(droppedNote());
         start.insertBlock();
         m_messagesTrimmed = true;
     }
