@@ -266,8 +266,6 @@ void RemoteSupportDialog::showGatheredText()
     m_gathered.clear();
     m_gatheredBreaks = 0;
     m_gatheredDropped = false;
-    m_showInterval.start();
-    m_shownInInterval = 0;
     if (atEnd) {
         edit->moveCursor(QTextCursor::End);
         edit->ensureCursorVisible();
