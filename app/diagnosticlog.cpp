@@ -1,6 +1,7 @@
 #include "app/diagnosticlog.h"
 
 #include "core/bytescrambler.h"
+#include "core/detaillogging.h"
 #include "core/helpers.h"
 
 #include <QByteArray>
@@ -37,7 +38,27 @@ struct NestedMessage
 {
     QtMsgType type;
     QString message;
+    DiagnosticLog::Detail detail;
 };
+
+// The scrambled length of a cut line's record: its time has a fixed width.
+qsizetype cutRecordLength(const char *text)
+{
+    return ByteScrambler::LineHeaderSize
+        + DiagnosticLog::recordText(QtWarningMsg, QTime(0, 0), QString::fromLatin1(text)).size();
+}
+
+qsizetype dayCutLength()
+{
+    static const qsizetype length = cutRecordLength(DiagnosticLog::DayCutText);
+    return length;
+}
+
+qsizetype detailCutLength()
+{
+    static const qsizetype length = cutRecordLength(DiagnosticLog::DetailCutText);
+    return length;
+}
 
 thread_local bool t_writing = false;
 thread_local std::vector<NestedMessage> t_nested;
@@ -71,6 +92,12 @@ bool startsWithRecordTime(const QByteArray &text)
 
 } // namespace
 
+const char DiagnosticLog::DetailCutText[]
+    = "Diagnostic log: detailed lines are left out for the rest of the day, so that the day's "
+      "file stays small enough to send";
+const char DiagnosticLog::DayCutText[]
+    = "Diagnostic log: nothing more is written today, the day's file has reached its limit";
+
 DiagnosticLog::DiagnosticLog(const QString &folder, Clock clock)
     : m_folder(folder), m_clock(std::move(clock))
 {
@@ -95,36 +122,50 @@ QString DiagnosticLog::filePath(const QDate &date) const
     return folder() + QLatin1Char('/') + FilePrefix + date.toString(FileDateFormat) + FileSuffix;
 }
 
-void DiagnosticLog::write(QtMsgType type, const QString &message)
+void DiagnosticLog::setCaps(qint64 detailBytes, qint64 dayBytes)
+{
+    QMutexLocker locker(&m_mutex);
+    m_detailCap = detailBytes;
+    m_dayCap = dayBytes;
+    m_dayPath.clear();
+    m_dayCutSize = -1;
+}
+
+void DiagnosticLog::write(QtMsgType type, const QString &message, Detail detail)
 {
     if (t_writing) {
         if (int(t_nested.size()) < MaxNestedMessages)
-            t_nested.push_back({type, message});
+            t_nested.push_back({type, message, detail});
         return;
     }
 
     t_writing = true;
     {
         QMutexLocker locker(&m_mutex);
-        appendRecord(type, message);
+        appendRecord(type, message, detail);
         // Each nested message may log again; the bound on the queue ends the chain.
         for (int written = 0; !t_nested.empty() && written < MaxNestedMessages; ++written) {
             NestedMessage nested = std::move(t_nested.front());
             t_nested.erase(t_nested.begin());
-            appendRecord(nested.type, nested.message);
+            appendRecord(nested.type, nested.message, nested.detail);
         }
         t_nested.clear();
     }
     t_writing = false;
 }
 
-void DiagnosticLog::appendRecord(QtMsgType type, const QString &message)
+// The bounds of the day's file follow from the file itself, so a program started again later in
+// the day goes on where the file stands: a file at the detail bound or beyond has had its detail
+// cut line (written right after the record that reached the bound), and a file that ends with the
+// day's cut line takes nothing more.
+void DiagnosticLog::appendRecord(QtMsgType type, const QString &message, Detail detail)
 {
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
 
     // The date is taken for every message, so the first one after midnight opens the next day's
     // file, and the record's time and its file always agree.
-    QFile file(filePath(now.date()));
+    const QString path = filePath(now.date());
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         // The folder may not exist yet (first start, or deleted while running).
         const QString dir = folder();
@@ -132,13 +173,50 @@ void DiagnosticLog::appendRecord(QtMsgType type, const QString &message)
             || !file.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
     }
+    const qint64 size = file.size();
+    if (path != m_dayPath || (m_dayCutSize >= 0 && size != m_dayCutSize)) {
+        m_dayPath = path;
+        m_dayCutSize = endsWithDayCut(path, size) ? size : -1;
+    }
+    if (m_dayCutSize >= 0 || (detail == Detail::Detailed && size >= m_detailCap))
+        return;
 
     const ByteScrambler scrambler;
     const QByteArray record = scrambler.ScrambleLine(recordText(type, now.time(), message));
+    // Room is kept for the day's cut line.
+    const qint64 dayCutLength = ::dayCutLength();
+    if (size + record.size() > m_dayCap - dayCutLength) {
+        if (size + dayCutLength <= m_dayCap) {
+            const QByteArray cut = scrambler.ScrambleLine(
+                recordText(QtWarningMsg, now.time(), QString::fromLatin1(DayCutText)));
+            if (file.write(cut) == cut.size())
+                m_dayCutSize = size + cut.size();
+        }
+        return;
+    }
     // A failed or short write cannot be reported anywhere; a reader resynchronises on the next
     // whole record.
     file.write(record);
+    const qint64 grown = size + record.size();
+    if (size < m_detailCap && grown >= m_detailCap
+        && grown + detailCutLength() <= m_dayCap - dayCutLength)
+        file.write(scrambler.ScrambleLine(
+            recordText(QtWarningMsg, now.time(), QString::fromLatin1(DetailCutText))));
     file.close();
+}
+
+bool DiagnosticLog::endsWithDayCut(const QString &path, qint64 size)
+{
+    const qint64 length = dayCutLength();
+    if (size < length)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(size - length))
+        return false;
+    const QList<QByteArray> records = ByteScrambler().unscrambleLines(file.read(length));
+    const QByteArray tail = QByteArray("WRN ") + DayCutText;
+    return records.size() == 1 && records.first().size() == TimeTextLength + tail.size()
+        && records.first().endsWith(tail);
 }
 
 QByteArray DiagnosticLog::recordText(QtMsgType type, const QTime &time, const QString &message)
@@ -229,6 +307,8 @@ QList<QByteArray> DiagnosticLog::decode(const QByteArray &fileData, qsizetype *s
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    Q_UNUSED(context);
-    DiagnosticLog::instance().write(type, msg);
+    const bool detailed = context.category != nullptr
+        && qstrcmp(context.category, DetailLogging::CategoryName) == 0;
+    DiagnosticLog::instance().write(
+        type, msg, detailed ? DiagnosticLog::Detail::Detailed : DiagnosticLog::Detail::Standard);
 }

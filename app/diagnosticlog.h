@@ -18,6 +18,11 @@ class QTime;
 // frames and hides it. Each record is written with the file opened, appended to and closed under
 // one mutex, so records of different threads never interleave.
 //
+// A day's file is bounded, so that it can always be sent to remote support whole: once it holds
+// DetailCapBytes, detailed lines (category DetailLogging::CategoryName) are left out for the rest
+// of the day, and once the next record would pass DayCapBytes nothing more is written to it. Each
+// of the two cuts is announced by one line in the file; the next day's file starts afresh.
+//
 // The program uses one instance, instance(), through messageHandler(). Tests build their own with
 // a folder and a clock of their choosing.
 class DiagnosticLog
@@ -27,6 +32,18 @@ public:
 
     // Newest dated files the purge keeps.
     static constexpr int KeptLogFiles = 5;
+
+    // What a day's file may hold, cut lines included: below the 32 MiB that remote support sends
+    // of all log files in one reply, with room for the reply's own fields.
+    static constexpr qint64 DayCapBytes = 30 * 1024 * 1024;
+    // The size from which detailed lines are left out for the rest of the day.
+    static constexpr qint64 DetailCapBytes = 16 * 1024 * 1024;
+
+    // The texts of the two cut lines (a warning each).
+    static const char DetailCutText[];
+    static const char DayCutText[];
+
+    enum class Detail { Standard, Detailed };
 
     // An empty folder means the application-local data folder, looked up for every message (it
     // depends on the organisation and application names set at start-up). An empty clock means
@@ -43,7 +60,10 @@ public:
     // Appends one record for the message; a message that cannot be written is dropped silently.
     // A message logged while this thread is already inside write() (by something the write
     // itself calls) is appended after the current record instead of deadlocking.
-    void write(QtMsgType type, const QString &message);
+    void write(QtMsgType type, const QString &message, Detail detail = Detail::Standard);
+
+    // Replaces the two bounds of a day's file (for tests, which need not write 30 MiB).
+    void setCaps(qint64 detailBytes, qint64 dayBytes);
 
     // The folder the files go to (see the constructor).
     QString folder() const;
@@ -70,13 +90,23 @@ public:
     static QList<QByteArray> decode(const QByteArray &fileData, qsizetype *skippedBytes = nullptr);
 
 private:
-    void appendRecord(QtMsgType type, const QString &message);
+    void appendRecord(QtMsgType type, const QString &message, Detail detail);
+    // True when the day's file, of the given size, ends with the day's cut line.
+    static bool endsWithDayCut(const QString &path, qint64 size);
 
     QString m_folder;
     Clock m_clock;
     QMutex m_mutex;
+    qint64 m_detailCap = DetailCapBytes;
+    qint64 m_dayCap = DayCapBytes;
+    // The day's file last written to, and its size when it was found to end with the day's cut
+    // line (-1: it does not). Its end is read once a day, and again only when someone else
+    // changed the file.
+    QString m_dayPath;
+    qint64 m_dayCutSize = -1;
 };
 
 // The message handler the program installs first thing in main(); writes to
-// DiagnosticLog::instance(). The context is not used.
+// DiagnosticLog::instance(). Of the context only the category is used: messages of the detail
+// category are written as detailed.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg);

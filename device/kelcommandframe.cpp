@@ -1,5 +1,6 @@
 #include "kelcommandframe.h"
 
+#include "core/detaillogging.h"
 #include "device/keltrace.h"
 
 #include <QDebug>
@@ -57,9 +58,10 @@ void KelCommandFrame::Send(QIODevice *port)
 {
     const QByteArray frame = bytes();
     if (m_messageLevel >= TraceLevel)
-        qDebug().noquote() << QStringLiteral("Sent %1, Length %2")
-                                  .arg(KelTrace::bytesText(frame.constData(), frame.size()))
-                                  .arg(frame.size());
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Sent %1, Length %2")
+                   .arg(KelTrace::bytesText(frame.constData(), frame.size()))
+                   .arg(frame.size());
     if (!port)
         return;
     port->write(frame);

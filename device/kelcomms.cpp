@@ -1,5 +1,6 @@
 #include "kelcomms.h"
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "device/keltrace.h"
 
@@ -156,7 +157,7 @@ int KelComms::GetMessage(int timeoutMs)
 {
     if (!m_replyFrame.Receive(m_port, timeoutMs)) {
         if (traced())
-            qDebug().noquote() << "KelComms:GetMessage() Timeout";
+            qCDebug(detailLogging).noquote() << "KelComms:GetMessage() Timeout";
         dropLostPort();
         return OutcomeNoReply;
     }
@@ -201,7 +202,7 @@ bool KelComms::replyIsDataFor(unsigned char deviceId, unsigned char command, uns
 bool KelComms::OpenComPort(const QString &portName, bool identifyBridge)
 {
     if (traced())
-        qDebug().noquote()
+        qCDebug(detailLogging).noquote()
             << QStringLiteral("KelComms::OpenComPort - comport %1 - identifyBridge %2")
                    .arg(portName, identifyBridge ? QStringLiteral("true") : QStringLiteral("false"))
             << "Thread ID" << QThread::currentThread();
@@ -239,7 +240,7 @@ bool KelComms::OpenComPort(const QString &portName, bool identifyBridge)
 bool KelComms::CloseComPort()
 {
     if (traced())
-        qDebug().noquote() << "KelComms::CloseComPort";
+        qCDebug(detailLogging).noquote() << "KelComms::CloseComPort";
     if (m_portOpen) {
         if (m_portKind == PortSerial && m_port) {
             m_port->close();
@@ -253,7 +254,7 @@ bool KelComms::CloseComPort()
 bool KelComms::IdentifyBridge()
 {
     if (traced())
-        qDebug().noquote() << "KelComms::IdentifyBridge";
+        qCDebug(detailLogging).noquote() << "KelComms::IdentifyBridge";
     m_lastError.clear();
     build(DeviceIds::Bridge, CommandIdentifyBridge, 0, 0);
     SendMessage();
@@ -290,15 +291,16 @@ bool KelComms::IdentifyBridge()
     m_bridgeVersion = 0;
     m_bridgeDetailsValid = false;
     if (traced())
-        qDebug().noquote() << "KelComms::IdentifyBridge - Bridge is invalid";
+        qCDebug(detailLogging).noquote() << "KelComms::IdentifyBridge - Bridge is invalid";
     return false;
 }
 
 bool KelComms::Command(unsigned char deviceId, unsigned char command)
 {
     if (traced())
-        qDebug().noquote() << QStringLiteral("KelComms::Command - DeviceID %1 - Command %2")
-                                  .arg(hex2(deviceId), hex2(command));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("KelComms::Command - DeviceID %1 - Command %2")
+                   .arg(hex2(deviceId), hex2(command));
     build(deviceId, command, 0, 0);
     SendMessage();
     const int outcome = GetMessage(CommandWaitMs);
@@ -314,7 +316,7 @@ bool KelComms::CommandReturnData(unsigned char deviceId, unsigned char command, 
                                  unsigned char *data)
 {
     if (traced())
-        qDebug().noquote()
+        qCDebug(detailLogging).noquote()
             << QStringLiteral("KelComms::CommandReturnData - DeviceID %1 - Command %2 - Length %3")
                    .arg(hex2(deviceId), hex2(command))
                    .arg(dataLength);
@@ -333,7 +335,8 @@ bool KelComms::CommandReturnData(unsigned char deviceId, unsigned char command, 
 bool KelComms::IsDevicePresent(unsigned char deviceId)
 {
     if (traced())
-        qDebug().noquote() << "KelComms::IsDevicePresent - DeviceID" << hex2(deviceId);
+        qCDebug(detailLogging).noquote()
+            << "KelComms::IsDevicePresent - DeviceID" << hex2(deviceId);
     m_lastError.clear();
     build(deviceId, CommandPresence, 0, 0);
     SendMessage();
@@ -350,8 +353,8 @@ bool KelComms::IsDevicePresent(unsigned char deviceId)
         m_lastError = QStringLiteral("GetMessage Failed - ") + OutcomeText(outcome);
     }
     if (traced())
-        qDebug().noquote() << (present ? "IsDevicePresent returning true"
-                                       : "IsDevicePresent returning false");
+        qCDebug(detailLogging).noquote()
+            << (present ? "IsDevicePresent returning true" : "IsDevicePresent returning false");
     return present;
 }
 
@@ -363,7 +366,7 @@ bool KelComms::stopBeforeNextFrame()
         return false;
     m_lastError = StoppedText;
     if (traced())
-        qDebug().noquote() << "KelComms - stopped before the next frame";
+        qCDebug(detailLogging).noquote() << "KelComms - stopped before the next frame";
     return true;
 }
 
@@ -372,7 +375,7 @@ void KelComms::pauseBeforeRetry(int attempt) const
     if (attempt == 0)
         return;
     if (traced())
-        qDebug().noquote() << "Retry";
+        qCDebug(detailLogging).noquote() << "Retry";
     if (m_retryPauseMs > 0)
         QThread::msleep(unsigned(m_retryPauseMs));
 }
@@ -403,7 +406,7 @@ bool KelComms::Read(unsigned char deviceId, unsigned char memory, unsigned int a
                     unsigned char *data)
 {
     if (traced())
-        qDebug().noquote()
+        qCDebug(detailLogging).noquote()
             << QStringLiteral("KelComms::Read - DeviceID %1 - Memory %2 - Address %3 - Length %4")
                    .arg(hex2(deviceId), hex2(memory), KelTrace::hex(address, 8))
                    .arg(length);
@@ -424,7 +427,7 @@ bool KelComms::ReadBlocks(unsigned char deviceId, unsigned char memory, unsigned
                           int blocks, unsigned char *data)
 {
     if (traced())
-        qDebug().noquote()
+        qCDebug(detailLogging).noquote()
             << QStringLiteral(
                    "KelComms::ReadBlocks - DeviceID %1 - Memory %2 - Address %3 - Length %4")
                    .arg(hex2(deviceId), hex2(memory), KelTrace::hex(address, 8))
@@ -444,14 +447,14 @@ bool KelComms::Write(unsigned char deviceId, unsigned char memory, unsigned int 
                      const unsigned char *data)
 {
     if (traced())
-        qDebug().noquote()
+        qCDebug(detailLogging).noquote()
             << QStringLiteral("KelComms::Write - DeviceID %1 - Memory %2 - Address %3 - Length %4")
                    .arg(hex2(deviceId), hex2(memory), KelTrace::hex(address, 8))
                    .arg(length);
     if (m_portKind != PortSerial)
         return false;
     if (traced())
-        qDebug().noquote() << "KelComms::WriteSerial";
+        qCDebug(detailLogging).noquote() << "KelComms::WriteSerial";
     m_lastError.clear();
     m_writeCommand = writeCommandFor(memory) | addressBits(address);
     if (length <= 0 || length > MaxData)
@@ -483,7 +486,7 @@ bool KelComms::WriteAndVerify(unsigned char deviceId, unsigned char memory, unsi
                               int length, const unsigned char *data)
 {
     if (traced())
-        qDebug().noquote()
+        qCDebug(detailLogging).noquote()
             << QStringLiteral(
                    "KelComms::WriteAndVerify - DeviceID %1 - Memory %2 - Address %3 - Length %4")
                    .arg(hex2(deviceId), hex2(memory), KelTrace::hex(address, 8))

@@ -1,5 +1,6 @@
 #include "kelreplyframe.h"
 
+#include "core/detaillogging.h"
 #include "device/keltrace.h"
 
 #include <QDebug>
@@ -107,7 +108,7 @@ bool KelReplyFrame::Receive(QIODevice *port, int timeoutMs)
         const qint64 elapsed = clock.elapsed();
         if (elapsed > timeoutMs) {
             if (m_messageLevel >= TraceLevel)
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << QStringLiteral("%1: Timeout - timeout %2").arg(elapsed).arg(timeoutMs);
             reason = "Invalid due to timeout";
             break;
@@ -128,10 +129,10 @@ bool KelReplyFrame::Receive(QIODevice *port, int timeoutMs)
     // expected never exceeds BufferSize here: a longer announcement cannot complete within the
     // collection capacity and ends by time-out.
     if (m_messageLevel >= TraceLevel)
-        qDebug().noquote() << QStringLiteral("Rcvd %1, Length %2")
-                                  .arg(KelTrace::bytesText(
-                                      reinterpret_cast<const char *>(collected), expected))
-                                  .arg(expected);
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Rcvd %1, Length %2")
+                   .arg(KelTrace::bytesText(reinterpret_cast<const char *>(collected), expected))
+                   .arg(expected);
     std::memcpy(m_reply, collected, size_t(std::min(expected, BufferSize)));
     m_complete = true;
     return true;

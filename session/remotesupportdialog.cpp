@@ -4,8 +4,7 @@
 
 #include "session/remotesupportdialog.h"
 
-#include "widgets/makerinfo.h"
-#include "widgets/yesno.h"
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/questionanswer.h"
 #include "device/workerc.h"
@@ -15,6 +14,8 @@
 #include "session/oskmessage.h"
 #include "session/remotesupportendpoints.h"
 #include "ui_remotesupportdialog.h"
+#include "widgets/makerinfo.h"
+#include "widgets/yesno.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -23,9 +24,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 
@@ -68,6 +73,11 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
     : QDialog(parent), form(new Ui_RemoteSupportDialog), m_clock(steadyClock())
 {
     form->setupUi(this);
+    // The area only ever shows: an undo history would keep a copy of every message.
+    form->messagesEdit->setUndoRedoEnabled(false);
+    m_showTimer = new QTimer(this);
+    m_showTimer->setSingleShot(true);
+    connect(m_showTimer, &QTimer::timeout, this, &RemoteSupportDialog::showGatheredText);
     qDebug().noquote() << "Remote Support session started";
 
     m_userId = QSettings().value(QLatin1String(ClientNameKey)).toString();
@@ -179,9 +189,121 @@ void RemoteSupportDialog::setMonotonicClock(MonotonicClock clock)
 
 void RemoteSupportDialog::appendMessage(const QString &text, bool plain)
 {
-    form->messagesEdit->appendPlainText(
-        plain ? text : QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text);
+    const QString line
+        = plain ? text : QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text;
+    queueMessageText(lastLineCharacters() < 0 ? line : QLatin1Char('\n') + line);
     qDebug().noquote() << loggedText(text);
+}
+
+int RemoteSupportDialog::lastLineCharacters() const
+{
+    const QTextDocument *document = form->messagesEdit->document();
+    const int shown = document->lastBlock().length() - 1;
+    if (m_gathered.isEmpty())
+        return document->isEmpty() ? -1 : shown;
+    const qsizetype lastBreak = m_gathered.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak >= 0)
+        return int(m_gathered.size() - lastBreak - 1);
+    return (m_gatheredDropped ? 0 : shown) + int(m_gathered.size());
+}
+
+// Gathers text for the end of the area, keeping no more of it than the area could show, and
+// shows it at once unless much has shown within the interval.
+void RemoteSupportDialog::queueMessageText(const QString &text)
+{
+    m_gathered += text;
+    m_gatheredBreaks += int(text.count(QLatin1Char('\n')));
+    if (m_gathered.size() > MaxShownCharacters || m_gatheredBreaks >= MaxShownLines) {
+        // Whole lines go from the front, down to three quarters of each bound.
+        qsizetype from = m_gathered.size() - MaxShownCharacters * 3 / 4;
+        int breaks = 0;
+        for (qsizetype i = m_gathered.size() - 1; i > from; --i) {
+            if (m_gathered.at(i) == QLatin1Char('\n') && ++breaks >= MaxShownLines * 3 / 4) {
+                from = i;
+                break;
+            }
+        }
+        const qsizetype lineStart = m_gathered.indexOf(QLatin1Char('\n'), qMax<qsizetype>(from, 0));
+        if (lineStart > 0) {
+            m_gathered.remove(0, lineStart);
+            m_gatheredBreaks = int(m_gathered.count(QLatin1Char('\n')));
+            m_gatheredDropped = true;
+        }
+    }
+    if (m_showTimer->isActive())
+        return;
+    if (!m_showInterval.isValid() || m_showInterval.elapsed() >= ShowIntervalMs) {
+        m_showInterval.start();
+        m_shownInInterval = 0;
+    }
+    m_shownInInterval += text.size();
+    if (m_shownInInterval <= ImmediateCharacters)
+        showGatheredText();
+    else
+        m_showTimer->start(ShowIntervalMs);
+}
+
+void RemoteSupportDialog::showGatheredText()
+{
+    m_showTimer->stop();
+    if (m_gathered.isEmpty() && !m_gatheredDropped)
+        return;
+    QPlainTextEdit *edit = form->messagesEdit;
+    const QScrollBar *bar = edit->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    if (m_gatheredDropped) {
+        // All the area shows is older than what was dropped.
+        const QString gathered
+            = m_gathered.startsWith(QLatin1Char('\n')) ? m_gathered.mid(1) : m_gathered;
+        edit->setPlainText(droppedNote() + QLatin1Char('\n') + gathered);
+        m_messagesTrimmed = true;
+    } else {
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(m_gathered);
+        boundMessageArea();
+    }
+    m_gathered.clear();
+    m_gatheredBreaks = 0;
+    m_gatheredDropped = false;
+    if (atEnd) {
+        edit->moveCursor(QTextCursor::End);
+        edit->ensureCursorVisible();
+    }
+}
+
+QString RemoteSupportDialog::droppedNote()
+{
+    return tr("[Earlier messages were removed: this area keeps the latest ones only.]");
+}
+
+// Removes the oldest lines once the area holds more than its bounds, keeping the note of the
+// removal as its first line. Whole lines go, never the last one, which raw chat may continue.
+void RemoteSupportDialog::boundMessageArea()
+{
+    QTextDocument *document = form->messagesEdit->document();
+    if (document->blockCount() <= MaxShownLines && document->characterCount() <= MaxShownCharacters)
+        return;
+    if (!m_messagesTrimmed) {
+        QTextCursor start(document);
+        start.insertText(droppedNote());
+        start.insertBlock();
+        m_messagesTrimmed = true;
+    }
+    const QTextBlock first = document->begin().next();
+    int lines = document->blockCount();
+    int characters = document->characterCount();
+    QTextBlock past = first;
+    while (past.isValid() && past != document->lastBlock()
+           && (lines > MaxShownLines * 3 / 4 || characters > MaxShownCharacters * 3 / 4)) {
+        characters -= past.length();
+        --lines;
+        past = past.next();
+    }
+    QTextCursor removed(document);
+    removed.setPosition(first.position());
+    removed.setPosition(past.position(), QTextCursor::KeepAnchor);
+    removed.removeSelectedText();
 }
 
 void RemoteSupportDialog::prepareCommunications()
@@ -206,11 +328,11 @@ void RemoteSupportDialog::prepareCommunications()
                        "your rebreather, to help with diagnostic support, downloading  data and "
                        "changing details on the handset, including new firmware installation."),
         true);
-    appendMessage(QStringLiteral("To pre-arrange a Support connection, e-mail %1 or telephone %2 "
-                                 "and agree a time with the factory.")
-                      .arg(QLatin1String(MakerInfo::supportEmail),
-                           QLatin1String(MakerInfo::telephone)),
-                  true);
+    appendMessage(
+        QStringLiteral("To pre-arrange a Support connection, e-mail %1 or telephone %2 "
+                       "and agree a time with the factory.")
+            .arg(QLatin1String(MakerInfo::supportEmail), QLatin1String(MakerInfo::telephone)),
+        true);
     appendMessage(QStringLiteral("If you have already pre-arranged a connection, use the "
                                  "'CONNECT' button above and you will receive a personal text "
                                  "message in the box below at the pre-arranged time"),
@@ -401,11 +523,11 @@ void RemoteSupportDialog::sendMessageToServer(const OskMessage &message)
     QByteArray frame;
     message.toByteArray(frame);
     if (m_messageLevel > 0) {
-        qDebug().noquote() << "RemoteSupportDialog::sendMessageToServer()";
-        qDebug().noquote() << "Sending Type:" << message.clientKindName()
-                           << "Header:" << message.headerHex() << "Size:" << frame.size()
-                           << "bytes";
-        qDebug().noquote() << "Message content:" << message.typeName();
+        qCDebug(detailLogging).noquote() << "RemoteSupportDialog::sendMessageToServer()";
+        qCDebug(detailLogging).noquote()
+            << "Sending Type:" << message.clientKindName() << "Header:" << message.headerHex()
+            << "Size:" << frame.size() << "bytes";
+        qCDebug(detailLogging).noquote() << "Message content:" << message.typeName();
     }
     m_socket->write(frame);
     m_socket->flush();
@@ -446,7 +568,7 @@ void RemoteSupportDialog::onKeepAliveTimer()
     m_lastUnitActivity = now;
     emit keepAlive();
     if (m_messageLevel > 0)
-        qDebug().noquote() << "Keep alive sent to unit";
+        qCDebug(detailLogging).noquote() << "Keep alive sent to unit";
 }
 
 // The worker checks the unit every second, passing through "verifying" on its way back to

@@ -5,6 +5,7 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -62,6 +63,17 @@ public:
     // line: the editor lays out the whole line again for each piece added to it.
     static constexpr int MaxShownChatCharacters = 4096;
     static constexpr int MaxRawLineCharacters = 1024;
+    // The message area keeps the latest lines only. Past MaxShownLines lines or
+    // MaxShownCharacters characters the oldest lines go, down to three quarters of each bound,
+    // and a note in the first line says that earlier ones were removed: a flood of chat then
+    // costs neither memory nor the time to lay out what nobody can read.
+    static constexpr int MaxShownLines = 2000;
+    static constexpr int MaxShownCharacters = 128 * 1024;
+    // Text shows at once up to ImmediateCharacters within ShowIntervalMs; more is gathered and
+    // shown when the interval ends, bounded like the area, so that a flood of chat is laid out
+    // a screenful at a time and the server's requests behind it are relayed without waiting.
+    static constexpr int ImmediateCharacters = 16 * 1024;
+    static constexpr int ShowIntervalMs = 50;
 
     // Milliseconds on a monotonic clock; tests inject their own.
     using MonotonicClock = std::function<qint64()>;
@@ -137,6 +149,13 @@ private:
 
     void prepareCommunications();
     void appendMessage(const QString &text, bool plain = false);
+    // Characters of the message area's last line as it will be once the gathered text shows; -1
+    // while the area is empty.
+    int lastLineCharacters() const;
+    void queueMessageText(const QString &text);
+    void showGatheredText();
+    void boundMessageArea();
+    static QString droppedNote();
     void sendMessageToServer(const OskMessage &message);
     void sendTextMessage(const QString &text);
     void showDeviceStatus();
@@ -187,6 +206,16 @@ private:
     QString m_pendingSerial;
     bool m_unitStatusShown = false;
     int m_requestsInFlight = 0;
+    // Whether the message area's first line is the note that earlier lines were removed.
+    bool m_messagesTrimmed = false;
+    // Text for the end of the message area not shown yet, its line breaks, and whether older
+    // gathered text was dropped (all the area shows is older still then).
+    QString m_gathered;
+    int m_gatheredBreaks = 0;
+    bool m_gatheredDropped = false;
+    QTimer *m_showTimer = nullptr;
+    QElapsedTimer m_showInterval;
+    qsizetype m_shownInInterval = 0;
     // The worker's token of the session on the present connection (0: none), whether it is live,
     // and whether the worker has reached its start, after which its results are this session's.
     quint64 m_session = 0;

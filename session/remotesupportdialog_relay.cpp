@@ -397,16 +397,11 @@ void RemoteSupportDialog::showChatText(const OskMessage &message)
         return;
     }
     // Shown as it came, never interpreted: the message area holds plain text only.
-    QTextCursor end(form->messagesEdit->document());
-    end.movePosition(QTextCursor::End);
     const qsizetype firstLine = text.indexOf(QLatin1Char('\n'));
     const qsizetype added = firstLine < 0 ? text.size() : firstLine;
-    const bool newLine
-        = end.block().length() > 1 && end.block().length() + added > MaxRawLineCharacters;
-    form->messagesEdit->moveCursor(QTextCursor::End);
-    form->messagesEdit->insertPlainText(newLine ? QLatin1Char('\n') + text : text);
-    form->messagesEdit->moveCursor(QTextCursor::End);
-    form->messagesEdit->ensureCursorVisible();
+    const int last = lastLineCharacters();
+    const bool newLine = last > 0 && last + 1 + added > MaxRawLineCharacters;
+    queueMessageText(newLine ? QLatin1Char('\n') + text : text);
 }
 
 void RemoteSupportDialog::recordLink(const OskMessage &message)

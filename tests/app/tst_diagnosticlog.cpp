@@ -1,4 +1,7 @@
 #include "app/diagnosticlog.h"
+#include "core/bytescrambler.h"
+#include "core/detaillogging.h"
+#include "session/remotesupportdialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +44,60 @@ struct FixedClock
     }
 };
 
+// Small bounds for a day's file, so the tests need not write 30 MiB.
+constexpr qint64 TestDetailCap = 48 * 1024;
+constexpr qint64 TestDayCap = 96 * 1024;
+
+// A day's file always fits into one log-file reply of remote support, with the reply's own
+// fields around it.
+static_assert(DiagnosticLog::DayCapBytes + 64 * 1024 <= RemoteSupportDialog::MaxLogReplyLength);
+static_assert(DiagnosticLog::DetailCapBytes < DiagnosticLog::DayCapBytes);
+
+// What the decoded messages of a day's file say about its cuts.
+struct DayFile
+{
+    QList<QByteArray> messages;
+    int detailCuts = 0;
+    int dayCuts = 0;
+    int detailCutIndex = -1;
+    int detailedAfterCut = 0;
+    int standardAfterCut = 0;
+    int detailedBeforeCut = 0;
+
+    explicit DayFile(const QList<QByteArray> &decoded) : messages(decoded)
+    {
+        for (int i = 0; i < messages.size(); ++i) {
+            const QByteArray &m = messages.at(i);
+            if (m.endsWith(QByteArray("WRN ") + DiagnosticLog::DetailCutText)) {
+                ++detailCuts;
+                detailCutIndex = i;
+            } else if (m.endsWith(QByteArray("WRN ") + DiagnosticLog::DayCutText)) {
+                ++dayCuts;
+            } else if (m.contains("detailed")) {
+                ++(detailCutIndex < 0 ? detailedBeforeCut : detailedAfterCut);
+            } else if (m.contains("standard") && detailCutIndex >= 0) {
+                ++standardAfterCut;
+            }
+        }
+    }
+    bool endsWithDayCut() const
+    {
+        return !messages.isEmpty()
+            && messages.last().endsWith(QByteArray("WRN ") + DiagnosticLog::DayCutText);
+    }
+};
+
+// Writes pairs of a detailed and a standard message of about 200 bytes.
+void writePairs(DiagnosticLog &log, int pairs, int from = 0)
+{
+    const QString padding(160, QLatin1Char('.'));
+    for (int i = from; i < from + pairs; ++i) {
+        log.write(QtDebugMsg, QStringLiteral("detailed %1 ").arg(i) + padding,
+                  DiagnosticLog::Detail::Detailed);
+        log.write(QtDebugMsg, QStringLiteral("standard %1 ").arg(i) + padding);
+    }
+}
+
 // Where qInstallMessageHandler sends messages in the tests that need the real handler chain.
 DiagnosticLog *g_testLog = nullptr;
 
@@ -76,6 +133,11 @@ private slots:
     void purge();
     void defaultFolderIsAppLocalData();
     void decoderToolPrintsMessages();
+    void dayFileIsBounded();
+    void boundsHoldAfterARestart_data();
+    void boundsHoldAfterARestart();
+    void oneHugeMessageCutsTheDay();
+    void detailCategoryIsCutFirst();
 };
 
 void tst_DiagnosticLog::recordText_data()
@@ -505,6 +567,130 @@ void tst_DiagnosticLog::decoderToolPrintsMessages()
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 1);
 #endif
+}
+
+// Past the detail bound detailed lines are left out and standard ones still arrive; at the day's
+// bound writing stops. Each cut is one line, the file never passes its bound, and the next day
+// starts afresh.
+void tst_DiagnosticLog::dayFileIsBounded()
+{
+    QTemporaryDir dir;
+    FixedClock clock;
+    DiagnosticLog log(dir.path(), clock.clock());
+    log.setCaps(TestDetailCap, TestDayCap);
+
+    writePairs(log, 1000); // some 400 KiB offered
+    const QString path = log.filePath(Day);
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY2(size <= TestDayCap, qPrintable(QString::number(size)));
+    QVERIFY(size > TestDayCap - 512);
+
+    qsizetype skipped = -1;
+    const DayFile day(decodeFile(path, &skipped));
+    QCOMPARE(skipped, qsizetype(0));
+    QCOMPARE(day.detailCuts, 1);
+    QCOMPARE(day.dayCuts, 1);
+    QVERIFY(day.endsWithDayCut());
+    QVERIFY(day.detailedBeforeCut > 0);
+    QCOMPARE(day.detailedAfterCut, 0);
+    QVERIFY(day.standardAfterCut > 0);
+    // The detail cut comes where the file reached its bound: what precedes it fills the bound.
+    qint64 before = 0;
+    for (int i = 0; i < day.detailCutIndex; ++i)
+        before += ByteScrambler::LineHeaderSize + day.messages.at(i).size();
+    QVERIFY(before >= TestDetailCap && before < TestDetailCap + 512);
+
+    // More of the same day changes nothing.
+    writePairs(log, 10);
+    QCOMPARE(QFileInfo(path).size(), size);
+
+    *clock.now = QDateTime(Day.addDays(1), QTime(0, 0, 1, 0));
+    writePairs(log, 3);
+    const DayFile next(decodeFile(log.filePath(Day.addDays(1))));
+    QCOMPARE(next.messages.size(), 6);
+    QCOMPARE(next.detailCuts + next.dayCuts, 0);
+}
+
+// A program started again later in the day goes on where the day's file stands: no second cut
+// line, no detailed line past the detail bound, nothing past the day's cut.
+void tst_DiagnosticLog::boundsHoldAfterARestart_data()
+{
+    QTest::addColumn<int>("pairsBefore");
+    QTest::addColumn<bool>("standardAfter");
+    QTest::addColumn<int>("dayCuts");
+    QTest::newRow("between the bounds") << 160 << true << 0;
+    QTest::newRow("past the day's bound") << 1000 << false << 1;
+}
+
+void tst_DiagnosticLog::boundsHoldAfterARestart()
+{
+    QFETCH(int, pairsBefore);
+    QFETCH(bool, standardAfter);
+    QFETCH(int, dayCuts);
+    QTemporaryDir dir;
+    FixedClock clock;
+    {
+        DiagnosticLog first(dir.path(), clock.clock());
+        first.setCaps(TestDetailCap, TestDayCap);
+        writePairs(first, pairsBefore);
+    }
+    DiagnosticLog log(dir.path(), clock.clock());
+    log.setCaps(TestDetailCap, TestDayCap);
+    const QString path = log.filePath(Day);
+    const int before = int(decodeFile(path).size());
+    log.write(QtDebugMsg, QStringLiteral("after the restart, detailed"),
+              DiagnosticLog::Detail::Detailed);
+    log.write(QtDebugMsg, QStringLiteral("after the restart, standard"));
+
+    const DayFile day(decodeFile(path));
+    QCOMPARE(day.detailCuts, 1);
+    QCOMPARE(day.dayCuts, dayCuts);
+    QCOMPARE(day.messages.size(), before + (standardAfter ? 1 : 0));
+    QCOMPARE(day.messages.last().endsWith("after the restart, standard"), standardAfter);
+    QVERIFY(QFileInfo(path).size() <= TestDayCap);
+}
+
+// A message that alone does not fit closes the day with the cut line, and the file stays sound.
+void tst_DiagnosticLog::oneHugeMessageCutsTheDay()
+{
+    QTemporaryDir dir;
+    FixedClock clock;
+    DiagnosticLog log(dir.path(), clock.clock());
+    log.setCaps(TestDetailCap, TestDayCap);
+    log.write(QtDebugMsg, QStringLiteral("first"));
+    log.write(QtDebugMsg, QString(int(TestDayCap), QLatin1Char('x')));
+    log.write(QtDebugMsg, QStringLiteral("later"));
+    const QList<QByteArray> messages = decodeFile(log.filePath(Day));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.first(), QByteArray("09:04:05:123 DBG first"));
+    QCOMPARE(messages.last(), QByteArray("09:04:05:123 WRN ") + DiagnosticLog::DayCutText);
+}
+
+// Through the program's own message handler, lines of the detail category are the ones left out
+// first.
+void tst_DiagnosticLog::detailCategoryIsCutFirst()
+{
+    DiagnosticLog &log = DiagnosticLog::instance();
+    const QString path = log.filePath(QDate::currentDate());
+    QFile::remove(path);
+    log.setCaps(TestDetailCap, TestDayCap);
+    const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
+    const QString padding(160, QLatin1Char('.'));
+    for (int i = 0; i < 200; ++i) {
+        qCDebug(detailLogging).noquote() << QStringLiteral("detailed %1 ").arg(i) + padding;
+        qDebug().noquote() << QStringLiteral("standard %1 ").arg(i) + padding;
+    }
+    qInstallMessageHandler(previous);
+    log.setCaps(DiagnosticLog::DetailCapBytes, DiagnosticLog::DayCapBytes);
+
+    const DayFile day(decodeFile(path));
+    QFile::remove(path);
+    QCOMPARE(day.detailCuts, 1);
+    QCOMPARE(day.dayCuts, 0);
+    QVERIFY(day.detailedBeforeCut > 0);
+    QCOMPARE(day.detailedAfterCut, 0);
+    QVERIFY(day.standardAfterCut > 0);
+    QVERIFY(day.messages.last().contains("standard 199 "));
 }
 
 QTEST_GUILESS_MAIN(tst_DiagnosticLog)

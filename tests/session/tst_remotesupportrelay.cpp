@@ -15,6 +15,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <unistd.h>
 
@@ -596,6 +598,54 @@ private slots:
         }
         QCOMPARE(files, sent);
         QVERIFY(QDir(folderPath).removeRecursively());
+    }
+
+    // A flood of the longest chat messages leaves the message area within its bounds, with the
+    // note of the removal as its first line and the latest messages after it, and a device request
+    // sent after the flood is still answered. Messages may hold many lines each.
+    void chatFloodKeepsTheMessageAreaBounded_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("raw");
+        QTest::addColumn<int>("messages");
+        const int longest = RemoteSupportDialog::MaxShownChatCharacters;
+        QByteArray lines;
+        while (lines.size() < longest)
+            lines += QByteArray(63, 'l') + '\n';
+        QTest::newRow("5000 of one long line") << QByteArray(longest, 'w') << false << 5000;
+        // Past both bounds many times over, in less time.
+        QTest::newRow("1000 of 64 lines") << lines.left(longest) << false << 1000;
+        QTest::newRow("1000 raw of one long line") << QByteArray(longest, 'r') << true << 1000;
+    }
+    void chatFloodKeepsTheMessageAreaBounded()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, raw);
+        QFETCH(int, messages);
+        const QByteArray frame = request(VyText, 0).text(text).boolean(raw).frame();
+        for (int i = 0; i < messages; ++i)
+            m_server.sendRaw(frame);
+        m_server.send(request(VyText, 0).text("after the flood").boolean(false));
+
+        const QTextDocument *document
+            = widget<QPlainTextEdit>(m_dialog.get(), "messagesEdit")->document();
+        QTRY_VERIFY_WITH_TIMEOUT(document->lastBlock().text().endsWith("Rcvd: after the flood"),
+                                 240000);
+        QVERIFY2(document->blockCount() <= RemoteSupportDialog::MaxShownLines,
+                 qPrintable(QString::number(document->blockCount())));
+        QVERIFY2(document->characterCount() <= RemoteSupportDialog::MaxShownCharacters,
+                 qPrintable(QString::number(document->characterCount())));
+        const QString note = QStringLiteral(
+            "[Earlier messages were removed: this area keeps the latest ones only.]");
+        QCOMPARE(document->firstBlock().text(), note);
+        QCOMPARE(document->toPlainText().count(note), 1);
+        // The latest messages are there whole.
+        const QString last = QString::fromLatin1(text);
+        QVERIFY(document->toPlainText().contains(raw ? last : QStringLiteral("Rcvd: ") + last));
+
+        const auto answer = m_server.ask(read(900, Colour, SimBus::Eeprom, 0, 16), 900, -1, 120000);
+        QVERIFY(answer);
+        QCOMPARE(answer->parameters.at(0).number, qint64(1));
     }
 
     void linkLoggingAndOtherMessages()

@@ -1,0 +1,3 @@
+#include "core/detaillogging.h"
+
+Q_LOGGING_CATEGORY(detailLogging, DetailLogging::CategoryName)
