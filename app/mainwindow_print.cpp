@@ -5,13 +5,18 @@
 #include "app/mainwindow.h"
 
 #include "app/logdocument.h"
+#include "app/pdfprinttarget.h"
 #include "app/reporthtml.h"
+#include "app/windowquestions.h"
 #include "core/deviceids.h"
 #include "core/displayoptions.h"
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/vylog.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -50,6 +55,19 @@ void printHtml(const QString &html, QPagedPaintDevice *device)
     document.print(device);
 }
 
+// A print to a PDF file is put in place only once it is whole; otherwise the user is told and the
+// file that was there is kept.
+void commitPdf(QWidget *window, PdfPrintTarget &pdf)
+{
+    if (pdf.commit())
+        return;
+    qWarning().noquote() << "MainWindow - PDF not saved -" << pdf.fileName() << pdf.errorString();
+    WindowQuestions::tell(window,
+                          QCoreApplication::translate("MainWindow", "PDF file %1 save failed")
+                                  .arg(QFileInfo(pdf.fileName()).fileName())
+                              + QStringLiteral("\n\n") + pdf.errorString());
+}
+
 } // namespace
 
 bool MainWindow::runPrintDialog(QPrinter &printer)
@@ -62,24 +80,34 @@ void MainWindow::printData()
 {
     QPrinter printer(QPrinter::ScreenResolution);
     setUpPrinter(printer, QPageLayout::Portrait, PageUnit::Points);
-    if (runPrintDialog(printer))
-        printDataReport(&printer);
+    // Without a log the report is empty: nothing is printed, so no file is replaced either.
+    if (!runPrintDialog(printer) || !m_document->isValid())
+        return;
+    PdfPrintTarget pdf(&printer);
+    printDataReport(&printer);
+    commitPdf(this, pdf);
 }
 
 void MainWindow::printGraphic()
 {
     QPrinter printer(QPrinter::ScreenResolution);
     setUpPrinter(printer, QPageLayout::Landscape, PageUnit::Points);
-    if (runPrintDialog(printer))
-        printGraphicReport(&printer);
+    if (!runPrintDialog(printer))
+        return;
+    PdfPrintTarget pdf(&printer);
+    printGraphicReport(&printer);
+    commitPdf(this, pdf);
 }
 
 void MainWindow::printLogBook()
 {
     QPrinter printer(QPrinter::ScreenResolution);
     setUpPrinter(printer, QPageLayout::Portrait, PageUnit::Millimetres);
-    if (runPrintDialog(printer))
-        printLogBookReport(&printer);
+    if (!runPrintDialog(printer) || !m_document->isValid())
+        return;
+    PdfPrintTarget pdf(&printer);
+    printLogBookReport(&printer);
+    commitPdf(this, pdf);
 }
 
 void MainWindow::on_logBookPrintBtn_clicked()

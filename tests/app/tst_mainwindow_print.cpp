@@ -7,6 +7,7 @@
 #include "core/displayoptions.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "tests/support/guitest/windowtestmain.h"
@@ -15,6 +16,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QDir>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -98,6 +101,8 @@ private slots:
     void printCommands_data();
     void printCommands();
     void printingDoesNotPrompt();
+    void pdfOnAFullDiskKeepsTheOldFile_data();
+    void pdfOnAFullDiskKeepsTheOldFile();
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
@@ -367,6 +372,65 @@ void tst_MainWindowPrint::printingDoesNotPrompt()
         QVERIFY(window.isWindowModified());
         QCOMPARE(window.m_document->log()->information().location(), QStringLiteral("Edited"));
     }
+}
+
+void tst_MainWindowPrint::pdfOnAFullDiskKeepsTheOldFile_data()
+{
+    printCommands_data();
+}
+
+// A print to an existing PDF that runs out of room leaves the file that was there as it was, and
+// the user is told; Qt's PDF engine alone empties the file before it writes.
+void tst_MainWindowPrint::pdfOnAFullDiskKeepsTheOldFile()
+{
+    QFETCH(QString, command);
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, m_dir.filePath(QStringLiteral("print.ccl")));
+    if (command == QLatin1String("log book") && window.ui->logBook->topLevelItemCount() == 0)
+        window.addLogBookItem(7, QDateTime(QDate(2024, 3, 5), QTime(9, 0)), 600, 12.5);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
+    const QByteArray old = QByteArray("%PDF-1.4\n% an earlier report\n").repeated(200);
+    {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+    }
+
+    ModalResponder responder;
+    responder.run([&](QWidget *dialog) {
+        auto *print = qobject_cast<QPrintDialog *>(dialog);
+        QVERIFY(print);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(pdf);
+        print->done(QDialog::Accepted);
+    });
+    responder.when(QStringLiteral("ok")).run([](QWidget *dialog) {
+        QVERIFY(dialog->findChildren<QLabel *>().size() > 0);
+    });
+    responder.pressKey(Qt::Key_Return);
+    QAction *action = command == QLatin1String("data") ? window.m_printDataAct
+        : command == QLatin1String("graphic")          ? window.m_printGraphicAct
+                                                       : window.m_printLogBookAct;
+    {
+        // Room for a little more than the old file, not for a whole report.
+        const FileSizeLimit full(4096);
+        QVERIFY(full.isActive());
+        action->trigger();
+    }
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    bool told = false;
+    for (const ModalResponder::Seen &seen : responder.seen())
+        told = told || seen.labels.join(' ').contains(QStringLiteral("report.pdf save failed"));
+    QVERIFY(told);
 }
 
 VY_WINDOW_TEST_MAIN(tst_MainWindowPrint)
