@@ -13,7 +13,10 @@
 
 #include "core/safefilewriter.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 namespace {
 
@@ -52,8 +55,8 @@ struct Unit
 };
 
 // The units the events of the profile name: an info's ref must name an element of the document,
-// or a validating reader refuses the file, so each unit is a dive computer of its own, with its
-// software as every dive computer of the document has.
+// or a validating reader refuses the file, so each unit is declared as a piece of equipment with
+// its name (see writeUnit).
 constexpr Unit Units[] = {{"c1", "Controller 1", DeviceIds::Controller1, "c1_version"},
                           {"c2", "Controller 2", DeviceIds::Controller2, "c2_version"},
                           {"display", "Display", DeviceIds::ColourDisplay, "display_version"}};
@@ -104,18 +107,46 @@ QString dateTimeText(const LogDateTime &dateTime)
     return dateTime.isValid() ? UddfWriter::dateTimeText(dateTime.dateTime()) : QString();
 }
 
-// A "softwareupdate" with the code version and code date of a device; the date is left out
-// when the log holds none.
-void writeSoftwareUpdate(UddfWriter &w, const LogMemoryImage &image, const QString &id,
-                         int deviceId)
+// The date of the code the log holds for a device; invalid when the log has no code-version block
+// for it (or one without a date).
+QDate softwareDate(const LogMemoryImage &image, int deviceId)
 {
-    w.writeStartElement(QStringLiteral("softwareupdate"));
-    w.writeAttribute(QStringLiteral("id"), id);
-    w.writeTextElement(QStringLiteral("softwareversion"), image.codeVersionText(deviceId));
-    const QDate codeDay = UddfExporter::codeDate(image.codeDateText(deviceId));
-    if (codeDay.isValid())
+    return UddfExporter::codeDate(image.codeDateText(deviceId));
+}
+
+// A unit of the rebreather, written as a dive computer or as another piece of equipment.
+struct UnitEntry
+{
+    QString id;
+    QString name;
+    // The serial number; written only when hasSerial is set (even when empty).
+    QString serial;
+    bool hasSerial = false;
+    int deviceId = 0;
+    QString softwareId;
+};
+
+// A dive computer carries exactly one "softwareupdate" with the version and date of its code.
+// Where the log holds no code-version block for the unit there is neither, and none is made up:
+// such a unit is written as "variouspieces", which needs no software and whose id the events can
+// still name.
+void writeUnit(UddfWriter &w, const LogMemoryImage &image, const UnitEntry &unit, bool computer)
+{
+    w.writeStartElement(computer ? QStringLiteral("divecomputer")
+                                 : QStringLiteral("variouspieces"));
+    w.writeAttribute(QStringLiteral("id"), unit.id);
+    w.writeTextElement(QStringLiteral("name"), unit.name);
+    if (unit.hasSerial)
+        w.writeTextElement(QStringLiteral("serialnumber"), unit.serial);
+    if (computer) {
+        w.writeStartElement(QStringLiteral("softwareupdate"));
+        w.writeAttribute(QStringLiteral("id"), unit.softwareId);
+        w.writeTextElement(QStringLiteral("softwareversion"), image.codeVersionText(unit.deviceId));
         w.writeTextElement(QStringLiteral("datetime"),
-                           UddfWriter::dateText(codeDay) + QStringLiteral("T00:00:00"));
+                           UddfWriter::dateText(softwareDate(image, unit.deviceId))
+                               + QStringLiteral("T00:00:00"));
+        w.writeEndElement();
+    }
     w.writeEndElement();
 }
 
@@ -235,22 +266,34 @@ void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonit
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("owner"));
     writePersonal(w, m_image.ownerName(DeviceIds::MonoDisplay), !anonymous);
 
-    w.writeStartElement(QStringLiteral("equipment"));
-    w.writeStartElement(QStringLiteral("divecomputer"));
-    w.writeAttribute(QStringLiteral("id"),
-                     xmlId(m_image.idText(DeviceIds::MonoDisplay), QStringLiteral("divecomputer")));
-    w.writeTextElement(QStringLiteral("name"), HandsetName);
-    w.writeTextElement(QStringLiteral("serialnumber"),
-                       m_image.serialText(DeviceIds::MonoDisplay).mid(SerialPrefixLength));
-    writeSoftwareUpdate(w, m_image, QStringLiteral("displayversion"), DeviceIds::ColourDisplay);
-    w.writeEndElement(); // divecomputer
-    // The units that raise the events of the profile.
+    // The handset, then the units that raise the events of the profile. Those whose software the
+    // log knows come first as dive computers; the others follow the rebreather, where the schema
+    // places other equipment.
+    QList<UnitEntry> units;
+    UnitEntry handset;
+    handset.id = xmlId(m_image.idText(DeviceIds::MonoDisplay), QStringLiteral("divecomputer"));
+    handset.name = HandsetName;
+    handset.serial = m_image.serialText(DeviceIds::MonoDisplay).mid(SerialPrefixLength);
+    handset.hasSerial = true;
+    handset.deviceId = DeviceIds::ColourDisplay;
+    handset.softwareId = QStringLiteral("displayversion");
+    units << handset;
     for (const Unit &unit : Units) {
-        w.writeStartElement(QStringLiteral("divecomputer"));
-        w.writeAttribute(QStringLiteral("id"), str(unit.id));
-        w.writeTextElement(QStringLiteral("name"), str(unit.name));
-        writeSoftwareUpdate(w, m_image, str(unit.softwareId), unit.deviceId);
-        w.writeEndElement();
+        UnitEntry entry;
+        entry.id = str(unit.id);
+        entry.name = str(unit.name);
+        entry.deviceId = unit.deviceId;
+        entry.softwareId = str(unit.softwareId);
+        units << entry;
+    }
+    const auto softwareKnown = [this](const UnitEntry &unit) {
+        return softwareDate(m_image, unit.deviceId).isValid();
+    };
+
+    w.writeStartElement(QStringLiteral("equipment"));
+    for (const UnitEntry &unit : std::as_const(units)) {
+        if (softwareKnown(unit))
+            writeUnit(w, m_image, unit, true);
     }
 
     w.writeStartElement(QStringLiteral("rebreather"));
@@ -271,6 +314,10 @@ void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonit
     }
     writeIdElement(w, QStringLiteral("timerdevice"), QStringLiteral("elapsed_on_time"));
     w.writeEndElement(); // rebreather
+    for (const UnitEntry &unit : std::as_const(units)) {
+        if (!softwareKnown(unit))
+            writeUnit(w, m_image, unit, false);
+    }
     w.writeEndElement(); // equipment
     w.writeEndElement(); // owner
 
@@ -281,13 +328,23 @@ void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonit
     w.writeEndElement(); // diver
 }
 
+bool UddfExporter::hasSite() const
+{
+    return hasText(m_information.diveSite()) || hasText(m_information.location());
+}
+
+// A site needs a name: without a Dive Site text and a Location there is no site to write (and
+// the dive links to none). A Location without a Dive Site keeps its site with an empty name,
+// so the place the user entered is not lost.
 void UddfExporter::writeDiveSite(UddfWriter &w) const
 {
+    if (!hasSite())
+        return;
     w.writeStartElement(QStringLiteral("divesite"));
     w.writeStartElement(QStringLiteral("site"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("site1"));
-    if (hasText(m_information.diveSite()))
-        w.writeTextElement(QStringLiteral("name"), m_information.diveSite());
+    w.writeTextElement(QStringLiteral("name"),
+                       hasText(m_information.diveSite()) ? m_information.diveSite() : QString());
     if (hasText(m_information.location())) {
         w.writeStartElement(QStringLiteral("geography"));
         w.writeTextElement(QStringLiteral("location"), m_information.location());
@@ -334,8 +391,10 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
     w.writeStartElement(QStringLiteral("dive"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("dive"));
     w.writeStartElement(QStringLiteral("informationbeforedive"));
-    w.writeEmptyElement(QStringLiteral("link"));
-    w.writeAttribute(QStringLiteral("ref"), QStringLiteral("site1"));
+    if (hasSite()) {
+        w.writeEmptyElement(QStringLiteral("link"));
+        w.writeAttribute(QStringLiteral("ref"), QStringLiteral("site1"));
+    }
     if (hasText(m_information.partner())) {
         w.writeEmptyElement(QStringLiteral("link"));
         w.writeAttribute(QStringLiteral("ref"), QStringLiteral("buddy1"));

@@ -10,8 +10,10 @@ class VyLogInformation;
 class VyLogSession;
 
 // Writes one session of a log as a UDDF 3.3.0 document: generator, owner and equipment, buddy,
-// site, gas mixes, the dive (linked to its site and buddy) with its profile and summary, and the
-// verification code over all of it. Elements follow the order of the UDDF 3.3.0 schema; the root
+// site (when one was entered), gas mixes, the dive (linked to its site and buddy) with its
+// profile and summary, and the verification code over all of it. Units whose software the log
+// holds are dive computers; the others are other equipment, as UDDF wants a dive computer's
+// software with its date. Elements follow the order of the UDDF 3.3.0 schema; the root
 // carries no namespace, as logbooks that read the format expect. What the log did not record
 // (the temperature of a format-1 log without scrubber monitor, gradient factors never set, mix
 // slots without oxygen) is left out rather than written as 0. The log supplies what it holds;
@@ -64,6 +66,8 @@ private:
     void writeGenerator(UddfWriter &w) const;
     static void writePersonal(UddfWriter &w, const QString &name, bool known);
     void writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonitor) const;
+    // A Dive Site or a Location was entered: the document has a site and the dive links to it.
+    bool hasSite() const;
     void writeDiveSite(UddfWriter &w) const;
     void writeGasDefinitions(UddfWriter &w) const;
     void writeProfileData(UddfWriter &w, bool scrubberMonitor) const;

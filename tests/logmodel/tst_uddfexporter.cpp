@@ -2,6 +2,7 @@
 
 #include "logmodel/logdiveheader.h"
 #include "logmodel/logmemoryimage.h"
+#include "logmodel/logsample.h"
 #include "logmodel/uddfexporter.h"
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
@@ -9,6 +10,7 @@
 #include "logmodel/vyloginformation.h"
 #include "logmodel/vylogsession.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
+#include "tests/support/uddf/uddfschemacheck.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -108,6 +110,36 @@ bool verifies(const QString &path)
     return verifier.verify(path) && verifier.verified();
 }
 
+// Puts a code-version block of the device (day, month, year - 2000, code type, version bytes)
+// into the image.
+void addCodeVersion(LogMemoryImage &image, int device, const QByteArray &bytes)
+{
+    image.loadMemoryBlock(
+        LogLineBuilder(0xB0, 16).byte(2, device).byte(4, 1).hex(6, 0x200000, 8).text(),
+        LogLineBuilder(0xB1, 4 + 2 * int(bytes.size())).bytes(2, bytes).text());
+}
+
+// Each unit of the equipment as "element id: children", in document order.
+QStringList unitsOf(const QString &xml)
+{
+    QStringList units;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement
+            || (reader.name() != u"divecomputer" && reader.name() != u"variouspieces"))
+            continue;
+        const QString element = reader.name().toString();
+        QString text = element + u' '
+            + reader.attributes().value(QLatin1String("id")).toString() + u':';
+        while (reader.readNext() != QXmlStreamReader::EndElement || reader.name() != element) {
+            if (reader.isStartElement())
+                text += u' ' + reader.name().toString();
+        }
+        units << text;
+    }
+    return units;
+}
+
 } // namespace
 
 class tst_UddfExporter : public QObject
@@ -118,6 +150,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+            QFAIL("xmllint is missing: scripts/setup installs libxml2-utils");
+        m_schema = QFINDTESTDATA("../support/uddf/uddf_export.xsd");
+        QVERIFY(!m_schema.isEmpty());
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     }
 
@@ -146,8 +182,9 @@ private slots:
         QCOMPARE(elementTexts(xml, QStringLiteral("location")),
                  QStringList {QStringLiteral("Plymouth Sound")});
 
-        if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-            QCOMPARE(QProcess::execute(QStringLiteral("xmllint"), {"--noout", path}), 0);
+        // The log holds no code version of any unit.
+        const QByteArray complaints = UddfSchemaCheck::complaints(xml.toUtf8(), m_schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
         if (!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
             QProcess script;
             script.start(QStringLiteral("python3"), {"-I", QFINDTESTDATA("uddf_code.py"), path});
@@ -208,6 +245,8 @@ private slots:
         QVERIFY(xml.indexOf(QStringLiteral("First and Last names")) > xml.indexOf(u"<buddy"));
         QCOMPARE(count(xml, QStringLiteral("location")), 1);
         QCOMPARE(elementTexts(xml, QStringLiteral("para")), QStringList {"Good visibility."});
+        const QByteArray complaints = UddfSchemaCheck::complaints(xml.toUtf8(), m_schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
     }
 
     void blankTextsAreLeftOut_data()
@@ -229,13 +268,130 @@ private slots:
         QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
                  QStringList({QString(), QString()}));
         QCOMPARE(count(xml, QStringLiteral("geography")), 0);
-        QVERIFY(xml.contains(QStringLiteral("<site id=\"site1\"/>")));
         QVERIFY(xml.contains(QStringLiteral("<buddy id=\"buddy1\">\n            <personal>\n"
                                             "                <firstname/>\n"
                                             "                <lastname/>\n")));
-        // No buddy to link; the site is linked even without a name.
-        QVERIFY(!xml.contains(QStringLiteral("<link ref=\"buddy1\"/>")));
-        QVERIFY(xml.contains(QStringLiteral("<link ref=\"site1\"/>")));
+        // No buddy and no site: nothing to link.
+        QCOMPARE(count(xml, QStringLiteral("divesite")), 0);
+        QCOMPARE(count(xml, QStringLiteral("link")), 0);
+        const QByteArray complaints = UddfSchemaCheck::complaints(xml.toUtf8(), m_schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
+    }
+
+    // A site needs a name: the document has a site, linked from the dive, when a Dive Site or a
+    // Location was entered; a Location alone keeps its site with an empty name.
+    void siteOnlyWhenEntered_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("expected"); // site: name, location; empty: no site
+        QTest::newRow("site and location") << "HMS Scylla"
+                                           << "Plymouth Sound"
+                                           << "name=HMS Scylla location=Plymouth Sound";
+        QTest::newRow("site only") << "HMS Scylla" << QString() << "name=HMS Scylla";
+        QTest::newRow("location only") << QString() << "Plymouth Sound"
+                                       << "name= location=Plymouth Sound";
+        QTest::newRow("neither") << QString() << QString() << QString();
+        QTest::newRow("blank site, no location") << " \t" << QString() << QString();
+    }
+
+    void siteOnlyWhenEntered()
+    {
+        QFETCH(QString, site);
+        QFETCH(QString, location);
+        QFETCH(QString, expected);
+        Texts texts;
+        texts.site = site;
+        texts.location = location;
+        const QString path = exportDive(QStringLiteral("site.uddf"), false, texts);
+        QVERIFY(verifies(path));
+        const QString xml = readAll(path);
+        QStringList sites;
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != u"site")
+                continue;
+            QStringList fields;
+            while (!(reader.readNext() == QXmlStreamReader::EndElement && reader.name() == u"site"))
+                if (reader.isStartElement() && reader.name() != u"geography")
+                    fields << reader.name().toString() + u'=' + reader.readElementText();
+            sites << fields.join(u' ');
+        }
+        QCOMPARE(sites, expected.isEmpty() ? QStringList() : QStringList {expected});
+        QCOMPARE(count(xml, QStringLiteral("divesite")), expected.isEmpty() ? 0 : 1);
+        QCOMPARE(xml.count(QStringLiteral("<link ref=\"site1\"/>")), expected.isEmpty() ? 0 : 1);
+        const QByteArray complaints = UddfSchemaCheck::complaints(xml.toUtf8(), m_schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
+    }
+
+    // A dive computer carries its software with the software's date; a unit whose code version
+    // the log does not hold is written as other equipment with its name, after the rebreather,
+    // and no software record or date is made up for it. The events still name every unit.
+    void unitsBySoftware_data()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<bool>("controllers");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no code version")
+            << false << false
+            << QStringList {"variouspieces divecomputer: name serialnumber",
+                            "variouspieces c1: name", "variouspieces c2: name",
+                            "variouspieces display: name"};
+        QTest::newRow("the display's only")
+            << true << false
+            << QStringList {"divecomputer divecomputer: name serialnumber softwareupdate "
+                            "softwareversion datetime",
+                            "divecomputer display: name softwareupdate softwareversion datetime",
+                            "variouspieces c1: name", "variouspieces c2: name"};
+        QTest::newRow("the controllers' only")
+            << false << true
+            << QStringList {"divecomputer c1: name softwareupdate softwareversion datetime",
+                            "divecomputer c2: name softwareupdate softwareversion datetime",
+                            "variouspieces divecomputer: name serialnumber",
+                            "variouspieces display: name"};
+    }
+
+    void unitsBySoftware()
+    {
+        QFETCH(bool, display);
+        QFETCH(bool, controllers);
+        QFETCH(QStringList, expected);
+        LogMemoryImage image;
+        if (controllers) {
+            addCodeVersion(image, 0xB2, QByteArray::fromHex("060518CC00020107"));
+            addCodeVersion(image, 0xB4, QByteArray::fromHex("0B0617CC00020003"));
+        }
+        if (display)
+            addCodeVersion(image, 0xBC, QByteArray::fromHex("010219DC00080212"));
+
+        auto session = multiLevelDive();
+        // Events of all three units at once.
+        for (LogSample *sample : session->samples()) {
+            if (sample && sample->m_time >= 200 && sample->m_time <= 300) {
+                sample->m_errorsC1 = 0x20;
+                sample->m_errorsC2 = 0x08;
+                sample->m_displayErrorsA = 0x01;
+            }
+        }
+        VyLogInformation info;
+        fillInformation(info, Texts());
+        UddfExporter exporter(*session, info, info, image, 2);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(exporter.write(&buffer, true));
+        const QString xml = QString::fromUtf8(buffer.data());
+
+        QCOMPARE(unitsOf(xml), expected);
+        QVERIFY(xml.indexOf(QStringLiteral("</rebreather>"))
+                < xml.indexOf(QStringLiteral("<variouspieces ")));
+        QCOMPARE(count(xml, QStringLiteral("softwareupdate")),
+                 (display ? 2 : 0) + (controllers ? 2 : 0));
+        QCOMPARE(count(xml, QStringLiteral("softwareversion")),
+                 count(xml, QStringLiteral("softwareupdate")));
+        for (const char *ref : {"<info ref=\"c1\"", "<info ref=\"c2\"", "<info ref=\"display\""})
+            QVERIFY2(xml.contains(QLatin1String(ref)), ref);
+        const QByteArray complaints = UddfSchemaCheck::complaints(buffer.data(), m_schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
     }
 
     void gasDefinitions()
@@ -290,14 +446,9 @@ private slots:
     void equipmentOfTheEvents()
     {
         LogMemoryImage image;
-        const auto codeVersion = [&image](int device, const QByteArray &bytes) {
-            image.loadMemoryBlock(
-                LogLineBuilder(0xB0, 16).byte(2, device).byte(4, 1).hex(6, 0x200000, 8).text(),
-                LogLineBuilder(0xB1, 4 + 2 * int(bytes.size())).bytes(2, bytes).text());
-        };
-        codeVersion(0xB2, QByteArray::fromHex("060518CC00020107"));
-        codeVersion(0xB4, QByteArray::fromHex("0B0617CC00020003"));
-        codeVersion(0xBC, QByteArray::fromHex("010219DC00080212"));
+        addCodeVersion(image, 0xB2, QByteArray::fromHex("060518CC00020107"));
+        addCodeVersion(image, 0xB4, QByteArray::fromHex("0B0617CC00020003"));
+        addCodeVersion(image, 0xBC, QByteArray::fromHex("010219DC00080212"));
         QCOMPARE(image.codeVersionText(0xB2), QStringLiteral("CC.00.02.01.07"));
 
         auto session = multiLevelDive();
@@ -342,6 +493,8 @@ private slots:
             }
         }
         QVERIFY(!reader.hasError());
+        const QByteArray complaints = UddfSchemaCheck::complaints(buffer.data(), m_schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
         QCOMPARE(
             computers,
             (QStringList {"divecomputer name=Handset serialnumber softwareupdate@displayversion "
@@ -565,6 +718,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QString m_schema;
     int m_equipmentFlags = 0;
 };
 

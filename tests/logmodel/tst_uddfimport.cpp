@@ -1,15 +1,16 @@
 // UDDF exports of generated logs read back as another logbook would: each file is validated
 // against a schema of the UDDF 3.3.0 elements the program writes (element order, required
-// children, cardinalities, value types, references that resolve), by xmllint, and imported by an
-// independent reader (tests/support/uddf/uddf_import.py), which must find exactly one dive with
-// its site, buddy, notes, duration, gas, mode and setpoint switches and the events of every unit
-// at their times, and nothing the log did not record.
+// children, cardinalities, value types), by xmllint, with every reference naming an id of the
+// document, and imported by an independent reader (tests/support/uddf/uddf_import.py), which
+// must find exactly one dive with its site, buddy, notes, duration, gas, mode and setpoint
+// switches and the events of every unit at their times, and nothing the log did not record.
 
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
+#include "tests/support/uddf/uddfschemacheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,7 +25,6 @@
 
 namespace {
 
-const QString UddfNamespace = QStringLiteral("http://www.streit.cc/uddf/3.3/");
 constexpr double KelvinAtZeroCelsius = 273.15;
 
 using B = DiveLogBuilder;
@@ -83,6 +83,9 @@ struct ExportCase
     bool surfaceBefore = false;
     bool diveBefore = false;
     bool anonymous = false;
+    // The memory image holds the code versions of both controllers (the display's is always
+    // there): the controllers are dive computers with their software, else other equipment.
+    bool controllerCode = false;
     QString partner = QStringLiteral("Sam Buddy");
     QString site = QStringLiteral("HMS Scylla");
     QString location = QStringLiteral("Plymouth Sound");
@@ -217,9 +220,18 @@ QStringList joined(const QJsonArray &items)
     return texts;
 }
 
+// The element a unit of the events is declared as: a dive computer when the log holds its
+// software, else other equipment. The display's code version is in every log.
+QString unitElement(const QString &unit, bool controllerCode)
+{
+    return unit == u"Display" || controllerCode ? QStringLiteral("divecomputer")
+                                                : QStringLiteral("variouspieces");
+}
+
 // The events and alarm keywords on the waypoints of a dive sampled every `step` seconds: each
 // event on every waypoint while its flag was set, the keywords once per waypoint.
-void expectedEvents(const QList<Event> &events, int step, QStringList *infos, QStringList *keywords)
+void expectedEvents(const QList<Event> &events, int step, bool controllerCode, QStringList *infos,
+                    QStringList *keywords)
 {
     int last = 0;
     for (const Event &e : events)
@@ -229,8 +241,9 @@ void expectedEvents(const QList<Event> &events, int step, QStringList *infos, QS
         for (const Event &e : events) {
             if (t < e.alarm.startSecond || t >= e.alarm.startSecond + e.alarm.durationSeconds)
                 continue;
-            *infos
-                << QStringLiteral("%1 divecomputer %2 %3 %4").arg(t).arg(e.unit, e.level, e.type);
+            *infos << QStringLiteral("%1 %2 %3 %4 %5")
+                          .arg(t)
+                          .arg(unitElement(e.unit, controllerCode), e.unit, e.level, e.type);
             if (!atTime.contains(e.keyword))
                 atTime << e.keyword;
         }
@@ -310,6 +323,32 @@ private slots:
             c.anonymous = true;
             QTest::newRow("the same, anonymous") << c;
         }
+        {
+            ExportCase c = bailOutDive();
+            c.partner.clear();
+            c.site.clear();
+            c.location.clear();
+            c.notes.clear();
+            QTest::newRow("the same with no dive information entered") << c;
+        }
+        {
+            ExportCase c = bailOutDive();
+            c.controllerCode = true;
+            c.anonymous = true;
+            QTest::newRow("the same with the controllers' code versions, anonymous") << c;
+        }
+        {
+            ExportCase c = case1(dive(1200, 30.0, 10));
+            c.controllerCode = true;
+            c.site.clear();
+            c.location.clear();
+            QTest::newRow("format 1 with the controllers' code versions, no site") << c;
+        }
+        {
+            ExportCase c = case23(2, dive(900, 20.0, 10));
+            c.site.clear();
+            QTest::newRow("a location without a site name") << c;
+        }
         QTest::newRow("format 1") << case1(dive(1200, 30.0, 10));
         QTest::newRow("format 2") << case23(2, dive(1200, 30.0, 10));
         {
@@ -322,7 +361,9 @@ private slots:
     }
 
     // Every export verifies and is valid against the schema once the namespace is declared on a
-    // copy; the export itself carries none.
+    // copy (the export itself carries none), every ref naming an id of the document. A site is
+    // written, and linked, only when one was entered; a unit is a dive computer only with the
+    // software the log holds for it.
     void exportsAreValid_data() { exportsImport_data(); }
 
     void exportsAreValid()
@@ -334,6 +375,13 @@ private slots:
         QVERIFY(verifier.verify(exported.path));
         QVERIFY(verifier.verified());
         QVERIFY2(validate(exported.path).isEmpty(), validate(exported.path).constData());
+
+        const QByteArray xml = readFile(exported.path);
+        const bool site = !c.site.isEmpty() || !c.location.isEmpty();
+        QCOMPARE(xml.count("<site "), site ? 1 : 0);
+        QCOMPARE(xml.count("<link ref=\"site1\"/>"), site ? 1 : 0);
+        QCOMPARE(xml.count("<softwareupdate "), c.controllerCode ? 4 : 2);
+        QCOMPARE(xml.count("<variouspieces "), c.controllerCode ? 0 : 2);
     }
 
     void exportsImport()
@@ -422,7 +470,7 @@ private slots:
         // keywords they raise.
         QStringList infos;
         QStringList keywords;
-        expectedEvents(c.events, c.dive.sampleInterval, &infos, &keywords);
+        expectedEvents(c.events, c.dive.sampleInterval, c.controllerCode, &infos, &keywords);
         QCOMPARE(joined(d.value(QLatin1String("events")).toArray()), infos);
         QCOMPARE(joined(d.value(QLatin1String("alarms")).toArray()), keywords);
 
@@ -442,10 +490,19 @@ private slots:
     // The waypoints of the dive with three alarms of three units that overlap, child by child:
     // while all three are raised, each waypoint carries the alarm keyword of each once and one
     // info per unit, naming the unit by its id; the units are dive computers of the document
-    // with their software.
+    // with their software when the log holds it, else other equipment with their name alone.
+    void overlappingAlarmsElementByElement_data()
+    {
+        QTest::addColumn<bool>("controllerCode");
+        QTest::newRow("controllers' software unknown") << false;
+        QTest::newRow("controllers' software known") << true;
+    }
+
     void overlappingAlarmsElementByElement()
     {
-        const ExportCase c = bailOutDive();
+        QFETCH(bool, controllerCode);
+        ExportCase c = bailOutDive();
+        c.controllerCode = controllerCode;
         const Exported exported = exportCase(c);
         QVERIFY(!exported.path.isEmpty());
         QVERIFY2(validate(exported.path).isEmpty(), validate(exported.path).constData());
@@ -457,9 +514,9 @@ private slots:
         while (!reader.atEnd()) {
             if (reader.readNext() != QXmlStreamReader::StartElement)
                 continue;
-            if (reader.name() == u"divecomputer") {
+            if (reader.name() == u"divecomputer" || reader.name() == u"variouspieces") {
                 const QString id = reader.attributes().value(QLatin1String("id")).toString();
-                units.insert(id, children(reader));
+                units.insert(id, QStringList {reader.name().toString()} + children(reader));
             } else if (reader.name() == u"waypoint") {
                 const QStringList items = children(reader);
                 const QString time = items.filter(QRegularExpression(QStringLiteral("^divetime ")))
@@ -470,14 +527,24 @@ private slots:
         }
         QVERIFY(!reader.hasError());
 
-        for (const auto &[id, name] :
-             {std::pair {"c1", "Controller 1"}, std::pair {"c2", "Controller 2"},
-              std::pair {"display", "Display"}}) {
-            const QStringList unit = units.value(QLatin1String(id));
-            QCOMPARE(unit.value(0), QStringLiteral("name ") + QLatin1String(name));
-            QVERIFY2(unit.value(1).startsWith(QStringLiteral("softwareupdate id=")),
-                     qPrintable(unit.join(u'|')));
-        }
+        const QString controller = controllerCode ? QStringLiteral("divecomputer")
+                                                  : QStringLiteral("variouspieces");
+        QCOMPARE(units.value(QStringLiteral("c1")),
+                 controllerCode
+                     ? (QStringList {controller, "name Controller 1",
+                                     "softwareupdate id=c1_version"})
+                     : (QStringList {controller, "name Controller 1"}));
+        QCOMPARE(units.value(QStringLiteral("c2")),
+                 controllerCode
+                     ? (QStringList {controller, "name Controller 2",
+                                     "softwareupdate id=c2_version"})
+                     : (QStringList {controller, "name Controller 2"}));
+        QCOMPARE(units.value(QStringLiteral("display")).mid(0, 2),
+                 (QStringList {"divecomputer", "name Display"}));
+        QVERIFY2(units.value(QStringLiteral("display"))
+                     .value(2)
+                     .startsWith(QStringLiteral("softwareupdate id=display_version")),
+                 qPrintable(units.value(QStringLiteral("display")).join(u'|')));
 
         const QStringList overlap = byTime.value(QStringLiteral("410.0"));
         QStringList names;
@@ -696,23 +763,15 @@ private:
         return items;
     }
 
-    // xmllint's complaints about a copy of the document with the UDDF namespace declared;
-    // empty when the copy is valid against the test schema.
+    // What keeps the document from validating against the test schema, once the UDDF
+    // namespace is declared on a copy (xmllint's complaints, references that name no id);
+    // empty when it is valid.
     QByteArray validate(const QString &path) const
     {
-        QByteArray xml = readFile(path);
+        const QByteArray xml = readFile(path);
         if (!xml.contains("\n<uddf version=\"3.3.0\">\n"))
             return "no root without a namespace";
-        xml.replace("\n<uddf version=",
-                    "\n<uddf xmlns=\"" + UddfNamespace.toLatin1() + "\" version=");
-        const QString copy = path + QStringLiteral("-ns.xml");
-        if (!writeFile(copy, xml))
-            return "copy not written";
-        QByteArray lintErrors;
-        const int lint = run(QStringLiteral("xmllint"), {"--noout", "--schema", m_schema, copy},
-                             nullptr, &lintErrors);
-        return lint == 0 ? QByteArray()
-                         : lintErrors.left(2000) + "exit code " + QByteArray::number(lint);
+        return UddfSchemaCheck::complaints(xml, m_schema);
     }
 
     // A small dive as the exports wrote it before the units of its events were dive computers
@@ -794,6 +853,8 @@ private:
                                  .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
                                           QStringLiteral("_"));
         DiveLogBuilder built(c.format);
+        if (c.controllerCode)
+            built.addControllerCodeVersions();
         if (c.surfaceBefore)
             built.addSurfaceSession(600);
         if (c.diveBefore)

@@ -50,6 +50,8 @@ constexpr int SolenoidEverySeconds = 104;
 constexpr int BatteryEverySeconds = 300;
 constexpr int ColourDisplay = 0xBC;
 constexpr int MonoDisplay = 0xB0;
+constexpr int Controller1 = 0xB2;
+constexpr int Controller2 = 0xB4;
 constexpr int CodeVersionItem = 7;
 constexpr int Format3HighWord = 5;
 
@@ -607,6 +609,12 @@ DiveLogBuilder::DiveLogBuilder(int loggingFormat, const QDateTime &firstPowerOn)
 int DiveLogBuilder::firmwareVersion() const
 {
     return firmwareOf(m_format).number;
+}
+
+DiveLogBuilder &DiveLogBuilder::addControllerCodeVersions()
+{
+    m_controllerCode = true;
+    return *this;
 }
 
 DiveLogBuilder DiveLogBuilder::shortDive(int surfaceSessions)
@@ -1179,6 +1187,13 @@ RecordFixtureBuilder DiveLogBuilder::recordFile() const
                                 bcd(number % 1000)};
     file.addCatalogueBlock(m_format == 1 ? MonoDisplay : ColourDisplay, CodeVersionItem,
                            QByteArray(codeVersion, sizeof codeVersion));
+    if (m_controllerCode) {
+        // Day, month, year - 2000, the code type, then the version bytes.
+        file.addCatalogueBlock(Controller1, CodeVersionItem,
+                               QByteArray::fromHex("060518CC00020107"));
+        file.addCatalogueBlock(Controller2, CodeVersionItem,
+                               QByteArray::fromHex("0B0617CC00020003"));
+    }
     if (!m_dan.isEmpty())
         file.addDanEntries(m_dan);
     return file;

@@ -205,6 +205,10 @@ public:
     // Gives the record file's header the handset's log-book record of a session's dive, so that
     // the default-session choice and the dive gate see it (binary and secured forms only).
     DiveLogBuilder &setLogRecordOf(int sessionIndex);
+    // Adds the code-version blocks of both controllers to the memory image (the display's is
+    // always there): controller 1 code CC.00.02.01.07 of 6 May 2024, controller 2 code
+    // CC.00.02.00.03 of 11 June 2023.
+    DiveLogBuilder &addControllerCodeVersions();
 
     int loggingFormat() const { return m_format; }
     // The firmware version number the memory image and the header carry.
@@ -253,6 +257,7 @@ private:
     QList<SessionTruth> m_truth;
     QList<QByteArray> m_logRecords; // one 32-byte log-book record per session
     int m_logRecordSession = -1;
+    bool m_controllerCode = false;
     // Where each session's rows are: its first row, its Start and End of Dive rows (-1 without
     // a dive) and the row after its last.
     struct SessionSpan
