@@ -3,6 +3,8 @@
 #include "tst_workerlvfixture.h"
 #include "tst_workerlvharness.h"
 
+#include "tests/support/uddf/uddfschemacheck.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@ private slots:
     void singleAndEmpty_data();
     void singleAndEmpty();
     void failedFilesDoNotStopBatch();
+    void batchExportsAreValid();
     void abortBeforeAndDuring();
     void windowGoneWhileAsking();
     void shutdownWhileAsking();
@@ -200,6 +203,22 @@ void tst_WorkerLVBatch::singleAndEmpty()
     QCOMPARE(recorder.batchMessages, expected);
     QCOMPARE(QFile::exists(m_targets[0]), !files.isEmpty() && !broken);
     QCOMPARE(recorder.batchProgress.last(), files.isEmpty() ? 0.0 : 100.0);
+}
+
+// The batch writes its documents with the export of a single log: each is valid UDDF 3.3.0 as the
+// tests check it (the test schema, every ref naming an id of the document).
+void tst_WorkerLVBatch::batchExportsAreValid()
+{
+    const QString schema = QFINDTESTDATA("../support/uddf/uddf_export.xsd");
+    QVERIFY(!schema.isEmpty());
+    WorkerLVHarness harness;
+    WorkerLVRecorder recorder(harness.worker());
+    harness.start();
+    QVERIFY(runBatch(harness, recorder, m_logs));
+    for (const QString &target : std::as_const(m_targets)) {
+        const QByteArray complaints = UddfSchemaCheck::complaints(contents(target), schema);
+        QVERIFY2(complaints.isEmpty(), qPrintable(target + u'\n' + QString::fromUtf8(complaints)));
+    }
 }
 
 void tst_WorkerLVBatch::failedFilesDoNotStopBatch()
