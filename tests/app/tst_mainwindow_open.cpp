@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,7 @@ private slots:
     void stepsShowWhatOneRefreshShows();
     void newerRequestDuringTheSteps();
     void droppedShowLeavesNothing();
+    void timersRunBetweenSteps();
     void refreshDuringTheSteps();
     void title_data();
     void title();
@@ -325,6 +327,31 @@ void tst_MainWindowOpen::droppedShowLeavesNothing()
     QCOMPARE(mixed(c), QString());
     QVERIFY(window.m_profileChart->plotShown());
     QVERIFY(!window.m_profileChart->loadPending());
+}
+
+// Each step of a show waits for its turn: a timer that is due runs before the next step, so
+// input and timers are served while a log comes to the screen. Seen here on the log book's
+// columns, which are sized one a step.
+void tst_MainWindowOpen::timersRunBetweenSteps()
+{
+    const QString path = m_dir.filePath(QStringLiteral("turns/book.ccl"));
+    QVERIFY(LongDiveLogs::write(path, LongDiveLogs::text(1, 1200, true)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSet<int> sized;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, &window, [&] {
+        if (window.m_pendingShow.fileName == path && window.ui->logBook->topLevelItemCount() > 0)
+            sized.insert(window.m_pendingShow.logBookColumnsSized);
+    });
+    watch.start();
+    openAndWait(window, path);
+    watch.stop();
+    QCOMPARE(window.ui->logBook->topLevelItemCount(), LongDiveLogs::LogBookEntries);
+    // After the rows, and after each of the four columns.
+    QCOMPARE(sized, (QSet<int> {0, 1, 2, 3, 4}));
 }
 
 // Any other refresh of the chart while the steps run (here a whole refresh, as a change of units
