@@ -491,13 +491,18 @@ private:
         bool reload = false;
         // The preparer's ticket while the series are worked out, else 0.
         quint64 ticket = 0;
-        // The steps of this show carry this number; a newer show's steps carry another.
+        // The steps of this show carry this number; a newer show's steps carry another. Numbers
+        // are never used twice.
         quint64 step = 0;
         // The log book's rows, filled off this thread with the chart's series, and how many of
         // its columns are sized.
         std::shared_ptr<LogBookRows> logBook;
         int logBookColumnsSized = 0;
         std::shared_ptr<const ProfileSeries> series;
+        // What the steps have drawn of this log ahead of the window taking it: a show that is
+        // dropped before its last step gives these views back to the shown log.
+        bool logBookDrawn = false;
+        bool chartDrawn = false;
     };
     // The rows of a log's log book and the units they are written in.
     struct LogBookRows
@@ -505,23 +510,27 @@ private:
         bool metric = true;
         QVector<LogBookRow> rows;
     };
-    // The log whose log book the tree lists ahead of the window taking the log, in those units.
+    // The show whose log the tree lists ahead of the window taking the log, in those units.
     struct LogBookAhead
     {
-        const VyLog *log = nullptr;
+        quint64 show = 0;
         bool metric = true;
     };
-    // The log and session the chart shows ahead of the window taking the log: the refresh that
+    // The show and session the chart draws ahead of the window taking the log: the refresh that
     // takes it then only redraws the views at the cursor.
     struct ChartAhead
     {
-        const VyLog *log = nullptr;
-        const VyLogSession *session = nullptr;
+        quint64 show = 0;
+        int session = -1;
     };
     void prepareShow(const QString &fileName, const QSharedPointer<VyLog> &log, bool reload);
+    // Stops the show on its way (its queued steps do nothing) and gives what it drew back to
+    // the shown log.
+    void dropPendingShow();
     bool showStillWanted(const PendingShow &show) const;
     void profilePrepared(quint64 ticket, const std::shared_ptr<const ProfileSeries> &series);
     void nextShowStep(void (MainWindow::*step)(quint64));
+    void runShowStep();
     void fillShownLogBook(quint64 step);
     void sizeShownLogBook(quint64 step);
     void plotShownLog(quint64 step);
@@ -531,8 +540,15 @@ private:
     ProfilePreparer *profilePreparer();
     PendingShow m_pendingShow;
     quint64 m_showSteps = 0;
+    // The show whose log the window took last; 0 when the shown log came another way.
+    quint64 m_takenShow = 0;
     ChartAhead m_chartAhead;
     LogBookAhead m_logBookAhead;
+    // Each next step waits for this timer, so that the timers and input that are due, and the
+    // paint of the step before, are served first.
+    QTimer *m_showStepTimer = nullptr;
+    void (MainWindow::*m_showStep)(quint64) = nullptr;
+    quint64 m_showStepToken = 0;
     // A child of the window, made on first use.
     ProfilePreparer *m_profilePreparer = nullptr;
 };

@@ -76,7 +76,8 @@ void MainWindow::loadCustomPlot(bool keepTimeRange, bool keepValueRanges)
 {
     const ChartAhead ahead = std::exchange(m_chartAhead, ChartAhead());
     const VyLog *shown = m_document->log().data();
-    if (shown && ahead.log == shown && ahead.session == shown->currentSession()
+    if (shown && ahead.show != 0 && ahead.show == m_takenShow
+        && ahead.session == shown->currentSessionIndex()
         && !m_profileChart->loadPending() && !keepTimeRange && !keepValueRanges) {
         // Plotted already, as the log came to the screen: only the views follow.
         m_cursorTime = m_profileChart->cursorTime();

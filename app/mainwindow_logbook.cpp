@@ -104,7 +104,8 @@ void MainWindow::updateLogBook()
     const LogBookAhead ahead = std::exchange(m_logBookAhead, LogBookAhead());
     const QSharedPointer<VyLog> &log = m_document->log();
     const bool metric = DisplayOptions::instance().unitsSI();
-    if (log && m_document->isValid() && ahead.log == log.data() && ahead.metric == metric)
+    if (log && m_document->isValid() && ahead.show != 0 && ahead.show == m_takenShow
+        && ahead.metric == metric)
         return; // listed already, as the log came to the screen
     if (!log || !m_document->isValid()) {
         QTreeWidget *tree = ui->logBook;

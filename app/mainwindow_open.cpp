@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -53,6 +54,9 @@ void MainWindow::loadFile(const QString &fileName)
     if (m_messageLevel >= 2)
         qDebug().noquote() << "MainWindow::loadFile() File load selected -" << fileName;
     m_document->request(fileName);
+    // A show still on its way is of an older request: it stops here and leaves nothing of its
+    // log on screen while this one loads.
+    dropPendingShow();
     setDiveInformationEditable(false);
     // Until the result is taken the pages hold no log: nothing edits the one being replaced.
     setDiveViewTabsLog({});
@@ -130,6 +134,7 @@ bool MainWindow::close(bool allowCancel)
         return false;
     case LogDocument::CloseResult::Discarded:
         qDebug().noquote() << "MainWindow::close() - emit workerLVCloseFile(m_currentFile)";
+        m_takenShow = 0;
         setDiveViewTabsLog({});
         updateAll(false, false);
         emit workerLVCloseFile(m_currentFile);
@@ -181,13 +186,34 @@ ProfilePreparer *MainWindow::profilePreparer()
     return m_profilePreparer;
 }
 
-void MainWindow::prepareShow(const QString &fileName, const QSharedPointer<VyLog> &log, bool reload)
+void MainWindow::dropPendingShow()
 {
-    m_pendingShow = PendingShow();
+    const PendingShow dropped = std::exchange(m_pendingShow, PendingShow());
+    // Its queued step and the preparer's answer find another number and do nothing.
+    m_pendingShow.step = ++m_showSteps;
+    if (m_showStepTimer)
+        m_showStepTimer->stop();
+    m_showStep = nullptr;
+    if (dropped.chartDrawn) {
+        m_chartAhead = ChartAhead();
+        loadCustomPlot(false, false);
+    }
+    if (dropped.logBookDrawn) {
+        m_logBookAhead = LogBookAhead();
+        updateLogBook();
+    }
+}
+
+void MainWindow::prepareShow(const QString &requested, const QSharedPointer<VyLog> &shown,
+                             bool reload)
+{
+    // Copies: the caller may pass the members of the show that is dropped here.
+    const QString fileName = requested;
+    const QSharedPointer<VyLog> log = shown;
+    dropPendingShow();
     m_pendingShow.fileName = fileName;
     m_pendingShow.log = log;
     m_pendingShow.reload = reload;
-    m_pendingShow.step = ++m_showSteps;
     if (!log || !log->isLoaded()) {
         // Nothing to plot or list: the empty views cost nothing to draw.
         finishShow(m_pendingShow.step);
@@ -241,7 +267,7 @@ void MainWindow::profilePrepared(quint64 ticket, const std::shared_ptr<const Pro
         return; // overtaken by a newer show
     m_pendingShow.ticket = 0;
     if (!showStillWanted(m_pendingShow)) {
-        m_pendingShow = PendingShow();
+        dropPendingShow();
         return;
     }
     // A reload may have swapped the cached log while its series were worked out.
@@ -262,9 +288,24 @@ void MainWindow::profilePrepared(quint64 ticket, const std::shared_ptr<const Pro
 
 void MainWindow::nextShowStep(void (MainWindow::*step)(quint64))
 {
-    const quint64 token = m_pendingShow.step;
-    QMetaObject::invokeMethod(
-        this, [this, step, token] { (this->*step)(token); }, Qt::QueuedConnection);
+    // A zero timer rather than a posted call: posted calls run back to back with the paints
+    // between them, while a timer waits its turn with the other timers and the input.
+    if (!m_showStepTimer) {
+        m_showStepTimer = new QTimer(this);
+        m_showStepTimer->setSingleShot(true);
+        m_showStepTimer->setInterval(0);
+        connect(m_showStepTimer, &QTimer::timeout, this, &MainWindow::runShowStep);
+    }
+    m_showStep = step;
+    m_showStepToken = m_pendingShow.step;
+    m_showStepTimer->start();
+}
+
+void MainWindow::runShowStep()
+{
+    const auto step = std::exchange(m_showStep, nullptr);
+    if (step)
+        (this->*step)(m_showStepToken);
 }
 
 void MainWindow::fillShownLogBook(quint64 step)
@@ -276,8 +317,9 @@ void MainWindow::fillShownLogBook(quint64 step)
         plotShownLog(step);
         return;
     }
+    m_pendingShow.logBookDrawn = true;
     fillLogBook(rows->rows);
-    m_logBookAhead = LogBookAhead {m_pendingShow.log.data(), rows->metric};
+    m_logBookAhead = LogBookAhead {step, rows->metric};
     m_pendingShow.logBookColumnsSized = 0;
     nextShowStep(&MainWindow::sizeShownLogBook);
 }
@@ -305,6 +347,7 @@ void MainWindow::plotShownLog(quint64 step)
         nextShowStep(&MainWindow::finishShow);
         return;
     }
+    m_pendingShow.chartDrawn = true;
     m_diveViewLog->show(log, log->isLoaded());
     m_profileChart->setSource(&m_diveViewLog->profile());
     applyChartOptions();
@@ -316,7 +359,7 @@ void MainWindow::plotShownLog(quint64 step)
             return;
         }
     }
-    m_chartAhead = ChartAhead {log.data(), log->currentSession()};
+    m_chartAhead = ChartAhead {step, log->currentSessionIndex()};
     nextShowStep(&MainWindow::prepareShownLines);
 }
 
@@ -325,7 +368,7 @@ void MainWindow::prepareShownLines(quint64 step)
     if (step != m_pendingShow.step)
         return;
     // Another refresh of the chart came in between: the last step plots the log itself.
-    if (!m_chartAhead.log) {
+    if (m_chartAhead.show != step) {
         nextShowStep(&MainWindow::finishShow);
         return;
     }
@@ -339,7 +382,7 @@ void MainWindow::replotShownLog(quint64 step)
 {
     if (step != m_pendingShow.step)
         return;
-    if (!m_chartAhead.log) {
+    if (m_chartAhead.show != step) {
         nextShowStep(&MainWindow::finishShow);
         return;
     }
@@ -354,16 +397,20 @@ void MainWindow::finishShow(quint64 step)
 {
     if (step != m_pendingShow.step)
         return;
+    if (!showStillWanted(m_pendingShow)) {
+        // Another log, or none, is asked for by now: what this show drew goes.
+        dropPendingShow();
+        return;
+    }
     const PendingShow show = std::exchange(m_pendingShow, PendingShow());
+    m_pendingShow.step = ++m_showSteps;
     if (!show.reload) {
-        if (!m_document->acceptResult(show.fileName))
-            return; // an answer to an older request
+        m_document->acceptResult(show.fileName);
         setDiveInformationEditable(true);
         if (show.log)
             updateDirectoryFileList(show.log->fileName());
-    } else if (!showStillWanted(show)) {
-        return; // another log, or none, is shown by now
     }
+    m_takenShow = show.step;
     showLog(show.log);
     updateAll(false, false);
 }

@@ -19,7 +19,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,6 +84,8 @@ private slots:
     void staleResultShowsNothing();
     void stepsShowWhatOneRefreshShows();
     void newerRequestDuringTheSteps();
+    void droppedShowLeavesNothing();
+    void timersRunBetweenSteps();
     void refreshDuringTheSteps();
     void title_data();
     void title();
@@ -238,6 +242,116 @@ void tst_MainWindowOpen::newerRequestDuringTheSteps()
     QVERIFY(!window.m_profileChart->loadPending());
     QCOMPARE(window.ui->logBook->topLevelItemCount(), 0);
     QVERIFY(window.windowTitle().startsWith(QStringLiteral("b.ccl")));
+}
+
+// A second open while the steps of a log run, of a file the worker has still to load (a folder
+// it has not preloaded): the first show stops and gives its views back to the shown log, so that
+// chart, replica, log book, title and document name one log at every turn of the event loop
+// until the new log comes to the screen, and then name that one.
+void tst_MainWindowOpen::droppedShowLeavesNothing()
+{
+    QSettings().setValue(QStringLiteral("Settings/Secondary Trace Group"), 0);
+    const QString a = m_dir.filePath(QStringLiteral("dropped/a/a.ccl"));
+    const QString b = m_dir.filePath(QStringLiteral("dropped/b/b.ccl"));
+    const QString c = m_dir.filePath(QStringLiteral("dropped/c/c.ccl"));
+    QVERIFY(LongDiveLogs::write(a, LongDiveLogs::text(1, 900, false)));
+    QVERIFY(LongDiveLogs::write(b, LongDiveLogs::text(1, 1200, true)));
+    // Long enough that its load spans many turns of the event loop.
+    QVERIFY(LongDiveLogs::write(c, LongDiveLogs::text(1, 4 * 3600, false)));
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, a);
+    const VyLog *shownA = window.m_document->log().data();
+
+    // Which log each view names; an empty log book is A's.
+    const auto mixed = [&window](const QString &path) {
+        QStringList wrong;
+        const QSharedPointer<VyLog> &document = window.m_document->log();
+        if (!document || document->fileName() != path)
+            wrong << QStringLiteral("document");
+        if (!window.windowTitle().startsWith(QFileInfo(path).fileName() + QLatin1Char('[')))
+            wrong << QStringLiteral("title");
+        if (window.m_diveViewLog->log() != document.data())
+            wrong << QStringLiteral("chart and replica");
+        const bool listsB = window.ui->logBook->topLevelItemCount() > 0;
+        if (listsB != path.endsWith(QLatin1String("b.ccl")))
+            wrong << QStringLiteral("log book");
+        return wrong.join(QLatin1Char(','));
+    };
+
+    bool openedC = false;
+    QElapsedTimer sinceC;
+    QStringList seen;
+    double lastMixedMs = -1;
+    const auto check = [&] {
+        // C's own steps draw it ahead of the window taking it, as any show does.
+        if (window.m_pendingShow.fileName == c || !window.m_document->isLoadPending())
+            return;
+        const QString wrong = mixed(a);
+        if (!wrong.isEmpty()) {
+            lastMixedMs = double(sinceC.nsecsElapsed()) / 1e6;
+            if (!seen.contains(wrong))
+                seen << wrong;
+        }
+    };
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, &window, [&] {
+        if (openedC) {
+            check();
+            return;
+        }
+        // B's show has drawn its log book or its chart ahead of the window taking B.
+        if (window.m_pendingShow.fileName != b || window.m_document->log().data() != shownA
+            || (window.ui->logBook->topLevelItemCount() == 0
+                && !window.m_profileChart->loadPending()))
+            return;
+        openedC = true;
+        sinceC.start();
+        window.autoOpenFile(c);
+        check();
+    });
+    watch.start();
+    window.autoOpenFile(b);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
+                                 && window.m_document->log()->fileName() == c,
+                             60000);
+    watch.stop();
+    QVERIFY(openedC);
+    QVERIFY2(seen.isEmpty(), qPrintable(QStringLiteral("views of another log for %1 ms after "
+                                                       "the second open: %2")
+                                            .arg(lastMixedMs)
+                                            .arg(seen.join(QStringLiteral("; ")))));
+    QCOMPARE(mixed(c), QString());
+    QVERIFY(window.m_profileChart->plotShown());
+    QVERIFY(!window.m_profileChart->loadPending());
+}
+
+// Each step of a show waits for its turn: a timer that is due runs before the next step, so
+// input and timers are served while a log comes to the screen. Seen here on the log book's
+// columns, which are sized one a step.
+void tst_MainWindowOpen::timersRunBetweenSteps()
+{
+    const QString path = m_dir.filePath(QStringLiteral("turns/book.ccl"));
+    QVERIFY(LongDiveLogs::write(path, LongDiveLogs::text(1, 1200, true)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSet<int> sized;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, &window, [&] {
+        if (window.m_pendingShow.fileName == path && window.ui->logBook->topLevelItemCount() > 0)
+            sized.insert(window.m_pendingShow.logBookColumnsSized);
+    });
+    watch.start();
+    openAndWait(window, path);
+    watch.stop();
+    QCOMPARE(window.ui->logBook->topLevelItemCount(), LongDiveLogs::LogBookEntries);
+    // After the rows, and after each of the four columns.
+    QCOMPARE(sized, (QSet<int> {0, 1, 2, 3, 4}));
 }
 
 // Any other refresh of the chart while the steps run (here a whole refresh, as a change of units
