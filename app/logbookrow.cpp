@@ -1,12 +1,12 @@
 #include "app/logbookrow.h"
 
+#include "core/depthunits.h"
 #include "core/helpers.h"
 #include "logmodel/logbookentry.h"
 #include "logmodel/logmemoryimage.h"
 
 namespace {
 
-constexpr double FeetPerMetre = 3.2568;
 constexpr double UnknownValue = -1.0;
 constexpr double UnknownTolerance = 0.001;
 constexpr int SecondsPerDay = 86400;
@@ -80,7 +80,7 @@ LogBookRow LogBookRow::fromEntry(int diveNumber, const QDateTime &start, int dur
         row.texts[2] = durationText(durationSeconds);
     if (!ApproxEqual(maxDepth, UnknownValue, UnknownTolerance)) {
         row.depthKnown = true;
-        row.shownDepth = metric ? maxDepth : maxDepth * FeetPerMetre;
+        row.shownDepth = metric ? maxDepth : maxDepth * DepthUnits::SeaWaterFeetPerMetre;
         row.texts[3] = QString::number(row.shownDepth, 'f', 1);
     }
     return row;

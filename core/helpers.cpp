@@ -60,23 +60,10 @@ QString nameOf(const CodeName (&table)[N], int code, const char *fallback)
     return QString::fromLatin1(fallback);
 }
 
-// Value of one hex digit (either case), -1 for anything else.
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 bool isAllHexDigits(QStringView text)
 {
     for (QChar c : text) {
-        if (hexDigit(c) < 0)
+        if (HexDigitValue(c.unicode()) < 0)
             return false;
     }
     return true;
@@ -90,7 +77,7 @@ quint32 parseHex(QStringView text, bool *ok = nullptr)
     if (!text.isEmpty() && text.size() <= 8 && isAllHexDigits(text)) {
         quint32 value = 0;
         for (QChar c : text)
-            value = (value << 4) | quint32(hexDigit(c));
+            value = (value << 4) | quint32(HexDigitValue(c.unicode()));
         if (ok)
             *ok = true;
         return value;
@@ -110,13 +97,7 @@ struct HexDigitTable
     constexpr HexDigitTable() : value()
     {
         for (int c = 0; c < 128; ++c)
-            value[c] = -1;
-        for (int c = '0'; c <= '9'; ++c)
-            value[c] = qint8(c - '0');
-        for (int c = 'A'; c <= 'F'; ++c)
-            value[c] = qint8(c - 'A' + 10);
-        for (int c = 'a'; c <= 'f'; ++c)
-            value[c] = qint8(c - 'a' + 10);
+            value[c] = qint8(HexDigitValue(char16_t(c)));
     }
     int operator()(char16_t c) const { return c < 128 ? value[c] : -1; }
 };
@@ -246,7 +227,8 @@ double FrcToSeconds(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype byteIndex = i / 2;
         const int nibbleShift = (i % 2 == 0) ? 4 : 0;
-        ticks |= quint64(hexDigit(text.at(i)) & 0x0F) << (8 * byteIndex + nibbleShift);
+        ticks |= quint64(HexDigitValue(text.at(i).unicode()) & 0x0F)
+            << (8 * byteIndex + nibbleShift);
     }
     return double(ticks) / DeviceClock::TicksPerSecond;
 }

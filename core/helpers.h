@@ -12,6 +12,20 @@ class QString;
 
 // --- Numbers from hexadecimal text ------------------------------------------------------------
 
+// The value of one hexadecimal digit, "0"-"9", "A"-"F" or "a"-"f"; -1 for every other character
+// (signs, blanks and the digits of other scripts included). Every reader of hex text in the
+// program decides with this what a digit is.
+constexpr int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
 // The text as an unsigned 32-bit hexadecimal number (Qt's base-16 parse); 0 when it does not
 // parse or does not fit in 32 bits.
 quint32 HexToUInt(const QString &text);

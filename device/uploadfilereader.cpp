@@ -1,5 +1,6 @@
 #include "uploadfilereader.h"
 
+#include "core/helpers.h"
 #include "core/logfileconverter.h"
 #include "core/recordfile.h"
 #include "core/srfileheader.h"
@@ -51,24 +52,12 @@ bool fail(QString &failure, const QString &text, const char *logLine = nullptr)
     return false;
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 // A field of hexadecimal digits; a field with any other character reads as 0.
 quint32 hexField(const QString &line, int position, int digits)
 {
     quint32 value = 0;
     for (int i = 0; i < digits; ++i) {
-        const int digit = hexValue(line.at(position + i));
+        const int digit = HexDigitValue(line.at(position + i).unicode());
         if (digit < 0)
             return 0;
         value = (value << 4) | quint32(digit);

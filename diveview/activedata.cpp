@@ -1,5 +1,6 @@
 #include "diveview/activedata.h"
 
+#include "core/depthunits.h"
 #include "core/helpers.h"
 #include "diveview/traceitem.h"
 #include "diveview/viewsample.h"
@@ -14,7 +15,6 @@ namespace ActiveData {
 
 namespace {
 
-constexpr double feetPerMetre = 3.28083;
 constexpr double closeEnough = 0.001;
 constexpr int depthUnitType = 2;
 constexpr int rateUnitType = 3;
@@ -82,7 +82,7 @@ bool compute(const ViewSource &source, double x, double timeOffset, bool metric,
     const double tn = std::trunc(n.time);
     const bool still = IsClose(p.depth, n.depth, closeEnough) || IsClose(tp, tn, closeEnough);
     const double depth = still ? p.depth : interpolatedDepth(t, p.time, p.depth, n.time, n.depth);
-    const double factor = metric ? 1.0 : feetPerMetre;
+    const double factor = metric ? 1.0 : DepthUnits::LengthFeetPerMetre;
     texts->depth = QStringLiteral("%1 (%2)")
                        .arg(depth * factor, 0, 'f', 1)
                        .arg(unitSymbol(depthUnitType, metric, false));

@@ -1,5 +1,6 @@
 #include "diveview/displayreplica.h"
 
+#include "core/depthunits.h"
 #include "diveview/activedata.h"
 
 #include <QBrush>
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr double feetPerMetre = 3.28083;
 constexpr int ceilingViolationBit = 17;
 constexpr int lowGlyphRulesFrom = 3009022;
 constexpr int newestGlyphRulesFrom = 7001063;
@@ -273,7 +273,8 @@ void drawControllerLabel(Painter &p, int x, int y, int controller)
 
 QString lengthText(double metres, bool metric)
 {
-    return QStringLiteral("%1").arg(metric ? metres : metres * feetPerMetre, 5, 'f', 1);
+    const double shown = metric ? metres : metres * DepthUnits::LengthFeetPerMetre;
+    return QStringLiteral("%1").arg(shown, 5, 'f', 1);
 }
 
 void drawCeiling(Painter &p, int x, int y, double ceiling, bool metric)

@@ -1,5 +1,6 @@
 #include "diveview/summarytexts.h"
 
+#include "core/depthunits.h"
 #include "diveview/traceitem.h"
 #include "logmodel/vyloginformation.h"
 
@@ -7,8 +8,6 @@
 
 namespace {
 
-// The summary's average depth in feet uses the chart's factor.
-constexpr double chartFeetPerMetre = 3.2568;
 constexpr int depthUnitType = 2;
 constexpr int temperatureUnitType = 4;
 constexpr int setpointUnitType = 6;
@@ -41,7 +40,8 @@ SummaryTexts SummaryTexts::fromSummary(const VyLogInformation &s, bool metric)
     texts.peakCns = QString::number(s.m_peakCns, 'f', 0) + QStringLiteral(" (%)");
     texts.peakOtu = QString::number(s.m_peakOtu, 'f', 0) + QStringLiteral(" (%)");
     texts.surfaceInterval = s.m_surfaceIntervalText;
-    const double depth = metric ? s.m_averageDepth : s.m_averageDepth * chartFeetPerMetre;
+    const double depth
+        = metric ? s.m_averageDepth : s.m_averageDepth * DepthUnits::SeaWaterFeetPerMetre;
     texts.averageDepth = QStringLiteral("%1 (%2)")
                              .arg(depth, 0, 'f', 1)
                              .arg(unitSymbol(depthUnitType, metric, false));

@@ -1,5 +1,6 @@
 #include "diveview/tabdata.h"
 
+#include "core/depthunits.h"
 #include "core/displayoptions.h"
 #include "diveview/traceitem.h"
 #include "logmodel/logsample.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr double feetPerMetre = 3.2568;
 constexpr double fahrenheitPerCelsius = 1.8;
 constexpr double fahrenheitAtZeroCelsius = 32.0;
 
@@ -97,7 +97,7 @@ void debugElapsed(const QElapsedTimer &timer, const char *what)
 
 double metresToFeet(double metres)
 {
-    return metres * feetPerMetre;
+    return metres * DepthUnits::SeaWaterFeetPerMetre;
 }
 
 double celsiusToFahrenheit(double celsius)

@@ -14,7 +14,7 @@ namespace Ui {
 class tabData;
 }
 
-// Metres to feet with the dive view's factor (3.2568, not the length factor 3.28084).
+// Metres to feet of sea water (DepthUnits::SeaWaterFeetPerMetre), as the charts show depths.
 double metresToFeet(double metres);
 double celsiusToFahrenheit(double celsius);
 

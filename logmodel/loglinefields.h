@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/helpers.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,14 +21,9 @@ struct HexDigitTable
     signed char values[256];
     constexpr explicit HexDigitTable(bool lowerCase) : values()
     {
-        for (int c = 0; c < 256; ++c)
-            values[c] = -1;
-        for (int c = '0'; c <= '9'; ++c)
-            values[c] = static_cast<signed char>(c - '0');
-        for (int c = 'A'; c <= 'F'; ++c) {
-            values[c] = static_cast<signed char>(c - 'A' + 10);
-            if (lowerCase)
-                values[c - 'A' + 'a'] = static_cast<signed char>(c - 'A' + 10);
+        for (int c = 0; c < 256; ++c) {
+            const bool skipped = !lowerCase && c >= 'a' && c <= 'f';
+            values[c] = static_cast<signed char>(skipped ? -1 : HexDigitValue(char16_t(c)));
         }
     }
 };

@@ -70,18 +70,6 @@ constexpr int HistoryRecordSize = 3;
 constexpr int FirmwareUpgradeCode = 0xFE;
 constexpr int UserInformationUpgradeCode = 0xFA;
 
-int hexNibble(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 // A fixed-width field of an address line; 0 unless all its digits are there and hexadecimal
 // (no signs, blanks or prefixes: a damaged line must not address another region).
 int hexField(const QString &line, int pos, int digits)
@@ -90,7 +78,7 @@ int hexField(const QString &line, int pos, int digits)
         return 0;
     quint32 value = 0;
     for (int i = 0; i < digits; ++i) {
-        const int nibble = hexNibble(line.at(pos + i));
+        const int nibble = HexDigitValue(line.at(pos + i).unicode());
         if (nibble < 0)
             return 0;
         value = (value << 4) | quint32(nibble);
@@ -197,8 +185,8 @@ void LogMemoryImage::storeDataLine(Region &region, const QString &dataLine)
     region.loaded = true;
     const QChar *text = dataLine.constData() + DataPos;
     for (unsigned char &byte : region.bytes) {
-        const int high = hexNibble(text[0]);
-        const int low = hexNibble(text[1]);
+        const int high = HexDigitValue(text[0].unicode());
+        const int low = HexDigitValue(text[1].unicode());
         byte = (high < 0 || low < 0) ? 0 : static_cast<unsigned char>((high << 4) | low);
         text += 2;
     }

@@ -1,5 +1,6 @@
 #include "logmodel/logsample.h"
 
+#include "core/depthunits.h"
 #include "core/helpers.h"
 #include "core/recordtypes.h"
 #include "logmodel/loglinefields.h"
@@ -801,9 +802,6 @@ quint64 LogSample::statusFlags() const
 
 namespace {
 
-// Feet of sea water per metre, as the charts have always converted depths.
-constexpr double FeetPerMetre = 3.2568;
-
 enum class TraceUnit { Plain, Depth, Temperature };
 enum class TraceValidity { Always, Ppo2Record, DecoRecord };
 
@@ -961,7 +959,7 @@ double LogSample::valueByTraceId(int traceId, bool metric, bool &valid) const
         double value = trace.value(*this, traceId - trace.firstId);
         if (!metric) {
             if (trace.unit == TraceUnit::Depth)
-                value *= FeetPerMetre;
+                value *= DepthUnits::SeaWaterFeetPerMetre;
             else if (trace.unit == TraceUnit::Temperature)
                 value = value * 1.8 + 32.0;
         }

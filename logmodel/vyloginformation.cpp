@@ -77,25 +77,13 @@ const QStringList &diveTypeNames()
     return names;
 }
 
-int hexNibble(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 // The byte of the hex pair at `pos`; 0 when the pair is missing or not hexadecimal.
 int pairValue(const QString &text, int pos)
 {
     if (pos < 0 || pos + 1 >= text.size())
         return 0;
-    const int high = hexNibble(text.at(pos));
-    const int low = hexNibble(text.at(pos + 1));
+    const int high = HexDigitValue(text.at(pos).unicode());
+    const int low = HexDigitValue(text.at(pos + 1).unicode());
     return (high < 0 || low < 0) ? 0 : (high << 4) | low;
 }
 

@@ -38,15 +38,6 @@ WorkerLV::WorkerLV(QObject *parent)
     : QObject(parent),
       m_load([](VyLog &log, const QString &path) { return log.loadFile(path); }),
       m_export([](VyLog &log) { return log.exportUddf(false); }),
-      m_verify([](const QString &path) {
-          UddfVerifier verifier;
-          Verification outcome;
-          outcome.parsed = verifier.verify(path);
-          outcome.verified = verifier.verified();
-          outcome.version = verifier.version();
-          outcome.errorText = verifier.errorText();
-          return outcome;
-      }),
       m_clock(steadyMilliseconds)
 {
 }
@@ -114,11 +105,6 @@ void WorkerLV::setLoadFunction(LoadFunction load)
 void WorkerLV::setExportFunction(ExportFunction exportUddf)
 {
     m_export = std::move(exportUddf);
-}
-
-void WorkerLV::setVerifyFunction(VerifyFunction verify)
-{
-    m_verify = std::move(verify);
 }
 
 void WorkerLV::setClock(Clock clock)
@@ -379,16 +365,17 @@ void WorkerLV::verifyUddf(QStringList fileNames)
         }
         if (fullTrace())
             qDebug().noquote() << QStringLiteral("WorkerLV::verifyUddf Opening %1").arg(fileName);
-        const Verification outcome = m_verify(fileName);
+        UddfVerifier verifier;
+        const bool parsed = verifier.verify(fileName);
         const QString name = QFileInfo(fileName).fileName();
         QString line;
-        if (!outcome.parsed)
+        if (!parsed)
             line = QStringLiteral("%1, V%2, Cannot be parsed - %3")
-                       .arg(name, outcome.version, outcome.errorText);
-        else if (outcome.verified)
-            line = QStringLiteral("%1, V%2, Verified OK.").arg(name, outcome.version);
+                       .arg(name, verifier.version(), verifier.errorText());
+        else if (verifier.verified())
+            line = QStringLiteral("%1, V%2, Verified OK.").arg(name, verifier.version());
         else
-            line = QStringLiteral("%1, V%2, Is INVALID.").arg(name, outcome.version);
+            line = QStringLiteral("%1, V%2, Is INVALID.").arg(name, verifier.version());
         emit verifyUddfMessage(line);
         progress = std::min(FullProgress, progress + FullProgress / n);
         if (fullTrace())

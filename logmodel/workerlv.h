@@ -53,20 +53,10 @@ public:
     // A log whose whole seconds since its last use exceed this leaves the cache.
     static constexpr qint64 ExpirySeconds = 10;
 
-    // The outcome of checking one UDDF file.
-    struct Verification
-    {
-        bool parsed = false; // the whole file was read as XML
-        bool verified = false; // the stored code matched
-        QString version;
-        QString errorText;
-    };
-
-    // What the worker does with files; production uses VyLog and UddfVerifier, tests may replace
-    // any of them (before the thread starts).
+    // What the worker does with files; production uses VyLog, tests may replace either (before
+    // the thread starts).
     using LoadFunction = std::function<int(VyLog &log, const QString &path)>;
     using ExportFunction = std::function<int(VyLog &log)>;
-    using VerifyFunction = std::function<Verification(const QString &path)>;
     // Milliseconds of a clock that never runs backwards; drives the expiry.
     using Clock = std::function<qint64()>;
 
@@ -91,7 +81,6 @@ public:
     // Set before the thread starts.
     void setLoadFunction(LoadFunction load);
     void setExportFunction(ExportFunction exportUddf);
-    void setVerifyFunction(VerifyFunction verify);
     void setClock(Clock clock);
 
     // Worker thread only: whether a foreground, next or previous load is still waiting.
@@ -115,7 +104,6 @@ signals:
     void selectFileResult(bool result);
     void loadFileResult(int result, QString fileName, bool inMemory);
     void reloadFileResult(int result, QString filename);
-    void generalMessage(QString msg);
     void batchProcessUddfMessage(QString msg);
     void batchProcessUddfProgress(double progress);
     void batchProcessUddfCompleted();
@@ -169,6 +157,5 @@ private:
 
     LoadFunction m_load;
     ExportFunction m_export;
-    VerifyFunction m_verify;
     Clock m_clock;
 };

@@ -21,7 +21,7 @@ constexpr const char *condensedFamilySpellings[] = {
 
 // The stand-in file carries the legacy family name "Roboto Condensed Medium" next to its
 // typographic name; the legacy name holds only the medium face, so every weight a view asks for
-// is drawn from that one face, as it would be with the original single-face family.
+// is drawn from that one face, as it would be with the commercial single-face family.
 constexpr const char *condensedStandIn = "Roboto Condensed Medium";
 
 } // namespace

@@ -17,7 +17,7 @@ QString fontFolder();
 // The embedded font files, in the order the program loads them.
 QStringList fontFiles();
 
-// The family that stands in for the condensed display face, whose original is commercial.
+// The family that stands in for the condensed display face, a commercial font.
 QString condensedStandInFamily();
 
 // Maps both spellings of the condensed display family that the program's views ask for onto the

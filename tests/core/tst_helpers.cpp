@@ -2,7 +2,9 @@
 
 #include <QtTest>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 // Every test function runs twice: once in the C locale and once with a German default locale,
@@ -50,6 +52,7 @@ private slots:
     void toHex_data();
     void toHex();
     void toHexOfSignedValues();
+    void hexDigitValue();
     void hexToUInt_data();
     void hexToUInt();
     void frcToSeconds_data();
@@ -181,6 +184,29 @@ void tst_Helpers::toHexOfSignedValues()
     QCOMPARE(ToHex(minusOne, 8), QStringLiteral("FFFFFFFF"));
     const qint8 minusTwo = -2;
     QCOMPARE(ToHex(minusTwo, 4), QStringLiteral("FFFE"));
+}
+
+void tst_Helpers::hexDigitValue()
+{
+    // Every UTF-16 unit against the C library's reading of one character: only the 22 ASCII hex
+    // digits have a value; the digits and letters of other scripts (fullwidth, Arabic-Indic...),
+    // signs and blanks have none.
+    int digits = 0;
+    for (int u = 0; u <= 0xFFFF; ++u) {
+        int expected = -1;
+        if (u < 128 && std::isxdigit(u)) {
+            const char text[2] = {char(u), '\0'};
+            expected = int(std::strtol(text, nullptr, 16));
+        }
+        const int value = HexDigitValue(char16_t(u));
+        if (value != expected)
+            QFAIL(qPrintable(QStringLiteral("U+%1 gives %2, not %3")
+                                 .arg(u, 4, 16, QLatin1Char('0'))
+                                 .arg(value)
+                                 .arg(expected)));
+        digits += value >= 0 ? 1 : 0;
+    }
+    QCOMPARE(digits, 22);
 }
 
 void tst_Helpers::hexToUInt_data()
