@@ -283,7 +283,6 @@ void MainWindow::connectWorkers()
     connect(this, &MainWindow::workerLVSetMessageLevel, m_workerLV, &WorkerLV::setMessageLevel);
     connect(m_workerLV, &WorkerLV::loadFileResult, this, &MainWindow::workerLVLoadFileResult);
     connect(m_workerLV, &WorkerLV::reloadFileResult, this, &MainWindow::workerLVReloadFileResult);
-    connect(m_workerLV, &WorkerLV::generalMessage, this, &MainWindow::workerLVGeneralMessage);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::exit);
     connect(ui->tabWidgetMain, &QTabWidget::currentChanged, this, &MainWindow::mainTabChanged);
     connect(m_privateSettingsShortcut, &QShortcut::activated, this, &MainWindow::PrivateSettings);

@@ -82,7 +82,6 @@ public slots:
 
     void workerLVLoadFileResult(int result, QString fileName, bool inMemory);
     void workerLVReloadFileResult(int result, QString filename);
-    void workerLVGeneralMessage(QString msg);
 
     // Changes made in the settings dialog; each applies at once.
     void newUnits(bool unitsSI);
@@ -270,7 +269,6 @@ private:
     void setSaveControlsEnabled(bool enabled);
     void setCurrentFile(const QString &fileName);
     void updateRecentFileActions();
-    bool saveShownLog();
     void showLog(const QSharedPointer<VyLog> &log);
     // Shows the document's modified mark in the title and the save controls.
     void showModifiedMark(bool modified);

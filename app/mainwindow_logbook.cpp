@@ -5,6 +5,7 @@
 
 #include "app/logbooktreewidgetitem.h"
 #include "app/logdocument.h"
+#include "core/depthunits.h"
 #include "core/deviceids.h"
 #include "core/displayoptions.h"
 #include "core/helpers.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr double FeetPerMetre = 3.2568;
 constexpr double UnknownValue = -1.0;
 constexpr double UnknownTolerance = 0.001;
 constexpr int ColumnPadding = 10;
@@ -45,7 +45,8 @@ int sizeLogBookColumns(QTreeWidget *tree, int first = 0, int last = LogBookColum
 
 double shownDepth(double metres)
 {
-    return DisplayOptions::instance().unitsSI() ? metres : metres * FeetPerMetre;
+    return DisplayOptions::instance().unitsSI() ? metres
+                                                : metres * DepthUnits::SeaWaterFeetPerMetre;
 }
 
 } // namespace

@@ -117,11 +117,6 @@ void MainWindow::autoOpenFileWindows()
     selectFileInTree(m_commandLineFile, true);
 }
 
-bool MainWindow::saveShownLog()
-{
-    return m_document->save(m_anonymise);
-}
-
 bool MainWindow::close(bool allowCancel)
 {
     switch (m_document->close(allowCancel, m_anonymise)) {
@@ -413,11 +408,6 @@ void MainWindow::finishShow(quint64 step)
     m_takenShow = show.step;
     showLog(show.log);
     updateAll(false, false);
-}
-
-void MainWindow::workerLVGeneralMessage(QString msg)
-{
-    qDebug().noquote() << msg;
 }
 
 void MainWindow::logModified(bool modified)
