@@ -12,6 +12,11 @@
 #include <mutex>
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QLatin1String StoreName("store.conf");
@@ -54,6 +59,53 @@ QMap<QString, QVariant> readStore(const QString &path)
 {
     QSettings store(path, QSettings::IniFormat);
     return keysOf(store);
+}
+
+// When a file was last changed, to the millisecond, without following a link; -1 when there is
+// none.
+qint64 changedMs(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+#else
+    Q_UNUSED(path)
+    return -1;
+#endif
+}
+
+// Every QSettings of this process reads the store again only when its size or its time of change
+// (to the millisecond) differs from what it read last. A store rewritten within the millisecond of
+// the one before, with as many bytes, would go unseen; its time is moved on by a millisecond.
+void makeChangeSeen(const QString &path, qint64 earlierMs)
+{
+#ifdef Q_OS_UNIX
+    if (earlierMs < 0 || changedMs(path) > earlierMs)
+        return;
+    const qint64 ms = earlierMs + 1;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ms / 1000);
+    times[1].tv_nsec = long(ms % 1000) * 1000000;
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(earlierMs)
+#endif
+}
+
+// The file that holds the store: its own name, or where a link under that name leads (a user who
+// keeps the store elsewhere links it into place; the toolkit always wrote through such a link).
+QString storeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? info.symLinkTarget() : resolved;
 }
 
 void fill(QSettings &settings, const QMap<QString, QVariant> &keys)
@@ -177,11 +229,16 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
     }
     if (edited.status() != QSettings::NoError || !isWhole(bytes, keys))
         return Outcome::Failed;
+    const QString target = storeFile(m_path);
+    // A first start finds no folder for the store yet.
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    const qint64 earlierMs = changedMs(target);
     QString error;
-    if (!SafeFileWriter::writeFile(m_path, bytes, &error)) {
+    if (!SafeFileWriter::writeFile(target, bytes, &error)) {
         qWarning().noquote() << "SettingsWriter -" << error;
         return Outcome::Failed;
     }
+    makeChangeSeen(target, earlierMs);
     m_stored = keysOf(edited);
     return Outcome::Written;
 }

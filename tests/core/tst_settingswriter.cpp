@@ -46,6 +46,8 @@ private slots:
     void cleanup();
     void changesReachTheStore();
     void writesOfOthersMeanwhileStay();
+    void readersSeeEveryWrite();
+    void storeInANewFolderOrBehindALink();
     void fullDiskKeepsTheStoreAndIsToldOnce();
 
 private:
@@ -121,6 +123,47 @@ void TestSettingsWriter::writesOfOthersMeanwhileStay()
     const QSettings store(m_store, QSettings::IniFormat);
     QCOMPARE(store.value(QStringLiteral("Settings/Geometry Clock")).toByteArray(), "c");
     QCOMPARE(store.value(QStringLiteral("Settings/Geometry Upload")).toByteArray(), "u");
+}
+
+void TestSettingsWriter::readersSeeEveryWrite()
+{
+    // A QSettings of this process reads the store again only when it looks changed; values of
+    // one length written in quick turns must still be seen, each at once.
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    for (int write = 0; write < 200; ++write) {
+        const QByteArray value = QByteArray::number(write % 10);
+        {
+            SettingsWriter writer(m_store);
+            writer.settings().setValue(key, value);
+        }
+        QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), value);
+    }
+}
+
+void TestSettingsWriter::storeInANewFolderOrBehindALink()
+{
+    // The first start: no folder for the store yet.
+    const QString fresh = m_dir->filePath(QStringLiteral("Vy/VyLumiVane.conf"));
+    {
+        SettingsWriter writer(fresh);
+        writer.settings().setValue(QStringLiteral("Settings/Language"), QStringLiteral("de"));
+        QVERIFY(writer.commit());
+    }
+    QCOMPARE(QSettings(fresh, QSettings::IniFormat).value("Settings/Language").toString(), "de");
+
+    // A store the user keeps elsewhere and links into place is written where the link leads,
+    // and the link stays.
+    QTemporaryDir elsewhere;
+    const QString kept = elsewhere.filePath(QStringLiteral("kept.conf"));
+    QVERIFY(QFile::copy(fresh, kept));
+    QVERIFY(QFile::link(kept, m_store));
+    {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(QStringLiteral("Settings/Language"), QStringLiteral("fr"));
+        QVERIFY(writer.commit());
+    }
+    QVERIFY(QFileInfo(m_store).isSymLink());
+    QCOMPARE(QSettings(kept, QSettings::IniFormat).value("Settings/Language").toString(), "fr");
 }
 
 void TestSettingsWriter::fullDiskKeepsTheStoreAndIsToldOnce()
