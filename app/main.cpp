@@ -6,6 +6,7 @@
 #include "app/myapplication.h"
 #include "app/platformmutex.h"
 #include "app/quitlatch.h"
+#include "app/settingsstore.h"
 #include "app/startupcleaning.h"
 #include "core/helpers.h"
 #include "resources/vyresources.h"
@@ -81,6 +82,7 @@ int main(int argc, char **argv)
     splash->setPixmap(splashPixmap);
 
     StartupCleaning::removeStaleFiles();
+    SettingsStore::tellFailures();
     MainWindow window;
     QObject::connect(&app, &MyApplication::openFile, &window, &MainWindow::autoOpenFile);
 

@@ -1,5 +1,6 @@
 #include "app/settingsdialog.h"
 
+#include "core/settingswriter.h"
 #include "widgets/dialogstyle.h"
 #include "diveview/colorgradientdialog.h"
 #include "ui_settingsdialog.h"
@@ -62,7 +63,7 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Se
 
 SettingsDialog::~SettingsDialog()
 {
-    QSettings().setValue(QLatin1String(GeometryKey), saveGeometry());
+    SettingsWriter().settings().setValue(QLatin1String(GeometryKey), saveGeometry());
     delete ui;
 }
 

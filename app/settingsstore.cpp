@@ -1,8 +1,11 @@
 #include "app/settingsstore.h"
 
+#include "app/windowquestions.h"
 #include "core/safefilewriter.h"
+#include "core/settingswriter.h"
 #include "core/staletemporaries.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -10,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMetaObject>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -23,27 +27,9 @@
 namespace {
 
 const QLatin1String LockSuffix(".lock");
-const QLatin1String KeptSuffix(".previous");
 // A lock that names no process is being written this moment, or was left by a process that died
 // before it wrote it; after this long it is the latter.
 constexpr qint64 UnreadableLockStaleMs = 30000;
-
-// Lines that hold a key: neither blank nor a section's name.
-int keyLines(const QByteArray &bytes)
-{
-    int count = 0;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const QByteArray line = bytes.mid(start, end - start).trimmed();
-        if (!line.isEmpty() && !line.startsWith('['))
-            ++count;
-        start = end + 1;
-    }
-    return count;
-}
 
 // The keys the last sync wrote: those the store holds in memory, without the fallback stores that
 // a default QSettings also reads. Not read from the file again, which would give the keys of a
@@ -90,7 +76,6 @@ bool lockIsStale(QLockFile &lock, const QString &lockPath)
 bool addSecondName(const QString &path, const QString &secondName)
 {
 #ifdef Q_OS_UNIX
-    QFile::remove(secondName);
     return ::link(QFile::encodeName(path).constData(), QFile::encodeName(secondName).constData())
         == 0;
 #else
@@ -117,12 +102,7 @@ namespace SettingsStore {
 
 bool isFileBacked(const QSettings &settings)
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
-    return settings.format() == QSettings::IniFormat;
-#else
-    return settings.format() == QSettings::NativeFormat
-        || settings.format() == QSettings::IniFormat;
-#endif
+    return SettingsWriter::isFileBacked(settings);
 }
 
 bool isWrittenWhole(QSettings &settings)
@@ -139,15 +119,16 @@ bool isWrittenWhole(QSettings &settings)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    if (bytes.isEmpty())
-        return keys == 0;
-    return bytes.endsWith('\n') && keyLines(bytes) == keys;
+    return SettingsWriter::isWhole(bytes, keys);
 }
 
 bool syncWhole(QSettings &settings)
 {
     const QString path = settings.fileName();
-    const QString kept = path + KeptSuffix;
+    // The second name is one of the writer's temporary names, which the clean-up at start knows.
+    const QFileInfo store(path);
+    const QString kept
+        = QDir(store.path()).filePath(StaleTemporaries::newTemporaryName(store.fileName()));
     // A second name for a file with no other: a link elsewhere is not ours to move.
     const bool keeping = isFileBacked(settings) && SafeFileWriter::isSingleLinkRegularFile(path)
         && addSecondName(path, kept);
@@ -184,21 +165,32 @@ void removeStaleFiles(const QString &fileName)
     QLockFile lock(lockPath);
     if (QFileInfo::exists(lockPath) && lockIsStale(lock, lockPath))
         QFile::remove(lockPath);
-    // While the lock is held no other process writes the store, so every temporary beside it is
-    // left over.
+    // While the lock is held no other process writes the store, so every temporary of ours
+    // beside it is left over. Any other name is left alone: it may be the user's own copy.
     if (!lock.tryLock(0))
         return;
     const QFileInfo store(fileName);
     const QFileInfoList entries
         = QDir(store.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
-        if (!entry.isSymLink()
-            && (StaleTemporaries::isTemporaryOf(entry.fileName(), store.fileName())
-                || entry.fileName() == store.fileName() + KeptSuffix)) {
+        if (!entry.isSymLink() && entry.isFile()
+            && StaleTemporaries::isTemporaryOf(entry.fileName(), store.fileName())) {
             QFile::remove(entry.filePath());
         }
     }
     lock.unlock();
+}
+
+void tellFailures()
+{
+    SettingsWriter::setFailureHandler([](const QString &fileName) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [fileName] {
+                WindowQuestions::tell(QApplication::activeWindow(), failureText(fileName));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace SettingsStore

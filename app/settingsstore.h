@@ -3,19 +3,20 @@
 class QSettings;
 class QString;
 
-// The settings store's file, checked when the window writes it at close. QSettings writes its
-// file through a save file, but with Qt 6.4 the error of that file's last flush is not seen: on a
-// full disk the store is replaced by a file cut short, and status() still says NoError. So:
-// - syncWhole() keeps a second name (a hard link, which needs no room on the disk) for the file
-//   that was there, syncs, and reads the file back; when it is not whole, the earlier file is put
-//   back under the store's name and the caller tells the user;
+// The settings store's file. Every part of the program writes settings through SettingsWriter,
+// which replaces the store only with a file written whole. What is here serves the window's own
+// sync at close, which still syncs a QSettings of its own, and the start:
+// - syncWhole() keeps a second name (a hard link, which needs no room on the disk, under one of
+//   the writer's temporary names) for the file that was there, syncs, and reads the file back;
+//   when it is not whole, the earlier file is put back under the store's name and the caller
+//   tells the user;
 // - a store is whole when the sync reported no new error and the file holds one line for each key
-//   the store holds in memory, every line ended: the writer puts each key on a line of its own,
-//   so a file cut short lacks a key's line or ends inside one. (The file is not read back through
-//   the toolkit, which would take the keys from the file cut short.) After a failure the store's
-//   own later syncs find the earlier file back and write nothing more;
+//   the store holds in memory, every line ended (SettingsWriter::isWhole). After a failure the
+//   store's own later syncs find the earlier file back and write nothing more;
 // - removeStaleFiles() clears, at start-up, what a process killed while writing the store leaves
-//   behind: the lock of a process that no longer runs, save temporaries and the second name.
+//   behind: the lock of a process that no longer runs and the writer's temporaries, which include
+//   the second name; never another file beside the store (a user's own copy, say);
+// - tellFailures() has every failed write of the store told to the user, once (SettingsWriter).
 // A store that is no file (the registry on Windows) is checked by its status alone.
 namespace SettingsStore {
 
@@ -30,8 +31,11 @@ bool syncWhole(QSettings &settings);
 bool isWrittenWhole(QSettings &settings);
 // The text the user is told when a sync failed.
 QString failureText(const QString &fileName);
-// Removes a stale lock, save temporaries and the second name of the store at `fileName`; leaves
+// Removes a stale lock and the writer's temporaries of the store at `fileName`; leaves
 // everything when another running process holds the store's lock.
 void removeStaleFiles(const QString &fileName);
+// Makes SettingsWriter tell a failed write to the user, in a message on the window's thread
+// (whichever thread wrote), once until a write succeeds again.
+void tellFailures();
 
 } // namespace SettingsStore

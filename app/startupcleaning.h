@@ -4,13 +4,14 @@ class QDateTime;
 class QString;
 
 // What earlier runs killed in the middle of a save left behind, removed once at start-up before
-// the window reads the settings: a stale lock, save temporaries and the kept second name of the
-// settings store (SettingsStore::removeStaleFiles), and save temporaries of theme files in the
-// theme folder that are older than a minute (a newer one may belong to another running copy of the
-// program).
+// the window reads the settings: a stale lock and the writer's temporaries of the settings store
+// (SettingsStore::removeStaleFiles), and the writer's temporaries of theme files in the theme
+// folder that are older than a minute (a newer one may belong to another running copy of the
+// program). Only names the writer itself makes are removed (StaleTemporaries), never a user's
+// own file, whatever it is called.
 namespace StartupCleaning {
 
-// How old a theme file's save temporary must be to count as left over.
+// How old a theme file's temporary must be to count as left over.
 constexpr int StaleAfterSeconds = 60;
 
 void removeStaleFiles();

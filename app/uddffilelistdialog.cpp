@@ -1,5 +1,6 @@
 #include "app/uddffilelistdialog.h"
 
+#include "core/settingswriter.h"
 #include "widgets/dialogstyle.h"
 #include "ui_uddffilelistdialog.h"
 
@@ -50,7 +51,8 @@ UddfFileListDialog::UddfFileListDialog(const Texts &texts, QWidget *parent)
 
 UddfFileListDialog::~UddfFileListDialog()
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     settings.setValue(QLatin1String(m_texts.geometryKey), saveGeometry());
     settings.setValue(QLatin1String(m_texts.folderKey), m_folder);
     delete ui;

@@ -1,5 +1,6 @@
 #include "auxtabs/recordfilterdialog.h"
 
+#include "core/settingswriter.h"
 #include "widgets/dialogstyle.h"
 #include "auxtabs/filteritems.h"
 
@@ -36,7 +37,8 @@ RecordFilterDialog::RecordFilterDialog(QWidget *parent, const QString &geometryK
 
 RecordFilterDialog::~RecordFilterDialog()
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     settings.setValue(m_geometryKey, saveGeometry());
 }
 

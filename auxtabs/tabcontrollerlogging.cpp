@@ -4,6 +4,7 @@
 #include "auxtabs/filteritems.h"
 #include "auxtabs/tabstyle.h"
 #include "core/safefilewriter.h"
+#include "core/settingswriter.h"
 #include "logmodel/vylog.h"
 #include "widgets/ok.h"
 #include "widgets/questionanswer.h"
@@ -62,7 +63,8 @@ tabControllerLogging::tabControllerLogging(QWidget *parent)
 
 tabControllerLogging::~tabControllerLogging()
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     settings.setValue(showDataKey, m_showData);
     settings.setValue(unwrapKey, m_unwrap);
     settings.setValue(filterRecordsKey, m_filterRecords);

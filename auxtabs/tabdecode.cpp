@@ -4,6 +4,7 @@
 #include "auxtabs/filteritems.h"
 #include "auxtabs/tabstyle.h"
 #include "core/recordtypes.h"
+#include "core/settingswriter.h"
 #include "logmodel/vylog.h"
 
 #include "ui_tabdecode.h"
@@ -84,7 +85,8 @@ tabDecode::tabDecode(QWidget *parent) : QWidget(parent), ui(new Ui::tabDecode)
 
 tabDecode::~tabDecode()
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     settings.setValue(showDataKey, m_showData);
     settings.setValue(filterRecordsKey, m_filterRecords);
     FilterItems::write(settings, filterItemsKey, m_filterItems);

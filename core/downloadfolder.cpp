@@ -1,4 +1,5 @@
 #include "core/downloadfolder.h"
+#include "core/settingswriter.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -22,7 +23,7 @@ QString stored()
 
 void store(const QString &folder)
 {
-    QSettings().setValue(QLatin1String(DownloadFolderKey), folder);
+    SettingsWriter().settings().setValue(QLatin1String(DownloadFolderKey), folder);
 }
 
 } // namespace DownloadFolder

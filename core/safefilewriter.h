@@ -6,14 +6,17 @@
 
 class QByteArray;
 class QIODevice;
-class QSaveFile;
 
 // Writes one file whole or not at all, and only where a regular file (or nothing) stands:
-// - the bytes go to a temporary file in the target's folder, which replaces the target only when
-//   every byte was written and flushed; any failure leaves the old file as it was;
+// - the bytes go to a temporary file that the writer creates itself in the target's folder,
+//   exclusively and without following a link, under a name only it makes
+//   (StaleTemporaries::newTemporaryName); the temporary is flushed to the disk, given the old
+//   file's permissions and renamed over the target's name only when every byte was written; any
+//   failure leaves the old file as it was;
 // - a link (even one that points nowhere), a folder or a device under the target's name is
-//   refused before anything is written, so a crafted name in a folder never sends the bytes
-//   elsewhere;
+//   refused before anything is written; a link that appears under the name later is never
+//   followed either: the final rename replaces the link itself, never what it points to, so no
+//   file outside the folder is ever written;
 // - Unbuffered mode (the default) makes a short write show in write()'s result; Buffered mode
 //   serves stream writers (QTextStream, QXmlStreamWriter) over device(), and commit() then flushes
 //   and checks before it renames, because the final flush's error is otherwise lost;
@@ -62,10 +65,17 @@ public:
                           QString *errorString = nullptr);
 
 private:
+    bool failWith(const QString &error);
+    void dropTemporary();
+
     QString m_path;
     Mode m_mode;
     bool m_textMode = false;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QIODevice> m_file;
+    // Where the platform allows: the target's folder, held open, and the temporary's name in it.
+    int m_folder = -1;
+    QByteArray m_temporaryName;
+    QByteArray m_targetName;
     bool m_refused = false;
     bool m_failed = false;
     QString m_error;

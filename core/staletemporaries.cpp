@@ -4,45 +4,71 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QString>
 
 namespace {
 
-constexpr int PlaceholderLength = 6;
+const QLatin1String Marker(".vywrite-");
+constexpr int RandomLength = 12;
+// Most file systems take names of up to 255 bytes.
+constexpr int MaxNameBytes = 255;
+const int FixedBytes = 1 + int(Marker.size()) + RandomLength; // leading dot, marker, random part
 
-bool isPlaceholder(QStringView text)
+bool isRandomPart(QStringView text)
 {
-    if (text.size() != PlaceholderLength)
+    if (text.size() != RandomLength)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool letterOrDigit
-            = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
-        if (!letterOrDigit)
+        if (!((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')))
             return false;
     }
     return true;
 }
 
-// The target's name of a save temporary, or an empty view when the name is none.
+// The part of a target's name that a temporary's name holds: all of it, or as much as leaves
+// the whole name within the file system's limit.
+QString namePart(const QString &targetName)
+{
+    QString part = targetName;
+    while (!part.isEmpty() && QFile::encodeName(part).size() > MaxNameBytes - FixedBytes) {
+        part.chop(1);
+        if (!part.isEmpty() && part.back().isHighSurrogate())
+            part.chop(1);
+    }
+    return part;
+}
+
+// The target's name held by one of our temporaries, or an empty view when the name is none.
 QStringView targetOf(const QString &fileName)
 {
-    const qsizetype dot = fileName.size() - PlaceholderLength - 1;
-    if (dot <= 0 || fileName.at(dot) != QLatin1Char('.')
-        || !isPlaceholder(QStringView(fileName).mid(dot + 1))) {
+    const qsizetype markerAt = fileName.size() - RandomLength - Marker.size();
+    if (markerAt <= 1 || !fileName.startsWith(QLatin1Char('.'))
+        || QStringView(fileName).mid(markerAt, Marker.size()) != Marker
+        || !isRandomPart(QStringView(fileName).mid(markerAt + Marker.size()))) {
         return QStringView();
     }
-    return QStringView(fileName).left(dot);
+    return QStringView(fileName).mid(1, markerAt - 1);
 }
 
 } // namespace
 
 namespace StaleTemporaries {
 
+QString newTemporaryName(const QString &targetName)
+{
+    static const char Characters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString random(RandomLength, Qt::Uninitialized);
+    for (QChar &c : random)
+        c = QLatin1Char(Characters[QRandomGenerator::global()->bounded(36)]);
+    return QLatin1Char('.') + namePart(targetName) + Marker + random;
+}
+
 bool isTemporaryOf(const QString &fileName, const QString &targetName)
 {
     const QStringView target = targetOf(fileName);
-    return !target.isEmpty() && target == targetName;
+    return !target.isEmpty() && target == namePart(targetName);
 }
 
 bool isTemporaryWithSuffix(const QString &fileName, const QString &suffix)

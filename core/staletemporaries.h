@@ -3,18 +3,23 @@
 class QDateTime;
 class QString;
 
-// What a killed save leaves beside its target. QSaveFile (and so SafeFileWriter and the settings
-// store) writes into "<name>.XXXXXX" beside a file named <name>, six letters or digits, where the
-// file system cannot keep an unnamed temporary file, and for a moment before the final rename
-// where it can; a process killed meanwhile leaves that file behind.
+// The temporary files this program's own writer (SafeFileWriter, and through it the settings
+// store) makes beside the file it replaces, and what a killed save leaves of them. A temporary is
+// named ".<name>.vywrite-" followed by twelve lower-case letters or digits, for a file named
+// <name> (cut short when the whole would be too long for the file system); the writer creates it
+// exclusively, so it never takes over a file that was there. Nobody else makes such a name, so the
+// clean-up may remove it, while any other name beside a file (a user's "Ocean.thm.backup") is
+// never touched.
 namespace StaleTemporaries {
 
-// True when `fileName` is a save temporary of a file named `targetName`.
+// A new, random name for a temporary of the file named `targetName`, in the same folder.
+QString newTemporaryName(const QString &targetName);
+// True when `fileName` is one of our temporaries of a file named `targetName`.
 bool isTemporaryOf(const QString &fileName, const QString &targetName);
-// True when `fileName` is a save temporary of a file whose name ends with `suffix` (letter case
-// ignored), ".thm" say.
+// True when `fileName` is one of our temporaries of a file whose name ends with `suffix` (letter
+// case ignored), ".thm" say.
 bool isTemporaryWithSuffix(const QString &fileName, const QString &suffix);
-// Removes from `folder` (not its sub-folders) the save temporaries of files whose names end with
+// Removes from `folder` (not its sub-folders) our temporaries of files whose names end with
 // `suffix`, when they were last changed before `before`: a newer one may belong to a save still
 // running in another process. Returns how many were removed.
 int removeInFolder(const QString &folder, const QString &suffix, const QDateTime &before);

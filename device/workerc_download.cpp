@@ -10,6 +10,7 @@
 #include "core/plainfilename.h"
 #include "core/recordtypes.h"
 #include "core/safefilewriter.h"
+#include "core/settingswriter.h"
 #include "device/downloadfilewriter.h"
 #include "device/downloadhistory.h"
 #include "device/kelcomms.h"
@@ -202,7 +203,8 @@ void WorkerC::adaptReadTimes(const ReadTimes &times)
 {
     qDebug().noquote() << QString::asprintf("Previous download times, BT %0.6f - Short %0.6f",
                                             m_readTimeBlock, m_readTimeSingle);
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     if (times.blockUs > 0 && times.blockCount > 0) {
         m_readTimeBlock
             += TimeAdaptation * (double(times.blockUs) / times.blockCount / 1e6 - m_readTimeBlock);

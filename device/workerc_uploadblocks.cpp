@@ -6,6 +6,7 @@
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
+#include "core/settingswriter.h"
 #include "device/codevalidity.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
@@ -100,9 +101,10 @@ void WorkerC::adaptUploadTimes(qint64 writeMs, int timedWrites, bool bluetooth)
         const double perBlock = double(writeMs) / timedWrites / 1000.0;
         double &time = bluetooth ? m_uploadBTWriteTime : m_uploadShortWriteTime;
         time += UploadTimeAdaptation * (perBlock - time);
-        QSettings().setValue(bluetooth ? QStringLiteral("Settings/Upload BT Write Time")
-                                       : QStringLiteral("Settings/Upload Short Write Time"),
-                             time);
+        SettingsWriter().settings().setValue(
+            bluetooth ? QStringLiteral("Settings/Upload BT Write Time")
+                      : QStringLiteral("Settings/Upload Short Write Time"),
+            time);
     }
     qDebug().noquote() << QString::asprintf("Adjusted upload times, BT %0.6f - Short %0.6f",
                                             m_uploadBTWriteTime, m_uploadShortWriteTime);

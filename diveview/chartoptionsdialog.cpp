@@ -1,6 +1,7 @@
 #include "diveview/chartoptionsdialog.h"
 
 #include "core/displayoptions.h"
+#include "core/settingswriter.h"
 #include "diveview/chartoptionsform.h"
 #include "diveview/tracegroup.h"
 #include "diveview/traceitem.h"
@@ -155,8 +156,7 @@ ChartOptionsDialog::ChartOptionsDialog(QWidget *parent) : QDialog(parent), ui(ne
 
 ChartOptionsDialog::~ChartOptionsDialog()
 {
-    QSettings settings;
-    settings.setValue(geometryKey, saveGeometry());
+    SettingsWriter().settings().setValue(geometryKey, saveGeometry());
     // The lists outlive this part of the dialog; an editor still open when they go would
     // otherwise report its end to a dialog that is no longer there.
     disconnect(ui->traceGroups->itemDelegate(), nullptr, this, nullptr);

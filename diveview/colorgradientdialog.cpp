@@ -1,5 +1,6 @@
 #include "diveview/colorgradientdialog.h"
 
+#include "core/settingswriter.h"
 #include "widgets/dialogstyle.h"
 #include "ui_colorgradientdialog.h"
 
@@ -30,7 +31,7 @@ ColorGradientDialog::ColorGradientDialog(QWidget *parent)
 
 ColorGradientDialog::~ColorGradientDialog()
 {
-    QSettings().setValue(QLatin1String(GeometryKey), saveGeometry());
+    SettingsWriter().settings().setValue(QLatin1String(GeometryKey), saveGeometry());
     delete ui;
 }
 

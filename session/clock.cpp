@@ -1,5 +1,6 @@
 #include "session/clock.h"
 
+#include "core/settingswriter.h"
 #include "widgets/ok.h"
 #include "device/workerc.h"
 #include "ui_clock.h"
@@ -38,7 +39,7 @@ Clock::Clock(QWidget *parent) : QDialog(parent), form(new Ui_Clock)
 
 Clock::~Clock()
 {
-    QSettings().setValue(QLatin1String(GeometryKey), saveGeometry());
+    SettingsWriter().settings().setValue(QLatin1String(GeometryKey), saveGeometry());
     delete form;
 }
 

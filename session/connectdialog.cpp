@@ -2,6 +2,7 @@
 
 #include "widgets/dialogstyle.h"
 #include "core/deviceids.h"
+#include "core/settingswriter.h"
 #include "device/workerc.h"
 #include "session/portcombo.h"
 #include "ui_connectdialog.h"
@@ -602,7 +603,8 @@ void ConnectDialog::reject()
 
 void ConnectDialog::writeSettings()
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     settings.setValue(QLatin1String(ComPortKey), m_comPort);
     settings.setValue(QLatin1String(ComPortNameKey), m_comPortName);
     settings.setValue(QLatin1String(GeometryKey), saveGeometry());

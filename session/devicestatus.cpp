@@ -1,5 +1,6 @@
 #include "session/devicestatus.h"
 
+#include "core/settingswriter.h"
 #include "ui_devicestatus.h"
 
 #include <QLabel>
@@ -36,7 +37,7 @@ DeviceStatus::DeviceStatus(QWidget *parent) : QDialog(parent), form(new Ui_Devic
 
 DeviceStatus::~DeviceStatus()
 {
-    QSettings().setValue(QLatin1String(GeometryKey), saveGeometry());
+    SettingsWriter().settings().setValue(QLatin1String(GeometryKey), saveGeometry());
     delete form;
 }
 

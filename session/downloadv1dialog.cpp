@@ -1,6 +1,7 @@
 #include "session/downloadv1dialog.h"
 
 #include "core/deviceids.h"
+#include "core/settingswriter.h"
 #include "device/workerc.h"
 #include "session/transferprogress.h"
 #include "ui_downloadv1dialog.h"
@@ -55,7 +56,7 @@ DownloadV1Dialog::DownloadV1Dialog(QWidget *parent)
 
 DownloadV1Dialog::~DownloadV1Dialog()
 {
-    QSettings().setValue(QLatin1String(GeometryKey), saveGeometry());
+    SettingsWriter().settings().setValue(QLatin1String(GeometryKey), saveGeometry());
     delete form;
 }
 

@@ -1,5 +1,6 @@
 #include "session/downloadv2dialog.h"
 
+#include "core/settingswriter.h"
 #include "device/logbookv2.h"
 #include "device/workerc.h"
 #include "diveview/formatdepthfeetinches.h"
@@ -52,7 +53,7 @@ DownloadV2Dialog::DownloadV2Dialog(QWidget *parent)
 
 DownloadV2Dialog::~DownloadV2Dialog()
 {
-    QSettings().setValue(QLatin1String(GeometryKey), saveGeometry());
+    SettingsWriter().settings().setValue(QLatin1String(GeometryKey), saveGeometry());
     setBusyCursor(false, false);
     delete form;
 }

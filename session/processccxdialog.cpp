@@ -1,5 +1,6 @@
 #include "session/processccxdialog.h"
 
+#include "core/settingswriter.h"
 #include "ui_processccxdialog.h"
 
 #include <QCoreApplication>
@@ -86,7 +87,7 @@ void ProcessCCXDialog::on_selectBtn_clicked()
 
 void ProcessCCXDialog::on_closeBtn_clicked()
 {
-    QSettings().setValue(QLatin1String(DirectoryKey), m_directory);
+    SettingsWriter().settings().setValue(QLatin1String(DirectoryKey), m_directory);
     setArrowCursors();
     QCoreApplication::processEvents();
     accept();

@@ -7,6 +7,7 @@
 #include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/questionanswer.h"
+#include "core/settingswriter.h"
 #include "device/workerc.h"
 #include "session/connectdialog.h"
 #include "session/devicestatus.h"
@@ -130,9 +131,11 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
 RemoteSupportDialog::~RemoteSupportDialog()
 {
     endSession();
-    QSettings settings;
-    settings.setValue(QLatin1String(GeometryKey), saveGeometry());
-    settings.setValue(QLatin1String(ClientNameKey), m_userId);
+    {
+        SettingsWriter writer;
+        writer.settings().setValue(QLatin1String(GeometryKey), saveGeometry());
+        writer.settings().setValue(QLatin1String(ClientNameKey), m_userId);
+    }
     // No slot of this dialog may run on a half-destroyed form.
     m_socket->disconnect(this);
     m_socket->abort();

@@ -1,5 +1,6 @@
 #include "session/uploaddialog.h"
 
+#include "core/settingswriter.h"
 #include "session/transferprogress.h"
 #include "ui_uploaddialog.h"
 
@@ -57,7 +58,7 @@ UploadDialog::UploadDialog(QWidget *parent)
 
 UploadDialog::~UploadDialog()
 {
-    QSettings().setValue(QLatin1String(GeometryKey), saveGeometry());
+    SettingsWriter().settings().setValue(QLatin1String(GeometryKey), saveGeometry());
     setBusyCursor(false, false);
     delete form;
 }
@@ -89,7 +90,7 @@ void UploadDialog::on_selectBtn_clicked()
         return;
     }
     const QFileInfo file(path);
-    QSettings().setValue(QLatin1String(FolderKey), file.absolutePath());
+    SettingsWriter().settings().setValue(QLatin1String(FolderKey), file.absolutePath());
     form->messagesEdit->appendPlainText(tr("Opening ") + file.fileName());
     setBusyCursor(true);
     emit LoadUploadFile(path);

@@ -1,5 +1,6 @@
 #include "themes/themedesigner.h"
 
+#include "core/settingswriter.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/dialogstyle.h"
 #include "device/workerc.h"
@@ -273,7 +274,8 @@ void ThemeDesigner::readSettings()
 
 void ThemeDesigner::writeSettings() const
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     settings.setValue(SettingsGeometryKey, saveGeometry());
     settings.setValue(SettingsThemeDirectoryKey, m_themeDirectory);
     settings.setValue(SettingsComPortKey, m_comPort);

@@ -1,16 +1,20 @@
 // The settings dialog on its own: presets set the controls and emit nothing, each user change
 // emits its one signal, Default and the colour sample with their colours and the sample's look,
-// the hidden controls, and the floating choice that is only read back.
+// the hidden controls, the floating choice that is only read back, and the window's size and place
+// that it stores as it goes, whole or not at all.
 
 #include "app/settingsdialog.h"
+#include "core/settingswriter.h"
 #include "widgets/clickablelabel.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "ui_settingsdialog.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
@@ -67,6 +71,7 @@ private slots:
     void systemLanguageHasAName();
     void languageListShowsWhatTheLoaderFinds();
     void floatingIsOnlyReadBack();
+    void geometryOnAFullDiskKeepsTheStore();
     void picture();
 };
 
@@ -333,6 +338,47 @@ void tst_SettingsDialog::floatingIsOnlyReadBack()
     dialog.ui->checkBoxDiveDirectoryFloating->click();
     QCOMPARE(spies.total(), 0);
     QVERIFY(dialog.m_diveDirectoryFloating);
+}
+
+void tst_SettingsDialog::geometryOnAFullDiskKeepsTheStore()
+{
+    const QString geometryKey = QStringLiteral("Settings/Geometry Settings");
+    // A store of about 100 kB, as a user's grows over the years.
+    const QString store = QSettings().fileName();
+    {
+        QSettings settings;
+        for (int i = 0; i < 1000; ++i)
+            settings.setValue(QStringLiteral("Settings/Group %1/Key %2").arg(i % 9).arg(i),
+                              QStringLiteral("a stored value of some length, number %1").arg(i));
+    }
+    const auto storeBytes = [&store] {
+        QFile file(store);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    const QByteArray before = storeBytes();
+    QVERIFY(before.size() > 61440);
+    int told = 0;
+    SettingsWriter::setFailureHandler([&told](const QString &) { ++told; });
+    {
+        // The disk fills at 60 kB; the dialog is opened twice.
+        FileSizeLimit limit(61440);
+        QVERIFY(limit.isActive());
+        for (int open = 0; open < 2; ++open) {
+            SettingsDialog dialog;
+            dialog.resize(dialog.width() + 10 * (open + 1), dialog.height());
+        }
+        QCOMPARE(storeBytes(), before);
+    }
+    SettingsWriter::setFailureHandler(nullptr);
+    QCOMPARE(told, 1);
+    QCOMPARE(QSettings(store, QSettings::IniFormat).allKeys().size(), 1000);
+
+    // With room again the geometry is stored.
+    {
+        SettingsDialog dialog;
+    }
+    QVERIFY(!QSettings().value(geometryKey).toByteArray().isEmpty());
+    QCOMPARE(QSettings(store, QSettings::IniFormat).allKeys().size(), 1001);
 }
 
 void tst_SettingsDialog::picture()

@@ -4,6 +4,7 @@
 // next start, but not while another running process holds the store.
 
 #include "app/settingsstore.h"
+#include "core/staletemporaries.h"
 #include "tests/support/filesizelimit.h"
 
 #include <QDir>
@@ -188,16 +189,23 @@ void TestSettingsStoreSync::staleFiles()
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-120),
                                  QFileDevice::FileModificationTime));
     }
-    QVERIFY(putFile(m_store + QStringLiteral(".aBcDeF"), "[Settings]\nA="));
+    // The writer's temporary, left by a killed write, and the user's own copies.
+    QVERIFY(putFile(m_dir->filePath(StaleTemporaries::newTemporaryName("VyLumiVane.conf")),
+                    "[Settings]\nA="));
+    QVERIFY(putFile(m_store + QStringLiteral(".aBcDeF"), "[Settings]\nA=2\n"));
     QVERIFY(putFile(m_store + QStringLiteral(".previous"), "[Settings]\nA=0\n"));
     QVERIFY(putFile(m_dir->filePath("Vy.conf"), "[Settings]\nB=2\n"));
-    QVERIFY(putFile(m_dir->filePath("Vy.conf.aBcDeF"), "not ours"));
+    QVERIFY(putFile(m_dir->filePath(StaleTemporaries::newTemporaryName("Vy.conf")), "not ours"));
     const QStringList before = entries(m_dir->path());
 
     SettingsStore::removeStaleFiles(m_store);
     if (cleaned) {
-        QCOMPARE(entries(m_dir->path()),
-                 QStringList({"Vy.conf", "Vy.conf.aBcDeF", "VyLumiVane.conf"}));
+        QStringList left = before.filter(QStringLiteral("Vy.conf"));
+        left << "VyLumiVane.conf"
+             << "VyLumiVane.conf.aBcDeF"
+             << "VyLumiVane.conf.previous";
+        left.sort();
+        QCOMPARE(entries(m_dir->path()), left);
     } else {
         QCOMPARE(entries(m_dir->path()), before);
     }
@@ -208,7 +216,8 @@ void TestSettingsStoreSync::runningWriterKeepsItsFiles()
 {
     // Another running process holds the store's lock: its temporary may be a write under way.
     QVERIFY(putFile(m_store, "[Settings]\nA=1\n"));
-    QVERIFY(putFile(m_store + QStringLiteral(".aBcDeF"), "[Settings]\nA="));
+    QVERIFY(putFile(m_dir->filePath(StaleTemporaries::newTemporaryName("VyLumiVane.conf")),
+                    "[Settings]\nA="));
     QProcess holder;
     holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(holder.waitForStarted());

@@ -1,7 +1,9 @@
 // The cleaning at start-up: what killed saves left beside the settings store and in the theme
-// folder the settings name goes, and nothing else.
+// folder the settings name goes, and nothing else: a user's own files there, whatever their
+// names, stay across any number of starts.
 
 #include "app/startupcleaning.h"
+#include "core/staletemporaries.h"
 #include "themes/themedesigner.h"
 
 #include <QDateTime>
@@ -36,6 +38,7 @@ class TestStartupCleaning : public QObject
 
 private slots:
     void removesWhatKilledSavesLeft();
+    void usersFilesStayAcrossStarts();
 };
 
 void TestStartupCleaning::removesWhatKilledSavesLeft()
@@ -51,20 +54,60 @@ void TestStartupCleaning::removesWhatKilledSavesLeft()
     const QDateTime earlier = now.addSecs(-2 * StartupCleaning::StaleAfterSeconds);
     const QDir folder(themes.path());
     QVERIFY(putFile(folder.filePath("Deep.thm"), earlier));
-    QVERIFY(putFile(folder.filePath("Deep.thm.aBcDeF"), earlier));
-    QVERIFY(putFile(folder.filePath("Night.thm.zYxWvU"), earlier));
-    QVERIFY(putFile(folder.filePath("Night.thm.NoWnOw"), now)); // may be a save under way
-    QVERIFY(putFile(folder.filePath("readme.txt.aBcDeF"), earlier));
-    QVERIFY(putFile(store + QStringLiteral(".qWeRtY"), earlier));
-    QVERIFY(putFile(store + QStringLiteral(".previous"), earlier));
+    // What the writer leaves when it is killed while it writes.
+    const QString deepLeft = StaleTemporaries::newTemporaryName(QStringLiteral("Deep.thm"));
+    const QString nightLeft = StaleTemporaries::newTemporaryName(QStringLiteral("Night.thm"));
+    const QString nightRunning = StaleTemporaries::newTemporaryName(QStringLiteral("Night.thm"));
+    QVERIFY(putFile(folder.filePath(deepLeft), earlier));
+    QVERIFY(putFile(folder.filePath(nightLeft), earlier));
+    QVERIFY(putFile(folder.filePath(nightRunning), now)); // may be a save under way
+    const QString storeFolder = QFileInfo(store).path();
+    const QString storeLeft = StaleTemporaries::newTemporaryName(QFileInfo(store).fileName());
+    QVERIFY(putFile(QDir(storeFolder).filePath(storeLeft), earlier));
     QVERIFY(putFile(store + QStringLiteral(".lock"), earlier)); // its writer died before filling it
 
     StartupCleaning::removeStaleFiles();
 
-    QCOMPARE(entries(themes.path()),
-             QStringList({"Deep.thm", "Night.thm.NoWnOw", "readme.txt.aBcDeF"}));
-    QCOMPARE(entries(QFileInfo(store).path()), QStringList {QFileInfo(store).fileName()});
+    QCOMPARE(entries(themes.path()), QStringList({nightRunning, "Deep.thm"}));
+    QCOMPARE(entries(storeFolder), QStringList {QFileInfo(store).fileName()});
     QCOMPARE(QSettings().value(ThemeDesigner::SettingsThemeDirectoryKey).toString(), themes.path());
+}
+
+void TestStartupCleaning::usersFilesStayAcrossStarts()
+{
+    QTemporaryDir themes;
+    QVERIFY(themes.isValid());
+    const QString store = QSettings().fileName();
+    {
+        QSettings settings;
+        settings.setValue(ThemeDesigner::SettingsThemeDirectoryKey, themes.path());
+    }
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-30);
+    const QDir folder(themes.path());
+    const QStringList usersThemes {"Deep.thm.aBcDeF",  "Ocean.thm",     "Ocean.thm.2024v1",
+                                   "Ocean.thm.backup", "Ocean.thm.bak", "Ocean.thm.old123"};
+    for (const QString &name : usersThemes)
+        QVERIFY(putFile(folder.filePath(name), longAgo));
+    const QString storeFolder = QFileInfo(store).path();
+    const QString storeName = QFileInfo(store).fileName();
+    const QStringList usersStores {storeName + ".backup", storeName + ".previous",
+                                   storeName + ".qWeRtY"};
+    for (const QString &name : usersStores)
+        QVERIFY(putFile(QDir(storeFolder).filePath(name), longAgo));
+
+    for (int start = 0; start < 3; ++start) {
+        // An interrupted write of a theme and of the store left a temporary each time.
+        QVERIFY(putFile(folder.filePath(StaleTemporaries::newTemporaryName("Ocean.thm")), longAgo));
+        QVERIFY(putFile(QDir(storeFolder).filePath(StaleTemporaries::newTemporaryName(storeName)),
+                        longAgo));
+
+        StartupCleaning::removeStaleFiles();
+
+        QCOMPARE(entries(themes.path()), usersThemes);
+        QStringList stores = usersStores + QStringList {storeName};
+        stores.sort();
+        QCOMPARE(entries(storeFolder), stores);
+    }
 }
 
 QTEST_MAIN(TestStartupCleaning)

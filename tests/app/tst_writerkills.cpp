@@ -8,6 +8,7 @@
 
 #include "app/settingsstore.h"
 #include "app/startupcleaning.h"
+#include "core/settingswriter.h"
 #include "diveview/chartpicture.h"
 #include "themes/colourtheme.h"
 #include "themes/themefile.h"
@@ -86,6 +87,7 @@ constexpr Kind Kinds[] = {
     {"png", "chart.png", ChartPicture::Format::Png},
     {"theme", "Deep.thm", std::nullopt},
     {"settings", "store.conf", std::nullopt},
+    {"settingswriter", "store.conf", std::nullopt},
 };
 
 const Kind *kindNamed(const QString &name)
@@ -137,6 +139,22 @@ std::function<bool()> writerFor(const Kind &kind, const QString &path, QCustomPl
     if (QLatin1String(kind.name) == QLatin1String("theme")) {
         return [path] {
             return ThemeFile::write(path, QStringLiteral("Deep"), BuiltInThemes::colours(1)).ok;
+        };
+    }
+    if (QLatin1String(kind.name) == QLatin1String("settingswriter")) {
+        return [path] {
+            // Each commit rewrites the whole store: the new keys go in, then out again, which
+            // leaves the old store's keys.
+            {
+                SettingsWriter writer(path);
+                setSettings(writer.settings());
+                if (!writer.commit())
+                    return false;
+            }
+            SettingsWriter writer(path);
+            for (int i = 0; i < SettingsKeys; ++i)
+                writer.settings().remove(QStringLiteral("Settings/Key %1").arg(i));
+            return writer.commit();
         };
     }
     return [path] {

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,20 @@ QStringList entries(const QString &folder)
                                   | QDir::NoDotAndDotDot);
 }
 
+// A folder in memory where the machine has one: many writes there cost no disk syncs.
+QString quickFolder()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+}
+
+mode_t permissions(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777
+                                                                      : mode_t(0);
+}
+
 } // namespace
 
 class TestSafeFileWriter : public QObject
@@ -43,6 +60,8 @@ private slots:
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
     void streamWriterFailureIsSeenAtCommit();
+    void permissionsAreKept();
+    void linkSwappedInIsNeverFollowed();
     void singleLinkCheck();
     void plainFileNames_data();
     void plainFileNames();
@@ -154,6 +173,66 @@ void TestSafeFileWriter::streamWriterFailureIsSeenAtCommit()
         QVERIFY(!writer.commit());
     }
     QCOMPARE(contents(path), QByteArray("old export"));
+}
+
+void TestSafeFileWriter::permissionsAreKept()
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("shared.thm"));
+    QVERIFY(putFile(kept, "old"));
+    QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    QVERIFY(SafeFileWriter::writeFile(kept, "new"));
+    QCOMPARE(contents(kept), QByteArray("new"));
+    QCOMPARE(permissions(kept), mode_t(0640));
+
+    // A new file gets what the process's mask leaves of read and write for everyone.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.thm"));
+    QVERIFY(SafeFileWriter::writeFile(fresh, "new"));
+    QCOMPARE(permissions(fresh), mode_t(0666 & ~mask));
+}
+
+void TestSafeFileWriter::linkSwappedInIsNeverFollowed()
+{
+    // Another thread puts a link to a file outside the folder under the target's name and takes
+    // it away again, over and over, while the file is written many times: whenever the link
+    // appears, between the writer's check and its rename, nothing is written through it.
+    constexpr int Writes = 20000;
+    QTemporaryDir dir(quickFolder() + QStringLiteral("/vy-race-XXXXXX"));
+    QTemporaryDir elsewhere(quickFolder() + QStringLiteral("/vy-outside-XXXXXX"));
+    QVERIFY(dir.isValid() && elsewhere.isValid());
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    QVERIFY(putFile(victim, "keep me"));
+    const QString target = dir.filePath(QStringLiteral("dive.ccl"));
+    const QByteArray victimName = QFile::encodeName(victim);
+    const QByteArray targetName = QFile::encodeName(target);
+
+    std::atomic<bool> stop {false};
+    std::atomic<int> linksMade {0};
+    std::thread swapper([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (::symlink(victimName.constData(), targetName.constData()) == 0)
+                linksMade.fetch_add(1, std::memory_order_relaxed);
+            ::unlink(targetName.constData());
+        }
+    });
+    int written = 0;
+    for (int i = 0; i < Writes; ++i)
+        written += SafeFileWriter::writeFile(target, "dive " + QByteArray::number(i)) ? 1 : 0;
+    stop = true;
+    swapper.join();
+
+    QCOMPARE(contents(victim), QByteArray("keep me"));
+    QCOMPARE(entries(elsewhere.path()), QStringList {QStringLiteral("victim")});
+    QVERIFY(written > 0);
+    QVERIFY(linksMade.load() > 0);
+    // The refused and the interrupted writes left no temporary behind.
+    const QStringList left = entries(dir.path());
+    QVERIFY2(left.isEmpty() || left == QStringList {QStringLiteral("dive.ccl")},
+             qPrintable(left.join(QStringLiteral(", "))));
+    qInfo("%d of %d writes went through; the link was put in %d times", written, Writes,
+          linksMade.load());
 }
 
 void TestSafeFileWriter::singleLinkCheck()

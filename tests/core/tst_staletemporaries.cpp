@@ -1,5 +1,6 @@
-// What a killed save leaves beside its target: the names of save temporaries, and their removal
-// from a folder when they are old enough to belong to no save still running.
+// What a killed save leaves beside its target: the names our writer gives its temporaries, and
+// their removal from a folder when they are old enough to belong to no save still running, while
+// every other file, a user's backup under any name, stays.
 
 #include "core/staletemporaries.h"
 
@@ -28,6 +29,8 @@ class TestStaleTemporaries : public QObject
 private slots:
     void names_data();
     void names();
+    void newNamesAreRecognised_data();
+    void newNamesAreRecognised();
     void removedWhenOldEnough();
 };
 
@@ -37,17 +40,19 @@ void TestStaleTemporaries::names_data()
     QTest::addColumn<bool>("ofTarget"); // a temporary of "Deep.thm"
     QTest::addColumn<bool>("withSuffix"); // a temporary of some "*.thm"
 
-    QTest::newRow("letters") << "Deep.thm.aBcDeF" << true << true;
-    QTest::newRow("digits") << "Deep.thm.a1B2c3" << true << true;
-    QTest::newRow("another theme") << "Night.thm.QwErTy" << false << true;
-    QTest::newRow("suffix in capitals") << "Night.THM.QwErTy" << false << true;
+    QTest::newRow("ours") << ".Deep.thm.vywrite-abcdef012345" << true << true;
+    QTest::newRow("ours, another theme") << ".Night.thm.vywrite-0123456789ab" << false << true;
+    QTest::newRow("ours, suffix in capitals") << ".Night.THM.vywrite-0123456789ab" << false << true;
+    QTest::newRow("ours, another kind") << ".Deep.txt.vywrite-abcdef012345" << false << false;
     QTest::newRow("the target itself") << "Deep.thm" << false << false;
-    QTest::newRow("five characters") << "Deep.thm.aBcDe" << false << false;
-    QTest::newRow("seven characters") << "Deep.thm.aBcDeFg" << false << false;
-    QTest::newRow("not letters") << "Deep.thm.ab-cd_" << false << false;
-    QTest::newRow("no dot") << "Deep.thmaBcDeF" << false << false;
-    QTest::newRow("other suffix") << "Deep.txt.aBcDeF" << false << false;
-    QTest::newRow("nothing before the suffix") << ".thm.aBcDeF" << false << false;
+    QTest::newRow("a user's backup") << "Deep.thm.backup" << false << false;
+    QTest::newRow("a user's version") << "Deep.thm.2024v1" << false << false;
+    QTest::newRow("six letters or digits") << "Deep.thm.aBcDeF" << false << false;
+    QTest::newRow("no leading dot") << "Deep.thm.vywrite-abcdef012345" << false << false;
+    QTest::newRow("eleven characters") << ".Deep.thm.vywrite-abcdef01234" << false << false;
+    QTest::newRow("thirteen characters") << ".Deep.thm.vywrite-abcdef0123456" << false << false;
+    QTest::newRow("capitals") << ".Deep.thm.vywrite-ABCDEF012345" << false << false;
+    QTest::newRow("nothing before the marker") << "..vywrite-abcdef012345" << false << false;
 }
 
 void TestStaleTemporaries::names()
@@ -59,6 +64,30 @@ void TestStaleTemporaries::names()
     QCOMPARE(StaleTemporaries::isTemporaryWithSuffix(fileName, QStringLiteral(".thm")), withSuffix);
 }
 
+void TestStaleTemporaries::newNamesAreRecognised_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("theme") << "Deep.thm";
+    QTest::newRow("settings store") << "VyLumiVane.conf";
+    QTest::newRow("other scripts") << QStringLiteral("Blå tema Ω.thm");
+    QTest::newRow("longest name") << QString(255, QLatin1Char('a'));
+    QTest::newRow("longest name, two bytes a letter") << QString(127, QChar(0x00E9));
+}
+
+void TestStaleTemporaries::newNamesAreRecognised()
+{
+    QFETCH(QString, target);
+    const QString name = StaleTemporaries::newTemporaryName(target);
+    QVERIFY(StaleTemporaries::isTemporaryOf(name, target));
+    QVERIFY(!StaleTemporaries::isTemporaryOf(name, QStringLiteral("Other.thm")));
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    QVERIFY(name != StaleTemporaries::newTemporaryName(target));
+    // The name can be made in a folder.
+    QTemporaryDir dir;
+    QFile file(QDir(dir.path()).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
 void TestStaleTemporaries::removedWhenOldEnough()
 {
     QTemporaryDir dir;
@@ -66,26 +95,30 @@ void TestStaleTemporaries::removedWhenOldEnough()
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime cutOff = now.addSecs(-60);
     QVERIFY(putFile(folder.filePath("Deep.thm"), now.addDays(-3)));
-    QVERIFY(putFile(folder.filePath("Deep.thm.aBcDeF"), now.addSecs(-120)));
-    QVERIFY(putFile(folder.filePath("Night.THM.zYxWvU"), now.addDays(-1)));
+    QVERIFY(putFile(folder.filePath(".Deep.thm.vywrite-abcdef012345"), now.addSecs(-120)));
+    QVERIFY(putFile(folder.filePath(".Night.THM.vywrite-zyxwvu987654"), now.addDays(-1)));
     // A save that may still be running in another process.
-    QVERIFY(putFile(folder.filePath("Deep.thm.RuNnIn"), now.addSecs(-5)));
-    QVERIFY(putFile(folder.filePath("notes.txt.aBcDeF"), now.addDays(-1)));
+    QVERIFY(putFile(folder.filePath(".Deep.thm.vywrite-runnin000000"), now.addSecs(-5)));
+    QVERIFY(putFile(folder.filePath(".notes.txt.vywrite-abcdef012345"), now.addDays(-1)));
+    // A user's own files, however they are named.
     QVERIFY(putFile(folder.filePath("Deep.thm.bak"), now.addDays(-1)));
-    QVERIFY(folder.mkdir("Sub.thm.aBcDeF"));
+    QVERIFY(putFile(folder.filePath("Ocean.thm.backup"), now.addDays(-1)));
+    QVERIFY(putFile(folder.filePath("Ocean.thm.2024v1"), now.addDays(-1)));
+    QVERIFY(folder.mkdir(".Sub.thm.vywrite-abcdef012345"));
     // A link under such a name is left alone, and so is what it points to.
     QTemporaryDir elsewhere;
     const QString victim = QDir(elsewhere.path()).filePath("victim");
     QVERIFY(putFile(victim, now.addDays(-1)));
-    QVERIFY(QFile::link(victim, folder.filePath("Link.thm.aBcDeF")));
+    QVERIFY(QFile::link(victim, folder.filePath(".Link.thm.vywrite-abcdef012345")));
 
     QCOMPARE(StaleTemporaries::removeInFolder(dir.path(), QStringLiteral(".thm"), cutOff), 2);
     QStringList left
         = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     QCOMPARE(left,
-             QStringList({"Deep.thm", "Deep.thm.RuNnIn", "Deep.thm.bak", "Link.thm.aBcDeF",
-                          "Sub.thm.aBcDeF", "notes.txt.aBcDeF"}));
+             QStringList({".Deep.thm.vywrite-runnin000000", ".Link.thm.vywrite-abcdef012345",
+                          ".Sub.thm.vywrite-abcdef012345", ".notes.txt.vywrite-abcdef012345",
+                          "Deep.thm", "Deep.thm.bak", "Ocean.thm.2024v1", "Ocean.thm.backup"}));
     QVERIFY(QFile::exists(victim));
     QCOMPARE(StaleTemporaries::removeInFolder(QString(), QStringLiteral(".thm"), now), 0);
     QCOMPARE(
