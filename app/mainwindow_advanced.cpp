@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/privatesettingsdialog.h"
+#include "core/settingswriter.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -50,7 +51,8 @@ QString messageLevelText(int level)
 
 void MainWindow::PrivateSettings()
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     const QString address
         = settings.value(QLatin1String(RemoteSupportAddressKey), QLatin1String(NoAddress))
               .toString();

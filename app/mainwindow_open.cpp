@@ -8,6 +8,7 @@
 #include "app/logbookrow.h"
 #include "app/logdocument.h"
 #include "core/displayoptions.h"
+#include "core/settingswriter.h"
 #include "diveview/diveviewlog.h"
 #include "diveview/logprofilesource.h"
 #include "diveview/profilechart.h"
@@ -461,7 +462,8 @@ void MainWindow::setCurrentFile(const QString &fileName)
 {
     m_currentFile = fileName;
     setWindowFilePath(m_currentFile);
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     QStringList files = settings.value(QLatin1String(RecentFileListKey)).toStringList();
     files.removeAll(fileName);
     files.prepend(fileName);
@@ -469,6 +471,8 @@ void MainWindow::setCurrentFile(const QString &fileName)
         files.removeLast();
     settings.setValue(QLatin1String(RecentFileListKey), files);
     settings.setValue(QLatin1String(DefaultDirectoryKey), QFileInfo(fileName).absolutePath());
+    // In the store before the windows read the list again.
+    writer.commit();
     const auto widgets = QApplication::topLevelWidgets();
     for (QWidget *widget : widgets) {
         if (auto *window = qobject_cast<MainWindow *>(widget))

@@ -6,6 +6,7 @@
 #include "app/logdocument.h"
 #include "app/windowquestions.h"
 #include "core/safefilewriter.h"
+#include "core/settingswriter.h"
 #include "diveview/chartpicture.h"
 #include "logmodel/controllerlogcsv.h"
 #include "logmodel/uddfwriter.h"
@@ -129,7 +130,8 @@ void MainWindow::extractControllerLogging()
 
 QString MainWindow::chooseChartFile(const QString &caption, const QString &filter)
 {
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     const QString folder
         = settings
               .value(QLatin1String(SaveDocumentsPathKey),

@@ -8,21 +8,25 @@
 #include "app/windowquestions.h"
 #include "app/windowsettings.h"
 #include "core/displayoptions.h"
+#include "core/settingswriter.h"
 #include "ui_mainwindow.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
+
+#include <memory>
 
 void MainWindow::readSettings()
 {
-    // A first start writes a default into the store; its file is written, and flushed to disk,
-    // when this object goes. That happens once events are handled again, after the window is
-    // shown, rather than before (or with the window, if that goes first).
-    auto *store = new QSettings(this);
-    QSettings &settings = *store;
-    store->deleteLater();
+    // A first start writes a default into the store; the store is written, whole or not at all,
+    // once events are handled again, after the window is shown, rather than before (or with the
+    // window, if that goes first).
+    const auto writer = std::make_shared<SettingsWriter>();
+    QSettings &settings = writer->settings();
+    QTimer::singleShot(0, this, [writer] { writer->commit(); });
     const QScreen *screen = QGuiApplication::primaryScreen();
     MainWindowSettings &options = *m_options;
     options.read(settings, screen ? screen->availableSize() : QSize());
@@ -54,13 +58,15 @@ void MainWindow::writeSettings()
     options.diveDirectoryFloating = m_diveDirectoryFloating;
     options.diveDirectoryVisible = m_diveDirectoryVisible;
 
-    QSettings settings;
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     // The trace keys go first, so that the dump written after the options lists them too.
     m_traces.write(settings);
     options.write(settings);
-    // A store that could not be written whole is not lost in silence.
-    if (!SettingsStore::syncWhole(settings))
-        WindowQuestions::tell(this, SettingsStore::failureText(settings.fileName()));
+    // A store that could not be written whole is not lost in silence; a failure the user was
+    // told of already (by a dialog's write) is not told again.
+    if (!writer.commit(SettingsWriter::Notice::Caller) && SettingsWriter::claimFailureNotice())
+        WindowQuestions::tell(this, SettingsStore::failureText(writer.fileName()));
 }
 
 void MainWindow::dumpSettings(QSettings &settings)
@@ -174,8 +180,8 @@ void MainWindow::newDownloadUddf(bool downloadUddf)
         return;
     m_options->downloadUddf = downloadUddf;
     // The device worker reads it at download time, so the change is stored at once.
-    QSettings settings;
-    MainWindowSettings::writeDownloadUddf(settings, downloadUddf);
+    SettingsWriter writer;
+    MainWindowSettings::writeDownloadUddf(writer.settings(), downloadUddf);
 }
 
 void MainWindow::newDiveDirectoryFloating(bool floating)
