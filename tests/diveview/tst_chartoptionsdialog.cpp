@@ -964,8 +964,8 @@ void tst_ChartOptionsDialog::buttonSizes()
              h.button("addBtn")->minimumSize());
 }
 
-// Every button's text reads against its white or yellow face, enabled or not: Save Changes is
-// disabled until an edit and enabled after one.
+// Every button's text reads against its white or yellow face, enabled or not (WCAG contrast of
+// its colour, and of what is drawn): Save Changes is disabled until an edit and enabled after.
 void tst_ChartOptionsDialog::buttonTextsReadable()
 {
     Harness h;
@@ -982,11 +982,15 @@ void tst_ChartOptionsDialog::buttonTextsReadable()
             const QColor text = button->palette().color(
                 button->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
             const double contrast = Legibility::contrastRatio(text, face);
+            // What is drawn: the thin strokes of the application font come out lighter than
+            // their colour, but the cores of the letters reach the ratio too.
+            const int drawn = Legibility::pixelsContrasting(picture, area, face, 4.5);
             ++measured;
-            if (contrast < 4.5)
-                unreadable << QStringLiteral("%1 %2: %3 on %4, %5:1")
+            if (contrast < 4.5 || drawn == 0)
+                unreadable << QStringLiteral("%1 %2: %3 on %4, %5:1, %6 pixels reach 4.5:1")
                                   .arg(button->objectName(), when, text.name(), face.name())
-                                  .arg(contrast, 0, 'f', 2);
+                                  .arg(contrast, 0, 'f', 2)
+                                  .arg(drawn);
         }
     };
     QVERIFY(!h.enabled("saveChangesBtn"));
