@@ -8,6 +8,11 @@ namespace FirmwareVersions {
 constexpr int LoggingFormat2From = 7000003;
 constexpr int LoggingFormat3From = 8002012;
 
+// From this version the battery fuel gauge's records hold their words most significant byte
+// first and each maximum before its minimum; before it, least significant byte first and each
+// minimum before its maximum.
+constexpr int BatteryGaugeBigEndianFrom = 8001027;
+
 // The displays log the controllers' records from these versions on.
 constexpr int ColourControllerLoggingFrom = 7001000;
 constexpr int MonoControllerLoggingFrom = 6000027;

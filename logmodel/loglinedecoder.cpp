@@ -1,6 +1,7 @@
 #include "logmodel/loglinedecoder.h"
 #include "logmodel/loglinedecoder_p.h"
 
+#include "core/firmwareversions.h"
 #include "core/helpers.h"
 #include "core/recordtypes.h"
 #include "logmodel/loglineformat.h"
@@ -343,6 +344,37 @@ QString decode(const QString &line, int loggingFormat)
                        loggingFormat >= 3 ? Format3DateStart : Format23DateStart);
     }
     return result.take();
+}
+
+QString decode(const QString &line, int loggingFormat, int firmwareVersion)
+{
+    const int type = recordType(line);
+    if (loggingFormat < 2 || firmwareVersion >= FirmwareVersions::BatteryGaugeBigEndianFrom
+        || (type != RecordType::BatteryGauge1 && type != RecordType::BatteryGauge2)
+        || line.size() < LogLineFormat::Format23LineLength) {
+        return decode(line, loggingFormat);
+    }
+    // Older firmware logs the gauge's words least significant byte first and each limit pair
+    // minimum first: put them in the order the layout reads.
+    QString ordered = line;
+    const auto pair = [&line](int position) { return QStringView(line).mid(position, 2); };
+    const auto reverse = [&](int position, int pairs) {
+        for (int k = 0; k < pairs; ++k)
+            ordered.replace(position + 2 * k, 2, pair(position + 2 * (pairs - 1 - k)).toString());
+    };
+    constexpr int WordsFrom = 10;
+    constexpr int WordsBeforeAge = 6;
+    constexpr int AgeAt = 34;
+    constexpr int WordsAfterAge = 42;
+    constexpr int LimitPairsAt = 50;
+    for (int k = 0; k < WordsBeforeAge; ++k)
+        reverse(WordsFrom + 4 * k, 2);
+    reverse(AgeAt, 4);
+    for (int k = 0; k < 2; ++k)
+        reverse(WordsAfterAge + 4 * k, 2);
+    for (int k = 0; k < 3; ++k)
+        reverse(LimitPairsAt + 4 * k, 2);
+    return decode(ordered, loggingFormat);
 }
 
 } // namespace LogLineDecoder

@@ -25,6 +25,11 @@ QString recordColumn(const QString &line, int loggingFormat);
 QString frcColumn(const QString &line, int loggingFormat);
 
 // The decode column: the record's fields with their labels; empty when the line has no layout.
+// The battery fuel gauge's fields are read as written by firmware that logs them most
+// significant byte first.
 QString decode(const QString &line, int loggingFormat);
+// The same for a log written by `firmwareVersion` (major * 1000000 + minor * 1000 + patch):
+// the fuel gauge's fields are read in the byte order that firmware logs them in.
+QString decode(const QString &line, int loggingFormat, int firmwareVersion);
 
 } // namespace LogLineDecoder

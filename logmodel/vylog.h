@@ -109,7 +109,9 @@ public:
     static int headerLineKind(const QString &line);
     static void parseLineDateTime(const QString &text, LogDateTime &out);
     static QString recordTypeName(int recordType, int loggingFormat);
-    // The raw record view's columns of one line in this log's logging format (LogLineDecoder).
+    // The raw record view's columns of one line in this log's logging format (LogLineDecoder); the
+    // decode column reads the battery fuel gauge's fields in the byte order of the firmware that
+    // wrote the log.
     QString decodeRecordFrc(const QString &line) const
     {
         return LogLineDecoder::frcColumn(line, m_loggingFormat);
@@ -120,7 +122,7 @@ public:
     }
     QString decodeRecord(const QString &line) const
     {
-        return LogLineDecoder::decode(line, m_loggingFormat);
+        return LogLineDecoder::decode(line, m_loggingFormat, m_firmwareVersion);
     }
     QString recordTypeName(int recordType) const
     {

@@ -1,5 +1,6 @@
 #include "logmodel/vylogbattery.h"
 
+#include "core/firmwareversions.h"
 #include "core/helpers.h"
 #include "logmodel/loglinefields.h"
 
@@ -14,9 +15,7 @@ using LogLineFields::wordFieldLE;
 namespace {
 
 constexpr int LineLength = 66;
-// From this firmware the gauge's words are logged most significant byte first and each max/min
-// pair starts with the maximum.
-constexpr int BigEndianFirmware = 8001027;
+constexpr int BigEndianFirmware = FirmwareVersions::BatteryGaugeBigEndianFrom;
 
 constexpr double CellVoltsPerUnit = 0.000078125;
 constexpr double MinutesPerTimeToEmptyUnit = 0.09375; // 5.625 s

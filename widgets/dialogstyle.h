@@ -40,13 +40,19 @@ inline const char whiteIconButtons[]
       "37Px}*[BtnWhite=true]:hover {background-color: rgb(229, 229, "
       "229)}*[BtnWhite=true]:pressed {background-color: rgb(171, 171, 171)}";
 
+// The texts of white and yellow buttons: black, and a dark grey while disabled that still reads
+// on either face in the thin application font (the style's own disabled grey is too light on
+// yellow, and a lighter grey's thin strokes are drawn lighter still).
+inline const char buttonTexts[]
+    = "QPushButton {color: rgb(0, 0, 0)}QPushButton:disabled {color: rgb(64, 64, 64)}";
+
 // The options dialogs (chart options, record filter): grey radio buttons and check boxes as well,
 // and every kind of button.
 inline QString optionsDialog()
 {
     return QLatin1String(darkPanel) + QLatin1String(greyLabels)
         + QLatin1String("QRadioButton {color: rgb(156, 156, 156)}") + QLatin1String(plainButtons)
-        + QLatin1String(whiteIconButtons) + QLatin1String(whiteButtons)
+        + QLatin1String(buttonTexts) + QLatin1String(whiteIconButtons) + QLatin1String(whiteButtons)
         + QLatin1String(narrowYellowButtons)
         + QLatin1String("QCheckBox {color: rgb(156, 156, 156)}");
 }

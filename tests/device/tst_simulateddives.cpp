@@ -6,20 +6,52 @@
 
 #include "downloadtestrig.h"
 
+#include "core/recordtypes.h"
 #include "logmodel/logsample.h"
 #include "logmodel/vylog.h"
+#include "logmodel/vylogbattery.h"
 #include "logmodel/vylogsession.h"
 #include "tests/support/devicesim/simscenario.h"
 
 #include <QDir>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <cmath>
 
 namespace {
+
+// The partial pressures of oxygen (bar) a diver can breathe: below the first one hypoxia, above
+// the second the risk of an oxygen convulsion.
+constexpr double BreathableOxygenLow = 0.18;
+constexpr double BreathableOxygenHigh = 1.6;
+
+// The six cells' readings in hundredths of a bar, C1 then C2.
+using CellReadings = std::array<int, 2 * LogSample::Cells>;
+
+// A battery gauge's state of charge and capacities as the raw record view decodes its line.
+struct GaugeText
+{
+    double full = -1;
+    double remaining = -1;
+    double charge = -1;
+};
+
+GaugeText gaugeText(const QString &decoded)
+{
+    static const QRegularExpression fields(
+        QStringLiteral("Full Cap (\\d+) mAH, Cap (\\d+) mAH, SOC (\\d+) %"));
+    const QRegularExpressionMatch match = fields.match(decoded);
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toDouble(), match.captured(2).toDouble(),
+            match.captured(3).toDouble()};
+}
 
 // How far a cell may read from its setpoint: a few hundredths of drift.
 constexpr double CellTolerance = 0.1;
@@ -31,6 +63,8 @@ struct DiveSummary
     QString file;
     double maxDepth = 0;
     double minutes = 0;
+    // The cells at each second into the dive.
+    QHash<int, CellReadings> cells;
 };
 
 } // namespace
@@ -89,6 +123,8 @@ private slots:
             int alarmSamples = 0;
             int diveSamples = 0;
             double lastCns = 0;
+            double firstBattery = -1;
+            double lastBattery = -1;
             double coldest = 100;
             double warmest = -100;
             int middle = -1;
@@ -148,6 +184,62 @@ private slots:
                 ceiling = ceiling || s.decoCeiling() > 0;
                 alarmSamples += s.errorFlags() != 0;
                 lastCns = s.cnsPercent();
+                if (s.isOpenCircuit()) {
+                    // Bailed out, the diver breathes the gas itself at the depth's pressure.
+                    const double ppo2 = o2 / 100.0 * double(s.m_ambientPressure) / 1000.0;
+                    QVERIFY2(ppo2 >= BreathableOxygenLow && ppo2 <= BreathableOxygenHigh,
+                             qPrintable(QStringLiteral("%1 at %2 s, %3 m: bailed out to %4/%5, "
+                                                       "%6 bar of oxygen")
+                                            .arg(name)
+                                            .arg(s.m_time - session->startOfDiveTime())
+                                            .arg(s.depth(), 0, 'f', 1)
+                                            .arg(o2)
+                                            .arg(he)
+                                            .arg(ppo2, 0, 'f', 2)));
+                }
+                CellReadings readings {};
+                for (int cell = 0; cell < LogSample::Cells; ++cell) {
+                    readings[size_t(cell)] = qRound(double(s.m_cellPpo2C1[cell]) * 100);
+                    readings[size_t(cell + LogSample::Cells)]
+                        = qRound(double(s.m_cellPpo2C2[cell]) * 100);
+                }
+                summary.cells.insert(qRound(s.m_time - session->startOfDiveTime()), readings);
+                if (firstBattery < 0)
+                    firstBattery = s.batteryVoltage(0);
+                lastBattery = s.batteryVoltage(0);
+            }
+            // The batteries run down over the dive.
+            QVERIFY2(lastBattery < firstBattery,
+                     qPrintable(QStringLiteral("%1: battery %2 V at the start, %3 V at the end")
+                                    .arg(name)
+                                    .arg(firstBattery)
+                                    .arg(lastBattery)));
+            // The fuel gauges, in the model and as the raw record view reads them: a state of
+            // charge within 0-100 % that falls, and no more charge left than the battery holds.
+            QStringList gauges;
+            double lastCharge[2] = {101, 101};
+            int gaugeLines = 0;
+            for (const QString &line : log.lines()) {
+                const int type = line.left(2).toInt(nullptr, 16);
+                if (type != RecordType::BatteryGauge1 && type != RecordType::BatteryGauge2)
+                    continue;
+                const int gauge = type - RecordType::BatteryGauge1;
+                const GaugeText text = gaugeText(log.decodeRecord(line));
+                ++gaugeLines;
+                if (text.charge < 0 || text.charge > 100 || text.remaining > text.full
+                    || text.charge > lastCharge[gauge])
+                    gauges << log.decodeRecord(line);
+                lastCharge[gauge] = text.charge;
+            }
+            QVERIFY2(gaugeLines >= 4, qPrintable(name));
+            QVERIFY2(gauges.isEmpty(),
+                     qPrintable(name + QStringLiteral(": ") + gauges.join(QStringLiteral("; "))));
+            const OwnedList<VyLogBattery> &batteries = session->batteries();
+            QVERIFY2(batteries.size() >= 4, qPrintable(name));
+            for (int i = 0; i < batteries.size(); ++i) {
+                const VyLogBattery &battery = *batteries.at(i);
+                QVERIFY(battery.m_stateOfCharge > 0 && battery.m_stateOfCharge <= 100);
+                QVERIFY(battery.m_remainingCapacity <= battery.m_fullCapacity);
             }
             summary.minutes = (session->endOfDiveTime() - session->startOfDiveTime()) / 60;
             const QString facts = QStringLiteral("%1: %2 m, %3 min, setpoints %4, %5 gases")
@@ -178,6 +270,27 @@ private slots:
             depths.insert(qRound(dive.maxDepth));
             lengths.insert(qRound(dive.minutes));
         }
+        // Each dive's cells read their own values: two dives do not show the same six readings
+        // at most of the seconds they have in common.
+        for (int a = 0; a < dives.size(); ++a) {
+            for (int b = a + 1; b < dives.size(); ++b) {
+                int common = 0;
+                int same = 0;
+                for (auto it = dives.at(a).cells.cbegin(); it != dives.at(a).cells.cend(); ++it) {
+                    const auto other = dives.at(b).cells.constFind(it.key());
+                    if (other == dives.at(b).cells.cend())
+                        continue;
+                    ++common;
+                    same += other.value() == it.value();
+                }
+                QVERIFY2(common > 100 && same < common / 4,
+                         qPrintable(QStringLiteral("%1 and %2: the same cells at %3 of %4 seconds")
+                                        .arg(dives.at(a).file, dives.at(b).file)
+                                        .arg(same)
+                                        .arg(common)));
+            }
+        }
+
         QCOMPARE(depths.size(), 5);
         QCOMPARE(lengths.size(), 5);
         QVERIFY2(divesWithStops >= 2, qPrintable(QString::number(divesWithStops)));

@@ -5,6 +5,7 @@
 #include "diveview/tracesettings.h"
 #include "tests/diveview/chartwindow.h"
 #include "tests/diveview/syntheticdive.h"
+#include "tests/support/guitest/legibility.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
@@ -214,6 +215,7 @@ private slots:
     void chosenGroupIsPlotted();
     void storedKeysAfterSave();
     void buttonSizes();
+    void buttonTextsReadable();
     void unitTextsShowWhole();
     void pictures();
 
@@ -960,6 +962,44 @@ void tst_ChartOptionsDialog::buttonSizes()
     }
     QCOMPARE(h.dialog.findChild<QWidget *>(QStringLiteral("moveItem"))->minimumSize(),
              h.button("addBtn")->minimumSize());
+}
+
+// Every button's text reads against its white or yellow face, enabled or not (WCAG contrast of
+// its colour, and of what is drawn): Save Changes is disabled until an edit and enabled after.
+void tst_ChartOptionsDialog::buttonTextsReadable()
+{
+    Harness h;
+    QVERIFY(h.open(0));
+    QStringList unreadable;
+    int measured = 0;
+    const auto measure = [&](const QString &when) {
+        const QImage picture = h.dialog.grab().toImage();
+        for (const QPushButton *button : h.dialog.findChildren<QPushButton *>()) {
+            if (!button->isVisible() || button->text().isEmpty())
+                continue;
+            const QRect area(button->mapTo(&h.dialog, QPoint(0, 0)), button->size());
+            const QColor face = Legibility::dominantColour(picture, area);
+            const QColor text = button->palette().color(
+                button->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+            const double contrast = Legibility::contrastRatio(text, face);
+            // What is drawn: the thin strokes of the application font come out lighter than
+            // their colour, but the cores of the letters reach the ratio too.
+            const int drawn = Legibility::pixelsContrasting(picture, area, face, 4.5);
+            ++measured;
+            if (contrast < 4.5 || drawn == 0)
+                unreadable << QStringLiteral("%1 %2: %3 on %4, %5:1, %6 pixels reach 4.5:1")
+                                  .arg(button->objectName(), when, text.name(), face.name())
+                                  .arg(contrast, 0, 'f', 2)
+                                  .arg(drawn);
+        }
+    };
+    QVERIFY(!h.enabled("saveChangesBtn"));
+    measure(QStringLiteral("before an edit"));
+    h.row(101)->setCheckState(0, Qt::Unchecked);
+    QVERIFY(h.enabled("saveChangesBtn"));
+    measure(QStringLiteral("after an edit"));
+    QVERIFY(measured >= 18);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
 }
 
 // The axis-units box shows each unit's whole name beside its arrow, in every group, also after

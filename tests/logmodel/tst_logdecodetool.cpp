@@ -74,6 +74,9 @@ void TestLogDecodeTool::printsGeneratedLog()
 
     const Run run = runTool(options + QStringList {path});
     QCOMPARE(run.exitCode, 0);
+    // A sound log prints no complaint: the loader's traces (this first dive's Start of Dive has
+    // no previous dive's end) stay out of the tool's output.
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
 
     const QByteArray writeTo = qgetenv("VY_WRITE_EXPECTED");
     if (!writeTo.isEmpty()) {

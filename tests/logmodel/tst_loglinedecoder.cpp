@@ -34,6 +34,8 @@ private slots:
     void fixedNumbersAsQtWritesThem();
     void everyPrefixDecodesSafely();
     void percentSignsStayAsTheyStand();
+    void batteryGaugeInItsFirmwaresByteOrder_data();
+    void batteryGaugeInItsFirmwaresByteOrder();
     void logMembersUseTheLogsFormat_data();
     void logMembersUseTheLogsFormat();
 };
@@ -637,6 +639,42 @@ void TestLogLineDecoder::logMembersUseTheLogsFormat()
     QCOMPARE(log.recordTypeName(0x21), format == 1 ? QString() : QStringLiteral("Tissue N1"));
     // A 34-character row is a whole record in format 1 only.
     QCOMPARE(log.decodeRecord(F1Ppo2).isEmpty(), format != 1);
+}
+
+// The fuel gauge's words are logged least significant byte first, and each limit pair minimum
+// first, by firmware before 8.1.27: the same gauge reads the same whichever firmware wrote it.
+void TestLogLineDecoder::batteryGaugeInItsFirmwaresByteOrder_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<QString>("digits");
+
+    // 4.16 V, 25 degrees, 3000 of 3000 mAh... as in the decode table, most significant first.
+    const QString bigEndian = QStringLiteral("D000190017700BB8640006400001000000640200"
+                                             "2D0AD2960585");
+    const QString littleEndian = QStringLiteral("00D000197017B80B006440060000010064000002"
+                                                "0A2D96D28505");
+    QTest::newRow("format 3, 8.2.12") << 3 << 8002012 << bigEndian;
+    QTest::newRow("format 2, 8.1.27") << 2 << 8001027 << bigEndian;
+    QTest::newRow("format 2, 8.1.26") << 2 << 8001026 << littleEndian;
+    QTest::newRow("format 2, 7.0.3") << 2 << 7000003 << littleEndian;
+}
+
+void TestLogLineDecoder::batteryGaugeInItsFirmwaresByteOrder()
+{
+    QFETCH(int, format);
+    QFETCH(int, firmware);
+    QFETCH(QString, digits);
+    const QString text = QString::fromUtf8(
+        "Avg Cell Volts 4.16 V, Avg Temp 25.0 °C, Full Cap 3000 mAH, Cap 1500 mAH, SOC 100 %, "
+        "TTE 150 Mins, Time 3.2 Hours, Cycles 16, Resistance 0.1250, Temp Max 45, Temp Min "
+        "10, Volts Max 4.20, Volts Min 3.00, Current Max 200 mA, Current Min -4880 mA");
+    for (const int type : {0x41, 0x42})
+        QCOMPARE(LogLineDecoder::decode(f23(type, 10, digits), format, firmware), text);
+    // Other records read the same whatever the firmware.
+    const QString scrubber = f23(0x14, 10, digits);
+    QCOMPARE(LogLineDecoder::decode(scrubber, format, firmware),
+             LogLineDecoder::decode(scrubber, format));
 }
 
 QTEST_GUILESS_MAIN(TestLogLineDecoder)

@@ -10,6 +10,8 @@
 // the line's hex text as a column before the decoded text; --all lists the memory-image lines
 // too, which the view leaves out.
 //
+// Only the loader's warnings reach stderr; its debug traces are left out.
+//
 // Exit status: 0 printed, 1 no log given or the log could not be loaded.
 
 #include "core/recordtypes.h"
@@ -27,6 +29,18 @@ namespace {
 
 constexpr int ExitFailed = 1;
 
+// The loader traces what it meets as it reads (an unset date-time, a rejected counter) as debug
+// and info messages, which the program keeps in its diagnostic log. Here they would be mixed
+// into the terminal's output for sound logs (the Start of Dive of a handset's first dive has no
+// previous dive's end, and its empty date-time is traced as invalid), so only warnings and worse
+// are printed.
+void printWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 bool isMemoryImageLine(const QString &line)
 {
     const int type = LogLineDecoder::recordType(line);
@@ -37,6 +51,7 @@ bool isMemoryImageLine(const QString &line)
 
 int main(int argc, char **argv)
 {
+    qInstallMessageHandler(printWarnings);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vy-logdecode"));
 

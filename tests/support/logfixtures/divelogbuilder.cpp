@@ -35,6 +35,9 @@ enum : int {
 };
 
 constexpr int SurfaceMbar = 1013;
+// The partial pressures of oxygen (bar) between which a gas can be breathed.
+constexpr double BreathableOxygenLow = 0.18;
+constexpr double BreathableOxygenHigh = 1.6;
 constexpr int ScrubberMonitorFitted = 0x40;
 constexpr int Co2SensorFitted = 0x20;
 constexpr int CaloriqFittedBit = 0x40;
@@ -341,6 +344,7 @@ public:
         double cells = -1; // what the cells read before their drift; below 0: the setpoint
         double batteryVolts = 0; // 0: the fixed 4.0/3.95 V of older fixtures
         bool cellDrift = false;
+        int cellDriftSeed = 0;
         int temperatureTenths = NoTemperature; // 18 degrees falling 0.1 a metre
         int cns = -1; // below 0: the minutes since the power-on
         int otu = -1; // below 0: the half minutes since the power-on
@@ -411,7 +415,9 @@ public:
         auto drift = [&](int c, int i) {
             if (!cellDrift)
                 return 0;
-            return int(std::lround(3 * std::sin(second / (170.0 + 37 * i + 11 * c) + i + c)));
+            const double period = 170.0 + 37 * i + 11 * c + 23 * reading.cellDriftSeed;
+            return int(
+                std::lround(3 * std::sin(second / period + i + c + 2.3 * reading.cellDriftSeed)));
         };
         const int battery = batteryVolts > 0 ? int(std::lround(batteryVolts * 40)) : 160;
         if (format1()) {
@@ -729,9 +735,25 @@ DiveLogBuilder::Dive DiveLogBuilder::logBookDive(int index)
     // again for the last minute.
     dive.setpoint = 0.7;
     dive.setpointChanges = {{90, 1.3}, {dive.durationSeconds - 60, 0.7}};
-    // The diluent, a bail-out gas of 50 % and oxygen; a two-minute bail-out drill.
+    // The diluent, a bail-out gas of 50 % and oxygen; a two-minute bail-out drill to open
+    // circuit, on a gas the diver can breathe where the drill takes place: the 50 % while it
+    // gives no more than 1.6 bar of oxygen there (above about 21 m), else the diluent, which
+    // was chosen for the dive's depths.
     dive.mixes = {plan.diluent, {50, 0}, {100, 0}};
-    dive.gasSwitches = {{plan.bailOutAt, 1, true}, {plan.bailOutAt + 120, 0, false}};
+    dive.cellDriftSeed = index + 1;
+    constexpr int DrillSeconds = 120;
+    const auto breathable = [&dive, &plan](const Mix &mix) {
+        for (int t = plan.bailOutAt; t <= plan.bailOutAt + DrillSeconds; t += dive.sampleInterval) {
+            const double ppo2
+                = mix.oxygen / 100.0 * (SurfaceMbar + depthCentimetres(dive, t)) / 1000.0;
+            if (ppo2 < BreathableOxygenLow || ppo2 > BreathableOxygenHigh)
+                return false;
+        }
+        return true;
+    };
+    const int bailOutGas = breathable(dive.mixes.at(1)) ? 1 : 0;
+    dive.gasSwitches
+        = {{plan.bailOutAt, bailOutGas, true}, {plan.bailOutAt + DrillSeconds, 0, false}};
     // A fast ascent warning for twenty seconds as the diver leaves the first level.
     const Level &first = plan.levels.first();
     const int leaving = int(first.depth / DescentMetresPerMinute * 60) + first.seconds + 10;
@@ -832,6 +854,7 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     Session::Reading atSurface;
     atSurface.batteryVolts = dive.batteryVoltsStart;
     atSurface.cellDrift = dive.cellDrift;
+    atSurface.cellDriftSeed = dive.cellDriftSeed;
     const auto waterTenths = [&dive](int depthCm) {
         constexpr double DropPerMetre = 0.12;
         constexpr double Coldest = 4.0;

@@ -124,6 +124,9 @@ public:
         // The three cells of each controller drift a few hundredths of a bar around the
         // setpoint instead of all reading it.
         bool cellDrift = false;
+        // Shifts the drift of the cells, so that dives with different seeds read differently at
+        // the same second (0: the drift of older fixtures).
+        int cellDriftSeed = 0;
         // The self-test reports a scrubber monitor fitted (bit 6 of its fitted-equipment byte).
         // In format 1 the monitor's Caloriq record follows, at the power-on and every minute of
         // the dive: probe temperatures, the gauge, CNS, OTU and the water temperature, which a
