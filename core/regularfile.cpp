@@ -13,7 +13,7 @@
 
 namespace RegularFile {
 
-Outcome open(const QString &path, qint64 maxBytes, QFile *file)
+Outcome open(const QString &path, qint64 maxBytes, QFile *file, QIODevice::OpenMode mode)
 {
 #ifdef Q_OS_UNIX
     // Non-blocking, so that a pipe without a writer cannot hold the open; the flag is taken off
@@ -32,8 +32,7 @@ Outcome open(const QString &path, qint64 maxBytes, QFile *file)
         outcome = Outcome::TooLarge;
     else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         outcome = Outcome::OpenFailed;
-    if (outcome != Outcome::Read
-        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (outcome != Outcome::Read || !file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return outcome == Outcome::Read ? Outcome::OpenFailed : outcome;
     }
@@ -45,7 +44,7 @@ Outcome open(const QString &path, qint64 maxBytes, QFile *file)
     if (info.exists() && !info.isFile())
         return Outcome::NotRegular;
     file->setFileName(path);
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(mode))
         return Outcome::OpenFailed;
     if (file->isSequential()) {
         file->close();

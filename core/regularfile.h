@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QtGlobal>
 
 class QByteArray;
@@ -24,8 +25,10 @@ constexpr qint64 MaxLogBytes = qint64(256) * 1024 * 1024;
 
 enum class Outcome { Read, OpenFailed, NotRegular, TooLarge, ReadFailed };
 
-// Opens `path` for reading into `file` when it is a regular file of at most `maxBytes`.
-Outcome open(const QString &path, qint64 maxBytes, QFile *file);
+// Opens `path` for reading into `file` when it is a regular file of at most `maxBytes`; `mode`
+// may add QIODevice::Text.
+Outcome open(const QString &path, qint64 maxBytes, QFile *file,
+             QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // Reads the whole of a file that open() accepts into `bytes`; one that grows past `maxBytes`
 // while it is read gives TooLarge. `bytes` is left alone unless the result is Read.

@@ -5,77 +5,23 @@
 
 #include "core/regularfile.h"
 #include "logmodel/vylog.h"
+#include "tests/support/heldpipe.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr int LimitMs = 60000;
-
-// Runs `work` on a thread of its own; when it has not ended within the limit, `unblock` is run
-// until it ends (each run lets one wait on a pipe end), and false is returned.
-bool endsInTime(const std::function<void()> &work, const std::function<void()> &unblock)
+// Runs `work` on a thread of its own under the time limit, for a file that holds no pipe.
+bool endsInTime(const std::function<void()> &work)
 {
-    std::atomic<bool> done {false};
-    std::thread thread([&] {
-        work();
-        done = true;
-    });
-    const bool inTime = QTest::qWaitFor([&] { return done.load(); }, LimitMs);
-    while (!done) {
-        unblock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    thread.join();
-    return inTime;
+    HeldPipe none(QString(), false);
+    return none.endsInTime(work);
 }
-
-// A pipe under `path` with a writer that has written a text line and stays open: a read of
-// the pipe to its end waits until the writer closes, and an open for reading without a writer
-// waits for one.
-class HeldPipe
-{
-public:
-    explicit HeldPipe(const QString &path) : m_path(QFile::encodeName(path))
-    {
-        if (::mkfifo(m_path.constData(), 0600) != 0)
-            return;
-        // Opened for reading and writing, which does not wait for a reader.
-        m_fd = ::open(m_path.constData(), O_RDWR | O_NONBLOCK);
-        const char line[] = "VyLumiVane log\n";
-        if (m_fd >= 0 && ::write(m_fd, line, sizeof line - 1) != ssize_t(sizeof line - 1))
-            release();
-    }
-    ~HeldPipe() { release(); }
-    bool isHeld() const { return m_fd >= 0; }
-    // Closes the writer, so that a read ends, and lets an open that waits for a writer go on
-    // (to an end of file at once).
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-        const int writer = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-    }
-
-private:
-    QByteArray m_path;
-    int m_fd = -1;
-};
 
 QString notRegularText()
 {
@@ -102,7 +48,7 @@ private slots:
         QVERIFY(pipe.isHeld());
         VyLog log;
         int result = -1;
-        QVERIFY(endsInTime([&] { result = log.loadFile(path); }, [&] { pipe.release(); }));
+        QVERIFY(pipe.endsInTime([&] { result = log.loadFile(path); }));
         QCOMPARE(result, int(VyLog::LoadOpenFailed));
         QCOMPARE(log.errorText(), notRegularText());
         QVERIFY(!log.isLoaded());
@@ -135,7 +81,7 @@ private slots:
         }
         VyLog log;
         int result = -1;
-        QVERIFY(endsInTime([&] { result = log.loadFile(path); }, [] {}));
+        QVERIFY(endsInTime([&] { result = log.loadFile(path); }));
         QCOMPARE(result, int(VyLog::LoadOpenFailed));
         QCOMPARE(log.errorText(), error);
     }
@@ -164,21 +110,16 @@ private slots:
         QVERIFY(log.isLoaded());
 
         QVERIFY(QFile::remove(path));
-        std::unique_ptr<HeldPipe> held;
+        HeldPipe held(pipe ? path : QString(), pipe);
         if (pipe) {
-            held = std::make_unique<HeldPipe>(path);
-            QVERIFY(held->isHeld());
+            QVERIFY(held.isHeld());
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(RegularFile::MaxLogBytes + 1));
         }
         bool saved = true;
-        QVERIFY(endsInTime([&] { saved = log.saveFile(false); },
-                           [&] {
-                               if (held)
-                                   held->release();
-                           }));
+        QVERIFY(held.endsInTime([&] { saved = log.saveFile(false); }));
         QVERIFY(!saved);
         QCOMPARE(log.errorText(), error);
         const QFileInfo left(path);
