@@ -1,5 +1,6 @@
 #include "core/logfileconverter.h"
 
+#include "core/regularfile.h"
 #include "core/srdandata.h"
 #include "core/srdldatacomp.h"
 #include "core/srdldatauser.h"
@@ -71,12 +72,19 @@ LogFileConverter::~LogFileConverter() = default;
 
 FileKind LogFileConverter::DetectFileKind(const QString &fileName)
 {
-    QFile file(fileName);
-    bool opened = false;
-    for (int attempt = 0; attempt < OpenAttempts && !opened; ++attempt)
-        opened = file.open(QIODevice::ReadOnly);
-    if (!opened) {
-        m_errorText = QLatin1String(OpenError);
+    // A pipe, a device or a file larger than any log is refused here, before the first byte is
+    // read: a pipe would hold the open, a device would never end.
+    QFile file;
+    m_refused = false;
+    RegularFile::Outcome opened = RegularFile::Outcome::OpenFailed;
+    for (int attempt = 0; attempt < OpenAttempts && opened == RegularFile::Outcome::OpenFailed;
+         ++attempt) {
+        opened = RegularFile::open(fileName, RegularFile::MaxLogBytes, &file);
+    }
+    if (opened != RegularFile::Outcome::Read) {
+        m_refused = opened != RegularFile::Outcome::OpenFailed;
+        m_errorText = m_refused ? RegularFile::refusedText(opened, RegularFile::MaxLogBytes)
+                                : QString(QLatin1String(OpenError));
         return FileKindUnknown;
     }
     const QByteArray head = file.read(KindTestLength);

@@ -55,11 +55,15 @@ public:
     // check (CRC-32 or SHA-256), false when it failed later.
     bool FileCheckFailed() const { return m_recordFile.FileCheckFailed(); }
     QString ErrorText() const { return m_errorText; }
+    // After DetectFileKind gave FileKindUnknown: true when the file was refused unread (not a
+    // regular file, or larger than any log), with ErrorText saying why.
+    bool Refused() const { return m_refused; }
 
 private:
     bool convertRecords(const QString &fileName, LogLineSink &sink, int &loggingFormat,
                         SRFileHeader &header, RecordFileMode mode);
 
     QString m_errorText;
+    bool m_refused = false;
     RecordFile m_recordFile;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <limits>
+
 namespace {
 
 constexpr char Replacement = '_';
@@ -45,15 +47,12 @@ int utf8Length(char32_t code)
     return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
 }
 
-} // namespace
-
-namespace PlainFileName {
-
-QString fromText(const QString &text)
+// Appends the kept characters of `text` to `name` (the others as Replacement) while the name
+// stays within `maxBytes` bytes of UTF-8 (counted in `bytes`); stops before the first character
+// that would not fit, so a cut falls on a character boundary. With `startsName` a "." that would
+// be the name's first character becomes Replacement.
+void appendPlain(QString &name, int &bytes, QStringView text, int maxBytes, bool startsName)
 {
-    QString name;
-    name.reserve(text.size());
-    int bytes = 0;
     for (qsizetype i = 0; i < text.size();) {
         char32_t code = text.at(i).unicode();
         qsizetype units = 1;
@@ -62,16 +61,46 @@ QString fromText(const QString &text)
             code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             units = 2;
         }
-        const bool keep = isKept(code) && !(name.isEmpty() && code == U'.');
+        const bool keep = isKept(code) && !(startsName && name.isEmpty() && code == U'.');
         const int length = keep ? utf8Length(code) : 1;
-        if (bytes + length > MaxBytes)
+        if (bytes + length > maxBytes)
             break;
         if (keep)
-            name.append(QStringView(text).mid(i, units));
+            name.append(text.mid(i, units));
         else
             name.append(QLatin1Char(Replacement));
         bytes += length;
         i += units;
+    }
+}
+
+} // namespace
+
+namespace PlainFileName {
+
+QString fromText(const QString &text)
+{
+    return fromText(text, QString());
+}
+
+QString fromText(const QString &text, const QString &tail)
+{
+    // The tail is made plain on its own first, to learn how many bytes it leaves the text.
+    QString plainTail;
+    int tailBytes = 0;
+    appendPlain(plainTail, tailBytes, tail, std::numeric_limits<int>::max(), false);
+
+    QString name;
+    name.reserve(text.size() + tail.size());
+    int bytes = 0;
+    if (tailBytes > MaxBytes) {
+        appendPlain(name, bytes, QString(text + tail), MaxBytes, true);
+    } else {
+        appendPlain(name, bytes, text, MaxBytes - tailBytes, true);
+        if (name.isEmpty())
+            appendPlain(name, bytes, tail, MaxBytes, true); // a leading "." is no longer kept
+        else
+            name += plainTail;
     }
     if (name.isEmpty() || isDeviceName(name))
         name.prepend(QLatin1Char(Replacement));

@@ -20,4 +20,11 @@ constexpr int MaxBytes = 200;
 
 QString fromText(const QString &text);
 
+// The same rule for a name made of a unit's text followed by a part that tells one file from
+// another (a dive's date and time, "_DownloadHistory"): when the name is too long only the text
+// is cut, so the distinguishing part always stays whole and two files never share a name because
+// their texts were cut to the same bytes. A tail longer than MaxBytes on its own is cut with the
+// text, as fromText cuts.
+QString fromText(const QString &text, const QString &tail);
+
 } // namespace PlainFileName

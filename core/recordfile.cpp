@@ -4,6 +4,7 @@
 #include "core/firmwareversions.h"
 #include "core/hashhelper.h"
 #include "core/helpers.h"
+#include "core/regularfile.h"
 #include "core/safefilewriter.h"
 #include "core/securedcontainer.h"
 #include "core/srdldatacomp.h"
@@ -14,8 +15,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-
-#include <limits>
 
 namespace {
 
@@ -151,19 +150,25 @@ void RecordFile::appendRecord(std::unique_ptr<StandardRecord> record)
 
 bool RecordFile::readWholeFile(const QString &fileName, QByteArray *data, const QString &openError)
 {
-    QFile file(fileName);
-    bool opened = false;
-    // The file may be held briefly by whoever just wrote it: try again at once a few times.
-    for (int attempt = 0; attempt < OpenAttempts && !opened; ++attempt)
-        opened = file.open(QIODevice::ReadOnly);
-    if (!opened) {
+    QFile file;
+    RegularFile::Outcome opened = RegularFile::Outcome::OpenFailed;
+    // The file may be held briefly by whoever just wrote it: try again at once a few times. A
+    // pipe, a device or a file larger than any log or update file is refused unread.
+    for (int attempt = 0; attempt < OpenAttempts && opened == RegularFile::Outcome::OpenFailed;
+         ++attempt) {
+        opened = RegularFile::open(fileName, RegularFile::MaxLogBytes, &file);
+    }
+    if (opened == RegularFile::Outcome::OpenFailed) {
         m_errorText = openError;
         return false;
     }
-    // Read no more than the size the file reports, so a device or pipe named as a file cannot
-    // make the read run on without end.
+    if (opened != RegularFile::Outcome::Read) {
+        m_errorText = RegularFile::refusedText(opened, RegularFile::MaxLogBytes);
+        return false;
+    }
+    // Read no more than the size the file reports when opened.
     const qint64 size = file.size();
-    if (size < 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
+    if (size < 0) {
         m_errorText = QLatin1String(ShortReadError);
         return false;
     }

@@ -1,8 +1,8 @@
 #include "device/downloadhistory.h"
 
+#include "core/regularfile.h"
 #include "core/safefilewriter.h"
 
-#include <QFile>
 #include <QStringList>
 
 namespace {
@@ -24,19 +24,24 @@ quint32 historyNumber(const QString &field)
 
 } // namespace
 
+bool readDownloadHistoryBytes(const QString &path, QByteArray *bytes)
+{
+    if (SafeFileWriter::targetKind(path) != SafeFileWriter::TargetKind::RegularFile)
+        return false;
+    return RegularFile::readAll(path, MaxDownloadHistoryBytes, bytes) == RegularFile::Outcome::Read;
+}
+
 DownloadHistoryEntry readDownloadHistory(const QString &path, quint32 base, quint32 length,
                                          quint32 loggingPointer)
 {
     DownloadHistoryEntry entry;
     // The history is read only from a regular file: what a link in the folder points to is not
     // this display's history, and the download will not write through it either.
-    if (SafeFileWriter::targetKind(path) != SafeFileWriter::TargetKind::RegularFile)
+    QByteArray bytes;
+    if (!readDownloadHistoryBytes(path, &bytes))
         return entry;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return entry;
-    const QStringList lines
-        = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bytes.replace("\r\n", "\n");
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return entry;
     const QStringList fields = lines.last().split(QLatin1Char(','));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,8 +23,17 @@ struct DownloadHistoryEntry
     bool valid() const { return found && !invalidReason; }
 };
 
+// A download adds one line of some 50 bytes to the history: this bound holds some 80,000
+// downloads. A larger file is no history this program wrote, and is not read.
+constexpr qint64 MaxDownloadHistoryBytes = qint64(4) * 1024 * 1024;
+
+// The bytes of the history file at `path`, read only from a regular file (not through a link)
+// of at most MaxDownloadHistoryBytes; false, `bytes` untouched, for any other.
+bool readDownloadHistoryBytes(const QString &path, QByteArray *bytes);
+
 // Reads the history file at `path` against the log-data region [base, base + length] and the
 // unit's current logging pointer. A missing or unreadable file, a link or other non-regular file,
-// or one without a usable last line, gives an entry that was not found.
+// one larger than MaxDownloadHistoryBytes, or one without a usable last line, gives an entry that
+// was not found.
 DownloadHistoryEntry readDownloadHistory(const QString &path, quint32 base, quint32 length,
                                          quint32 loggingPointer);

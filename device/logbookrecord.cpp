@@ -136,8 +136,9 @@ bool LogBookRecord::CheckAddressOrder()
 QString LogBookRecord::FileName() const
 {
     // The prefix is the display's serial number, which anyone who can write the display's
-    // flash can set: the name made of it must stay one plain name in the download folder.
-    QString name = PlainFileName::fromText(m_fileNamePrefix + QLatin1Char('_') + m_datePart);
+    // flash can set: the name made of it must stay one plain name in the download folder. Only
+    // the prefix is cut when the name is too long: the date part tells the dives apart.
+    QString name = PlainFileName::fromText(m_fileNamePrefix, QLatin1Char('_') + m_datePart);
     if (m_duplicateCounter > 0)
         name += QStringLiteral("_%1").arg(m_duplicateCounter, 3, 10, QLatin1Char('0'));
     return name + QLatin1String(".ccl");

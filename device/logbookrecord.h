@@ -36,7 +36,8 @@ public:
     // The dive's file name: prefix (the display's serial number), "_", the start as
     // "yyMMdd_hhmmss" (or its bytes and "_Invalid"), a "_NNN" counter after a duplicate, ".ccl".
     // Prefix and start pass through PlainFileName, so the name never leaves its folder; an
-    // ordinary serial number comes through unchanged.
+    // ordinary serial number comes through unchanged, and a prefix too long for a file name is
+    // cut while the start stays whole.
     QString FileName() const;
     QString NextFileName();
 

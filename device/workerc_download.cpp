@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -283,7 +284,8 @@ bool WorkerC::SaveCcxFile()
     writer.addHeader(m_downloadDateTime, m_codeVersionBytes);
     addMemoryBlocks(writer, int(m_memoryRequests.size()));
 
-    // The serial number is the display's own text: the name made of it stays one plain name.
+    // The serial number is the display's own text: the name made of it stays one plain name, and
+    // only the serial is cut when it is too long, so the date (or the counter) stays whole.
     const QString serial = m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId());
     const QString folder = m_downloadDirectory + QLatin1Char('/');
     const QLatin1String suffix(".ccx");
@@ -291,17 +293,16 @@ bool WorkerC::SaveCcxFile()
     if (m_downloadDateTime.isValid()) {
         path = folder
             + PlainFileName::fromText(
-                   serial + QLatin1Char('_')
-                   + m_downloadDateTime.toString(QStringLiteral("yyMMdd_hhmmss")))
+                   serial,
+                   QLatin1Char('_') + m_downloadDateTime.toString(QStringLiteral("yyMMdd_hhmmss")))
             + suffix;
     } else {
         // The counter passes over anything under the name, a link that points nowhere as well.
         for (int counter = 0;; ++counter) {
-            path
-                = folder
+            path = folder
                 + PlainFileName::fromText(
-                      serial
-                      + QStringLiteral("_InvalidDateTime_%1").arg(counter, 4, 10, QLatin1Char('0')))
+                       serial,
+                       QStringLiteral("_InvalidDateTime_%1").arg(counter, 4, 10, QLatin1Char('0')))
                 + suffix;
             if (SafeFileWriter::targetKind(path) == SafeFileWriter::TargetKind::Missing)
                 break;
@@ -559,18 +560,29 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
     std::vector<DiveJob> jobs;
     {
         QMutexLocker lock(&m_logBook->Mutex());
+        // No file of this download may replace another one of it: a dive whose name an earlier
+        // dive of the download took is numbered on as the overwrite confirmation numbers equal
+        // names, past any numbered name that stands in the folder already (nobody was asked
+        // about that file). The record keeps the number, so it names the file that was written.
+        QSet<QString> taken;
         for (int i = 0; i < m_logBook->Count(); ++i) {
-            const LogBookRecord *record = m_logBook->GetRecord(i);
+            LogBookRecord *record = m_logBook->GetRecord(i);
             if (!record->IsSelected() || !record->IsAvailable() || record->PreDiveSlot() < 0
                 || record->DiveSlot() < 0) {
                 continue;
             }
-            DiveJob job {i,
-                         record->FileName(),
-                         {},
-                         record->PreDiveSlot(),
-                         record->DiveSlot(),
-                         record->PostDiveSlot()};
+            QString name = record->FileName();
+            if (taken.contains(name)) {
+                do {
+                    name = record->NextFileName();
+                } while (
+                    taken.contains(name)
+                    || SafeFileWriter::targetKind(m_downloadDirectory + QLatin1Char('/') + name)
+                        != SafeFileWriter::TargetKind::Missing);
+            }
+            taken.insert(name);
+            DiveJob job {
+                i, name, {}, record->PreDiveSlot(), record->DiveSlot(), record->PostDiveSlot()};
             for (int b = 0; b < LogBookRecord::EntrySize; ++b)
                 job.entry[b] = record->RawByte(b);
             jobs.push_back(job);

@@ -237,10 +237,11 @@ void WorkerC::DownloadV1PrepareDownload(QString downloadDir, bool fullDownload)
 
 QString WorkerC::DownloadHistoryFileName() const
 {
-    // Named after the display's serial number, the unit's own text: kept one plain name.
+    // Named after the display's serial number, the unit's own text: kept one plain name, whose
+    // "_DownloadHistory" stays whole when a long serial is cut.
     return m_downloadDirectory + QLatin1Char('/')
-        + PlainFileName::fromText(m_rbData->GetSerialNumber(DeviceIds::ColourDisplay)
-                                  + QLatin1String("_DownloadHistory"))
+        + PlainFileName::fromText(m_rbData->GetSerialNumber(DeviceIds::ColourDisplay),
+                                  QStringLiteral("_DownloadHistory"))
         + QLatin1String(".dat");
 }
 

@@ -343,12 +343,13 @@ bool WorkerC::PartitionV1LogMemory()
 
 // The file of a dive: serial and start time, with a three-digit counter when an earlier dive of
 // this download already took the name. Both parts come from the unit, so they pass through
-// PlainFileName and the name stays in the download folder.
+// PlainFileName and the name stays in the download folder; a serial too long for a file name is
+// cut, the start time never.
 QString WorkerC::v1DivePath(int dive, const QStringList &earlierPaths) const
 {
     const QString base = m_downloadDirectory + QLatin1Char('/')
-        + PlainFileName::fromText(m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId())
-                                  + QLatin1Char('_') + m_diveNameText.value(dive));
+        + PlainFileName::fromText(m_rbData->GetSerialNumber(m_rbData->GetDisplayDeviceId()),
+                                  QLatin1Char('_') + m_diveNameText.value(dive));
     QString path = base + QLatin1String(".ccl");
     for (int counter = 1; earlierPaths.contains(path); ++counter)
         path = base + QStringLiteral("%1.ccl").arg(counter, 3, 10, QLatin1Char('0'));

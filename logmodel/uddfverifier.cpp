@@ -1,7 +1,11 @@
 #include "logmodel/uddfverifier.h"
 
+#include "core/regularfile.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
+
+#include <limits>
 
 namespace {
 
@@ -28,10 +32,22 @@ void UddfVerifier::reset()
 bool UddfVerifier::verify(const QString &fileName)
 {
     reset();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_errorText = QStringLiteral("Cannot open file for reading: ") + file.errorString();
+    // A pipe or a device under the name is refused without waiting: a pipe would hold the open,
+    // and the worker that verifies with it.
+    QFile file;
+    const RegularFile::Outcome opened
+        = RegularFile::open(fileName, std::numeric_limits<qint64>::max(), &file);
+    if (opened == RegularFile::Outcome::NotRegular) {
+        m_errorText = RegularFile::refusedText(opened, 0);
         return false;
+    }
+    if (opened != RegularFile::Outcome::Read) {
+        // Opened once more only to tell why it does not open.
+        file.setFileName(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_errorText = QStringLiteral("Cannot open file for reading: ") + file.errorString();
+            return false;
+        }
     }
     return verify(file);
 }

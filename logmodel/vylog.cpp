@@ -7,6 +7,7 @@
 #include "core/logfileconverter.h"
 #include "core/recordfile.h"
 #include "core/recordtypes.h"
+#include "core/regularfile.h"
 #include "core/srfileheader.h"
 #include "logmodel/logdatetime.h"
 #include "logmodel/loglinefields.h"
@@ -134,13 +135,18 @@ public:
         }
         return lineFrc(line);
     }
-    // A text file's lines without their line ends, as a text stream reads them.
-    bool readText(const QString &path)
+    // A text file's lines without their line ends, as a text stream reads them. Only a regular
+    // file no larger than any log is read: a pipe or a device (a link to /dev/zero) would never
+    // end, a huge file would take all the memory; `refusal` then tells why.
+    bool readText(const QString &path, QString *refusal)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        const RegularFile::Outcome outcome
+            = RegularFile::readAll(path, RegularFile::MaxLogBytes, &bytes);
+        if (outcome != RegularFile::Outcome::Read) {
+            *refusal = RegularFile::refusedText(outcome, RegularFile::MaxLogBytes);
             return false;
-        QByteArray bytes = file.readAll();
+        }
         if (!store.splitText(bytes))
             store.recordLines = LogLineFormat::textLines(bytes);
         return true;
@@ -620,6 +626,8 @@ int VyLog::loadFile(const QString &path)
 
     LogFileConverter converter;
     m_fileKind = converter.DetectFileKind(filePath);
+    if (m_fileKind == FileKindUnknown && converter.Refused())
+        return fail(LoadOpenFailed, converter.ErrorText());
     if (m_fileKind == FileKindUnknown)
         return fail(LoadInvalidFormat, QLatin1String(FormatText));
     m_loggingFormat = 1;
@@ -655,8 +663,10 @@ int VyLog::loadFile(const QString &path)
     if (m_fileKind == FileKindText) {
         m_fileInformation.setBinaryFlag(false);
         source.textFile = true;
-        if (!source.readText(filePath))
-            return fail(LoadOpenFailed, QLatin1String(OpenText));
+        QString refusal;
+        if (!source.readText(filePath, &refusal))
+            return fail(LoadOpenFailed,
+                        refusal.isEmpty() ? QString(QLatin1String(OpenText)) : refusal);
     }
     m_fileName = filePath;
 

@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/recordfile.h"
 #include "core/recordtypes.h"
+#include "core/regularfile.h"
 #include "core/safefilewriter.h"
 #include "core/srdldatauser.h"
 #include "core/srfileheader.h"
@@ -273,18 +274,16 @@ bool VyLog::saveTextFile(bool anonymous)
     const QStringList rebuilt = rebuiltUserLines();
 
     // The lines are read as the loader reads them: a line the loader took whole (a lone carriage
-    // return inside it, say) must not come back as two.
-    QFile source(m_fileName);
-    if (!source.open(QIODevice::ReadOnly)) {
-        m_errorText = UnableToOpenText;
+    // return inside it, say) must not come back as two. What stands under the name now is read
+    // as the loader reads it too: only a regular file no larger than any log.
+    QByteArray sourceBytes;
+    const RegularFile::Outcome read
+        = RegularFile::readAll(m_fileName, RegularFile::MaxLogBytes, &sourceBytes);
+    if (read != RegularFile::Outcome::Read) {
+        const QString refusal = RegularFile::refusedText(read, RegularFile::MaxLogBytes);
+        m_errorText = refusal.isEmpty() ? QString(UnableToOpenText) : refusal;
         return false;
     }
-    const QByteArray sourceBytes = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        m_errorText = UnableToOpenText;
-        return false;
-    }
-    source.close();
     QStringList output;
     QStringList memory;
     QStringList dan;

@@ -1,6 +1,7 @@
 #include "themes/themefile.h"
 
 #include "core/plainfilename.h"
+#include "core/regularfile.h"
 #include "core/safefilewriter.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -77,9 +79,13 @@ std::optional<ThemeFile::Content> ThemeFile::parseLine(QStringView line)
 
 std::optional<ThemeFile::Content> ThemeFile::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file is opened: a pipe under the name would hold the open for ever.
+    QFile file;
+    if (RegularFile::open(path, std::numeric_limits<qint64>::max(), &file,
+                          QIODevice::ReadOnly | QIODevice::Text)
+        != RegularFile::Outcome::Read) {
         return std::nullopt;
+    }
     const QByteArray first = file.readLine(MaxLineBytes + 1);
     if (first.size() > MaxLineBytes)
         return std::nullopt;

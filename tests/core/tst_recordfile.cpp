@@ -269,10 +269,10 @@ void tst_RecordFile::specialFiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    // A device reports size 0 and is read no further; a folder does not open.
+    // A device is refused before a byte of it is read; a folder does not open.
     QTest::newRow("endless device") << "/dev/zero"
-                                    << "Binary file load inital CRC32 check failed - File too "
-                                       "small, at least four bytes required for CRC32 check";
+                                    << "Binary file load inital CRC32 check failed - Not a regular "
+                                       "file: a device or a pipe is not read";
     QTest::newRow("folder")
         << QDir::tempPath()
         << "Binary file load inital CRC32 check failed - CheckCRC32 Unable to open source file";

@@ -66,6 +66,8 @@ private slots:
     void plainFileNames_data();
     void plainFileNames();
     void plainFileNameIsCutAtTheByteLimit();
+    void plainFileNameKeepsItsTail_data();
+    void plainFileNameKeepsItsTail();
 };
 
 void TestSafeFileWriter::writesNewAndReplacesRegularFiles()
@@ -302,6 +304,49 @@ void TestSafeFileWriter::plainFileNameIsCutAtTheByteLimit()
     QCOMPARE(name.toUtf8().size(), PlainFileName::MaxBytes);
     QCOMPARE(PlainFileName::fromText(QString(500, QLatin1Char('a'))).size(),
              PlainFileName::MaxBytes);
+}
+
+void TestSafeFileWriter::plainFileNameKeepsItsTail_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("name");
+    const QString date = QStringLiteral("_240317_094502");
+    const int room = PlainFileName::MaxBytes - int(date.size());
+    QTest::newRow("short text") << QStringLiteral("12C345678901") << date
+                                << QStringLiteral("12C345678901_240317_094502");
+    QTest::newRow("long text is cut, the tail not")
+        << QString(300, QLatin1Char('a')) << date << QString(room, QLatin1Char('a')) + date;
+    // Two bytes each: the cut leaves whole characters only.
+    QTest::newRow("two-byte characters")
+        << QString(300, QChar(0x00E9)) << date << QString(room / 2, QChar(0x00E9)) + date;
+    // Three bytes each: 186 bytes of room hold 62 characters.
+    QTest::newRow("three-byte characters")
+        << QString(300, QChar(0x4E2D)) << date << QString(room / 3, QChar(0x4E2D)) + date;
+    // Four bytes each (a surrogate pair): 46 characters, never half a pair.
+    const QString letter = QStringLiteral("\U00020BB7");
+    QTest::newRow("four-byte characters")
+        << letter.repeated(300) << date << letter.repeated(room / 4) + date;
+    QTest::newRow("unsafe tail made plain")
+        << QStringLiteral("SN") << QStringLiteral("_a/../b") << QStringLiteral("SN_a_.._b");
+    QTest::newRow("empty text, hidden tail")
+        << QString() << QStringLiteral(".ccl") << QStringLiteral("_ccl");
+    QTest::newRow("device name across text and tail")
+        << QStringLiteral("nul") << QStringLiteral(".ccl") << QStringLiteral("_nul.ccl");
+    QTest::newRow("tail beyond the limit is cut with the text")
+        << QStringLiteral("SN") << QString(250, QLatin1Char('t'))
+        << QStringLiteral("SN") + QString(PlainFileName::MaxBytes - 2, QLatin1Char('t'));
+}
+
+void TestSafeFileWriter::plainFileNameKeepsItsTail()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, tail);
+    QFETCH(QString, name);
+    const QString made = PlainFileName::fromText(text, tail);
+    QCOMPARE(made, name);
+    QVERIFY(made.toUtf8().size() <= PlainFileName::MaxBytes + 1); // "_" before a device name
+    QCOMPARE(QString::fromUtf8(made.toUtf8()), made);
 }
 
 QTEST_GUILESS_MAIN(TestSafeFileWriter)

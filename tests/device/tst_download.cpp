@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/logfileconverter.h"
 #include "core/memoryregionrequest.h"
+#include "core/plainfilename.h"
 #include "core/recordfile.h"
 #include "core/safefilewriter.h"
 #include "core/srfileheader.h"
@@ -840,6 +841,92 @@ private slots:
         QVERIFY(book->IsSelected(1));
         QVERIFY(!book->IsSelected(2));
         QCOMPARE(cclFiles(folder.path()), QStringList({book->RecordAt(3)->FileName()}));
+    }
+
+    // A serial too long for a file name is cut, the dive's start never: two dives keep a file
+    // each, and each "Saved" names the file that holds that dive.
+    void longSerialKeepsEveryDive()
+    {
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        rig.serialNumber = QString(120, QLatin1Char('S')) + QString(100, QChar(0x00E9));
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        for (int dive : {1, 2})
+            QVERIFY(book->SetSelected(dive, true));
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+
+        const QStringList files = cclFiles(folder.path());
+        QCOMPARE(files.size(), 2);
+        for (int dive : {1, 2}) {
+            const QString end = QLatin1Char('_')
+                + FirstDive.addDays(dive - 1).toString(QStringLiteral("yyMMdd_hhmmss"))
+                + QStringLiteral(".ccl");
+            const QStringList named = files.filter(end);
+            QCOMPARE(named.size(), 1);
+            const QString &name = named.first();
+            QVERIFY(name.endsWith(end));
+            QVERIFY(name.startsWith(QString(120, QLatin1Char('S')) + QChar(0x00E9)));
+            QCOMPARE(name.chopped(4).toUtf8().size(), PlainFileName::MaxBytes);
+            QVERIFY(rig.messages.contains(QStringLiteral("File %1 Saved").arg(name)));
+            const DiveFile file = loadDiveFile(folder.filePath(name));
+            QVERIFY(file.loaded);
+            QCOMPARE(file.rows, rowsOf(display.dive(dive - 1).allRows()));
+        }
+        QCOMPARE(rig.messages.filter(QStringLiteral(" Saved")).size(), 2);
+        QCOMPARE(rig.refreshed.size(), 2);
+    }
+
+    // Two dives under one name (the same second) downloaded without the overwrite confirmation
+    // having numbered them: the second is numbered on past a numbered file that stands in the
+    // folder already, so no file of the download replaces another, nor one nobody was asked
+    // about, and every "Saved" is true.
+    void sameNameInOneDownloadIsNumberedOn()
+    {
+        SimDiveDisplay display;
+        display.addDive(SimDiveDisplay::makeDive(1, FirstDive, 20));
+        display.addDive(SimDiveDisplay::makeDive(2, FirstDive, 27));
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        for (int dive : {1, 2})
+            QVERIFY(book->SetSelected(dive, true));
+        QVERIFY(rig.selectionChanged());
+        QTemporaryDir folder;
+        const QString base = QStringLiteral("12C345678901_240317_094502");
+        {
+            QFile earlier(folder.filePath(base + QStringLiteral("_001.ccl")));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("an earlier dive");
+        }
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+
+        QCOMPARE(cclFiles(folder.path()),
+                 QStringList({base + ".ccl", base + "_001.ccl", base + "_002.ccl"}));
+        QFile earlier(folder.filePath(base + QStringLiteral("_001.ccl")));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier dive"));
+        QStringList saved;
+        for (int i = 0; i < book->Count(); ++i) {
+            const std::optional<LogBookRecord> record = book->RecordAt(i);
+            const QString name = record->FileName();
+            saved << name;
+            QVERIFY(rig.messages.contains(QStringLiteral("File %1 Saved").arg(name)));
+            const DiveFile file = loadDiveFile(folder.filePath(name));
+            QVERIFY(file.loaded);
+            QCOMPARE(file.rows, rowsOf(display.dive(record->DiveNumber() - 1).allRows()));
+        }
+        saved.sort();
+        QCOMPARE(saved, QStringList({base + ".ccl", base + "_002.ccl"}));
+        QCOMPARE(rig.messages.filter(QStringLiteral(" Saved")).size(), 2);
     }
 
     void uddfCopies_data()

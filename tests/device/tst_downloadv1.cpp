@@ -7,6 +7,7 @@
 #include "core/helpers.h"
 #include "core/logfileconverter.h"
 #include "core/memoryregionrequest.h"
+#include "core/plainfilename.h"
 #include "core/recordfile.h"
 #include "core/safefilewriter.h"
 #include "core/srfileheader.h"
@@ -183,6 +184,45 @@ private slots:
                 .arg(log.expectedDives().size())));
         // Mono displays keep no download history.
         QVERIFY(filesIn(folder.path(), QStringLiteral("*.dat")).isEmpty());
+    }
+
+    // A serial too long for a file name is cut, the rest of each name never: every dive file
+    // ends with its start, the memory image with the download's time, the history with its own
+    // name.
+    void longSerialKeepsTheRestOfEachName()
+    {
+        SimV1Log log(SimV1Log::Colour);
+        log.addDives(3);
+        QTemporaryDir folder;
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        rig.serialNumber = QString(250, QLatin1Char('S'));
+        QVERIFY(startRig(sim, rig, log, SimV1Log::Colour, SimBus::UsbHandset, folder.path()));
+        QVERIFY(rig.downloadV1(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+
+        const auto serialFor = [](const QString &tail) {
+            return QString(PlainFileName::MaxBytes - int(tail.size()), QLatin1Char('S'));
+        };
+        QStringList dives;
+        for (const SimV1Log::Dive &dive : log.expectedDives()) {
+            const QString tail = QLatin1Char('_') + dive.nameText;
+            dives << serialFor(tail) + tail + QStringLiteral(".ccl");
+        }
+        dives.sort();
+        QCOMPARE(dives.size(), 3);
+        QCOMPARE(filesIn(folder.path(), QStringLiteral("*.ccl")), dives);
+        for (const QString &name : std::as_const(dives))
+            QVERIFY(rig.messages.contains(QStringLiteral("File %1 Saved").arg(name)));
+        const QStringList images = filesIn(folder.path(), QStringLiteral("*.ccx"));
+        QCOMPARE(images.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^S{186}_\\d{6}_\\d{6}\\.ccx$"))
+                     .match(images.first())
+                     .hasMatch(),
+                 qPrintable(images.first()));
+        QCOMPARE(filesIn(folder.path(), QStringLiteral("*.dat")),
+                 QStringList({serialFor(QStringLiteral("_DownloadHistory"))
+                              + QStringLiteral("_DownloadHistory.dat")}));
     }
 
     void colourBreakAndRestart_data()

@@ -1,6 +1,7 @@
 // The colour display's log book: parsing of entries, completeness, address order, file names,
 // the selection operations, and the overwrite question answered across the worker thread.
 
+#include "core/plainfilename.h"
 #include "device/logbookrecord.h"
 #include "device/logbookv2.h"
 #include "device/workerc.h"
@@ -232,6 +233,36 @@ private slots:
         // A second pass keeps them.
         QVERIFY(!book.ConfirmOverwrites());
         QCOMPARE(book.GetRecord(2)->FileName(), QStringLiteral("SN_240317_094502_002.ccl"));
+    }
+
+    // A serial too long for a file name is cut, the start never: dives a second apart keep
+    // names of their own, each with its whole start, a counter and the ending.
+    void longPrefixKeepsTheStart()
+    {
+        LogBookV2 book;
+        const QString prefix = QString(150, QLatin1Char('S')) + QString(100, QChar(0x00E9));
+        for (int second : {2, 3, 3}) {
+            const int index = book.AddRecord();
+            book.SetRecordData(index, bytes(blockWith(entryFor(10 + second, second), 0)), 0);
+            book.SetRecordPrefix(index, prefix);
+        }
+        QVERIFY(!book.ConfirmOverwrites());
+        const QStringList ends(
+            {"_240317_094502.ccl", "_240317_094503.ccl", "_240317_094503_001.ccl"});
+        QSet<QString> names;
+        for (int i = 0; i < book.Count(); ++i) {
+            const QString name = book.GetRecord(i)->FileName();
+            QVERIFY2(name.endsWith(ends.at(i)), qPrintable(name));
+            QVERIFY2(name.startsWith(QString(150, QLatin1Char('S')) + QChar(0x00E9)),
+                     qPrintable(name));
+            // The prefix is cut on a character boundary (150 letters and 18 two-byte ones) to
+            // leave the start its room within the limit.
+            const QString plain = name.chopped(i == 2 ? 8 : 4);
+            QCOMPARE(plain.toUtf8().size(), PlainFileName::MaxBytes);
+            QCOMPARE(plain.count(QChar(0x00E9)), 18);
+            names.insert(name);
+        }
+        QCOMPARE(names.size(), 3);
     }
 
     void selection()

@@ -3,6 +3,7 @@
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
 #include "tests/logmodel/uddffixture.h"
+#include "tests/support/heldpipe.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -404,6 +405,20 @@ private slots:
                      qPrintable(verifier.errorText()));
         else
             QCOMPARE(verifier.errorText(), error);
+    }
+
+    // A pipe with no writer is refused at once: opened, it would hold the worker for ever.
+    void pipeIsRefusedWithoutWaiting()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("pipe.uddf"));
+        HeldPipe pipe(path, false);
+        QVERIFY(pipe.isMade());
+        UddfVerifier verifier;
+        bool verified = true;
+        QVERIFY(pipe.endsInTime([&] { verified = verifier.verify(path); }));
+        QVERIFY(!verified);
+        QCOMPARE(verifier.errorText(),
+                 QStringLiteral("Not a regular file: a device or a pipe is not read"));
     }
 
     void otherEncodings()

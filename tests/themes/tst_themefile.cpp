@@ -4,6 +4,7 @@
 
 #include "core/safefilewriter.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/heldpipe.h"
 #include "themefixtures.h"
 #include "themes/themefile.h"
 #include "themes/themelist.h"
@@ -173,6 +174,13 @@ void TestThemeFile::unreadableFiles()
 {
     QVERIFY(!ThemeFile::read(QDir(m_dir.path()).filePath("missing.thm")));
     QVERIFY(!ThemeFile::read(m_dir.path())); // a folder
+    // A pipe with no writer is refused at once; opened, it would hold the window for ever.
+    HeldPipe pipe(QDir(m_dir.path()).filePath("pipe.thm"), false);
+    QVERIFY(pipe.isMade());
+    bool read = true;
+    QVERIFY(pipe.endsInTime(
+        [&] { read = ThemeFile::read(QDir(m_dir.path()).filePath("pipe.thm")).has_value(); }));
+    QVERIFY(!read);
 }
 
 void TestThemeFile::refusedNames_data()
