@@ -1,4 +1,5 @@
 #include "workerc.h"
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/memoryregionrequest.h"
 #include "device/kelcomms.h"
@@ -61,10 +62,7 @@ const char *statusName(int status)
 
 } // namespace
 
-WorkerC::WorkerC(QObject *parent)
-    : QObject(parent)
-{
-}
+WorkerC::WorkerC(QObject *parent) : QObject(parent) { }
 
 // The worker is deleted when its thread finishes, at the end of the program; it closes the port
 // and frees what its initialiser made, so that nothing (an open port, a timer) outlives it.
@@ -168,9 +166,9 @@ void WorkerC::deliverResult(std::function<void()> send)
 void WorkerC::endLostConnection(const char *operation)
 {
     if (traced())
-        qDebug().noquote() << QStringLiteral("WorkerC::%1() - emit ConnectionStatusResult - %2")
-                                  .arg(QLatin1String(operation),
-                                       QLatin1String(statusName(StatusDisconnecting)));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("WorkerC::%1() - emit ConnectionStatusResult - %2")
+                   .arg(QLatin1String(operation), QLatin1String(statusName(StatusDisconnecting)));
     emitResult(&WorkerC::ConnectionStatusResult, int(StatusDisconnecting), QString());
     ClearRbData();
     m_comms->CloseComPort();
@@ -200,8 +198,9 @@ void WorkerC::requestShutdown()
 void WorkerC::emitConnectionStatus(const char *operation, int status, const QString &serialno)
 {
     if (traced())
-        qDebug().noquote() << QStringLiteral("WorkerC::%1() - emit ConnectionStatusResult - %2")
-                                  .arg(QLatin1String(operation), QLatin1String(statusName(status)));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("WorkerC::%1() - emit ConnectionStatusResult - %2")
+                   .arg(QLatin1String(operation), QLatin1String(statusName(status)));
     switch (status) {
     case StatusDisconnected:
     case StatusConnected:
@@ -288,8 +287,8 @@ void WorkerC::AskYesYesToAllNoNoToAllQuestionLogBookV2(QString question)
 void WorkerC::OpenComPort(QString comPort, QString comPortName, bool identifyBridge)
 {
     if (traced())
-        qDebug().noquote() << "WorkerC::OpenComPort(" << comPort << comPortName
-                           << (identifyBridge ? "true" : "false") << ")";
+        qCDebug(detailLogging).noquote() << "WorkerC::OpenComPort(" << comPort << comPortName
+                                         << (identifyBridge ? "true" : "false") << ")";
     BusyScope busy(this);
     LocalOpenComPort(comPort, comPortName, identifyBridge);
 }
@@ -298,7 +297,7 @@ void WorkerC::LocalOpenComPort(const QString &comPort, const QString &comPortNam
                                bool identifyBridge)
 {
     if (traced())
-        qDebug().noquote() << "WorkerC::LocalOpenComPort()" << comPort << comPortName;
+        qCDebug(detailLogging).noquote() << "WorkerC::LocalOpenComPort()" << comPort << comPortName;
     emitConnectionStatus("LocalOpenComPort", StatusConnecting);
     // Whatever was known belongs to the port opened before, perhaps another unit's.
     ClearRbData();
@@ -310,13 +309,13 @@ void WorkerC::LocalOpenComPort(const QString &comPort, const QString &comPortNam
         emitResult(&WorkerC::OpenComPortResult, false);
     }
     if (traced())
-        qDebug().noquote() << "WorkerC::LocalOpenComPort Finished";
+        qCDebug(detailLogging).noquote() << "WorkerC::LocalOpenComPort Finished";
 }
 
 void WorkerC::CloseComPort()
 {
     if (traced())
-        qDebug().noquote() << "WorkerC::CloseComPort()";
+        qCDebug(detailLogging).noquote() << "WorkerC::CloseComPort()";
     emitConnectionStatus("CloseComPort", StatusDisconnecting);
     {
         BusyScope busy(this);
@@ -326,7 +325,7 @@ void WorkerC::CloseComPort()
         emitResult(&WorkerC::CloseComPortResult, true);
     }
     if (traced())
-        qDebug().noquote() << "WorkerC::CloseComPort Finished";
+        qCDebug(detailLogging).noquote() << "WorkerC::CloseComPort Finished";
 }
 
 // Forgets everything learnt of the unit: the record, the status table, the log book, the memory
@@ -394,7 +393,7 @@ void WorkerC::ComPortSearchAbort()
 void WorkerC::DownloadAbort()
 {
     if (traced())
-        qDebug().noquote() << "WorkerC::DownloadAbort()";
+        qCDebug(detailLogging).noquote() << "WorkerC::DownloadAbort()";
     QMutexLocker lock(&m_mutex);
     m_downloadAbort = true;
 }
@@ -445,7 +444,7 @@ void WorkerC::on_ping_timer()
         return;
     }
     if (traced())
-        qDebug().noquote() << "WorkerC::Ping() - Started";
+        qCDebug(detailLogging).noquote() << "WorkerC::Ping() - Started";
     if (m_comms->IsPortOpen()) {
         BusyScope busy(this);
         LocalCheckForDevices();

@@ -4,6 +4,7 @@
 
 #include "workerc.h"
 
+#include "core/detaillogging.h"
 #include "core/devicelist.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
@@ -52,13 +53,13 @@ bool WorkerC::WriteRtcDateTime(const QDateTime &dateTime)
     if (m_comms->Write(RtcRegisters::DeviceId, RtcRegisters::MemoryKind, RtcRegisters::Address,
                        int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.data()))) {
         if (traced())
-            qDebug().noquote() << "RTC Time successfully synchronised, RTC Time - "
+            qCDebug(detailLogging).noquote() << "RTC Time successfully synchronised, RTC Time - "
                     + dateTime.toString(TraceFormat);
         return true;
     }
     if (traced())
-        qDebug().noquote() << "RTC Time synchronise failure, PC Time - "
-                + dateTime.toString(TraceFormat);
+        qCDebug(detailLogging).noquote()
+            << "RTC Time synchronise failure, PC Time - " + dateTime.toString(TraceFormat);
     return false;
 }
 
@@ -107,10 +108,10 @@ void WorkerC::WriteEepromDateTime(const QDateTime &dateTime)
     if (displayTimeAddress(displayId, address)
         && m_comms->Write(displayId, EepromKind, address, DisplayTimeBytes, bytes)) {
         if (traced())
-            qDebug().noquote() << "RB Time synchronise, New Eeprom Time - "
-                    + dateTime.toString(TraceFormat);
+            qCDebug(detailLogging).noquote()
+                << "RB Time synchronise, New Eeprom Time - " + dateTime.toString(TraceFormat);
     } else if (traced()) {
-        qDebug().noquote() << "RB Time synchronise failure, Writing new Eeprom time";
+        qCDebug(detailLogging).noquote() << "RB Time synchronise failure, Writing new Eeprom time";
     }
 }
 
@@ -118,7 +119,8 @@ void WorkerC::ClockReadRTCDateTime()
 {
     if (m_workInProgress) {
         if (traced())
-            qDebug().noquote() << "WorkerC::ClockReadRTCDateTime() - Blocked by work in progress";
+            qCDebug(detailLogging).noquote()
+                << "WorkerC::ClockReadRTCDateTime() - Blocked by work in progress";
         return;
     }
     BusyScope busy(this);
@@ -138,14 +140,14 @@ void WorkerC::ClockSynchronise()
     const QDateTime oldDisplay = m_rbData->GetEepromDateTime();
     if (traced()) {
         if (oldRtc.isValid() && oldDisplay.isValid()) {
-            qDebug().noquote() << "RB Time synchronise, RTC Time    - "
-                    + oldRtc.toString(TraceFormat);
-            qDebug().noquote() << "RB Time synchronise, Eeprom Time - "
-                    + oldDisplay.toString(TraceFormat);
-            qDebug().noquote() << "RB Time synchronise, Offset      - "
+            qCDebug(detailLogging).noquote()
+                << "RB Time synchronise, RTC Time    - " + oldRtc.toString(TraceFormat);
+            qCDebug(detailLogging).noquote()
+                << "RB Time synchronise, Eeprom Time - " + oldDisplay.toString(TraceFormat);
+            qCDebug(detailLogging).noquote() << "RB Time synchronise, Offset      - "
                     + QString::number(oldRtc.secsTo(oldDisplay));
         } else {
-            qDebug().noquote()
+            qCDebug(detailLogging).noquote()
                 << "RB Time synchronise, Offset Not calculated due to an invalid time";
         }
     }
@@ -170,15 +172,16 @@ void WorkerC::ClockSynchronise()
         if (newDisplay > now) {
             newDisplay = now;
             if (traced())
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << "RB Time synchronise, New Eeprom ahead of RTC so matched to it";
         } else if (traced()) {
-            qDebug().noquote() << "RB Time synchronise, New Eeprom time offset correctly";
+            qCDebug(detailLogging).noquote()
+                << "RB Time synchronise, New Eeprom time offset correctly";
         }
     } else {
         newDisplay = now;
         if (traced())
-            qDebug().noquote()
+            qCDebug(detailLogging).noquote()
                 << "RB Time synchronise, Old Eeprom time invalid - New Eeprom time matched "
                    "to RTC time";
     }
@@ -189,14 +192,16 @@ bool WorkerC::CompareClocks()
 {
     if (!m_rbData->GetPresent(RtcRegisters::DeviceId)) {
         if (traced())
-            qDebug().noquote() << "WorkerC::CompareClocks - RTC not present, compare aborted";
+            qCDebug(detailLogging).noquote()
+                << "WorkerC::CompareClocks - RTC not present, compare aborted";
         return false;
     }
     unsigned char registers[RtcRegisters::Count] = {};
     if (!m_comms->Read(RtcRegisters::DeviceId, RtcRegisters::MemoryKind, RtcRegisters::Address,
                        RtcRegisters::Count, registers)) {
         if (traced())
-            qDebug().noquote() << "Compare Clocks - Failure, Unable to read the RTC time";
+            qCDebug(detailLogging).noquote()
+                << "Compare Clocks - Failure, Unable to read the RTC time";
         return false;
     }
     const QDateTime rtc = RtcRegisters::decode(registers, false);
@@ -212,9 +217,9 @@ bool WorkerC::CompareClocks()
     }
     if (traced()) {
         if (!rtc.isValid())
-            qDebug().noquote() << "Compare Clocks - Failure, Invalid RTC time";
+            qCDebug(detailLogging).noquote() << "Compare Clocks - Failure, Invalid RTC time";
         if (!pc.isValid())
-            qDebug().noquote() << "Compare Clocks - Failure, Invalid PC time";
+            qCDebug(detailLogging).noquote() << "Compare Clocks - Failure, Invalid PC time";
     }
     return false;
 }

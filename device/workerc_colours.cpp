@@ -1,6 +1,7 @@
 // The colour display's two custom themes: a 128-byte flash block, Custom 1 in bytes 0-62 and
 // Custom 2 in bytes 64-126. Bytes 63 and 127 belong to the display and are never written.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "device/kelcomms.h"
@@ -41,7 +42,7 @@ void WorkerC::GetCustomColors()
         if (!m_comms->Read(DeviceIds::ColourDisplay, FlashKind, address + unsigned(half * HalfSize),
                            HalfSize, bytes + half * HalfSize)) {
             if (traced())
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << "WorkerC::GetCustomColors() - Read failed, Clearing WorkInProgress";
             return;
         }
@@ -68,7 +69,7 @@ bool WorkerC::writeCustomColours(bool custom1, bool custom2, const QByteArray &c
             if (!m_comms->Read(DeviceIds::ColourDisplay, FlashKind,
                                address + unsigned(half * HalfSize), HalfSize, current[half])) {
                 if (traced())
-                    qDebug().noquote()
+                    qCDebug(detailLogging).noquote()
                         << QStringLiteral("WorkerC::SetCustomColors() - Read Custom %1 "
                                           "Failed")
                                .arg(half + 1);
@@ -84,7 +85,8 @@ bool WorkerC::writeCustomColours(bool custom1, bool custom2, const QByteArray &c
         if (take[half]) {
             if (colors.size() < half * HalfSize + ThemeBytes) {
                 if (traced())
-                    qDebug().noquote() << "WorkerC::SetCustomColors() - Colour block too short";
+                    qCDebug(detailLogging).noquote()
+                        << "WorkerC::SetCustomColors() - Colour block too short";
                 return false;
             }
             std::memcpy(halves[half], colors.constData() + half * HalfSize, ThemeBytes);
@@ -98,7 +100,7 @@ bool WorkerC::writeCustomColours(bool custom1, bool custom2, const QByteArray &c
                                      address + unsigned(half * HalfSize), ThemeBytes,
                                      halves[half])) {
             if (traced())
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << QStringLiteral("WorkerC::SetCustomColors() - Write Custom %1 Failed")
                            .arg(half + 1);
             return false;

@@ -3,6 +3,7 @@
 // dive files.
 
 #include "core/bytescrambler.h"
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
@@ -111,11 +112,13 @@ bool WorkerC::GetLoggingPointersColour()
     m_loggingPointer = GetU32BE(b + 1);
     m_logBookPointer = quint32((b[5] << 8) | b[6]);
     if (traced()) {
-        qDebug().noquote() << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 0x%4 = 0x%5")
-                                  .arg(ToHex(b[1], 2), ToHex(b[2], 2), ToHex(b[3], 2),
-                                       ToHex(b[4], 2), hex8(m_loggingPointer));
-        qDebug().noquote() << QStringLiteral("Log Book Pointer 0x%1 0x%2 = 0x%3")
-                                  .arg(ToHex(b[5], 2), ToHex(b[6], 2), hex8(m_logBookPointer));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 0x%4 = 0x%5")
+                   .arg(ToHex(b[1], 2), ToHex(b[2], 2), ToHex(b[3], 2), ToHex(b[4], 2),
+                        hex8(m_loggingPointer));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Log Book Pointer 0x%1 0x%2 = 0x%3")
+                   .arg(ToHex(b[5], 2), ToHex(b[6], 2), hex8(m_logBookPointer));
     }
     return true;
 }
@@ -129,16 +132,17 @@ bool WorkerC::GetLoggingPointersMono()
     unsigned char b[7] = {};
     if (!m_comms->Read(DeviceIds::MonoDisplay, kind, uint(start), 7, b)) {
         if (traced())
-            qDebug().noquote() << "GetLoggingPointersMono Failed -" << m_comms->GetLastError();
+            qCDebug(detailLogging).noquote()
+                << "GetLoggingPointersMono Failed -" << m_comms->GetLastError();
         return false;
     }
     int logStart = 0;
     GlobalDeviceList.GetItemStart(DeviceIds::MonoDisplay, LogDataItem, logStart);
     m_loggingPointer = quint32((b[1] << 16) | (b[2] << 8) | b[3]) - quint32(logStart);
     if (traced())
-        qDebug().noquote() << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 = 0x%4")
-                                  .arg(ToHex(b[1], 2), ToHex(b[2], 2), ToHex(b[3], 2),
-                                       hex8(m_loggingPointer));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Logging Pointer 0x%1 0x%2 0x%3 = 0x%4")
+                   .arg(ToHex(b[1], 2), ToHex(b[2], 2), ToHex(b[3], 2), hex8(m_loggingPointer));
     return true;
 }
 
@@ -179,10 +183,11 @@ void WorkerC::LogMemoryBlockTotals()
         m_totalBlockReads += blockReads;
         m_totalSingleReads += singleReads;
         if (traced())
-            qDebug().noquote() << QStringLiteral("Mem %1 %2 blocks").arg(index2(i)).arg(reads);
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("Mem %1 %2 blocks").arg(index2(i)).arg(reads);
     }
     if (traced())
-        qDebug().noquote() << QStringLiteral("Total %1 blocks").arg(m_totalPieces);
+        qCDebug(detailLogging).noquote() << QStringLiteral("Total %1 blocks").arg(m_totalPieces);
 }
 
 void WorkerC::EstimateDownloadTime()
@@ -355,17 +360,18 @@ void WorkerC::AssignV2VariableMemory()
     if (traced()) {
         traceAreas("Variable memory assignment", m_memoryRequests, m_fixedRequestCount,
                    QStringLiteral("%1 %2"));
-        qDebug().noquote() << "Allocated Memories";
+        qCDebug(detailLogging).noquote() << "Allocated Memories";
         for (int i = 0; i < count; ++i) {
             const LogBookRecord *r = m_logBook->GetRecord(i);
             if (!r->IsAvailable())
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << QStringLiteral("Dive %1 Out of Memory").arg(dive3(r->DiveNumber()));
             else if (r->IsSelected())
-                qDebug().noquote() << QStringLiteral("Dive %1 %2")
-                                          .arg(dive3(r->DiveNumber()), r->MemorySlotText());
+                qCDebug(detailLogging).noquote()
+                    << QStringLiteral("Dive %1 %2")
+                           .arg(dive3(r->DiveNumber()), r->MemorySlotText());
             else
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << QStringLiteral("Dive %1 Not Required").arg(dive3(r->DiveNumber()));
         }
     }
@@ -394,16 +400,18 @@ WorkerC::AreaOutcome WorkerC::readArea(int index, ReadTimes *times, LogBreak *lo
     quint32 S = quint32(start);
     const bool wrapped = quint64(S) + quint64(length) >= LogDataRing::MemoryEnd;
     if (traced())
-        qDebug().noquote() << QStringLiteral("Downloading Mem %1, Device %2, Memory %3, Start "
-                                             "Address 0x%4, Length %5%6")
-                                  .arg(index)
-                                  .arg(DeviceIdName(device), MemoryKindName(kind), hex8(S))
-                                  .arg(length)
-                                  .arg(wrapped ? QStringLiteral(", Wrapped") : QString());
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Downloading Mem %1, Device %2, Memory %3, Start "
+                              "Address 0x%4, Length %5%6")
+                   .arg(index)
+                   .arg(DeviceIdName(device), MemoryKindName(kind), hex8(S))
+                   .arg(length)
+                   .arg(wrapped ? QStringLiteral(", Wrapped") : QString());
     int remaining = wrapped ? int(LogDataRing::MemoryEnd - S) : length;
     if (wrapped && traced())
-        qDebug().noquote() << QStringLiteral("Wrapped memory, Reading first 0x%1 bytes")
-                                  .arg(ToHex(quint32(remaining), 8));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Wrapped memory, Reading first 0x%1 bytes")
+                   .arg(ToHex(quint32(remaining), 8));
     quint32 offset = 0;
     bool firstPart = true;
     int written = 0;
@@ -446,9 +454,10 @@ WorkerC::AreaOutcome WorkerC::readArea(int index, ReadTimes *times, LogBreak *lo
             S = m_logDataStart;
             offset = 0;
             if (traced())
-                qDebug().noquote() << QStringLiteral("Wrapped memory, Reading remaining 0x%1 bytes "
-                                                     "from 0x%2")
-                                          .arg(ToHex(quint32(remaining), 8), hex8(S));
+                qCDebug(detailLogging).noquote()
+                    << QStringLiteral("Wrapped memory, Reading remaining 0x%1 bytes "
+                                      "from 0x%2")
+                           .arg(ToHex(quint32(remaining), 8), hex8(S));
         }
     }
     return AreaRead;
@@ -465,7 +474,7 @@ void WorkerC::decodeLogArea(int index, int rowSize)
     if (!area->GetTarget(device, kind, start, length))
         return;
     if (traced())
-        qDebug().noquote() << QStringLiteral("Decoding Mem %1").arg(index);
+        qCDebug(detailLogging).noquote() << QStringLiteral("Decoding Mem %1").arg(index);
     const ByteScrambler scrambler;
     unsigned char *data = area->Data();
     for (int offset = 0; offset < length; offset += rowSize) {
@@ -500,7 +509,7 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
         MemoryRegionRequest *area = m_memoryRequests.at(m);
         if (area->IsSkipped()) {
             if (traced())
-                qDebug().noquote() << QStringLiteral("Skipping Mem %1").arg(m);
+                qCDebug(detailLogging).noquote() << QStringLiteral("Skipping Mem %1").arg(m);
             continue;
         }
         if (!area->Data())
@@ -623,16 +632,18 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         if (p0 < 0) {
             p0 = 0;
         } else if (traced()) {
-            qDebug().noquote() << QStringLiteral("PreDive skipping forward to Power On at 0x%1")
-                                      .arg(hex8(quint32(p0)));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("PreDive skipping forward to Power On at 0x%1")
+                       .arg(hex8(quint32(p0)));
         }
         const unsigned char *tail = post ? post : dive;
         const int tailAreaLength = post ? postLength : diveLength;
         const int t = tailLength(tail, tailAreaLength);
         if (traced())
-            qDebug().noquote() << QStringLiteral("PostDive skipping backward to Power Off at 0x%1 "
-                                                 "from original 0x%2")
-                                      .arg(hex8(quint32(t)), hex8(quint32(postLength)));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("PostDive skipping backward to Power Off at 0x%1 "
+                                  "from original 0x%2")
+                       .arg(hex8(quint32(t)), hex8(quint32(postLength)));
         QByteArray rows(reinterpret_cast<const char *>(pre + p0), preLength - p0);
         if (post) {
             rows.append(reinterpret_cast<const char *>(dive), diveLength);
@@ -673,8 +684,9 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         }
     }
     if (uddfCount > 0 && traced()) {
-        qDebug().noquote() << "Uddf Files processed" << uddfCount;
-        qDebug().noquote() << "Average processing time" << uddfMs / uddfCount << "msec";
+        qCDebug(detailLogging).noquote() << "Uddf Files processed" << uddfCount;
+        qCDebug(detailLogging).noquote()
+            << "Average processing time" << uddfMs / uddfCount << "msec";
     }
     if (failedSaves)
         *failedSaves = failed;

@@ -269,15 +269,13 @@ bool WorkerC::AppendDownloadHistory()
         qDebug().noquote() << "Download fault, Unable to open the history file";
         return notSaved(true);
     }
+    // Read within the history's bound, so a history grown past any real size (or a file swapped
+    // in for it) never fills the worker's memory.
     QByteArray content;
-    if (target == SafeFileWriter::TargetKind::RegularFile) {
-        QFile old(path);
-        if (!old.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "Download fault, Unable to open the history file";
-            return notSaved(false);
-        }
-        content = old.readAll();
-        old.close();
+    if (target == SafeFileWriter::TargetKind::RegularFile
+        && !readDownloadHistoryBytes(path, &content)) {
+        qDebug().noquote() << "Download fault, Unable to open the history file";
+        return notSaved(false);
     }
     content += line.toUtf8();
     // Rewritten aside and renamed, so a failed write never loses the earlier lines.

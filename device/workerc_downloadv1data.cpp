@@ -1,6 +1,7 @@
 // The first generation's download: the memory read with its logging-break repair, the log
 // partitioning into dives, the dive files, and the log-book pointer correction after a break.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
@@ -131,8 +132,9 @@ bool WorkerC::checkLogBreak(uchar deviceId, uchar memoryKind, quint32 address,
     if (end % BreakBlock != 0)
         end |= BreakBlock - 1;
     if (traced())
-        qDebug().noquote() << QStringLiteral("Colour V1 logging break found.  End of 2K block 0x%1")
-                                  .arg(hex8(end));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Colour V1 logging break found.  End of 2K block 0x%1")
+                   .arg(hex8(end));
 
     int logStart = 0;
     GlobalDeviceList.GetItemStart(deviceId, LogDataItem, logStart);
@@ -149,9 +151,10 @@ bool WorkerC::checkLogBreak(uchar deviceId, uchar memoryKind, quint32 address,
         if (!erasedStarts(probe, ProbeRecords))
             continue;
         if (traced())
-            qDebug().noquote() << QStringLiteral("Colour V1 logging potential restart found.  "
-                                                 "Start of 2K block 0x%1")
-                                      .arg(hex8(quint32(a)));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("Colour V1 logging potential restart found.  "
+                                  "Start of 2K block 0x%1")
+                       .arg(hex8(quint32(a)));
         if (!m_comms->Read(deviceId, memoryKind, uint(a + RestartProbe), RestartProbe, probe)) {
             qDebug().noquote() << "Download failed -" << m_comms->GetLastError();
             return false;
@@ -159,12 +162,14 @@ bool WorkerC::checkLogBreak(uchar deviceId, uchar memoryKind, quint32 address,
         if (!erasedStarts(probe, ProbeRecords))
             continue;
         if (traced()) {
-            qDebug().noquote() << QStringLiteral("Colour V1 logging restart confirmed.  Start of "
-                                                 "recheck 0x%1")
-                                      .arg(hex8(quint32(a + RestartProbe)));
-            qDebug().noquote() << QStringLiteral("Colour V1 logging restart found.  Start of 2K "
-                                                 "block 0x%1")
-                                      .arg(hex8(quint32(a)));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("Colour V1 logging restart confirmed.  Start of "
+                                  "recheck 0x%1")
+                       .arg(hex8(quint32(a + RestartProbe)));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("Colour V1 logging restart found.  Start of 2K "
+                                  "block 0x%1")
+                       .arg(hex8(quint32(a)));
         }
         logBreak->found = true;
         logBreak->end = end;
@@ -172,7 +177,8 @@ bool WorkerC::checkLogBreak(uchar deviceId, uchar memoryKind, quint32 address,
         return true;
     }
     if (traced())
-        qDebug().noquote() << "Colour V1 logging restart not found, reading the range unbroken";
+        qCDebug(detailLogging).noquote()
+            << "Colour V1 logging restart not found, reading the range unbroken";
     return true;
 }
 
@@ -209,7 +215,7 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
             continue;
         if (area->IsSkipped()) {
             if (traced())
-                qDebug().noquote() << QStringLiteral("Skipping Mem %1").arg(i);
+                qCDebug(detailLogging).noquote() << QStringLiteral("Skipping Mem %1").arg(i);
             continue;
         }
         quint8 device = 0;
@@ -372,17 +378,17 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
         return false;
     }
     if (traced()) {
-        qDebug().noquote() << "Raw file date times";
+        qCDebug(detailLogging).noquote() << "Raw file date times";
         for (const QString &name : std::as_const(m_diveNameText))
-            qDebug().noquote() << name;
+            qCDebug(detailLogging).noquote() << name;
     }
     QStringList paths;
     for (int k = 0; k < n; ++k)
         paths.append(v1DivePath(k, paths));
     if (traced()) {
-        qDebug().noquote() << "Processed file date times";
+        qCDebug(detailLogging).noquote() << "Processed file date times";
         for (const QString &path : std::as_const(paths))
-            qDebug().noquote() << path;
+            qCDebug(detailLogging).noquote() << path;
     }
 
     bool overwriteAll = false;
@@ -440,25 +446,29 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
             const quint32 z = last
                 ? (m_logEndAddress == 0 ? m_v1Partition->size() : m_logEndAddress) - V1RowSize
                 : m_diveSodAddress.at(k + 1);
-            qDebug().noquote() << QStringLiteral("Storing record 0x%1 to 0x%2 (%3) to file %4")
-                                      .arg(hex8(a), hex8(z),
-                                           last ? QStringLiteral("Logging Pointer")
-                                                : QStringLiteral("Next SOD"),
-                                           path);
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("Storing record 0x%1 to 0x%2 (%3) to file %4")
+                       .arg(hex8(a), hex8(z),
+                            last ? QStringLiteral("Logging Pointer") : QStringLiteral("Next SOD"),
+                            path);
             if (!m_v1Partition->startsWithPowerOn(k)) {
-                qDebug().noquote() << QStringLiteral("Power On data missing for file %1, looking "
-                                                     "for available data from previous dives")
-                                          .arg(name);
+                qCDebug(detailLogging).noquote()
+                    << QStringLiteral("Power On data missing for file %1, looking "
+                                      "for available data from previous dives")
+                           .arg(name);
                 if (supplementFrom >= 0)
-                    qDebug().noquote() << QStringLiteral("Power On data missing for file %1, "
-                                                         "copying data from %2 dives previous")
-                                              .arg(name)
-                                              .arg(k - supplementFrom);
+                    qCDebug(detailLogging).noquote()
+                        << QStringLiteral("Power On data missing for file %1, "
+                                          "copying data from %2 dives previous")
+                               .arg(name)
+                               .arg(k - supplementFrom);
                 else if (k == 0)
-                    qDebug().noquote() << "Unable to locate a suitable power on record to use as "
-                                          "this is the first recorded dive";
+                    qCDebug(detailLogging).noquote()
+                        << "Unable to locate a suitable power on record to use as "
+                           "this is the first recorded dive";
                 else
-                    qDebug().noquote() << "Unable to locate a suitable power on record to use";
+                    qCDebug(detailLogging).noquote()
+                        << "Unable to locate a suitable power on record to use";
             }
         }
 
@@ -499,8 +509,9 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
                                      .arg(saved),
                                  false);
     if (uddfCount > 0 && traced()) {
-        qDebug().noquote() << "Uddf Files processed" << uddfCount;
-        qDebug().noquote() << "Average processing time" << uddfMs / uddfCount << "msec";
+        qCDebug(detailLogging).noquote() << "Uddf Files processed" << uddfCount;
+        qCDebug(detailLogging).noquote()
+            << "Average processing time" << uddfMs / uddfCount << "msec";
     }
     if (failedSaves)
         *failedSaves = failed;

@@ -1,6 +1,7 @@
 // The second generation's log-book read: the fixed transfer areas, the colour display's log book
 // read newest entry first (wrapped or not), and where each dive's data lies in the log memory.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
@@ -112,11 +113,11 @@ void WorkerC::AssignV2FixedMemory()
     m_fixedRequestCount = int(m_memoryRequests.size());
     m_v2FixedMemoryAssigned = true;
     if (traced()) {
-        qDebug().noquote() << "V2 Logging - Fixed memory assignment";
+        qCDebug(detailLogging).noquote() << "V2 Logging - Fixed memory assignment";
         for (int i = 0; i < m_memoryRequests.size(); ++i)
-            qDebug().noquote() << QStringLiteral("Memory %1 %2")
-                                      .arg(i, 2, 10, QLatin1Char('0'))
-                                      .arg(m_memoryRequests.at(i)->Describe());
+            qCDebug(detailLogging).noquote() << QStringLiteral("Memory %1 %2")
+                                                    .arg(i, 2, 10, QLatin1Char('0'))
+                                                    .arg(m_memoryRequests.at(i)->Describe());
     }
 }
 
@@ -264,7 +265,7 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
     const int R = blockReads ? BlockReadSize : SingleReadSize;
     const int E = R / EntrySize;
     if (traced())
-        qDebug().noquote() << lead
+        qCDebug(detailLogging).noquote() << lead
                 + (blockReads ? QStringLiteral("Valid Bluetooth connection - Read Size 2048 (32 "
                                                "Blocks)")
                               : QStringLiteral("Valid Serial connection - Read Size 64"));
@@ -278,8 +279,8 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
     const quint32 N = quint32(bookLength);
     const quint32 newestAtEnd = B + N - EntrySize;
     if (traced())
-        qDebug().noquote() << lead
-                + QStringLiteral("Log Book 0x%1 - 0x%2").arg(ToHex(B, 4), ToHex(B + N - 1, 4));
+        qCDebug(detailLogging).noquote()
+            << lead + QStringLiteral("Log Book 0x%1 - 0x%2").arg(ToHex(B, 4), ToHex(B + N - 1, 4));
 
     if (!GetLoggingPointersColour())
         return LogBookPointersUnread;
@@ -308,7 +309,7 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
         }
         const quint32 probe = B + LastEntryOffset;
         if (traced())
-            qDebug().noquote() << lead
+            qCDebug(detailLogging).noquote() << lead
                     + QStringLiteral("Reading Memory 0x%1, Start Address 0x%2, Size 1, for wrap "
                                      "detection")
                           .arg(ToHex(bookKind, 2), hex8(probe));
@@ -322,17 +323,18 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
         if (id == LogBookRecord::UsedEntryId) {
             wrapped = true;
             if (traced())
-                qDebug().noquote() << QStringLiteral("V2 Logging - Wrapping detected valid block, "
-                                                     "0x%1 - 0x%2, therefore log book wrapped")
-                                          .arg(ToHex(probe, 4), ToHex(id, 2));
+                qCDebug(detailLogging).noquote()
+                    << QStringLiteral("V2 Logging - Wrapping detected valid block, "
+                                      "0x%1 - 0x%2, therefore log book wrapped")
+                           .arg(ToHex(probe, 4), ToHex(id, 2));
         } else if (pointer == 0) {
             if (traced())
-                qDebug().noquote() << lead
+                qCDebug(detailLogging).noquote() << lead
                         + QStringLiteral("Log Book pointer is 0x0000 and no wrapping detected, "
                                          "therefore a virgin unit");
             return LogBookNeverLogged;
         } else if (traced()) {
-            qDebug().noquote() << lead
+            qCDebug(detailLogging).noquote() << lead
                     + QStringLiteral("Wrapping detected invalid block, 0x%1 - 0x%2, therefore log "
                                      "book NOT wrapped")
                           .arg(ToHex(probe, 4), ToHex(id, 2));
@@ -342,7 +344,7 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
     const int F = int((L + EntrySize - 1) / quint32(R));
     const int M = int((N + 1) / quint32(R)) - 1;
     if (traced())
-        qDebug().noquote() << lead
+        qCDebug(detailLogging).noquote() << lead
                 + QStringLiteral("Last Record Start 0x%1 Finish 0x%2, Read Index First %3 Min %4 "
                                  "Max %5")
                       .arg(hex8(L), hex8(L + EntrySize - 1))
@@ -359,7 +361,7 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
     auto readBlock = [&](int index) {
         const quint32 address = B + quint32(index) * quint32(R);
         if (traced())
-            qDebug().noquote() << lead
+            qCDebug(detailLogging).noquote() << lead
                     + QStringLiteral("Reading Memory 0x%1, Start Address 0x%2, Size %3, Block "
                                      "Index %4")
                           .arg(ToHex(bookKind, 2), hex8(address))
@@ -377,7 +379,8 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
     };
     auto addEntry = [&](int entry) {
         if (traced())
-            qDebug().noquote() << lead + QStringLiteral("Storing record %1").arg(entry);
+            qCDebug(detailLogging).noquote()
+                << lead + QStringLiteral("Storing record %1").arg(entry);
         const int index = m_logBook->AddRecord();
         m_logBook->SetRecordData(index, block.data(), entry);
         m_logBook->SetRecordSource(index, 1);
@@ -399,17 +402,18 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
             const unsigned char *e = block.data() + entry * EntrySize;
             if (e[0] != LogBookRecord::UsedEntryId) {
                 if (traced())
-                    qDebug().noquote() << lead
+                    qCDebug(detailLogging).noquote() << lead
                             + QStringLiteral("Skipping record %1 of %2 due to invalid record id")
                                   .arg(entry)
                                   .arg(E);
             } else if (download && !anyNonZero(e + 10, 8)) {
                 if (traced())
-                    qDebug().noquote() << QStringLiteral("V2 Logging - Skipping addition of record "
-                                                         "at %1 of %2 due to start and end "
-                                                         "address of 0x00000000")
-                                              .arg(entry)
-                                              .arg(E - 1);
+                    qCDebug(detailLogging).noquote()
+                        << QStringLiteral("V2 Logging - Skipping addition of record "
+                                          "at %1 of %2 due to start and end "
+                                          "address of 0x00000000")
+                               .arg(entry)
+                               .arg(E - 1);
             } else {
                 addEntry(entry);
             }
@@ -423,7 +427,8 @@ WorkerC::LogBookScanOutcome WorkerC::scanLogBook(LogBookScanMode mode, bool whol
                 break;
             index = M;
             if (traced())
-                qDebug().noquote() << lead + QStringLiteral("Block Index wrapped to max");
+                qCDebug(detailLogging).noquote()
+                    << lead + QStringLiteral("Block Index wrapped to max");
         }
     }
 
@@ -483,15 +488,14 @@ void WorkerC::AnalyseV2Partitions()
             r->SetPostDiveStart(r->DiveEnd() + 1);
         r->SetPostDiveEnd(upper - 1);
         if (traced())
-            qDebug().noquote() << QStringLiteral("V2 Logging - Dive %1 download locations PreStart "
-                                                 "0x%2 PreEnd 0x%3 DiveStart 0x%4 DiveEnd 0x%5 "
-                                                 "PostStart 0x%6 PostEnd 0x%7 %8")
-                                      .arg(dive3(r->DiveNumber()), hex8(r->PreStart()),
-                                           hex8(r->PreEnd()), hex8(r->DiveStart()),
-                                           hex8(r->DiveEnd()), hex8(r->PostStart()),
-                                           hex8(r->PostEnd()),
-                                           r->IsValid() ? QStringLiteral("- Valid")
-                                                        : QStringLiteral("- Invalid"));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("V2 Logging - Dive %1 download locations PreStart "
+                                  "0x%2 PreEnd 0x%3 DiveStart 0x%4 DiveEnd 0x%5 "
+                                  "PostStart 0x%6 PostEnd 0x%7 %8")
+                       .arg(dive3(r->DiveNumber()), hex8(r->PreStart()), hex8(r->PreEnd()),
+                            hex8(r->DiveStart()), hex8(r->DiveEnd()), hex8(r->PostStart()),
+                            hex8(r->PostEnd()),
+                            r->IsValid() ? QStringLiteral("- Valid") : QStringLiteral("- Invalid"));
     }
 }
 
@@ -499,8 +503,9 @@ bool WorkerC::CheckV2DiveRanges()
 {
     const quint32 boundary = (m_loggingPointer & ~PageMask) + PageSize;
     if (traced())
-        qDebug().noquote() << QStringLiteral("V2 Logging - Logging Pointer 0x%1 4KB Boundary 0x%2")
-                                  .arg(hex8(m_loggingPointer), hex8(boundary));
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("V2 Logging - Logging Pointer 0x%1 4KB Boundary 0x%2")
+                   .arg(hex8(m_loggingPointer), hex8(boundary));
     QMutexLocker lock(&m_logBook->Mutex());
     const int count = m_logBook->Count();
     for (int i = 0; i < count; ++i) {
@@ -509,10 +514,11 @@ bool WorkerC::CheckV2DiveRanges()
         if (boundary - r->PreStart() >= m_logDataSize) {
             r->SetAvailable(false);
             if (traced())
-                qDebug().noquote() << QStringLiteral("V2 Logging - Log Record %1 Dive %2 Start of "
-                                                     "Pre Dive 0x%3 is out of memory")
-                                          .arg(i)
-                                          .arg(dive, hex8(r->PreStart()));
+                qCDebug(detailLogging).noquote()
+                    << QStringLiteral("V2 Logging - Log Record %1 Dive %2 Start of "
+                                      "Pre Dive 0x%3 is out of memory")
+                           .arg(i)
+                           .arg(dive, hex8(r->PreStart()));
         } else if (r->PreStart() < m_logDataStart) {
             r->SetAvailable(false);
             qDebug().noquote() << QStringLiteral("V2 Logging - Log Record %1 Dive %2 Start of Pre "

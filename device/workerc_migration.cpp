@@ -2,6 +2,7 @@
 // (its log book and system variables, every write read back), and the upgrade history it adds
 // to after a block.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/downloadfolder.h"
@@ -320,7 +321,7 @@ bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure)
         *unsure = false;
     const QString device = DeviceTypeName(deviceId);
     if (traced())
-        qDebug().noquote()
+        qCDebug(detailLogging).noquote()
             << QStringLiteral("Reading the current history data from %1").arg(device);
     quint8 kind = 0;
     int start = 0;
@@ -350,7 +351,7 @@ bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure)
         const unsigned char *e = data + i * HistoryEntrySize;
         if (e[0] == opCode && ((e[1] << 8) | e[2]) == days) {
             if (traced())
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << QStringLiteral("Item %1 with Op Code %2 and days value %3 already exists")
                            .arg(i + 1)
                            .arg(ToHex(opCode, 2))
@@ -361,17 +362,19 @@ bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure)
     int position = used;
     if (used >= HistoryEntries) {
         if (traced())
-            qDebug().noquote() << QStringLiteral("Removing item 1 Op Code %1 days value %2")
-                                      .arg(ToHex(data[0], 2))
-                                      .arg((data[1] << 8) | data[2]);
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("Removing item 1 Op Code %1 days value %2")
+                       .arg(ToHex(data[0], 2))
+                       .arg((data[1] << 8) | data[2]);
         std::copy(data + HistoryEntrySize, data + HistoryEntries * HistoryEntrySize, data);
         position = HistoryEntries - 1;
     }
     if (traced())
-        qDebug().noquote() << QStringLiteral("Adding new item %1 with Op Code %2 and days value %3")
-                                  .arg(position + 1)
-                                  .arg(ToHex(opCode, 2))
-                                  .arg(days);
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("Adding new item %1 with Op Code %2 and days value %3")
+                   .arg(position + 1)
+                   .arg(ToHex(opCode, 2))
+                   .arg(days);
     unsigned char *entry = data + position * HistoryEntrySize;
     entry[0] = opCode;
     entry[1] = uchar(days >> 8);
@@ -396,6 +399,7 @@ bool WorkerC::UpdateUpgradeHistory(int deviceId, int fileType, bool *unsure)
         qDebug().noquote() << QStringLiteral("History data of %1 read back as written").arg(device);
     }
     if (traced())
-        qDebug().noquote() << QStringLiteral("New history data written to %1").arg(device);
+        qCDebug(detailLogging).noquote()
+            << QStringLiteral("New history data written to %1").arg(device);
     return true;
 }

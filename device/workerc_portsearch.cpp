@@ -2,6 +2,7 @@
 // where a Bridge identifies itself and a display with a valid serial number answers, the user
 // chooses to connect, go on or cancel.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
@@ -32,7 +33,7 @@ bool WorkerC::takeComPortSearchAbort()
 void WorkerC::endComPortSearchWithoutPort(bool wasOpen, const QString &formerPort)
 {
     if (traced())
-        qDebug().noquote() << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
+        qCDebug(detailLogging).noquote() << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
     ClearRbData();
     m_comms->CloseComPort();
     bool shuttingDown = false;
@@ -45,7 +46,7 @@ void WorkerC::endComPortSearchWithoutPort(bool wasOpen, const QString &formerPor
     if (wasOpen && !shuttingDown) {
         const QString msg = tr("Restoring original com port");
         if (traced())
-            qDebug().noquote() << msg;
+            qCDebug(detailLogging).noquote() << msg;
         // Follows the search's ending signals, as the reopening does.
         emitResult(&WorkerC::ComPortSearchMsg, msg);
         m_comms->OpenComPort(formerPort, true);
@@ -79,14 +80,15 @@ bool WorkerC::searchPorts(const QString &formerPort, bool wasOpen)
     for (const SortedSerialPort &port :
          SerialPortLister::sorted(SerialPortLister::availablePorts())) {
         if (traced())
-            qDebug().noquote() << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
+            qCDebug(detailLogging).noquote()
+                << "WorkerC::ComPortSearchStart() - Calling ClearRbData()";
         ClearRbData();
         m_comms->CloseComPort();
         QThread::msleep(SettleMs);
 
         const QString msg = tr("Checking ") + port.entry.portName;
         if (traced())
-            qDebug().noquote() << msg;
+            qCDebug(detailLogging).noquote() << msg;
         emit ComPortSearchMsg(msg);
 
         QString detail;
@@ -130,7 +132,7 @@ bool WorkerC::searchPorts(const QString &formerPort, bool wasOpen)
     if (accepted) {
         const QString msg = tr("Accepted port %1").arg(acceptedPort.portName);
         if (traced())
-            qDebug().noquote() << msg;
+            qCDebug(detailLogging).noquote() << msg;
         LocalCheckForDevices();
         emitResult(&WorkerC::ComPortSearchAccepted, acceptedPort.systemLocation, msg);
         return false;

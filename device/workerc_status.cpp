@@ -3,6 +3,7 @@
 // and whether display and controllers agree. Runs on the worker thread with the busy flag set by
 // the caller.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/firmwareversions.h"
@@ -149,7 +150,7 @@ void WorkerC::LocalCheckForDevices()
 
     emitConnectionStatus("LocalCheckForDevices", StatusVerifying);
     if (traced())
-        qDebug().noquote() << "WorkerC::LocalCheckForDevices() Bridge arrived";
+        qCDebug(detailLogging).noquote() << "WorkerC::LocalCheckForDevices() Bridge arrived";
     m_rbData->SetPresent(DeviceIds::Bridge, true);
 
     const bool mono = m_comms->IsDevicePresent(DeviceIds::MonoDisplay);
@@ -198,7 +199,8 @@ void WorkerC::LocalCheckForDevices()
 void WorkerC::CheckDetails(unsigned char deviceId)
 {
     if (traced())
-        qDebug().noquote() << "WorkerC::CheckDetails() deviceid" << DeviceIdName(deviceId);
+        qCDebug(detailLogging).noquote()
+            << "WorkerC::CheckDetails() deviceid" << DeviceIdName(deviceId);
     ReadSerialNumber(deviceId);
     ReadCodeDetails(deviceId);
 
@@ -293,7 +295,7 @@ bool WorkerC::ReadCodeDetails(unsigned char deviceId)
 bool WorkerC::IdentifyTargetLoggingFormat()
 {
     if (traced())
-        qDebug().noquote() << "WorkerC::IdentifyTargetLoggingFormat()";
+        qCDebug(detailLogging).noquote() << "WorkerC::IdentifyTargetLoggingFormat()";
     if (!m_comms->IsPortOpen() || !m_comms->IsBridgeDetailsValid()) {
         m_rbData->SetLoggingFormat(RBData::LoggingUndefined);
         qDebug().noquote() << "IdentifyLoggingFormat() - Port closed or bridge details invalid, "
@@ -346,9 +348,10 @@ bool WorkerC::TestRTC()
     const bool healthy = std::any_of(std::begin(registers), std::end(registers),
                                      [](unsigned char b) { return b != 0xFF; });
     if (traced())
-        qDebug().noquote() << (healthy ? "WorkerC::TestRTC - Bytes 2-9 are NOT all 0xFF, presumed "
-                                         "healthy"
-                                       : "WorkerC::TestRTC - All bytes 2-9 0xFF");
+        qCDebug(detailLogging).noquote()
+            << (healthy ? "WorkerC::TestRTC - Bytes 2-9 are NOT all 0xFF, presumed "
+                          "healthy"
+                        : "WorkerC::TestRTC - All bytes 2-9 0xFF");
     return healthy;
 }
 

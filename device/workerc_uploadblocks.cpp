@@ -3,6 +3,7 @@
 // custom themes of a colour-theme file. A unit's code is marked valid only after everything of
 // its block has been written.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
@@ -76,9 +77,10 @@ bool WorkerC::WriteEepromBlock(int slot)
         if (std::none_of(flags, flags + EepromGroup, [](char f) { return f != 0; }))
             continue;
         if (traced())
-            qDebug().noquote() << QStringLiteral("EEPROM upload required in block starting address "
-                                                 "0x%1")
-                                      .arg(ToHex(quint32(group), 4));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("EEPROM upload required in block starting address "
+                                  "0x%1")
+                       .arg(ToHex(quint32(group), 4));
         unsigned char bytes[EepromGroup] = {};
         if (!m_comms->Read(uchar(s.m_deviceId), EepromMemory, uint(group), EepromGroup, bytes))
             return false;
@@ -243,11 +245,12 @@ bool WorkerC::UploadBlocks(UploadOutcome *outcome)
         for (int page = 0; page < s.m_codePageCount && page < s.m_pageUsed.size(); ++page) {
             if (!s.m_pageUsed.at(page)) {
                 if (traced())
-                    qDebug().noquote() << QStringLiteral("Skipping block %1").arg(page);
+                    qCDebug(detailLogging).noquote()
+                        << QStringLiteral("Skipping block %1").arg(page);
                 continue;
             }
             if (traced())
-                qDebug().noquote() << QStringLiteral("Writing block %1").arg(page);
+                qCDebug(detailLogging).noquote() << QStringLiteral("Writing block %1").arg(page);
             if (!timed([&] { return WriteProtectedBlock(slot, page, FlashMemory); }))
                 return pageFailed(page, s.m_codeStart + quint32(page * UploadData::PageSize));
             ++done;
@@ -258,7 +261,8 @@ bool WorkerC::UploadBlocks(UploadOutcome *outcome)
                 m_sectorMark = 0;
                 for (int page = 0; page < s.m_spiPageCount; ++page) {
                     if (traced())
-                        qDebug().noquote() << QStringLiteral("Writing block %1").arg(page);
+                        qCDebug(detailLogging).noquote()
+                            << QStringLiteral("Writing block %1").arg(page);
                     if (!timed([&] { return WriteSectorBlock(slot, page, ProfileMemory); }))
                         return pageFailed(page,
                                           s.m_spiStart + quint32(page * UploadData::PageSize));
@@ -272,7 +276,8 @@ bool WorkerC::UploadBlocks(UploadOutcome *outcome)
                 if (!present)
                     return true;
                 if (traced())
-                    qDebug().noquote() << QStringLiteral("Writing %1").arg(QLatin1String(what));
+                    qCDebug(detailLogging).noquote()
+                        << QStringLiteral("Writing %1").arg(QLatin1String(what));
                 const bool ok = bytes.size() == size && timed([&] {
                                     return m_comms->WriteAndVerify(
                                         device, FlashMemory, address, size,
@@ -290,7 +295,7 @@ bool WorkerC::UploadBlocks(UploadOutcome *outcome)
             }
             if (s.m_eepromPresent) {
                 if (traced())
-                    qDebug().noquote() << "Writing Eeprom";
+                    qCDebug(detailLogging).noquote() << "Writing Eeprom";
                 if (!timed([&] { return WriteEepromBlock(slot); })) {
                     qDebug().noquote() << QStringLiteral("Eeprom write failed.  Error - %1")
                                               .arg(m_comms->GetLastError());
@@ -323,9 +328,10 @@ bool WorkerC::UploadBlocks(UploadOutcome *outcome)
                 }
             }
             if (traced())
-                qDebug().noquote() << QStringLiteral("Finished writing %1 blocks to %2")
-                                          .arg(s.m_writtenPageCount + spiPages)
-                                          .arg(name);
+                qCDebug(detailLogging).noquote()
+                    << QStringLiteral("Finished writing %1 blocks to %2")
+                           .arg(s.m_writtenPageCount + spiPages)
+                           .arg(name);
         }
         if (u.m_fileType == UploadData::FileTypeUserInfo
             || u.m_fileType == UploadData::FileTypeFirmware) {

@@ -2,6 +2,7 @@
 // questions before older or differently logging code replaces a unit's own, the conversions of
 // the colour display's log book and system variables, the writing, and the units read anew.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/firmwareversions.h"
@@ -213,18 +214,19 @@ bool WorkerC::switchCo2SensorToBootloader()
     if (IsCo2SensorInBootloader())
         return true;
     if (traced())
-        qDebug().noquote() << "Unlock Command";
+        qCDebug(detailLogging).noquote() << "Unlock Command";
     m_comms->Write(DeviceIds::Co2Sensor, BufferMemory, Co2Bootloader::UnlockAddress, 1,
                    &Co2Bootloader::UnlockValue);
     if (traced())
-        qDebug().noquote() << "Bootloader Command";
+        qCDebug(detailLogging).noquote() << "Bootloader Command";
     m_comms->Write(DeviceIds::Co2Sensor, BufferMemory, Co2Bootloader::CommandAddress,
                    Co2Bootloader::CommandLength,
                    reinterpret_cast<const unsigned char *>(Co2Bootloader::CommandWord));
     const bool inBootloader = IsCo2SensorInBootloader();
     if (traced())
-        qDebug().noquote() << (inBootloader ? "In bootloader Mode - After command"
-                                            : "NOT In bootloader Mode - After command");
+        qCDebug(detailLogging).noquote()
+            << (inBootloader ? "In bootloader Mode - After command"
+                             : "NOT In bootloader Mode - After command");
     if (!inBootloader)
         emit UploadUploadFileMsg(QStringLiteral("Error, Unable to set CO2 sensor mode correctly."));
     return inBootloader;

@@ -3,6 +3,7 @@
 // sectors of its SPI memory, and its logging pointer after new code. Every offset into an image
 // is checked against the image before it is read.
 
+#include "core/detaillogging.h"
 #include "core/deviceids.h"
 #include "core/devicelist.h"
 #include "core/helpers.h"
@@ -103,7 +104,7 @@ bool WorkerC::SetCodeValidity(int value, int slot, quint32 pageAddress)
             return true;
         const unsigned char byte = uchar(step->otherByte);
         if (traced())
-            qDebug().noquote()
+            qCDebug(detailLogging).noquote()
                 << QStringLiteral("SetCodeValidity - Display Mono or Controller, New value 0x%1")
                        .arg(ToHex(byte, 2));
         return m_comms->WriteAndVerify(device, EepromMemory, ValidityAddress, 1, &byte) || failed();
@@ -117,7 +118,7 @@ bool WorkerC::SetCodeValidity(int value, int slot, quint32 pageAddress)
         return failed();
     if (value == 4) {
         if (traced())
-            qDebug().noquote() << "Pre setting display colour ram items";
+            qCDebug(detailLogging).noquote() << "Pre setting display colour ram items";
         for (const RamItem &item : DriverRamItems) {
             if (!m_comms->WriteAndVerify(device, RamMemory, item.address, int(sizeof item.bytes),
                                          item.bytes))
@@ -126,20 +127,21 @@ bool WorkerC::SetCodeValidity(int value, int slot, quint32 pageAddress)
     }
     if (traced()) {
         if (pageAddress == 0)
-            qDebug().noquote()
+            qCDebug(detailLogging).noquote()
                 << QStringLiteral("SetCodeValidity - Current value 0x%1").arg(ToHex(current, 2));
         else
-            qDebug().noquote() << QStringLiteral("SetCodeValidity - Current value 0x%1, Memory "
-                                                 "address 0x%2")
-                                      .arg(ToHex(current, 2), ToHex(pageAddress, 8));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("SetCodeValidity - Current value 0x%1, Memory "
+                                  "address 0x%2")
+                       .arg(ToHex(current, 2), ToHex(pageAddress, 8));
     }
     const unsigned char byte
         = step->colourByte < 0 ? uchar(current | StartOfProgrammingBits) : uchar(step->colourByte);
     if (!m_comms->WriteAndVerify(device, EepromMemory, ValidityAddress, 1, &byte))
         return failed();
     if (traced())
-        qDebug().noquote() << QStringLiteral("SetCodeValidity - %1, New value 0x%2")
-                                  .arg(QLatin1String(step->name), ToHex(byte, 2));
+        qCDebug(detailLogging).noquote() << QStringLiteral("SetCodeValidity - %1, New value 0x%2")
+                                                .arg(QLatin1String(step->name), ToHex(byte, 2));
     return true;
 }
 
@@ -187,15 +189,15 @@ bool WorkerC::WriteProtectedBlock(int slot, int page, int memoryKind)
             return false;
         }
         if (!m_rangeNoted && traced())
-            qDebug().noquote() << QStringLiteral("SBL Start 0x%1, SBL End 0x%2, TFT Start 0x%3, "
-                                                 "TFT End 0x%4")
-                                      .arg(ToHex(r[0], 6), ToHex(r[1], 6), ToHex(r[2], 6),
-                                           ToHex(r[3], 6));
+            qCDebug(detailLogging).noquote()
+                << QStringLiteral("SBL Start 0x%1, SBL End 0x%2, TFT Start 0x%3, "
+                                  "TFT End 0x%4")
+                       .arg(ToHex(r[0], 6), ToHex(r[1], 6), ToHex(r[2], 6), ToHex(r[3], 6));
         m_rangeNoted = true;
         const bool inSbl = address >= r[0] && address <= r[1];
         if (inSbl && (!m_comms->IsBridgeDetailsValid() || m_comms->IsBluetoothHandset())) {
             if (traced())
-                qDebug().noquote()
+                qCDebug(detailLogging).noquote()
                     << QStringLiteral("Skipping block %1 write to address %2 due to SBL protection")
                            .arg(page)
                            .arg(ToHex(address, 8));
@@ -304,6 +306,6 @@ bool WorkerC::WriteLoggingPointer(int slot)
         return false;
     }
     if (traced())
-        qDebug().noquote() << "Write logging pointer adjusted";
+        qCDebug(detailLogging).noquote() << "Write logging pointer adjusted";
     return true;
 }
