@@ -218,8 +218,12 @@ void MainWindow::buildDiveViewTabs()
 void MainWindow::setDiveViewTabsLog(const QSharedPointer<VyLog> &log)
 {
     m_tabData->setLog(log);
-    if (log)
-        m_tabData->setBatteryPercent(m_document->hasBoosterBattery());
+    if (log) {
+        // The log on show decides whether its batteries are logged as a charge in percent or in
+        // volts: the chart, the data tab and the stored setting follow it.
+        m_options->liPolyBooster = m_document->hasBoosterBattery();
+        m_tabData->setBatteryPercent(m_options->liPolyBooster);
+    }
     m_tabGasManagement->setLog(log);
     m_tabDataDirty = true;
 }
