@@ -15,22 +15,19 @@
 #include <QIcon>
 #include <QScreen>
 #include <QSettings>
-#include <QTimer>
-
-#include <memory>
 
 void MainWindow::readSettings()
 {
-    // A first start writes a default into the store; the store is written, whole or not at all,
-    // once events are handled again, after the window is shown, rather than before (or with the
-    // window, if that goes first).
-    const auto writer = std::make_shared<SettingsWriter>();
-    QSettings &settings = writer->settings();
-    QTimer::singleShot(0, this, [writer] { writer->commit(); });
+    // A first start writes a default into the store, whole or not at all, before anything else
+    // can write there: a value stored afterwards (by a dialog opened at once) is never overwritten
+    // by the default. A later start has nothing to write.
+    SettingsWriter writer;
+    QSettings &settings = writer.settings();
     const QScreen *screen = QGuiApplication::primaryScreen();
     MainWindowSettings &options = *m_options;
     options.read(settings, screen ? screen->availableSize() : QSize());
     m_traces.read(settings);
+    writer.commit();
 
     m_messageLevel = options.messageLevel;
     m_language = options.language;
