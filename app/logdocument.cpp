@@ -1,10 +1,10 @@
 #include "app/logdocument.h"
 
+#include "core/deviceids.h"
+#include "logmodel/vylog.h"
 #include "widgets/questionanswer.h"
 #include "widgets/yesno.h"
 #include "widgets/yesnocancel.h"
-#include "core/deviceids.h"
-#include "logmodel/vylog.h"
 
 #include <QCoreApplication>
 
@@ -52,7 +52,7 @@ void LogDocument::show(const QSharedPointer<VyLog> &log)
     m_log = log;
     m_valid = log && log->isLoaded();
     m_hasWarnings = log && !log->warnings().isEmpty();
-    m_boosterBattery = log && log->memoryImage().sysInfoBit6(DeviceIds::ColourDisplay);
+    m_boosterBattery = boosterBattery(log.data());
     setModified(false);
     // Direct, so that the mark is set by the edit itself and no prompt can miss it.
     if (log)
@@ -110,4 +110,9 @@ LogDocument::CloseResult LogDocument::close(bool allowCancel, bool anonymise)
         return CloseResult::Discarded;
     }
     return CloseResult::Cancelled;
+}
+
+bool LogDocument::boosterBattery(const VyLog *log)
+{
+    return log && log->memoryImage().sysInfoBit6(DeviceIds::ColourDisplay);
 }

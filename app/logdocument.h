@@ -50,6 +50,9 @@ public:
     bool hasWarnings() const { return m_hasWarnings; }
     // The shown log's display unit reports a booster battery.
     bool hasBoosterBattery() const { return m_boosterBattery; }
+    // Whether a log's display keeps its batteries as a charge in percent (booster batteries)
+    // rather than in volts.
+    static bool boosterBattery(const VyLog *log);
 
     // The window-side modified mark: set at once by an edit of the shown log.
     bool isModified() const { return m_modified; }

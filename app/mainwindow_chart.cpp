@@ -63,7 +63,10 @@ void MainWindow::applyChartOptions()
     ProfileOptions options;
     options.secondaryGroup = m_traces.secondaryGroup();
     options.showFullProfile = m_showFullProfile;
-    options.batteryPercent = m_options->liPolyBooster;
+    // The battery kind is the charted log's own (as the setting also becomes once it is shown).
+    const VyLog *charted = m_diveViewLog ? m_diveViewLog->log() : nullptr;
+    options.batteryPercent
+        = charted ? LogDocument::boosterBattery(charted) : m_options->liPolyBooster;
     options.hideErrorFlags = m_options->hideErrorFlags;
     options.showAlarmMarkers = m_options->showAlarmMarkers;
     options.showEventMarkers = m_showEventMarkers;
@@ -77,8 +80,8 @@ void MainWindow::loadCustomPlot(bool keepTimeRange, bool keepValueRanges)
     const ChartAhead ahead = std::exchange(m_chartAhead, ChartAhead());
     const VyLog *shown = m_document->log().data();
     if (shown && ahead.show != 0 && ahead.show == m_takenShow
-        && ahead.session == shown->currentSessionIndex()
-        && !m_profileChart->loadPending() && !keepTimeRange && !keepValueRanges) {
+        && ahead.session == shown->currentSessionIndex() && !m_profileChart->loadPending()
+        && !keepTimeRange && !keepValueRanges) {
         // Plotted already, as the log came to the screen: only the views follow.
         m_cursorTime = m_profileChart->cursorTime();
         redrawViewsAt(m_profileChart->plotShown() ? m_cursorTime : 0.0);

@@ -5,6 +5,7 @@
 
 #include "app/logdocument.h"
 #include "app/mainwindow.h"
+#include "app/windowsettings.h"
 #include "diveview/diveviewlog.h"
 #include "diveview/profilechart.h"
 #include "diveview/profilepreparer.h"
@@ -87,6 +88,7 @@ private slots:
     void droppedShowLeavesNothing();
     void timersRunBetweenSteps();
     void refreshDuringTheSteps();
+    void batteryModeFollowsTheShownLog();
     void title_data();
     void title();
     void recentFiles();
@@ -320,10 +322,11 @@ void tst_MainWindowOpen::droppedShowLeavesNothing()
                              60000);
     watch.stop();
     QVERIFY(openedC);
-    QVERIFY2(seen.isEmpty(), qPrintable(QStringLiteral("views of another log for %1 ms after "
-                                                       "the second open: %2")
-                                            .arg(lastMixedMs)
-                                            .arg(seen.join(QStringLiteral("; ")))));
+    QVERIFY2(seen.isEmpty(),
+             qPrintable(QStringLiteral("views of another log for %1 ms after "
+                                       "the second open: %2")
+                            .arg(lastMixedMs)
+                            .arg(seen.join(QStringLiteral("; ")))));
     QCOMPARE(mixed(c), QString());
     QVERIFY(window.m_profileChart->plotShown());
     QVERIFY(!window.m_profileChart->loadPending());
@@ -385,6 +388,23 @@ void tst_MainWindowOpen::refreshDuringTheSteps()
     QVERIFY(window.m_profileChart->plotShown());
     QVERIFY(!window.m_profileChart->loadPending());
     QCOMPARE(window.ui->logBook->topLevelItemCount(), LongDiveLogs::LogBookEntries);
+}
+
+// A log whose display keeps its batteries in volts is charted in volts, whatever battery kind the
+// log shown before (the stored setting) had.
+void tst_MainWindowOpen::batteryModeFollowsTheShownLog()
+{
+    QSettings().setValue(QStringLiteral("Settings/Last Battery Type Was Li-Poly Booster"), true);
+    const QString path = m_dir.filePath(QStringLiteral("volts.ccl"));
+    QVERIFY(writeLog(path));
+    MainWindow window;
+    QVERIFY(window.m_options->liPolyBooster);
+    openAndWait(window, path);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.m_profileChart->plotShown() && !window.m_profileChart->loadPending(), 10000);
+    QVERIFY(!window.m_document->hasBoosterBattery());
+    QVERIFY(!window.m_options->liPolyBooster);
+    QVERIFY(!window.m_profileChart->options().batteryPercent);
 }
 
 void tst_MainWindowOpen::title_data()
