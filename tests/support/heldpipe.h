@@ -9,7 +9,6 @@
 #include <QTest>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -65,9 +64,10 @@ public:
             done = true;
         });
         const bool inTime = QTest::qWaitFor([&] { return done.load(); }, limitMs);
-        while (!done) {
+        bool ended = done;
+        while (!ended) {
             release();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ended = QTest::qWaitFor([&] { return done.load(); }, 10);
         }
         thread.join();
         return inTime;
