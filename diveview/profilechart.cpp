@@ -13,14 +13,17 @@
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QTime>
 
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -261,7 +264,7 @@ void ProfileChart::connectSignals(QObject *receiver)
             SLOT(onCustomPlotContextMenuRequest(QPoint)));
 }
 
-void ProfileChart::setChartBackground(QCustomPlot *plot) const
+void ProfileChart::setChartBackground(QCustomPlot *plot)
 {
     if (!plot || !plot->axisRect())
         return;
@@ -275,7 +278,62 @@ void ProfileChart::setChartBackground(QCustomPlot *plot) const
     } else {
         background.fill(m_backgroundStart);
     }
+    m_backgroundPicture = background;
+    m_fittedBackground = QPixmap();
     plot->axisRect()->setBackground(background, true, Qt::IgnoreAspectRatio);
+    // QCustomPlot stretches the picture whenever the axis rectangle's size changes, with Qt's
+    // smooth scaling, which hands the work to Qt's thread pool and waits for it: 3 to 8 ms of
+    // the GUI thread each time, as on every log that brings in or drops a trace axis. After each
+    // layout, the picture is put in already at the rectangle's size instead, so QCustomPlot has
+    // nothing left to scale.
+    connect(plot, &QCustomPlot::afterLayout, this, &ProfileChart::chartLaidOut,
+            Qt::UniqueConnection);
+}
+
+namespace {
+
+// `picture` scaled to `size` as QPixmap::scaled does with the aspect ratio ignored and smooth
+// transformation, for a picture whose columns are all alike, as a vertical gradient's are: one
+// column is scaled and each row filled with its colour. The result is byte for byte the same as
+// scaling the whole picture, with a sliver of the work and no help from other threads.
+QPixmap stretchedColumns(const QPixmap &picture, const QSize &size)
+{
+    const QImage column = picture.toImage().copy(0, 0, 1, picture.height());
+    const QImage tall
+        = column.scaled(1, size.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage stretched(size, tall.format());
+    if (stretched.isNull() || tall.depth() != 32)
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < size.height(); ++y) {
+        const QRgb colour = tall.pixel(0, y);
+        auto *line = reinterpret_cast<QRgb *>(stretched.scanLine(y));
+        std::fill(line, line + size.width(), colour);
+    }
+    return QPixmap::fromImage(std::move(stretched));
+}
+
+} // namespace
+
+void ProfileChart::chartLaidOut()
+{
+    fitChartBackground(qobject_cast<QCustomPlot *>(sender()));
+}
+
+void ProfileChart::fitChartBackground(QCustomPlot *plot)
+{
+    QCPAxisRect *rect = plot ? plot->axisRect() : nullptr;
+    if (!rect || m_backgroundPicture.isNull())
+        return;
+    // Another picture put in for a while (printing puts in a white one) is left to QCustomPlot.
+    const qint64 shown = rect->background().cacheKey();
+    if (shown != m_backgroundPicture.cacheKey() && shown != m_fittedBackground.cacheKey())
+        return;
+    const QSize size = rect->rect().size();
+    if (size.isEmpty()
+        || (shown == m_fittedBackground.cacheKey() && m_fittedBackground.size() == size))
+        return;
+    m_fittedBackground = stretchedColumns(m_backgroundPicture, size);
+    rect->setBackground(m_fittedBackground, true, Qt::IgnoreAspectRatio);
 }
 
 void ProfileChart::showInvalidFile()

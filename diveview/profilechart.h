@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QVector>
@@ -83,7 +84,9 @@ public:
     // Sets the chart up once. When a receiver is given, the chart's signals are connected to its
     // slots of the same names as the main window's.
     void setupCustomPlot(QCustomPlot *plot, QObject *receiver = nullptr);
-    void setChartBackground(QCustomPlot *plot) const;
+    // Paints the background of the chart's first axis rectangle: a 500 x 500 picture of the
+    // gradient (or the start colour), stretched over the rectangle.
+    void setChartBackground(QCustomPlot *plot);
     void showInvalidFile();
     void showChartLegends(bool show);
 
@@ -217,6 +220,8 @@ private:
     struct LegendColumn;
     void showLegendColumn(LegendColumn &column, bool show);
     void connectSignals(QObject *receiver);
+    void fitChartBackground(QCustomPlot *plot);
+    void chartLaidOut();
 
     QPointer<QCustomPlot> m_plot;
     QList<QCPAxis *> m_traceAxes;
@@ -228,6 +233,10 @@ private:
     bool m_gradient = true;
     QColor m_backgroundStart;
     QColor m_backgroundFinish;
+    // The 500 x 500 background picture, and the same stretched to the axis rectangle's size as
+    // it was at the last layout.
+    QPixmap m_backgroundPicture;
+    QPixmap m_fittedBackground;
     QFont m_legendBaseFont;
 
     const TraceItems *m_store = nullptr;

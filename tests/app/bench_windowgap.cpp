@@ -1,7 +1,9 @@
 // How long the window's thread goes without handling an event while the real window shows a
 // log, beside the same figure with the window idle: a 1 ms timer on the GUI thread records the
 // longest stretch between two of its ticks (GuiGapProbe), by the wall clock and by the thread's
-// own processor time.
+// own processor time. The longest wall-clock stretch is also told apart: how much of it the
+// thread ran, stood ready without a processor, and slept waiting on another thread
+// ("*_longest_ran/queued/slept_median_ms").
 //
 // Logs: one dive of one hour, of four hours and of twelve hours, and a 10 MB log (ten four-hour
 // dives and a full log book of 2,048 entries), each at one sample a second with every kind of
@@ -42,6 +44,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,6 +96,10 @@ struct Gap
     double wallMs = -1;
     double cpuMs = -1;
     double shownMs = -1;
+    // The longest wall-clock stretch taken apart (GuiGapProbe).
+    double ranMs = -1;
+    double queuedMs = -1;
+    double sleptMs = -1;
 };
 
 // Runs an event loop as the program's own (QApplication::exec) for `ms`. The loop sleeps
@@ -112,7 +119,8 @@ Gap idle(int ms)
     probe.start();
     runEventLoop(ms);
     probe.stop();
-    return {probe.longestWallMs(), probe.longestCpuMs(), 0};
+    return {probe.longestWallMs(), probe.longestCpuMs(),    0,
+            probe.longestRanMs(),  probe.longestQueuedMs(), probe.longestSleptMs()};
 }
 
 // Opens `path` and probes until it is on screen and AfterShownMs beyond. The window's title
@@ -148,6 +156,9 @@ Gap show(MainWindow &window, const QString &path)
     probe.stop();
     gap.wallMs = probe.longestWallMs();
     gap.cpuMs = probe.longestCpuMs();
+    gap.ranMs = probe.longestRanMs();
+    gap.queuedMs = probe.longestQueuedMs();
+    gap.sleptMs = probe.longestSleptMs();
     return gap;
 }
 
@@ -186,6 +197,13 @@ int runChild(const QString &first, const QString &warm)
     print(QStringLiteral("warm_wall_ms"), hot.wallMs);
     print(QStringLiteral("warm_cpu_ms"), hot.cpuMs);
     print(QStringLiteral("warm_shown_ms"), hot.shownMs);
+    for (const auto &[when, gap] : {std::pair<const char *, const Gap &> {"first", cold},
+                                    std::pair<const char *, const Gap &> {"warm", hot}}) {
+        const QString key = QLatin1String(when);
+        print(key + QStringLiteral("_longest_ran_ms"), gap.ranMs);
+        print(key + QStringLiteral("_longest_queued_ms"), gap.queuedMs);
+        print(key + QStringLiteral("_longest_slept_ms"), gap.sleptMs);
+    }
     return 0;
 }
 
@@ -261,6 +279,14 @@ int runAll()
                   worstOf(qPrintable(key + QStringLiteral("_cpu_ms"))));
             print(name + QLatin1Char('_') + key + QStringLiteral("_shown_median_ms"),
                   medianOf(qPrintable(key + QStringLiteral("_shown_ms"))));
+            // Where the longest wall-clock stretch went: the GUI thread's own work, waiting for
+            // a processor, and sleeping on another thread.
+            for (const char *part : {"ran", "queued", "slept"}) {
+                const QString figure = key + QStringLiteral("_longest_") + QLatin1String(part)
+                    + QStringLiteral("_ms");
+                print(name + QLatin1Char('_') + figure.chopped(3) + QStringLiteral("_median_ms"),
+                      medianOf(qPrintable(figure)));
+            }
             const bool cpuMet = cpu >= 0 && cpu <= FrameMs;
             const bool wallMet = wall >= 0 && wall <= idleWall + FrameMs;
             std::printf("%s_%s_cpu_target_ms: %.0f (%s)\n", qPrintable(name), when, FrameMs,

@@ -2,6 +2,8 @@
 #include "diveview/profilechart.h"
 #include "diveview/qcustomplotext.h"
 
+#include <QLinearGradient>
+#include <QPainter>
 #include <QtTest>
 
 // The profile chart's set-up: layers, trace axes, the depth and time axes, the background, the
@@ -86,6 +88,8 @@ private slots:
     void signalWiring();
     void background_data();
     void background();
+    void backgroundComesAtTheChartsSize_data();
+    void backgroundComesAtTheChartsSize();
     void invalidFile();
     void legends();
     void legendsNeedAShownPlot();
@@ -323,6 +327,99 @@ void tst_ProfileChart::background()
     charts.chart.setChartBackground(&charts.profile);
     const QImage again = render(charts.profile);
     QVERIFY(nearColour(again.pixel(x, rect.bottom() - 1), gradient ? start : finish));
+}
+
+// The background as specified, made here on its own: a 500 x 500 picture of a vertical
+// gradient over its top 350 rows (or the start colour alone).
+QPixmap specifiedBackground(bool gradient, const QColor &start, const QColor &finish)
+{
+    QPixmap picture(500, 500);
+    if (!gradient) {
+        picture.fill(start);
+        return picture;
+    }
+    QLinearGradient fill(0, 0, 0, 350);
+    fill.setColorAt(0, start);
+    fill.setColorAt(1, finish);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), fill);
+    return picture;
+}
+
+void tst_ProfileChart::backgroundComesAtTheChartsSize_data()
+{
+    QTest::addColumn<bool>("gradient");
+    QTest::addColumn<QColor>("start");
+    QTest::addColumn<QColor>("finish");
+    QTest::addColumn<QSize>("firstSize");
+    QTest::addColumn<QSize>("thenSize");
+    const QColor sky(150, 215, 255);
+    const QColor sea(0, 120, 205);
+    QTest::newRow("program's colours, a wide window grown")
+        << true << sky << sea << QSize(1200, 700) << QSize(1600, 1000);
+    QTest::newRow("program's colours, shrunk below the picture")
+        << true << sky << sea << QSize(1200, 700) << QSize(420, 300);
+    QTest::newRow("far colours, narrow and tall")
+        << true << QColor(255, 0, 0) << QColor(0, 255, 13) << QSize(380, 1150) << QSize(1900, 520);
+    QTest::newRow("dark colours") << true << QColor(1, 2, 3) << QColor(254, 253, 252)
+                                  << QSize(900, 640) << QSize(901, 641);
+    QTest::newRow("plain") << false << sky << sea << QSize(1200, 700) << QSize(700, 1200);
+}
+
+// QCustomPlot stretches a background picture itself whenever the axis rectangle changes size,
+// with Qt's smooth scaling, which hands the work to Qt's thread pool and keeps the GUI thread
+// waiting. The chart puts its picture in at the rectangle's size after each layout instead:
+// nothing is left to scale, and the chart looks exactly as with QCustomPlot's own stretching.
+void tst_ProfileChart::backgroundComesAtTheChartsSize()
+{
+    QFETCH(bool, gradient);
+    QFETCH(QColor, start);
+    QFETCH(QColor, finish);
+    QFETCH(QSize, firstSize);
+    QFETCH(QSize, thenSize);
+    const QPixmap specified = specifiedBackground(gradient, start, finish);
+
+    // The reference chart: the same, but with the specified picture put in directly, which the
+    // chart leaves to QCustomPlot to stretch as it likes (as while printing on white).
+    Charts charts;
+    Charts reference;
+    for (Charts *each : {&charts, &reference}) {
+        each->chart.setBackgroundStyle(gradient, start, finish);
+        each->chart.setupCustomPlot(&each->profile);
+    }
+    reference.profile.axisRect()->setBackground(specified, true, Qt::IgnoreAspectRatio);
+
+    for (const QSize &size : {firstSize, thenSize}) {
+        const QString where = QStringLiteral("at %1 x %2").arg(size.width()).arg(size.height());
+        for (Charts *each : {&charts, &reference}) {
+            each->profile.resize(size);
+            each->profile.replot(QCustomPlot::rpImmediateRefresh);
+        }
+        QCPAxisRect *rect = charts.profile.axisRect();
+        QVERIFY2(rect->rect().width() > 100 && rect->rect().height() > 100, qPrintable(where));
+        QVERIFY2(rect->background().size() == rect->rect().size(), qPrintable(where));
+        const QImage expected
+            = specified.scaled(rect->rect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .toImage();
+        QVERIFY2(rect->background().toImage() == expected, qPrintable(where));
+
+        const QImage shown = charts.profile.toPixmap(size.width(), size.height()).toImage();
+        const QImage stretchedByQCustomPlot
+            = reference.profile.toPixmap(size.width(), size.height()).toImage();
+        QVERIFY2(shown == stretchedByQCustomPlot, qPrintable(where));
+        // A picture put in from outside stays as it was put in.
+        QCOMPARE(reference.profile.axisRect()->background().cacheKey(), specified.cacheKey());
+    }
+
+    // The chart's own background back (as after printing): at the chart's size again.
+    reference.chart.setChartBackground(&reference.profile);
+    reference.profile.replot(QCustomPlot::rpImmediateRefresh);
+    QCPAxisRect *back = reference.profile.axisRect();
+    QCOMPARE(back->background().size(), back->rect().size());
+    QVERIFY(
+        back->background().toImage()
+        == specified.scaled(back->rect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+               .toImage());
 }
 
 void tst_ProfileChart::invalidFile()
