@@ -23,7 +23,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -292,23 +295,38 @@ void ProfileChart::setChartBackground(QCustomPlot *plot)
 
 namespace {
 
+void releasePixels(void *holder)
+{
+    delete static_cast<std::shared_ptr<std::vector<QRgb>> *>(holder);
+}
+
 // `picture` scaled to `size` as QPixmap::scaled does with the aspect ratio ignored and smooth
 // transformation, for a picture whose columns are all alike, as a vertical gradient's are: one
 // column is scaled and each row filled with its colour. The result is byte for byte the same as
 // scaling the whole picture, with a sliver of the work and no help from other threads.
-QPixmap stretchedColumns(const QPixmap &picture, const QSize &size)
+//
+// The pixels live in `store`, which is reused when nothing holds the last result any more and it
+// is not far too large: its pages are mapped already, and a fresh picture's page faults cost more
+// than filling it.
+QPixmap stretchedColumns(const QPixmap &picture, const QSize &size,
+                         std::shared_ptr<std::vector<QRgb>> &store)
 {
     const QImage column = picture.toImage().copy(0, 0, 1, picture.height());
     const QImage tall
         = column.scaled(1, size.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage stretched(size, tall.format());
-    if (stretched.isNull() || tall.depth() != 32)
+    if (tall.depth() != 32)
         return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::size_t count = std::size_t(size.width()) * std::size_t(size.height());
+    if (!store || store.use_count() != 1 || store->size() < count || store->size() / 2 > count)
+        store = std::make_shared<std::vector<QRgb>>(count);
+    QRgb *pixels = store->data();
     for (int y = 0; y < size.height(); ++y) {
-        const QRgb colour = tall.pixel(0, y);
-        auto *line = reinterpret_cast<QRgb *>(stretched.scanLine(y));
-        std::fill(line, line + size.width(), colour);
+        QRgb *line = pixels + std::size_t(y) * std::size_t(size.width());
+        std::fill(line, line + size.width(), tall.pixel(0, y));
     }
+    QImage stretched(reinterpret_cast<uchar *>(pixels), size.width(), size.height(),
+                     qsizetype(size.width()) * qsizetype(sizeof(QRgb)), tall.format(),
+                     releasePixels, new std::shared_ptr<std::vector<QRgb>>(store));
     return QPixmap::fromImage(std::move(stretched));
 }
 
@@ -325,14 +343,20 @@ void ProfileChart::fitChartBackground(QCustomPlot *plot)
     if (!rect || m_backgroundPicture.isNull())
         return;
     // Another picture put in for a while (printing puts in a white one) is left to QCustomPlot.
+    // Only the key and size of what is shown are taken: a copy of it held here would keep the
+    // last fitted pixels from being reused.
     const qint64 shown = rect->background().cacheKey();
-    if (shown != m_backgroundPicture.cacheKey() && shown != m_fittedBackground.cacheKey())
+    if (rect->background().isNull()
+        || (shown != m_backgroundPicture.cacheKey() && shown != m_fittedBackground.cacheKey()))
         return;
     const QSize size = rect->rect().size();
     if (size.isEmpty()
         || (shown == m_fittedBackground.cacheKey() && m_fittedBackground.size() == size))
         return;
-    m_fittedBackground = stretchedColumns(m_backgroundPicture, size);
+    // The last fitted picture is let go first, so that its pixels can be filled anew.
+    rect->setBackground(m_backgroundPicture, true, Qt::IgnoreAspectRatio);
+    m_fittedBackground = QPixmap();
+    m_fittedBackground = stretchedColumns(m_backgroundPicture, size, m_fittedPixels);
     rect->setBackground(m_fittedBackground, true, Qt::IgnoreAspectRatio);
 }
 

@@ -7,6 +7,7 @@
 #include "diveview/profileseries.h"
 
 #include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -237,6 +238,8 @@ private:
     // it was at the last layout.
     QPixmap m_backgroundPicture;
     QPixmap m_fittedBackground;
+    // The fitted picture's pixels, kept for the next fit.
+    std::shared_ptr<std::vector<QRgb>> m_fittedPixels;
     QFont m_legendBaseFont;
 
     const TraceItems *m_store = nullptr;

@@ -15,9 +15,10 @@
 // window runs in an event loop like the program's own, which sleeps until an event comes.
 //
 // Target, per log, on the medians of the processes: no stretch of the GUI thread's own work
-// above one 60 Hz frame (16 ms of processor time), and no wall-clock stretch more than a frame
-// beyond the idle window's own. Prints "name: value" lines; exits 1 when a target is missed or a
-// step fails.
+// above three quarters of a 60 Hz frame (12 ms of processor time), which leaves the rest of the
+// frame to the paint and the input that wait behind it, and no wall-clock stretch more than that
+// beyond the idle window's own. On a quiet machine the first open's longest stretch is about
+// 8 ms. Prints "name: value" lines; exits 1 when a target is missed or a step fails.
 //
 //     bench_windowgap                  all logs, five processes each
 //     bench_windowgap --child A B      one process: idle, then A (first), then B (warm)
@@ -49,7 +50,7 @@
 
 namespace {
 
-constexpr double FrameMs = 16.0;
+constexpr double TargetMs = 12.0;
 constexpr int Processes = 5;
 constexpr int WindowWidth = 1600;
 constexpr int WindowHeight = 1000;
@@ -287,12 +288,12 @@ int runAll()
                 print(name + QLatin1Char('_') + figure.chopped(3) + QStringLiteral("_median_ms"),
                       medianOf(qPrintable(figure)));
             }
-            const bool cpuMet = cpu >= 0 && cpu <= FrameMs;
-            const bool wallMet = wall >= 0 && wall <= idleWall + FrameMs;
-            std::printf("%s_%s_cpu_target_ms: %.0f (%s)\n", qPrintable(name), when, FrameMs,
+            const bool cpuMet = cpu >= 0 && cpu <= TargetMs;
+            const bool wallMet = wall >= 0 && wall <= idleWall + TargetMs;
+            std::printf("%s_%s_cpu_target_ms: %.0f (%s)\n", qPrintable(name), when, TargetMs,
                         cpuMet ? "met" : "missed");
             std::printf("%s_%s_wall_target_ms: idle + %.0f = %.1f (%s)\n", qPrintable(name), when,
-                        FrameMs, idleWall + FrameMs, wallMet ? "met" : "missed");
+                        TargetMs, idleWall + TargetMs, wallMet ? "met" : "missed");
             met = met && cpuMet && wallMet;
         }
     }

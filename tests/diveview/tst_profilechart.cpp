@@ -357,6 +357,8 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize_data()
     const QColor sea(0, 120, 205);
     QTest::newRow("program's colours, a wide window grown")
         << true << sky << sea << QSize(1200, 700) << QSize(1600, 1000);
+    QTest::newRow("program's colours, shrunk a little")
+        << true << sky << sea << QSize(1600, 1000) << QSize(1450, 930);
     QTest::newRow("program's colours, shrunk below the picture")
         << true << sky << sea << QSize(1200, 700) << QSize(420, 300);
     QTest::newRow("far colours, narrow and tall")
@@ -388,7 +390,13 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
         each->chart.setupCustomPlot(&each->profile);
     }
     reference.profile.axisRect()->setBackground(specified, true, Qt::IgnoreAspectRatio);
+    // Shown, as in the window: a hidden chart keeps its first size until it is shown.
+    charts.profile.show();
+    reference.profile.show();
 
+    // A copy of the background taken at the first size stays as it was.
+    QImage kept;
+    QImage keptExpected;
     for (const QSize &size : {firstSize, thenSize}) {
         const QString where = QStringLiteral("at %1 x %2").arg(size.width()).arg(size.height());
         for (Charts *each : {&charts, &reference}) {
@@ -396,12 +404,18 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
             each->profile.replot(QCustomPlot::rpImmediateRefresh);
         }
         QCPAxisRect *rect = charts.profile.axisRect();
-        QVERIFY2(rect->rect().width() > 100 && rect->rect().height() > 100, qPrintable(where));
+        QVERIFY2(rect->rect().width() > size.width() - 400
+                     && rect->rect().height() > size.height() - 200,
+                 qPrintable(where));
         QVERIFY2(rect->background().size() == rect->rect().size(), qPrintable(where));
         const QImage expected
             = specified.scaled(rect->rect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                   .toImage();
         QVERIFY2(rect->background().toImage() == expected, qPrintable(where));
+        if (kept.isNull()) {
+            kept = rect->background().toImage();
+            keptExpected = expected;
+        }
 
         const QImage shown = charts.profile.toPixmap(size.width(), size.height()).toImage();
         const QImage stretchedByQCustomPlot
@@ -410,6 +424,7 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
         // A picture put in from outside stays as it was put in.
         QCOMPARE(reference.profile.axisRect()->background().cacheKey(), specified.cacheKey());
     }
+    QVERIFY(kept == keptExpected);
 
     // The chart's own background back (as after printing): at the chart's size again.
     reference.chart.setChartBackground(&reference.profile);
