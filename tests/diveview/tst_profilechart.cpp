@@ -70,6 +70,23 @@ int layoutElementCount(QCustomPlot &plot)
     return int(plot.findChildren<QCPLayoutElement *>().size());
 }
 
+// The background as specified, made here on its own: a 500 x 500 picture of a vertical
+// gradient over its top 350 rows (or the start colour alone).
+QPixmap specifiedBackground(bool gradient, const QColor &start, const QColor &finish)
+{
+    QPixmap picture(500, 500);
+    if (!gradient) {
+        picture.fill(start);
+        return picture;
+    }
+    QLinearGradient fill(0, 0, 0, 350);
+    fill.setColorAt(0, start);
+    fill.setColorAt(1, finish);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), fill);
+    return picture;
+}
+
 } // namespace
 
 class tst_ProfileChart : public QObject
@@ -327,23 +344,6 @@ void tst_ProfileChart::background()
     charts.chart.setChartBackground(&charts.profile);
     const QImage again = render(charts.profile);
     QVERIFY(nearColour(again.pixel(x, rect.bottom() - 1), gradient ? start : finish));
-}
-
-// The background as specified, made here on its own: a 500 x 500 picture of a vertical
-// gradient over its top 350 rows (or the start colour alone).
-QPixmap specifiedBackground(bool gradient, const QColor &start, const QColor &finish)
-{
-    QPixmap picture(500, 500);
-    if (!gradient) {
-        picture.fill(start);
-        return picture;
-    }
-    QLinearGradient fill(0, 0, 0, 350);
-    fill.setColorAt(0, start);
-    fill.setColorAt(1, finish);
-    QPainter painter(&picture);
-    painter.fillRect(picture.rect(), fill);
-    return picture;
 }
 
 void tst_ProfileChart::backgroundComesAtTheChartsSize_data()
