@@ -276,6 +276,9 @@ void VyLog::summariseSession(const VyLogSession &session, VyLogInformation &info
         const std::array<quint8, AlarmBytes> flags = alarmBytes(*sample);
         for (int g = 0; g < AlarmBytes; ++g) {
             const quint8 rising = flags[g] & quint8(~(previous ? previousAlarms[g] : 0));
+            // Most samples raise no flag: their bytes cost one test each.
+            if (rising == 0)
+                continue;
             for (int b = 0; b < 8; ++b) {
                 if (rising & (1u << b))
                     ++alarms[8 * g + b];
