@@ -15,6 +15,7 @@ using LogLineFields::hexField;
 using LogLineFields::signed16Field;
 using LogLineFields::wordField;
 using LogLineFormat::parseLineDateTimeAt;
+using LogLineFormat::parseOptionalLineDateTimeAt;
 
 using LogLineFormat::Format1LineLength;
 using LogLineFormat::Format23LineLength;
@@ -129,7 +130,7 @@ void LogDiveHeader::decodeFormat1(int recordType, const QString &line)
         return;
     case StartOfDive:
         parseLineDateTimeAt(line, 2, m_startOfDiveTime);
-        parseLineDateTimeAt(line, 14, m_previousDiveEndTime);
+        parseOptionalLineDateTimeAt(line, 14, m_previousDiveEndTime);
         m_diveNumber = wordField(line, 26);
         m_startOfDiveByte30 = byteField(line, 30);
         m_hasStartOfDive = true;
@@ -285,7 +286,7 @@ void LogDiveHeader::decodeFormat23(int recordType, const QString &line)
         m_diveNumber = wordField(line, 10);
         m_sequenceNumber = byteField(line, 14);
         parseLineDateTimeAt(line, 16, m_startOfDiveTime);
-        parseLineDateTimeAt(line, 28, m_previousDiveEndTime);
+        parseOptionalLineDateTimeAt(line, 28, m_previousDiveEndTime);
         m_startSurfacePressure = wordField(line, 40);
         m_hasStartOfDive = true;
         return;

@@ -180,6 +180,18 @@ void parseLineDateTimeAt(const QString &line, int position, LogDateTime &out)
     out.set(year, month, day, hour, minute, second);
 }
 
+void parseOptionalLineDateTimeAt(const QString &line, int position, LogDateTime &out)
+{
+    constexpr int FieldLength = 12;
+    const QStringView field = QStringView(line).mid(position, FieldLength);
+    if (field.size() == FieldLength
+        && std::all_of(field.begin(), field.end(), [](QChar c) { return c == QLatin1Char('0'); })) {
+        out.clear();
+        return;
+    }
+    parseLineDateTimeAt(line, position, out);
+}
+
 QString recordTypeName(int recordType, int loggingFormat)
 {
     for (const RecordTypeName &entry : RecordTypeNames) {

@@ -43,6 +43,12 @@ void parseLineDateTime(const QString &text, LogDateTime &out);
 // The same, reading the twelve characters at `position` of a line without copying them.
 void parseLineDateTimeAt(const QString &line, int position, LogDateTime &out);
 
+// The same for a date-time a unit may leave out, writing twelve zeros in its place (the end of
+// the previous dive in the Start of Dive record of a unit's first dive): such a field clears
+// `out` quietly, since nothing is wrong with it; any other text is read as above, and a date that
+// does not exist is still reported.
+void parseOptionalLineDateTimeAt(const QString &line, int position, LogDateTime &out);
+
 // The program's name of a record type in a logging format (1, or 2 and 3 alike); empty when the
 // type has no name in that format. The name of 0x13 ends in a blank.
 QString recordTypeName(int recordType, int loggingFormat);

@@ -11,10 +11,15 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QTextCursor>
+
+#include <algorithm>
 
 namespace TransferProgress {
 
@@ -24,6 +29,69 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("TransferProgress", text);
 }
+
+// The colour of the text over the filled part of the bar. The bar's blue (rgb(0, 180, 255)) is
+// light: white on it reaches only 2.3:1, black 9:1.
+const QColor TextOnFilledPart(Qt::black);
+
+// The label laid over a progress bar. Its text is drawn in the label's own colour (white, from
+// its style sheet) where it lies over the bar's empty black part, and in black where it lies over
+// the filled part, split at the filled part's edge, so that every text reads clearly wherever
+// the progress stands: the completion texts over the full bar, the time left over both parts.
+class ProgressLabel : public QLabel
+{
+public:
+    explicit ProgressLabel(QProgressBar *bar) : QLabel(bar), m_bar(bar)
+    {
+        // The split moves with the value even when the text stays the same.
+        QObject::connect(bar, &QProgressBar::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (text().isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setFont(font());
+        const QRect area = contentsRect();
+        const int edge = std::clamp(filledEdge(), 0, width());
+        const auto drawPart = [&](const QRect &part, const QColor &colour) {
+            if (part.isEmpty())
+                return;
+            painter.setClipRect(part);
+            painter.setPen(colour);
+            painter.drawText(area, int(alignment()), text());
+        };
+        drawPart(QRect(0, 0, edge, height()), TextOnFilledPart);
+        drawPart(QRect(edge, 0, width() - edge, height()), palette().color(foregroundRole()));
+    }
+
+private:
+    // Where the filled part of the bar ends, in this label's coordinates: the bar's style fills
+    // its contents rectangle from the left in proportion to the value, in whole pixels.
+    int filledEdge() const
+    {
+        QStyleOptionProgressBar option;
+        option.initFrom(m_bar);
+        option.minimum = m_bar->minimum();
+        option.maximum = m_bar->maximum();
+        option.progress = m_bar->value();
+        option.state |= QStyle::State_Horizontal;
+        const QRect contents
+            = m_bar->style()->subElementRect(QStyle::SE_ProgressBarContents, &option, m_bar);
+        const qint64 span = qint64(option.maximum) - option.minimum;
+        qint64 filled = 0;
+        if (span > 0) {
+            const qint64 done = qint64(std::clamp(option.progress, option.minimum, option.maximum))
+                - option.minimum;
+            filled = done * contents.width() / span;
+        }
+        return contents.left() + int(filled) - x();
+    }
+
+    QProgressBar *m_bar;
+};
 
 } // namespace
 
@@ -57,7 +125,7 @@ void attachLabel(QProgressBar *bar, QObject *receiver, const char *slot)
         bar->setTextVisible(false);
         auto *layout = new QHBoxLayout(bar);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *text = new QLabel(QString(), bar);
+        auto *text = new ProgressLabel(bar);
         text->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         text->setStyleSheet(QStringLiteral("color: white"));
         layout->addWidget(text);

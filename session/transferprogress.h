@@ -23,8 +23,8 @@ QString estimatedTimeText(int seconds);
 // from the estimate ("Remaining Time m:ss"), else nothing.
 QString progressText(double fraction, int estimatedSeconds, const QString &completedText);
 
-// Hides the bar's own text and lays a centred white label over it; the bar's value changes
-// then reach `receiver`'s `slot`.
+// Hides the bar's own text and lays a centred label over it, white over the bar's empty part and
+// black over its filled part; the bar's value changes then reach `receiver`'s `slot`.
 void attachLabel(QProgressBar *bar, QObject *receiver, const char *slot);
 QLabel *label(const QProgressBar *bar);
 // Value over maximum; 0 for a bar whose maximum is below 1.

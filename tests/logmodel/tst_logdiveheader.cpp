@@ -1,6 +1,10 @@
 #include "logmodel/logdiveheader.h"
+#include "logmodel/vylog.h"
+#include "logmodel/vylogsession.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -80,6 +84,34 @@ QString format23Calibration(int type, quint32 frcTicks)
         .text();
 }
 
+// The diagnostic messages written while it lives, whatever their level.
+class MessagesWritten
+{
+public:
+    MessagesWritten()
+    {
+        s_messages = &m_messages;
+        m_previous = qInstallMessageHandler(collect);
+    }
+    ~MessagesWritten()
+    {
+        qInstallMessageHandler(m_previous);
+        s_messages = nullptr;
+    }
+    QStringList containing(const QString &text) const { return m_messages.filter(text); }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (s_messages)
+            s_messages->append(message);
+    }
+
+    static inline QStringList *s_messages = nullptr;
+    QStringList m_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class TestLogDiveHeader : public QObject
@@ -105,6 +137,9 @@ private slots:
     void co2CalibrationFormat1();
     void startAndEndOfDiveFormat1();
     void startAndEndOfDiveFormats23();
+    void previousDiveEnd_data();
+    void previousDiveEnd();
+    void firstDiveOfALogLoadsQuietly();
     void continuationReopensDive();
     void durationTexts_data();
     void durationTexts();
@@ -520,6 +555,74 @@ void TestLogDiveHeader::startAndEndOfDiveFormats23()
     QCOMPARE(h.m_endOfDiveTime.dateTime(), QDateTime(QDate(2024, 7, 1), QTime(9, 0)));
     QCOMPARE(h.m_diveTimeSeconds, 3605);
     QCOMPARE(h.maxDepth(), 22.1);
+}
+
+void TestLogDiveHeader::previousDiveEnd_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("field"); // the twelve characters of the previous dive's end
+    QTest::addColumn<QDateTime>("expected"); // null: not valid
+    QTest::addColumn<QString>("message"); // the diagnostic message, or none
+    for (const int format : {1, 2, 3}) {
+        const QByteArray f = "format " + QByteArray::number(format) + ", ";
+        // A unit's first dive has no dive before it: the field is left at zeros.
+        QTest::newRow(f + "no previous dive") << format << "000000000000" << QDateTime() << "";
+        QTest::newRow(f + "previous dive")
+            << format << "1E0618110000" << QDateTime(QDate(2024, 6, 30), QTime(17, 0)) << "";
+        // Dates that do not exist are still reported, in the words of any other date-time.
+        QTest::newRow(f + "30 February")
+            << format << "1E0218110000" << QDateTime() << "Invalid log datetime: 24 2 30 17 0 0";
+        QTest::newRow(f + "day and month zero")
+            << format << "000018110000" << QDateTime() << "Invalid log datetime: 24 0 0 17 0 0";
+        QTest::newRow(f + "only the second set")
+            << format << "000000000001" << QDateTime() << "Invalid log datetime: 0 0 0 0 0 1";
+    }
+}
+
+void TestLogDiveHeader::previousDiveEnd()
+{
+    QFETCH(int, format);
+    QFETCH(QString, field);
+    QFETCH(QDateTime, expected);
+    QFETCH(QString, message);
+    LogLineBuilder line
+        = format == 1 ? LogLineBuilder::format1(0x03) : LogLineBuilder::format23(0x03);
+    const int position = format == 1 ? 14 : 28;
+    line.dateTime(format == 1 ? 2 : 16, 2024, 7, 1, 8, 0, 0).raw(position, field);
+    LogDiveHeader h(format, Firmware);
+    // An earlier value goes whatever the line holds.
+    h.m_previousDiveEndTime.set(20, 1, 1, 0, 0, 0);
+    const MessagesWritten written;
+    h.decodeLine(3, line.text());
+    QCOMPARE(written.containing(QStringLiteral("Invalid log datetime")),
+             message.isEmpty() ? QStringList() : QStringList {message});
+    QCOMPARE(h.m_previousDiveEndTime.isValid(), expected.isValid());
+    QCOMPARE(h.m_previousDiveEndTime.dateTime(), expected);
+    QCOMPARE(h.m_startOfDiveTime.dateTime(), QDateTime(QDate(2024, 7, 1), QTime(8, 0)));
+}
+
+void TestLogDiveHeader::firstDiveOfALogLoadsQuietly()
+{
+    // The first dive a unit logs, and a second one after it, loaded as any log is.
+    for (const int format : {1, 3}) {
+        DiveLogBuilder log(format);
+        DiveLogBuilder::Dive dive;
+        dive.durationSeconds = 600;
+        dive.sampleInterval = 10;
+        log.addDive(dive).addDive(dive);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("dives.ccl"));
+        QVERIFY(log.writeText(path));
+        const MessagesWritten written;
+        VyLog loaded;
+        QCOMPARE(loaded.loadFile(path), 0);
+        QCOMPARE(written.containing(QStringLiteral("Invalid log datetime")), QStringList());
+        QCOMPARE(loaded.sessions().size(), 2);
+        const LogDiveHeader *first = loaded.sessions().at(0)->diveHeaders().first();
+        const LogDiveHeader *second = loaded.sessions().at(1)->diveHeaders().first();
+        QVERIFY(!first->m_previousDiveEndTime.isValid());
+        QCOMPARE(second->m_previousDiveEndTime.dateTime(), log.truth().at(0).endOfDive);
+    }
 }
 
 void TestLogDiveHeader::continuationReopensDive()

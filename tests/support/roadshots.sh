@@ -3,13 +3,16 @@
 # simulated rebreather of `scripts/run --simulated-rebreather` (on its paced line), runs the
 # program under Xvfb with the simulator's port in the port list, connects from the tool bar,
 # downloads the new dives, closes both dialogs, opens the newest dive with the open button as a
-# user types its path, moves the chart cursor into the dive and shows the Data page. Each step's
-# window is saved as a PNG. A sealed HOME keeps the user's settings and Documents out of it.
+# user types its path, moves the chart cursor into the dive and shows the Data page, its first
+# rows and its last. On the way it also uploads a colour theme from the connection dialog, for
+# the upload's result on its progress bar, and after the newest dive it steps back to the one
+# before and shows that one's Data page too. Each step's window is saved as a PNG. A sealed HOME
+# keeps the user's settings and Documents out of it.
 #
 #   tests/support/roadshots.sh BUILD_DIR OUTPUT_DIR
 #
-# It needs VyLumiVane and vy-devicesim built in BUILD_DIR, and xvfb-run, ImageMagick's import and
-# python3 (scripts/setup installs them).
+# It needs VyLumiVane, vy-devicesim and vy-updatefile built in BUILD_DIR, and xvfb-run,
+# ImageMagick's import and python3 (scripts/setup installs them).
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)" out="$(mkdir -p "$2" && cd "$2" && pwd)"
@@ -38,6 +41,7 @@ xw="$root/tests/support/xwindow.py"
 main="Vy LumiVane v2.0.6.1"
 connect="Vy Tetherly"
 download="Download"
+upload="Upload"
 folder="$HOME/Documents/Vy/Vy Log Files"
 # Saves the window with this title, cut from a picture of the whole screen, or the whole screen.
 shot() { # shot NAME [TITLE]
@@ -100,6 +104,26 @@ sleep 2
 shot road-3-downloaded "$download"
 click "$download" 374 594 # CLOSE
 sleep 2
+
+# The upload: UPLOAD TO DEVICE, BROWSE, the path of a colour theme typed, UPLOAD; the bar ends on
+# the upload's result.
+theme="$HOME/theme.ccr"
+"$build/tools/updatefile/vy-updatefile" theme "$theme" >/dev/null || fail "no theme to upload"
+click "$connect" 666 226
+python3 "$xw" wait "$upload" 20 || fail "no upload dialog"
+sleep 2
+click "$upload" 470 30 # BROWSE
+python3 "$xw" wait Open 20 || fail "no file dialog for the upload"
+sleep 2
+python3 "$xw" type "$theme\n"
+sleep 3
+click "$upload" 470 76 # UPLOAD
+sleep 10
+# A message over the dialog (a lost line, a refusal) would hide the bar.
+python3 "$xw" wait Vy 0.5 && fail "a message came up during the upload"
+shot road-3-uploaded "$upload"
+click "$upload" 470 269 # CLOSE
+sleep 2
 click "$connect" 860 568 # CLOSE
 sleep 2
 
@@ -118,6 +142,23 @@ shot road-6-dive-cursor "$main"
 click "$main" 369 100 # the Data tab
 sleep 3
 shot road-7-data "$main"
+# Its last rows: a click in the table gives it the keyboard, ctrl+End goes to its last row, Tab
+# hands the keyboard on (so no focus frame marks a cell in the picture).
+click "$main" 369 300
+python3 "$xw" key ctrl+End
+python3 "$xw" key Tab
+sleep 2
+shot road-8-data-end "$main"
+
+# The dive before it (the tool bar's previous button), on the Data page still.
+click "$main" 294 50
+sleep 6
+shot road-9-previous-data "$main"
+click "$main" 369 300
+python3 "$xw" key ctrl+End
+python3 "$xw" key Tab
+sleep 2
+shot road-10-previous-data-end "$main"
 
 python3 "$xw" close "$main"
 wait "$program"

@@ -16,6 +16,8 @@ close path. Uses libX11 through ctypes; needs nothing beyond the X client librar
     xwindow.py click TITLE X Y           click the left button at X, Y inside that window (XTest)
     xwindow.py type TEXT                 type TEXT into the window that has the focus (XTest;
                                          a line feed in TEXT presses Return)
+    xwindow.py key KEYS                  press a key, with modifiers held, in the window that has
+                                         the focus: X key names joined by "+" (ctrl+End, Escape)
 A window matches when its title is TITLE or ends with " - " TITLE (a document title in front).
 A command that acts (close, closeshown, click) ends only once the X server has carried it out.
 Exit status 0 on success, 1 when no such window appears, 2 when the display cannot be opened.
@@ -242,6 +244,29 @@ class Display:
         self.deliver()
         return True
 
+    def press_keys(self, keys):
+        """Holds the modifiers of `keys` ("ctrl+End"), presses and releases its last key."""
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        modifiers = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
+        codes = []
+        for name in keys.split("+"):
+            keysym = self.x.XStringToKeysym(modifiers.get(name.lower(), name).encode())
+            code = self.x.XKeysymToKeycode(self.d, keysym) if keysym else 0
+            if code == 0:
+                sys.stderr.write("xwindow: no key %r\n" % name)
+                return False
+            codes.append(code)
+        xtst = load_xtst()
+        for code in codes:
+            xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        self.deliver()
+        return True
+
     def close(self, window):
         event = XEvent()
         event.xclient.type = CLIENT_MESSAGE
@@ -256,7 +281,7 @@ class Display:
 
 def main(argv):
     if len(argv) < 2 or argv[1] not in ("titles", "wait", "close", "closeshown", "shown",
-                                        "geometry", "click", "type"):
+                                        "geometry", "click", "type", "key"):
         sys.stderr.write(__doc__)
         return 2
     display = Display()
@@ -272,6 +297,11 @@ def main(argv):
             sys.stderr.write(__doc__)
             return 2
         return 0 if display.type_text(argv[2].replace("\\n", "\n")) else 1
+    if argv[1] == "key":
+        if len(argv) != 3:
+            sys.stderr.write(__doc__)
+            return 2
+        return 0 if display.press_keys(argv[2]) else 1
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         return 2

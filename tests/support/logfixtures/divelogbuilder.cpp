@@ -758,6 +758,7 @@ DiveLogBuilder::Dive DiveLogBuilder::logBookDive(int index)
     const Level &first = plan.levels.first();
     const int leaving = int(first.depth / DescentMetresPerMinute * 60) + first.seconds + 10;
     dive.alarms = {{leaving, 20, DisplayErrorsA, 0}};
+    dive.readingsInsideDive = true;
     return dive;
 }
 
@@ -935,6 +936,7 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             session.warmRestart(second);
             restarted = true;
         }
+        const bool readsNow = !dive.readingsInsideDive || (t > 0 && t < duration);
         std::array<quint8, 5> flags {};
         for (const Alarm &alarm : dive.alarms) {
             // Format 1 has no third display byte; its second comes with the Mode Change record.
@@ -946,17 +948,18 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
                 flags[byteIndex] |= quint8(1u << alarm.bit);
             }
         }
-        // The third display byte counts bits 0-5 only.
+        // The readings carry the flags; the third display byte counts bits 0-5 only.
         const std::array<quint8, 5> counted
             = {flags[0], flags[1], flags[2], flags[3], quint8(flags[4] & 0x3F)};
-        for (int g = 0; g < 5; ++g) {
+        for (int g = 0; readsNow && g < 5; ++g) {
             const quint8 rising = counted[g] & quint8(~previousFlags[g]);
             for (int b = 0; b < 8; ++b) {
                 if (rising & (1u << b))
                     ++truth.alarmCounts[8 * g + b];
             }
         }
-        previousFlags = counted;
+        if (readsNow)
+            previousFlags = counted;
 
         const int depth = depthCentimetres(dive, t);
         if (t > 0)
@@ -1000,7 +1003,8 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             session.caloriq(second, temperatureAt(depth), 6 - int(tau * 6));
         if (!format1 || caloriqNow)
             coldestTenths = std::min(coldestTenths, temperatureAt(depth));
-        session.ppo2(second, depth, reading, flags);
+        if (readsNow)
+            session.ppo2(second, depth, reading, flags);
         bool switched = false;
         bool modeChanged = false;
         while (nextSwitch < dive.gasSwitches.size()

@@ -146,6 +146,13 @@ public:
         // The sequence number the Start and End of Dive records carry (the handset's count of
         // dives within one power-on, 0 for the first).
         int sequenceNumber = 1;
+        // The PPO2 records of the dive lie strictly between its Start and End of Dive, as a
+        // unit's do: the unit starts a dive once it is under water and ends it as it comes up,
+        // writing those records with the change of mode that goes with them, and takes its
+        // readings on its own beat, an interval later and an interval before. Without, the dive
+        // also has a reading at the very second of its start and one at its end, both at 0 m,
+        // as older fixtures have it.
+        bool readingsInsideDive = false;
     };
 
     // A 90-minute multi-level dive to 40 m with decompression, tissue, solenoid, battery and
