@@ -15,10 +15,11 @@ class SafeFileWriter;
 // writer's temporary beside it; commit(), after painting, checks the PDF is whole and has the
 // writer put it under the chosen name, and restores the printer's file name. So a print is
 // written, refused (a link, a write-protected file) and cleaned up after a kill like any other
-// file the program writes, and nothing of it goes to the temporary folder. When the chosen file is
-// refused, or no temporary can be made beside it, the printer paints into the null device and
-// commit() says why: nothing is printed into the chosen file itself. A printer that prints to a
-// printer, or to a file in another format, is left alone.
+// file the program writes, and nothing of it goes to the temporary folder (only where the system
+// has no name for the open temporary does the printer paint into a file there, whose bytes the
+// writer then writes). When the chosen file is refused, or no temporary can be made beside it, the
+// printer paints into the null device and commit() says why: nothing is printed into the chosen
+// file itself. A printer that prints to a printer, or to a file in another format, is left alone.
 //
 //     PdfPrintTarget target(&printer);
 //     ... paint on the printer, painter ended ...

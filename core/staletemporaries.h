@@ -20,13 +20,13 @@ class QString;
 // that lock itself without waiting, and only while the name still names the file it locked. So a
 // temporary of a save still running in any process, this one or another, is never removed, and
 // one that a killed save left is removed at once. Only regular files are removed (never a folder,
-// a link or anything else under such a name), and only those this process may open: another
-// user's stay. A file system without such locks cannot tell a running save from a killed one:
-// there only temporaries unchanged for StaleAfterSeconds are removed.
+// a link or anything else under such a name), and only those this process may open (another
+// user's private one stays). A file system without such locks cannot tell a running save from a
+// killed one: there only temporaries unchanged for StaleAfterSeconds are removed.
 namespace StaleTemporaries {
 
 // How long a temporary must stand unchanged before it counts as left over where the file system
-// cannot tell by the lock, and, at start-up, in the theme folder.
+// cannot tell by the lock.
 constexpr int StaleAfterSeconds = 60;
 
 // A new, random name for a temporary of the file named `targetName`, in the same folder.
@@ -43,7 +43,7 @@ int removeInFolder(const QString &folder, const QString &suffix, const QDateTime
 
 #ifdef Q_OS_UNIX
 // For the writer: takes the lock that marks the temporary open as `fd` as belonging to a running
-// save. False when another process holds it (a clean-up that is about to remove the file): the
+// save. False when something else holds it (a clean-up that is about to remove the file): the
 // writer then makes another. True as well on a file system without such locks.
 bool holdAsRunning(int fd);
 // True when the name `name` in the open folder `folderFd` still names the file open as `fd`.
