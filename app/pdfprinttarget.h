@@ -6,14 +6,20 @@
 
 class QPrinter;
 class QTemporaryFile;
+class SafeFileWriter;
 
 // Prints a PDF file whole or not at all. Qt's PDF engine empties the chosen file when painting
 // begins and writes it piece by piece, so a full disk or a killed program would leave neither the
-// old file nor the new one. Built after the print dialog and before painting, this points a
-// printer that prints to a PDF file at a temporary file of its own; commit(), after painting,
-// puts the finished PDF under the chosen name through SafeFileWriter, which replaces the old file
-// only once the new one is wholly written, and restores the printer's file name. A printer that
-// prints to a printer, or to a file in another format, is left alone.
+// old file nor the new one. Built after the print dialog and before painting, this opens a
+// SafeFileWriter on the chosen file and points a printer that prints to a PDF file at the
+// writer's temporary beside it; commit(), after painting, checks the PDF is whole and has the
+// writer put it under the chosen name, and restores the printer's file name. So a print is
+// written, refused (a link, a write-protected file) and cleaned up after a kill like any other
+// file the program writes, and nothing of it goes to the temporary folder (only where the system
+// has no name for the open temporary does the printer paint into a file there, whose bytes the
+// writer then writes). When the chosen file is refused, or no temporary can be made beside it, the
+// printer paints into the null device and commit() says why: nothing is printed into the chosen
+// file itself. A printer that prints to a printer, or to a file in another format, is left alone.
 //
 //     PdfPrintTarget target(&printer);
 //     ... paint on the printer, painter ended ...
@@ -28,8 +34,8 @@ public:
     PdfPrintTarget(const PdfPrintTarget &) = delete;
     PdfPrintTarget &operator=(const PdfPrintTarget &) = delete;
 
-    // True when the printer prints to a PDF file and now paints into the temporary.
-    bool isRedirected() const { return m_temporary != nullptr; }
+    // True when the printer prints to a PDF file and now paints elsewhere than into it.
+    bool isRedirected() const { return m_redirected; }
     // The file the user chose (empty when the printer was left alone).
     QString fileName() const { return m_target; }
 
@@ -44,6 +50,11 @@ private:
 
     QPrinter *m_printer;
     QString m_target;
-    std::unique_ptr<QTemporaryFile> m_temporary;
+    bool m_redirected = false;
+    // Open while the printer paints into its temporary; none when the chosen file was refused.
+    std::unique_ptr<SafeFileWriter> m_writer;
+    // Where the writer's temporary cannot be named for the printer (no such name on this
+    // system): the printer paints here, and commit() writes the bytes through the writer.
+    std::unique_ptr<QTemporaryFile> m_spool;
     QString m_error;
 };

@@ -118,6 +118,40 @@ private:
     int m_error = 0;
 };
 
+// Whether a regular file (found as `status`) is one the user marked read-only: no write
+// permission for anybody, or none for this process. The system's check alone lets the
+// administrator write anything.
+bool isWriteProtected(int folder, const char *name, const struct stat &status)
+{
+    if ((status.st_mode & 0222) == 0)
+        return true;
+    if (::faccessat(folder, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+        return false;
+    // A read-only file system or a file gone meanwhile is left to the steps that follow, which
+    // fail with their own reason or write a new file.
+    return errno == EACCES || errno == EPERM;
+}
+
+// Whether what stands under `name` in the folder would be refused, and why; `status` gets what
+// stands there (st_mode 0 when nothing does).
+SafeFileWriter::Refusal refusalAt(int folder, const char *name, struct stat *status)
+{
+    if (::fstatat(folder, name, status, AT_SYMLINK_NOFOLLOW) != 0) {
+        status->st_mode = 0;
+        return SafeFileWriter::Refusal::None;
+    }
+    if (!S_ISREG(status->st_mode))
+        return SafeFileWriter::Refusal::NotRegular;
+    return isWriteProtected(folder, name, *status) ? SafeFileWriter::Refusal::WriteProtected
+                                                   : SafeFileWriter::Refusal::None;
+}
+
+// A folder sync that the file system does not offer is no failure.
+bool cannotSyncFolders(int error)
+{
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == EBADF;
+}
+
 #endif
 
 } // namespace
@@ -137,14 +171,19 @@ bool SafeFileWriter::failWith(const QString &error)
     return false;
 }
 
+bool SafeFileWriter::refuse(Refusal refusal)
+{
+    m_refusal = refusal;
+    return failWith(refusedText(m_path, refusal));
+}
+
 bool SafeFileWriter::open()
 {
     cancel();
     m_failed = false;
     m_error.clear();
-    m_refused = !isReplaceable(m_path);
-    if (m_refused)
-        return failWith(refusedText(m_path));
+    m_refusal = Refusal::None;
+    m_keptMode = -1;
     QIODevice::OpenMode openMode = QIODevice::WriteOnly;
     if (m_mode == Mode::Unbuffered)
         openMode |= QIODevice::Unbuffered;
@@ -155,31 +194,54 @@ bool SafeFileWriter::open()
     m_targetName = QFile::encodeName(target.fileName());
     m_folder = ::open(QFile::encodeName(target.absolutePath()).constData(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder < 0)
-        return failWith(systemError(errno));
-    // A file that is there keeps its permissions; the temporary is private until it has them.
+    if (m_folder < 0) {
+        const int error = errno;
+        // A refusal says more than the folder's error (a link to a missing folder, say).
+        const Refusal refusal = refusalOf(m_path);
+        return refusal != Refusal::None ? refuse(refusal) : failWith(systemError(error));
+    }
     struct stat existing;
-    const bool replacing
-        = ::fstatat(m_folder, m_targetName.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(existing.st_mode);
+    const Refusal refusal = refusalAt(m_folder, m_targetName.constData(), &existing);
+    if (refusal != Refusal::None) {
+        cancel();
+        return refuse(refusal);
+    }
+    // A file that is there keeps its permissions; the temporary is private until it has them.
+    const bool replacing = S_ISREG(existing.st_mode);
+    if (replacing)
+        m_keptMode = int(existing.st_mode & 0777);
+    StaleTemporaries::removeLeftOver(m_folder);
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < TemporaryNameTries; ++attempt) {
-        m_temporaryName = QFile::encodeName(StaleTemporaries::newTemporaryName(target.fileName()));
-        fd = ::openat(m_folder, m_temporaryName.constData(),
+        const QByteArray name
+            = QFile::encodeName(StaleTemporaries::newTemporaryName(target.fileName()));
+        fd = ::openat(m_folder, name.constData(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       replacing ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST && errno != EINTR)
-            break;
+        if (fd < 0) {
+            if (errno != EEXIST && errno != EINTR)
+                break;
+            continue;
+        }
+        // Until it is held, a clean-up may take the new file for a killed save's and remove it:
+        // then another is made.
+        if (!StaleTemporaries::holdAsRunning(fd)
+            || !StaleTemporaries::namesFile(m_folder, name, fd)) {
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
+            continue;
+        }
+        m_temporaryName = name;
     }
     if (fd < 0) {
         const int error = errno;
-        m_temporaryName.clear();
         cancel();
         return failWith(systemError(error));
     }
-    auto file = std::make_unique<TemporaryFile>(fd, m_mode == Mode::Buffered);
-    m_file = std::move(file);
-    if (replacing && ::fchmod(fd, existing.st_mode & 0777) != 0) {
+    m_file = std::make_unique<TemporaryFile>(fd, m_mode == Mode::Buffered);
+    m_hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (m_hold < 0) {
         const int error = errno;
         cancel();
         return failWith(systemError(error));
@@ -187,6 +249,9 @@ bool SafeFileWriter::open()
     m_file->open(openMode);
     return true;
 #else
+    const Refusal refusal = refusalOf(m_path);
+    if (refusal != Refusal::None)
+        return refuse(refusal);
     auto file = std::make_unique<QSaveFile>(m_path);
     if (!file->open(openMode))
         return failWith(file->errorString());
@@ -209,13 +274,49 @@ QIODevice *SafeFileWriter::device() const
     return m_file.get();
 }
 
+QString SafeFileWriter::temporaryPath() const
+{
+#ifdef Q_OS_UNIX
+    if (!m_file || m_hold < 0)
+        return QString();
+    // The kernel's name of the open file: it reaches the file this writer made and holds, even
+    // when the name in the folder is removed or replaced meanwhile.
+    const QByteArray open = "/proc/self/fd/" + QByteArray::number(m_hold);
+    struct stat named;
+    struct stat held;
+    if (::stat(open.constData(), &named) == 0 && ::fstat(m_hold, &held) == 0
+        && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        return QString::fromLatin1(open);
+    }
+    return QFileInfo(m_path).absolutePath() + QLatin1Char('/') + QFile::decodeName(m_temporaryName);
+#else
+    return QString();
+#endif
+}
+
 bool SafeFileWriter::commit()
 {
     if (!m_file || !m_file->isOpen())
         return false;
 #ifdef Q_OS_UNIX
     auto *file = static_cast<TemporaryFile *>(m_file.get());
-    bool whole = !m_failed && file->flushAll();
+    if (m_failed || !file->flushAll()) {
+        const QString error = file->errorString();
+        cancel();
+        return failWith(error);
+    }
+    // What stands under the name now: a file protected since open() is not replaced either, and
+    // a file there keeps its permissions.
+    struct stat now;
+    Refusal refusal = refusalAt(m_folder, m_targetName.constData(), &now);
+    if (refusal == Refusal::WriteProtected) {
+        cancel();
+        return refuse(refusal);
+    }
+    const int mode = S_ISREG(now.st_mode) ? int(now.st_mode & 0777) : m_keptMode;
+    bool whole = true;
+    if (mode >= 0 && ::fchmod(file->fd(), mode_t(mode)) != 0)
+        whole = file->fail(errno);
     // On the disk before it takes the target's name, so a crash leaves the old file or the new
     // one. A file system that cannot sync says so with EINVAL; that is no failure.
     if (whole && ::fsync(file->fd()) != 0 && errno != EINVAL && errno != ENOTSUP)
@@ -226,6 +327,12 @@ bool SafeFileWriter::commit()
         cancel();
         return failWith(error);
     }
+    // Once more just before the rename: the sync may have taken a while.
+    refusal = refusalAt(m_folder, m_targetName.constData(), &now);
+    if (refusal == Refusal::WriteProtected) {
+        cancel();
+        return refuse(refusal);
+    }
     if (::renameat(m_folder, m_temporaryName.constData(), m_folder, m_targetName.constData())
         != 0) {
         const int error = errno;
@@ -233,7 +340,14 @@ bool SafeFileWriter::commit()
         return failWith(systemError(error));
     }
     m_temporaryName.clear();
-    cancel(); // closes the folder; the temporary is the target now
+    // The new name is on the disk only once the folder is: until then a power loss may bring
+    // back the old file, or no file where there was none. The new file is in place whatever
+    // happens here; a folder that could not be synced is still told as a failure, so that nothing
+    // is reported saved that may not last.
+    const int syncError = ::fsync(m_folder) == 0 ? 0 : errno;
+    cancel(); // lets go of the file and closes the folder
+    if (syncError != 0 && !cannotSyncFolders(syncError))
+        return failWith(systemError(syncError));
     return true;
 #else
     auto *file = static_cast<QSaveFile *>(m_file.get());
@@ -242,6 +356,11 @@ bool SafeFileWriter::commit()
         const QString error = file->errorString();
         cancel();
         return failWith(error);
+    }
+    // A file protected since open() is not replaced either.
+    if (refusalOf(m_path) == Refusal::WriteProtected) {
+        cancel();
+        return refuse(Refusal::WriteProtected);
     }
     if (!file->commit())
         return failWith(file->errorString());
@@ -256,7 +375,12 @@ void SafeFileWriter::cancel()
         static_cast<TemporaryFile *>(m_file.get())->closeFile();
         m_file.reset();
     }
+    // Removed while still held, so no clean-up takes it meanwhile.
     dropTemporary();
+    if (m_hold >= 0) {
+        ::close(m_hold);
+        m_hold = -1;
+    }
     if (m_folder >= 0) {
         ::close(m_folder);
         m_folder = -1;
@@ -302,9 +426,27 @@ SafeFileWriter::TargetKind SafeFileWriter::targetKind(const QString &path)
 #endif
 }
 
+SafeFileWriter::Refusal SafeFileWriter::refusalOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    return refusalAt(AT_FDCWD, QFile::encodeName(path).constData(), &status);
+#else
+    switch (targetKind(path)) {
+    case TargetKind::Missing:
+        return Refusal::None;
+    case TargetKind::NotRegular:
+        return Refusal::NotRegular;
+    case TargetKind::RegularFile:
+        break;
+    }
+    return QFileInfo(path).isWritable() ? Refusal::None : Refusal::WriteProtected;
+#endif
+}
+
 bool SafeFileWriter::isReplaceable(const QString &path)
 {
-    return targetKind(path) != TargetKind::NotRegular;
+    return refusalOf(path) == Refusal::None;
 }
 
 bool SafeFileWriter::isSingleLinkRegularFile(const QString &path)
@@ -321,10 +463,27 @@ bool SafeFileWriter::isSingleLinkRegularFile(const QString &path)
 
 QString SafeFileWriter::refusedText(const QString &path)
 {
-    return QCoreApplication::translate("SafeFileWriter",
-                                       "%1 is a link or a special file, not a regular file: it "
-                                       "was not replaced")
-        .arg(QDir::toNativeSeparators(path));
+    return refusedText(path,
+                       refusalOf(path) == Refusal::WriteProtected ? Refusal::WriteProtected
+                                                                  : Refusal::NotRegular);
+}
+
+QString SafeFileWriter::refusedText(const QString &path, Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::NotRegular:
+        return QCoreApplication::translate("SafeFileWriter",
+                                           "%1 is a link or a special file, not a regular file: "
+                                           "it was not replaced")
+            .arg(QDir::toNativeSeparators(path));
+    case Refusal::WriteProtected:
+        return QCoreApplication::translate("SafeFileWriter",
+                                           "%1 is write-protected: it was not replaced")
+            .arg(QDir::toNativeSeparators(path));
+    }
+    return QString();
 }
 
 bool SafeFileWriter::writeFile(const QString &path, const QByteArray &bytes, QString *errorString)

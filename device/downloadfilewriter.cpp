@@ -88,7 +88,7 @@ void DownloadFileWriter::addMemoryBlock(quint8 deviceId, quint8 memoryKind, quin
 
 bool DownloadFileWriter::save(const QString &path, QString *error)
 {
-    m_refused = false;
+    m_refused = SafeFileWriter::Refusal::None;
     QString reason;
     QByteArray secured;
     bool saved = false;
@@ -101,7 +101,7 @@ bool DownloadFileWriter::save(const QString &path, QString *error)
         SafeFileWriter writer(path);
         saved = writer.open() && writer.write(secured) && writer.commit();
         if (!saved) {
-            m_refused = writer.targetRefused();
+            m_refused = writer.refusal();
             reason = writer.errorString();
             writer.cancel();
         }
@@ -111,9 +111,10 @@ bool DownloadFileWriter::save(const QString &path, QString *error)
     return saved;
 }
 
-QString DownloadFileWriter::notSavedText(const QString &fileName, bool refused)
+QString DownloadFileWriter::notSavedText(const QString &fileName, SafeFileWriter::Refusal refused)
 {
-    return refused ? SafeFileWriter::refusedText(fileName)
-                   : QCoreApplication::translate("WorkerC", "File %1 Unable to be opened, Skipped")
-                         .arg(fileName);
+    return refused != SafeFileWriter::Refusal::None
+        ? SafeFileWriter::refusedText(fileName, refused)
+        : QCoreApplication::translate("WorkerC", "File %1 Unable to be opened, Skipped")
+              .arg(fileName);
 }

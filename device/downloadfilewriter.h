@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/recordfile.h"
+#include "core/safefilewriter.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,15 +35,15 @@ public:
                         const unsigned char *bytes, int length);
 
     // Writes the secured file; false, with the reason in *error and the old file untouched, when
-    // the file cannot be written completely, or when a link or other non-regular file stands
-    // under the name (refused(), nothing written anywhere).
+    // the file cannot be written completely, or when a link or other non-regular file, or a file
+    // the user made read-only, stands under the name (refused(), nothing written anywhere).
     bool save(const QString &path, QString *error = nullptr);
-    // The last save() found a link or special file under its name and left it alone.
-    bool refused() const { return m_refused; }
+    // Why the last save() left what stood under its name alone, if it was refused.
+    SafeFileWriter::Refusal refused() const { return m_refused; }
 
     // The download's message for a file it did not save: the refusal of a link or special file,
-    // else "File %1 Unable to be opened, Skipped".
-    static QString notSavedText(const QString &fileName, bool refused);
+    // or of a write-protected file, else "File %1 Unable to be opened, Skipped".
+    static QString notSavedText(const QString &fileName, SafeFileWriter::Refusal refused);
 
     // 5 when the application name begins with "VyLumiVane", else 3.
     static int programId();
@@ -53,5 +54,5 @@ private:
     void append(quint16 type, const QByteArray &payload);
 
     RecordFile m_file;
-    bool m_refused = false;
+    SafeFileWriter::Refusal m_refused = SafeFileWriter::Refusal::None;
 };

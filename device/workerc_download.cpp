@@ -703,15 +703,17 @@ bool WorkerC::saveUddfCopy(const QString &path, const QString &name)
     if (log.loadFile(path) == VyLog::LoadOk && log.warnings().isEmpty()) {
         const QString uddfPath = UddfWriter::fileNameFor(log.fileName());
         const QString uddfName = QFileInfo(uddfPath).fileName();
-        // A link or special file under the copy's name is neither asked about nor followed.
-        const SafeFileWriter::TargetKind target = SafeFileWriter::targetKind(uddfPath);
-        if (target == SafeFileWriter::TargetKind::NotRegular) {
-            const QString message = SafeFileWriter::refusedText(uddfName);
+        // A link or special file, or a write-protected file, under the copy's name is neither
+        // asked about nor followed.
+        const SafeFileWriter::Refusal refusal = SafeFileWriter::refusalOf(uddfPath);
+        if (refusal != SafeFileWriter::Refusal::None) {
+            const QString message = SafeFileWriter::refusedText(uddfName, refusal);
             emit DownloadDownloadMsg(message, false);
             qDebug().noquote() << message;
             return false;
         }
-        const bool write = target == SafeFileWriter::TargetKind::Missing
+        const bool write
+            = SafeFileWriter::targetKind(uddfPath) == SafeFileWriter::TargetKind::Missing
             || WaitForResponse(
                    QuestionYesNo,
                    tr("%1 already exists.\n\nDo you wish to overwrite it?").arg(uddfName))

@@ -256,7 +256,7 @@ bool WorkerC::AppendDownloadHistory()
                    hex8(m_downloadRangeStart), hex8(m_historyFinish), hex8(m_loggingPointer));
     const QString path = DownloadHistoryFileName();
     const QString name = QFileInfo(path).fileName();
-    const auto notSaved = [this, &name](bool refused) {
+    const auto notSaved = [this, &name](SafeFileWriter::Refusal refused) {
         const QString message = DownloadFileWriter::notSavedText(name, refused);
         emit DownloadDownloadMsg(message, false);
         qDebug().noquote() << message;
@@ -267,7 +267,7 @@ bool WorkerC::AppendDownloadHistory()
     const SafeFileWriter::TargetKind target = SafeFileWriter::targetKind(path);
     if (target == SafeFileWriter::TargetKind::NotRegular) {
         qDebug().noquote() << "Download fault, Unable to open the history file";
-        return notSaved(true);
+        return notSaved(SafeFileWriter::Refusal::NotRegular);
     }
     // Read within the history's bound, so a history grown past any real size (or a file swapped
     // in for it) never fills the worker's memory.
@@ -275,7 +275,7 @@ bool WorkerC::AppendDownloadHistory()
     if (target == SafeFileWriter::TargetKind::RegularFile
         && !readDownloadHistoryBytes(path, &content)) {
         qDebug().noquote() << "Download fault, Unable to open the history file";
-        return notSaved(false);
+        return notSaved(SafeFileWriter::Refusal::None);
     }
     content += line.toUtf8();
     // Rewritten aside and renamed, so a failed write never loses the earlier lines.
@@ -283,13 +283,13 @@ bool WorkerC::AppendDownloadHistory()
     if (!file.open()) {
         qDebug().noquote() << "Download fault, Unable to open the history file";
         qDebug().noquote() << file.errorString();
-        return notSaved(file.targetRefused());
+        return notSaved(file.refusal());
     }
     if (!file.write(content) || !file.commit()) {
         qDebug().noquote() << "Download fault, Unable to write the history file"
                            << file.errorString();
         file.cancel();
-        return notSaved(false);
+        return notSaved(SafeFileWriter::Refusal::None);
     }
     return true;
 }

@@ -409,7 +409,7 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
         // overwrite question, and nothing is written through it.
         const SafeFileWriter::TargetKind target = SafeFileWriter::targetKind(path);
         if (target == SafeFileWriter::TargetKind::NotRegular) {
-            report(DownloadFileWriter::notSavedText(name, true));
+            report(DownloadFileWriter::notSavedText(name, SafeFileWriter::Refusal::NotRegular));
             ++skipped;
             ++failed;
             continue;

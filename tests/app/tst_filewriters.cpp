@@ -1,11 +1,13 @@
 // Every file writer of the program outside the downloads, under the same faults: a full disk and a
 // failing device each leave the old file byte-identical, leave nothing beside it and are reported
 // as failures; a good write leaves a complete new file; a link under the target's name is refused
-// with its message and what it points to is left alone.
+// with its message and what it points to is left alone; a file the user made read-only is refused
+// with its message and keeps its bytes and permissions, whoever runs the program (root too).
 
 #include "app/settingsstore.h"
 #include "auxtabs/tabcontrollerlogging.h"
 #include "core/safefilewriter.h"
+#include "core/settingswriter.h"
 #include "diveview/chartpicture.h"
 #include "logmodel/controllerlogcsv.h"
 #include "logmodel/uddfwriter.h"
@@ -33,6 +35,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 enum class Fault { None, FullDisk, FailingDevice };
@@ -54,6 +58,13 @@ bool putFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+mode_t permissions(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777
+                                                                      : mode_t(0);
 }
 
 QStringList entries(const QString &folder)
@@ -350,6 +361,9 @@ private slots:
     void faults();
     void linksRefused_data();
     void linksRefused();
+    void writeProtectedRefused_data();
+    void writeProtectedRefused();
+    void settingsWriterKeepsAWriteProtectedStore();
 
 private:
     // The writer of the row, over files in a new folder, with its old target in place.
@@ -482,6 +496,58 @@ void TestFileWriters::linksRefused()
         QVERIFY(!QFileInfo::exists(victim));
     else
         QCOMPARE(fileBytes(victim), victimBytes);
+}
+
+void TestFileWriters::writeProtectedRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const WriterKind &kind : writerKinds()) {
+        // The window's own sync of its settings at close is the toolkit's; the program's
+        // settings writes are tried below.
+        if (QLatin1String(kind.name) != QLatin1String("settings"))
+            QTest::newRow(kind.name) << QString::fromLatin1(kind.name);
+    }
+}
+
+void TestFileWriters::writeProtectedRefused()
+{
+    QFETCH(QString, kind);
+    Writer writer;
+    QVERIFY(prepare(kind, writer));
+    const QByteArray old = fileBytes(writer.target);
+    QVERIFY(::chmod(QFile::encodeName(writer.target).constData(), 0444) == 0);
+    const QStringList before = entries(m_dir->path());
+
+    QString message;
+    QVERIFY(!writer.write(&message));
+    const QString refusal
+        = SafeFileWriter::refusedText(writer.target, SafeFileWriter::Refusal::WriteProtected);
+    QVERIFY2(message.contains(refusal), qPrintable(message));
+    QCOMPARE(permissions(writer.target), mode_t(0444));
+    QCOMPARE(fileBytes(writer.target), old);
+    QCOMPARE(entries(m_dir->path()), before);
+}
+
+// The program's settings writes: a store the user made read-only is kept as it is.
+void TestFileWriters::settingsWriterKeepsAWriteProtectedStore()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.conf"));
+    {
+        SettingsWriter earlier(path);
+        earlier.settings().setValue(QStringLiteral("Settings/Earlier"), 1);
+        QVERIFY(earlier.commit(SettingsWriter::Notice::Caller));
+    }
+    const QByteArray old = fileBytes(path);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    const QStringList before = entries(m_dir->path());
+    {
+        SettingsWriter writer(path);
+        writer.settings().setValue(QStringLiteral("Settings/Later"), 2);
+        QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
+    }
+    QCOMPARE(permissions(path), mode_t(0444));
+    QCOMPARE(fileBytes(path), old);
+    QCOMPARE(entries(m_dir->path()), before);
 }
 
 QTEST_MAIN(TestFileWriters)

@@ -1,8 +1,8 @@
 // Writers killed in the middle of their work: a child process writes the same file over and over
 // and is killed with SIGKILL at a random moment, 20 times for each writer (the children are forked
 // by one process that this test starts by running itself with an argument). The file is always the
-// old one or the whole new one, and what the next start cleans leaves nothing else beside a theme
-// file or the settings store.
+// old one or the whole new one, and the next save leaves nothing else beside a picture, as the next
+// start does beside a theme file or the settings store.
 //
 // VY_KILL_SEED=<number> repeats the kill moments of an earlier run (each run prints its seed).
 
@@ -292,6 +292,9 @@ void TestWriterKills::killedWriter()
     QVERIFY2(ready.startsWith("ready "), ready.constData());
     const QByteArray newDigest = ready.mid(6);
 
+    QCustomPlot plot;
+    if (k.chart)
+        fillChart(plot);
     int oldSeen = 0;
     for (int kill = 0; kill < KillsPerWriter; ++kill) {
         // Each round starts from the old file, so a kill may land before the first replacement.
@@ -315,10 +318,15 @@ void TestWriterKills::killedWriter()
                                 .arg(kill)
                                 .arg(now.size())));
 
+        // The next save of a picture leaves nothing but the file beside it.
+        if (k.chart) {
+            QVERIFY(ChartPicture::save(plot, *k.chart, path));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                     QStringList {QLatin1String(k.fileName)});
+            continue;
+        }
         // The next start, a minute or more later (the files are made that old), leaves nothing but
         // the file beside a theme file or the store.
-        if (k.chart)
-            continue;
         const QDateTime longAgo
             = QDateTime::currentDateTime().addSecs(-2 * StartupCleaning::StaleAfterSeconds);
         for (const QFileInfo &entry :

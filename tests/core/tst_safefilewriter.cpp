@@ -1,17 +1,77 @@
 #include "core/plainfilename.h"
 #include "core/safefilewriter.h"
+#include "core/staletemporaries.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/forkedchild.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// What the writer's syncs of the target's folder saw: this test's executable defines fsync(),
+// which its own code calls before the C library's, and passes every call on. While a folder is
+// watched, a sync of it counts as after the rename when the target holds the new bytes then, and
+// can be made to fail.
+namespace FolderSyncs {
+std::atomic<bool> watching {false};
+dev_t folderDevice = 0;
+ino_t folderInode = 0;
+QString target;
+QByteArray newBytes;
+std::atomic<int> afterRename {0};
+std::atomic<int> beforeRename {0};
+std::atomic<int> failure {0};
+
+bool watch(const QString &folder, const QString &file, const QByteArray &bytes, int error)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+        return false;
+    folderDevice = status.st_dev;
+    folderInode = status.st_ino;
+    target = file;
+    newBytes = bytes;
+    afterRename = 0;
+    beforeRename = 0;
+    failure = error;
+    watching = true;
+    return true;
+}
+} // namespace FolderSyncs
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    using SyncFunction = int (*)(int);
+    static const auto realSync = reinterpret_cast<SyncFunction>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat status;
+    if (FolderSyncs::watching && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)
+        && status.st_dev == FolderSyncs::folderDevice
+        && status.st_ino == FolderSyncs::folderInode) {
+        QFile file(FolderSyncs::target);
+        const bool renamed
+            = file.open(QIODevice::ReadOnly) && file.readAll() == FolderSyncs::newBytes;
+        ++(renamed ? FolderSyncs::afterRename : FolderSyncs::beforeRename);
+        if (FolderSyncs::failure != 0) {
+            errno = FolderSyncs::failure;
+            return -1;
+        }
+    }
+    return realSync(fd);
+}
 
 namespace {
 
@@ -47,6 +107,43 @@ mode_t permissions(const QString &path)
                                                                       : mode_t(0);
 }
 
+ino_t inodeOf(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+}
+
+bool setPermissions(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Our temporaries in a folder, of any file.
+QStringList temporariesIn(const QString &folder)
+{
+    QStringList found;
+    for (const QString &name : entries(folder)) {
+        if (StaleTemporaries::isTemporaryWithSuffix(name, QString()))
+            found.append(name);
+    }
+    return found;
+}
+
+// A writer in a process of its own that holds its temporary of `path`, the bytes written, until
+// it is told to commit ("committed" or "failed" follows), or killed.
+int holdingWriter(ForkedChild &child, const QString &path, const QByteArray &bytes)
+{
+    SafeFileWriter writer(path);
+    if (!writer.open() || !writer.write(bytes))
+        return 1;
+    child.say("holding");
+    if (child.listen() != "commit")
+        return 2;
+    const bool committed = writer.commit();
+    child.say(committed ? "committed" : "failed " + writer.errorString().toUtf8());
+    return committed ? 0 : 3;
+}
+
 } // namespace
 
 class TestSafeFileWriter : public QObject
@@ -61,6 +158,17 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void streamWriterFailureIsSeenAtCommit();
     void permissionsAreKept();
+    void permissionsDecide_data();
+    void permissionsDecide();
+    void protectedBeforeTheRenameIsRefused();
+    void vanishedTargetIsWrittenAnew();
+    void otherUsers_data();
+    void otherUsers();
+    void folderIsSyncedAfterTheRename_data();
+    void folderIsSyncedAfterTheRename();
+    void killedWritesAreClearedByTheNextWrite();
+    void runningWriteOfAnotherProcessIsKept();
+    void writersAndCleanUpsSideBySide();
     void linkSwappedInIsNeverFollowed();
     void singleLinkCheck();
     void plainFileNames_data();
@@ -193,6 +301,328 @@ void TestSafeFileWriter::permissionsAreKept()
     const QString fresh = dir.filePath(QStringLiteral("fresh.thm"));
     QVERIFY(SafeFileWriter::writeFile(fresh, "new"));
     QCOMPARE(permissions(fresh), mode_t(0666 & ~mask));
+}
+
+// The permissions of what stands under the name decide: a file the user made read-only (no write
+// permission for anybody) is refused, also when the process may write anything (as root), and
+// stays as it was; a file that may be written is replaced and keeps its permissions, even one
+// nobody may read.
+void TestSafeFileWriter::permissionsDecide_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("read-only for all (0444)") << 0444u << true;
+    QTest::newRow("read-only for the owner (0400)") << 0400u << true;
+    QTest::newRow("read and run (0555)") << 0555u << true;
+    QTest::newRow("no permission at all (0000)") << 0000u << true;
+    QTest::newRow("writable, unreadable (0200)") << 0200u << false;
+    QTest::newRow("writable by the group alone (0060)") << 0060u << (::geteuid() != 0);
+    QTest::newRow("ordinary (0644)") << 0644u << false;
+}
+
+void TestSafeFileWriter::permissionsDecide()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(putFile(path, "the user's dive"));
+    QVERIFY(setPermissions(path, mode_t(mode)));
+    const ino_t inode = inodeOf(path);
+    const QString protectedText
+        = SafeFileWriter::refusedText(path, SafeFileWriter::Refusal::WriteProtected);
+    QVERIFY(protectedText.contains(QDir::toNativeSeparators(path)));
+    QVERIFY(protectedText.contains(QLatin1String("write-protected")));
+
+    SafeFileWriter writer(path);
+    QCOMPARE(writer.open(), !refused);
+    QCOMPARE(SafeFileWriter::isReplaceable(path), !refused);
+    if (refused) {
+        QVERIFY(writer.targetRefused());
+        QCOMPARE(writer.refusal(), SafeFileWriter::Refusal::WriteProtected);
+        QCOMPARE(writer.errorString(), protectedText);
+        QCOMPARE(SafeFileWriter::refusalOf(path), SafeFileWriter::Refusal::WriteProtected);
+        QCOMPARE(SafeFileWriter::refusedText(path), protectedText);
+        QVERIFY(!writer.write("new"));
+        QVERIFY(!writer.commit());
+        QString error;
+        QVERIFY(!SafeFileWriter::writeFile(path, "new", &error));
+        QCOMPARE(error, protectedText);
+    } else {
+        QVERIFY(writer.write("new") && writer.commit());
+    }
+    QCOMPARE(permissions(path), mode_t(mode));
+    QCOMPARE(inodeOf(path) == inode, refused);
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+    QVERIFY(setPermissions(path, 0600)); // readable for the check, whoever runs the test
+    QCOMPARE(contents(path), QByteArray(refused ? "the user's dive" : "new"));
+}
+
+// A file made read-only while its new bytes are written is not replaced either.
+void TestSafeFileWriter::protectedBeforeTheRenameIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(putFile(path, "the user's dive"));
+    SafeFileWriter writer(path);
+    QVERIFY(writer.open());
+    QVERIFY(writer.write("new"));
+    QVERIFY(setPermissions(path, 0444));
+    QVERIFY(!writer.commit());
+    QCOMPARE(writer.refusal(), SafeFileWriter::Refusal::WriteProtected);
+    QCOMPARE(writer.errorString(),
+             SafeFileWriter::refusedText(path, SafeFileWriter::Refusal::WriteProtected));
+    QCOMPARE(contents(path), QByteArray("the user's dive"));
+    QCOMPARE(permissions(path), mode_t(0444));
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+}
+
+// A file removed while its replacement is written comes back as the new file, with the
+// permissions the old one had.
+void TestSafeFileWriter::vanishedTargetIsWrittenAnew()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(putFile(path, "old"));
+    QVERIFY(setPermissions(path, 0640));
+    SafeFileWriter writer(path);
+    QVERIFY(writer.open());
+    QVERIFY(writer.write("new"));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(writer.commit());
+    QCOMPARE(contents(path), QByteArray("new"));
+    QCOMPARE(permissions(path), mode_t(0640));
+}
+
+// Another user (the test, run as root, forks a process that becomes nobody) in a folder both may
+// write: a file it may not write is refused, as QSaveFile refuses it; one it may write is
+// replaced and keeps its permissions; a killed save's temporary of a user it cannot open stays,
+// and so does a running save's of any user.
+void TestSafeFileWriter::otherUsers_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("root's file, 0644") << 0644u << false;
+    QTest::newRow("root's file, 0666") << 0666u << true;
+}
+
+void TestSafeFileWriter::otherUsers()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, replaced);
+    if (::geteuid() != 0)
+        QSKIP("only root can run a process as another user");
+    QTemporaryDir dir;
+    QVERIFY(setPermissions(dir.path(), 0777));
+    const QString path = dir.filePath(QStringLiteral("shared.ccl"));
+    QVERIFY(putFile(path, "root's dive"));
+    QVERIFY(setPermissions(path, mode_t(mode)));
+    // Root's save still running, and root's save killed while it held its temporary (after the
+    // other started: a write removes the temporaries that killed saves left in its folder).
+    const QString running = dir.filePath(QStringLiteral("running.ccl"));
+    ForkedChild root(
+        [&running](ForkedChild &child) { return holdingWriter(child, running, "running"); });
+    QCOMPARE(root.readLine(), QByteArray("holding"));
+    const QStringList runningLeft = temporariesIn(dir.path());
+    QCOMPARE(runningLeft.size(), 1);
+    // A temporary that replaces a file is private to its owner until it is renamed.
+    const QString other = dir.filePath(QStringLiteral("other.ccl"));
+    QVERIFY(putFile(other, "root's other dive"));
+    {
+        ForkedChild killed(
+            [&other](ForkedChild &child) { return holdingWriter(child, other, "killed"); });
+        QCOMPARE(killed.readLine(), QByteArray("holding"));
+        QCOMPARE(killed.kill(), SIGKILL);
+    }
+    const QStringList rootLeft = temporariesIn(dir.path());
+    QCOMPARE(rootLeft.size(), 2);
+
+    ForkedChild nobody(
+        [&path](ForkedChild &child) {
+            QString error;
+            const bool written = SafeFileWriter::writeFile(path, "nobody's dive", &error);
+            child.say(written ? QByteArray("written") : error.toUtf8());
+            return 0;
+        },
+        ForkedChild::Nobody);
+    const QByteArray said = nobody.readLine();
+    QCOMPARE(nobody.wait(), 0);
+    if (replaced) {
+        QCOMPARE(said, QByteArray("written"));
+        QCOMPARE(contents(path), QByteArray("nobody's dive"));
+    } else {
+        QCOMPARE(QString::fromUtf8(said),
+                 SafeFileWriter::refusedText(path, SafeFileWriter::Refusal::WriteProtected));
+        QCOMPARE(contents(path), QByteArray("root's dive"));
+    }
+    QCOMPARE(permissions(path), mode_t(mode));
+    QCOMPARE(temporariesIn(dir.path()), rootLeft);
+
+    // Root's next save clears what the killed save left, but not the running one's.
+    QVERIFY(SafeFileWriter::writeFile(path, "root again"));
+    QCOMPARE(temporariesIn(dir.path()), runningLeft);
+    root.tell("commit");
+    QCOMPARE(root.readLine(), QByteArray("committed"));
+    QCOMPARE(root.wait(), 0);
+    QCOMPARE(contents(running), QByteArray("running"));
+    QCOMPARE(temporariesIn(dir.path()), QStringList());
+}
+
+// The rename is on the disk only once the folder is: the folder is synced after it. A file system
+// that offers no such sync is no failure; a sync that fails is, so that nothing is reported saved
+// that may not last (the new file is in place all the same).
+void TestSafeFileWriter::folderIsSyncedAfterTheRename_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("synced") << 0 << true;
+    QTest::newRow("no folder syncs here") << EINVAL << true;
+    QTest::newRow("the sync fails") << EIO << false;
+}
+
+void TestSafeFileWriter::folderIsSyncedAfterTheRename()
+{
+    QFETCH(int, error);
+    QFETCH(bool, reported);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(putFile(path, "old"));
+    QVERIFY(FolderSyncs::watch(dir.path(), path, "new", error));
+    QString message;
+    const bool written = SafeFileWriter::writeFile(path, "new", &message);
+    FolderSyncs::watching = false;
+    QCOMPARE(FolderSyncs::beforeRename.load(), 0);
+    QCOMPARE(FolderSyncs::afterRename.load(), 1);
+    QCOMPARE(written, reported);
+    QCOMPARE(message, reported ? QString() : qt_error_string(error));
+    QCOMPARE(contents(path), QByteArray("new"));
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+}
+
+// Saves killed while they held their temporaries (of this file and of another in the folder) leave
+// them; the next write in the folder removes them, and nothing else: a user's files of similar
+// names, and a folder, a link or a pipe under one of our names, stay.
+void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QDir folder(dir.path());
+    const QString path = folder.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(putFile(path, "old"));
+    // Both hold theirs before either is killed: a write removes what killed saves left.
+    const QString chart = folder.filePath(QStringLiteral("chart.png"));
+    ForkedChild dive([&path](ForkedChild &child) {
+        return holdingWriter(child, path, QByteArray(100000, 'd'));
+    });
+    QCOMPARE(dive.readLine(), QByteArray("holding"));
+    ForkedChild picture([&chart](ForkedChild &child) {
+        return holdingWriter(child, chart, QByteArray(100000, 'p'));
+    });
+    QCOMPARE(picture.readLine(), QByteArray("holding"));
+    QCOMPARE(dive.kill(), SIGKILL);
+    QCOMPARE(picture.kill(), SIGKILL);
+    QCOMPARE(temporariesIn(dir.path()).size(), 2);
+
+    const QStringList usersFiles {QStringLiteral(".dive.ccl.vywrite-ABCDEF012345"),
+                                  QStringLiteral("dive.ccl.vywrite-abcdef012345"),
+                                  QStringLiteral(".dive.ccl.vywrite-abcdef01234"),
+                                  QStringLiteral("dive.ccl.backup")};
+    for (const QString &name : usersFiles)
+        QVERIFY(putFile(folder.filePath(name), "the user's"));
+    const QString victim = QDir(elsewhere.path()).filePath(QStringLiteral("victim"));
+    QVERIFY(putFile(victim, "keep me"));
+    const QString linkName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
+    QVERIFY(QFile::link(victim, folder.filePath(linkName)));
+    const QString folderName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
+    QVERIFY(folder.mkdir(folderName));
+    const QString pipeName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
+    QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(pipeName)).constData(), 0600), 0);
+
+    QVERIFY(SafeFileWriter::writeFile(path, "new"));
+    QStringList expected = usersFiles + QStringList {linkName, folderName, pipeName, "dive.ccl"};
+    expected.sort();
+    QStringList left = entries(dir.path());
+    left.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(contents(path), QByteArray("new"));
+    QCOMPARE(contents(victim), QByteArray("keep me"));
+}
+
+// A save running in another process keeps its temporary through this process's writes of the
+// same file and a clean-up that takes every temporary as old, and then puts its file in place.
+void TestSafeFileWriter::runningWriteOfAnotherProcessIsKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
+    QVERIFY(putFile(path, "old"));
+    ForkedChild other(
+        [&path](ForkedChild &child) { return holdingWriter(child, path, "the other's"); });
+    QCOMPARE(other.readLine(), QByteArray("holding"));
+    const QStringList held = temporariesIn(dir.path());
+    QCOMPARE(held.size(), 1);
+
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(SafeFileWriter::writeFile(path, "ours " + QByteArray::number(i)));
+    QCOMPARE(StaleTemporaries::removeInFolder(dir.path(), QStringLiteral(".ccl"),
+                                              QDateTime::currentDateTime().addDays(1)),
+             0);
+    QCOMPARE(temporariesIn(dir.path()), held);
+    QCOMPARE(contents(path), QByteArray("ours 4"));
+
+    other.tell("commit");
+    QCOMPARE(other.readLine(), QByteArray("committed"));
+    QCOMPARE(other.wait(), 0);
+    QCOMPARE(contents(path), QByteArray("the other's"));
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+}
+
+// Two processes write the same file over and over while a third writes it too and cleans the
+// folder as a start does: between a temporary's creation and its hold a clean-up may take it, and
+// the writer then makes another, so no write fails.
+void TestSafeFileWriter::writersAndCleanUpsSideBySide()
+{
+    constexpr int Writes = 1500;
+    QTemporaryDir dir(quickFolder() + QStringLiteral("/vy-side-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
+    const auto writeMany = [&path](ForkedChild &child) {
+        child.say("started");
+        int failed = 0;
+        QString error;
+        for (int i = 0; i < Writes; ++i) {
+            if (!SafeFileWriter::writeFile(path, QByteArray(512, char('a' + i % 26)), &error)
+                && ++failed == 1) {
+                child.say("failed: " + error.toUtf8());
+            }
+        }
+        child.say("done " + QByteArray::number(failed));
+        return 0;
+    };
+    ForkedChild first(writeMany);
+    ForkedChild second(writeMany);
+    QCOMPARE(first.readLine(), QByteArray("started"));
+    QCOMPARE(second.readLine(), QByteArray("started"));
+    int ownFailures = 0;
+    int rounds = 0;
+    QStringList said;
+    const QDateTime future = QDateTime::currentDateTime().addDays(1);
+    for (int done = 0; done < 2;) {
+        StaleTemporaries::removeInFolder(dir.path(), QStringLiteral(".ccl"), future);
+        ownFailures += SafeFileWriter::writeFile(path, "cleaner") ? 0 : 1;
+        ++rounds;
+        for (ForkedChild *child : {&first, &second}) {
+            for (QByteArray line = child->readLine(0); !line.isEmpty(); line = child->readLine(0)) {
+                said.append(QString::fromUtf8(line));
+                done += line.startsWith("done ") ? 1 : 0;
+            }
+        }
+    }
+    QCOMPARE(first.wait(), 0);
+    QCOMPARE(second.wait(), 0);
+    QCOMPARE(said, QStringList({QStringLiteral("done 0"), QStringLiteral("done 0")}));
+    QCOMPARE(ownFailures, 0);
+    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+    qInfo("%d rounds of clean-up and write beside 2 x %d writes", rounds, Writes);
 }
 
 void TestSafeFileWriter::linkSwappedInIsNeverFollowed()

@@ -1,8 +1,10 @@
 // What a killed save leaves beside its target: the names our writer gives its temporaries, and
-// their removal from a folder when they are old enough to belong to no save still running, while
+// their removal from a folder when no running save holds them and they are old enough, while
 // every other file, a user's backup under any name, stays.
 
+#include "core/safefilewriter.h"
 #include "core/staletemporaries.h"
+#include "tests/support/forkedchild.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +12,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
+
+// Sets a file's last change without opening it (a running writer's temporary may not be ours to
+// open for writing).
+bool setChanged(const QString &path, const QDateTime &changed)
+{
+    const qint64 ms = changed.toMSecsSinceEpoch();
+    const timespec times[2] = {{time_t(ms / 1000), long(ms % 1000) * 1000000},
+                               {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
 
 bool putFile(const QString &path, const QDateTime &changed)
 {
@@ -32,6 +47,7 @@ private slots:
     void newNamesAreRecognised_data();
     void newNamesAreRecognised();
     void removedWhenOldEnough();
+    void heldWhileTheSaveRuns();
 };
 
 void TestStaleTemporaries::names_data()
@@ -124,6 +140,34 @@ void TestStaleTemporaries::removedWhenOldEnough()
     QCOMPARE(
         StaleTemporaries::removeInFolder(folder.filePath("missing"), QStringLiteral(".thm"), now),
         0);
+}
+
+// A save running in another process holds its temporary: however old it looks, the clean-up
+// leaves it until that process ends, killed in the middle of the save; then it goes.
+void TestStaleTemporaries::heldWhileTheSaveRuns()
+{
+    QTemporaryDir dir;
+    const QString theme = QDir(dir.path()).filePath(QStringLiteral("Deep.thm"));
+    ForkedChild save([&theme](ForkedChild &child) {
+        SafeFileWriter writer(theme);
+        if (!writer.open() || !writer.write(QByteArray(4096, 't')))
+            return 1;
+        child.say("holding");
+        child.listen();
+        return 0;
+    });
+    QCOMPARE(save.readLine(), QByteArray("holding"));
+    const QStringList held = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(held.size(), 1);
+    QVERIFY(StaleTemporaries::isTemporaryOf(held.constFirst(), QStringLiteral("Deep.thm")));
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(setChanged(QDir(dir.path()).filePath(held.constFirst()), now.addDays(-3)));
+
+    QCOMPARE(StaleTemporaries::removeInFolder(dir.path(), QStringLiteral(".thm"), now), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), held);
+    QCOMPARE(save.kill(), SIGKILL);
+    QCOMPARE(StaleTemporaries::removeInFolder(dir.path(), QStringLiteral(".thm"), now), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStaleTemporaries)

@@ -1,5 +1,6 @@
 // The secured files that downloads write: the header fields, the dive rows and memory blocks as
-// they load back, and a write that fails part-way leaving the old file in place.
+// they load back, a write that fails part-way leaving the old file in place, and a dive file the
+// user made read-only refused with the download's message.
 
 #include "device/downloadfilewriter.h"
 
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -165,6 +167,36 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("the dive saved last week"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({"old.ccl"}));
+    }
+
+    // Refused whoever runs the download (root too): the file keeps its bytes and permissions,
+    // and the download says why.
+    void writeProtectedFileIsRefused()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("old.ccl"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("the dive saved last week");
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        DownloadFileWriter writer;
+        writer.addHeader(QDateTime::currentDateTime(), Firmware);
+        QString error;
+        QVERIFY(!writer.save(path, &error));
+        QCOMPARE(writer.refused(), SafeFileWriter::Refusal::WriteProtected);
+        QCOMPARE(error, SafeFileWriter::refusedText(path, SafeFileWriter::Refusal::WriteProtected));
+        QCOMPARE(DownloadFileWriter::notSavedText(QStringLiteral("old.ccl"), writer.refused()),
+                 QStringLiteral("old.ccl is write-protected: it was not replaced"));
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0444));
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the dive saved last week"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"old.ccl"}));
     }
 };
 
