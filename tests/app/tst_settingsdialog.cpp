@@ -5,11 +5,11 @@
 
 #include "app/settingsdialog.h"
 #include "core/settingswriter.h"
-#include "widgets/clickablelabel.h"
-#include "tests/support/guitest/modalresponder.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "ui_settingsdialog.h"
+#include "widgets/clickablelabel.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -358,7 +358,7 @@ void tst_SettingsDialog::geometryOnAFullDiskKeepsTheStore()
     const QByteArray before = storeBytes();
     QVERIFY(before.size() > 61440);
     int told = 0;
-    SettingsWriter::setFailureHandler([&told](const QString &) { ++told; });
+    SettingsWriter::setFailureHandler([&told](const QString &, const QString &) { ++told; });
     {
         // The disk fills at 60 kB; the dialog is opened twice.
         FileSizeLimit limit(61440);
