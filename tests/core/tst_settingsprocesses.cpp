@@ -85,8 +85,8 @@ void TestSettingsProcesses::twoProcessesKeepEachOthersKeys()
         {"set", m_store, QStringLiteral("Second"), QString::number(Keys), "wait", writers});
     QVERIFY(first.waitReady());
     QVERIFY(second.waitReady());
-    first.go();
-    second.go();
+    QVERIFY(first.go());
+    QVERIFY(second.go());
     for (Child *child : {&first, &second}) {
         QString reason;
         const int failed = child->failures(&reason);
@@ -126,8 +126,8 @@ void TestSettingsProcesses::singleCommitsStartedTogether()
         Child two({"set", m_store, second, "1", "wait"});
         QVERIFY(one.waitReady());
         QVERIFY(two.waitReady());
-        one.go();
-        two.go();
+        QVERIFY(one.go());
+        QVERIFY(two.go());
         QCOMPARE(one.failures(), 0);
         QCOMPARE(two.failures(), 0);
         const QSettings store(m_store, QSettings::IniFormat);

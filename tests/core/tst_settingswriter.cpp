@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -71,6 +72,7 @@ private slots:
     void nothingOfTheStoreLeftElsewhere();
     void readersSeeEveryWrite();
     void storeInANewFolderOrBehindALink();
+    void storeRemovedMeanwhile();
     void cutShortStoresAreNotWhole_data();
     void cutShortStoresAreNotWhole();
     void fullDiskKeepsTheStoreAndIsToldOnce();
@@ -401,6 +403,23 @@ void TestSettingsWriter::storeInANewFolderOrBehindALink()
     QVERIFY(QFileInfo(m_store).isSymLink());
     QCOMPARE(QSettings(kept, QSettings::IniFormat).value("Settings/Language").toString(), "fr");
     QCOMPARE(entries(elsewhere.path()), QStringList {QStringLiteral("kept.conf")});
+}
+
+// The user removes the store while a dialog is open: the dialog's commit makes it again, with the
+// dialog's own keys (the other keys were removed by the user), as QSettings does.
+void TestSettingsWriter::storeRemovedMeanwhile()
+{
+    {
+        QSettings earlier(m_store, QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("Settings/Language"), QStringLiteral("de"));
+    }
+    SettingsWriter writer(m_store);
+    QVERIFY(QFile::remove(m_store));
+    writer.settings().setValue(QStringLiteral("Settings/Geometry Clock"), QByteArray("c"));
+    QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+    const QSettings store(m_store, QSettings::IniFormat);
+    QCOMPARE(store.allKeys(), QStringList {QStringLiteral("Settings/Geometry Clock")});
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
 void TestSettingsWriter::cutShortStoresAreNotWhole_data()

@@ -38,8 +38,8 @@ inline QString valueOf(const QString &prefix, int i)
 // The child's work: arguments MODE STORE PREFIX COUNT [wait] [nobody] [one]. MODE "set" or
 // "remove" is applied to COUNT keys under PREFIX, one key a commit, each by a writer of its own or,
 // with "one", all by one writer (as a window that stays open). "wait" waits for a line on the
-// input first, so that several children start together; "nobody" makes a root child the user
-// nobody first.
+// input after the first change is made, so that the first commits of several children meet;
+// "nobody" makes a root child the user nobody first.
 inline int run(const QStringList &arguments)
 {
     if (arguments.size() < 4)
@@ -52,19 +52,13 @@ inline int run(const QStringList &arguments)
         && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
         return 3;
     }
-    if (arguments.contains(QLatin1String("wait"))) {
-        std::printf("ready\n");
-        std::fflush(stdout);
-        char line[16];
-        if (!std::fgets(line, sizeof line, stdin))
-            return 4;
-    }
+    const bool oneWriter = arguments.contains(QLatin1String("one"));
     int failed = 0;
     QString reason;
     std::unique_ptr<SettingsWriter> kept;
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<SettingsWriter> own;
-        if (!arguments.contains(QLatin1String("one")))
+        if (!oneWriter)
             own = std::make_unique<SettingsWriter>(store);
         else if (!kept)
             kept = std::make_unique<SettingsWriter>(store);
@@ -73,6 +67,14 @@ inline int run(const QStringList &arguments)
             writer.settings().remove(keyOf(prefix, i));
         else
             writer.settings().setValue(keyOf(prefix, i), valueOf(prefix, i));
+        // The first change is made before the wait, so that the children's first commits meet.
+        if (i == 0 && arguments.contains(QLatin1String("wait"))) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin))
+                return 4;
+        }
         if (!writer.commit(SettingsWriter::Notice::Caller) && failed++ == 0)
             reason = writer.errorString();
     }
@@ -112,12 +114,14 @@ public:
         return QTest::qWaitFor([this] { return m_process.canReadLine(); }, 60000)
             && m_process.readLine().trimmed() == "ready";
     }
-    void go() { m_process.write("go\n"); }
+    // Sent at once: without an event loop the process's input is written only while it waits.
+    bool go() { return m_process.write("go\n") == 3 && m_process.waitForBytesWritten(10000); }
     // Waits for the end: the number of failed commits (-1 when the child did not report), and
     // the first failure's reason.
     int failures(QString *reason = nullptr)
     {
-        if ((m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(240000))
+        // Bounded by the test's own time-out.
+        if ((m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(-1))
             || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
             return -1;
         }
