@@ -63,7 +63,8 @@ void MainWindow::writeSettings()
     // A store that could not be written whole is not lost in silence; a failure the user was
     // told of already (by a dialog's write) is not told again.
     if (!writer.commit(SettingsWriter::Notice::Caller) && SettingsWriter::claimFailureNotice())
-        WindowQuestions::tell(this, SettingsStore::failureText(writer.fileName()));
+        WindowQuestions::tell(this,
+                              SettingsStore::failureText(writer.fileName(), writer.errorString()));
 }
 
 void MainWindow::dumpSettings(QSettings &settings)

@@ -4,7 +4,8 @@ class QDateTime;
 class QString;
 
 // What earlier runs killed in the middle of a save left behind, removed once at start-up before
-// the window reads the settings: a stale lock and the writer's temporaries of the settings store
+// the window reads the settings: a stale lock and the writer's temporaries and private folders of
+// the settings store, under the store's lock and never one a live writer holds
 // (SettingsStore::removeStaleFiles), and the writer's temporaries of theme files in the theme
 // folder that are older than a minute (a newer one may belong to another running copy of the
 // program). Only names the writer itself makes are removed (StaleTemporaries), never a user's

@@ -1,32 +1,66 @@
 #include "core/settingswriter.h"
 
 #include "core/safefilewriter.h"
+#include "core/staletemporaries.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QSettings>
-#include <QTemporaryDir>
+#include <QThread>
+#include <QVariant>
 
 #include <mutex>
 #include <utility>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
-const QLatin1String StoreName("store.conf");
+// The copy of the store in the private folder, which settings() reads and the toolkit writes.
+const QLatin1String CopyName("store.conf");
+// Each copy the writer puts down gets a time of change of its own, long past and one second
+// after the one before, so the toolkit, which reads its file again only when the size or the time
+// differs from what it read last, always reads the copy (two stores of one size are common).
+constexpr qint64 FirstCopySeconds = 946684800; // 2000-01-01
+// A settings store is a few kilobytes; a file past this is no store of ours.
+constexpr qint64 MaxStoreBytes = qint64(64) * 1024 * 1024;
+// Between two tries for a lock held by another process; a little at random, so two waiting
+// processes do not keep meeting.
+constexpr int LockPollMinMs = 2;
+constexpr int LockPollMaxMs = 12;
+constexpr int FolderNameTries = 100;
+// How often a folder or file the cleaning at start-up took away before it was held is made again.
+constexpr int TakenTries = 20;
+const QLatin1String LockSuffix(".lock");
 
-// One write of a store at a time in this process: each applies its changes to what the one
-// before it wrote.
+// One write of a store at a time in this process: threads queue here rather than polling the
+// store's lock.
 std::mutex g_writeMutex;
 std::mutex g_noticeMutex;
 SettingsWriter::FailureHandler g_failureHandler;
 bool g_failureTold = false;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SettingsWriter", text);
+}
 
 // Lines that hold a key: neither blank nor a section's name.
 int keyLines(const QByteArray &bytes)
@@ -54,13 +88,6 @@ QMap<QString, QVariant> keysOf(QSettings &settings)
     return keys;
 }
 
-// The store's keys as they are on the disk now.
-QMap<QString, QVariant> readStore(const QString &path)
-{
-    QSettings store(path, QSettings::IniFormat);
-    return keysOf(store);
-}
-
 // When a file was last changed, to the millisecond, without following a link; -1 when there is
 // none.
 qint64 changedMs(const QString &path)
@@ -78,7 +105,9 @@ qint64 changedMs(const QString &path)
 
 // Every QSettings of this process reads the store again only when its size or its time of change
 // (to the millisecond) differs from what it read last. A store rewritten within the millisecond of
-// the one before, with as many bytes, would go unseen; its time is moved on by a millisecond.
+// the one before, with as many bytes, would go unseen; so the new store's time is always later
+// than the earlier one's, moved on past it where the clock alone does not (a store whose time lies
+// ahead of the clock, or one written twice within a millisecond).
 void makeChangeSeen(const QString &path, qint64 earlierMs)
 {
 #ifdef Q_OS_UNIX
@@ -108,13 +137,498 @@ QString storeFile(const QString &path)
     return resolved.isEmpty() ? info.symLinkTarget() : resolved;
 }
 
-void fill(QSettings &settings, const QMap<QString, QVariant> &keys)
+#ifdef Q_OS_UNIX
+
+QString systemError(int error)
 {
-    for (auto key = keys.cbegin(); key != keys.cend(); ++key)
-        settings.setValue(key.key(), key.value());
+    return qt_error_string(error);
+}
+
+// Whether `fd` and the name `path` (not followed) are one file.
+bool sameFile(int fd, const QByteArray &path)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Takes the lock (flock) on `fd` without waiting; false while another holds it.
+bool holdFile(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Removes the regular files in the open folder `fd`; anything else stays.
+void emptyFolder(int fd)
+{
+    const int listed = ::dup(fd);
+    if (listed < 0)
+        return;
+    DIR *dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat status;
+        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode)) {
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+#endif
+
+// Whether the file system holding `path` has no room left, to tell a failure by its cause.
+bool diskIsFull(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct statvfs status;
+    return ::statvfs(QFile::encodeName(path).constData(), &status) == 0 && status.f_bavail == 0;
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
+}
+
+enum class StoreRead { Read, Missing, Failed };
+
+// The store's bytes as they are now. A pipe or a device under the name is refused, never waited
+// on; a store that exists but cannot be read is a failure with its cause, never an empty store.
+StoreRead readStore(const QString &path, QByteArray *bytes, QString *error)
+{
+    switch (SafeFileWriter::targetKind(path)) {
+    case SafeFileWriter::TargetKind::Missing:
+        bytes->clear();
+        return StoreRead::Missing;
+    case SafeFileWriter::TargetKind::NotRegular:
+        *error = SafeFileWriter::refusedText(path);
+        return StoreRead::Failed;
+    case SafeFileWriter::TargetKind::RegularFile:
+        break;
+    }
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int cause = errno;
+        if (cause == ENOENT) {
+            bytes->clear();
+            return StoreRead::Missing;
+        }
+        *error = tr("The settings store cannot be read: %1.").arg(systemError(cause));
+        return StoreRead::Failed;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxStoreBytes) {
+        ::close(fd);
+        *error = SafeFileWriter::refusedText(path);
+        return StoreRead::Failed;
+    }
+    QByteArray read;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int cause = errno;
+            ::close(fd);
+            *error = tr("The settings store cannot be read: %1.").arg(systemError(cause));
+            return StoreRead::Failed;
+        }
+        if (n == 0)
+            break;
+        read.append(buffer, n);
+        if (read.size() > MaxStoreBytes) {
+            ::close(fd);
+            *error = SafeFileWriter::refusedText(path);
+            return StoreRead::Failed;
+        }
+    }
+    ::close(fd);
+    *bytes = std::move(read);
+    return StoreRead::Read;
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = tr("The settings store cannot be read: %1.").arg(file.errorString());
+        return StoreRead::Failed;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = tr("The settings store cannot be read: %1.").arg(file.errorString());
+        return StoreRead::Failed;
+    }
+    return StoreRead::Read;
+#endif
+}
+
+// Who holds the lock, for the message when it was not let go of in time.
+QString lockHolder(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application))
+        return tr("another process");
+    return tr("%1 (process %2)")
+        .arg(application.isEmpty() ? tr("another program") : application)
+        .arg(pid);
+}
+
+// Takes the store's lock as QSettings takes it, waiting while another process writes the store.
+// A lock that a process left when it died is taken over by QLockFile; one a live process holds
+// (flock) never is.
+bool takeLock(QLockFile &lock, const QString &folder, QString *error)
+{
+    const QDeadlineTimer deadline(SettingsWriter::LockWaitMs);
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        switch (lock.error()) {
+        case QLockFile::LockFailedError:
+            break;
+        case QLockFile::PermissionError:
+            *error = tr("The settings folder %1 cannot be written (no permission, or a disk that "
+                        "is read-only).")
+                         .arg(QDir::toNativeSeparators(folder));
+            return false;
+        default:
+            *error = diskIsFull(folder) ? systemError(ENOSPC)
+                                        : tr("The settings store's lock could not be made in %1.")
+                                              .arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            *error = tr("The settings store is in use by %1, which did not let go of it within "
+                        "%2 seconds.")
+                         .arg(lockHolder(lock))
+                         .arg(SettingsWriter::LockWaitMs / 1000);
+            return false;
+        }
+        QThread::msleep(ulong(QRandomGenerator::global()->bounded(LockPollMinMs, LockPollMaxMs)));
+    }
 }
 
 } // namespace
+
+// settings() for a store that is a file. The toolkit asks for a sync of it after a change by
+// posting an update request; those are taken here and only noted, so the copy's file is written
+// by the commit alone.
+class SettingsWriter::Edited : public QSettings
+{
+public:
+    explicit Edited(const QString &path) : QSettings(path, QSettings::IniFormat) { }
+
+    // Brings the notes below up to date with the requests still queued for this thread.
+    void takeUpdateRequests()
+    {
+        if (thread() == QThread::currentThread())
+            QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+        else
+            changed = unsynced = true; // they cannot be seen from here
+    }
+    void syncNow()
+    {
+        takeUpdateRequests();
+        sync();
+        unsynced = false;
+    }
+
+    // Keys were set or removed since the last commit that applied them.
+    bool changed = false;
+    // A change since the last sync: the toolkit would sync when destroyed.
+    bool unsynced = false;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            changed = unsynced = true;
+            return true;
+        }
+        return QSettings::event(event);
+    }
+};
+
+// The writer's private folder beside the store, under one name for the writer's life: made when a
+// copy of the store goes down, removed again at once. While it exists the writer holds a lock
+// (flock) on it, which tells the cleaning at start-up that it is no leftover.
+class SettingsWriter::PrivateFolder
+{
+public:
+    PrivateFolder(const QString &parent, const QString &name)
+        : m_path(QDir(parent).filePath(name)), m_encoded(QFile::encodeName(m_path))
+    {
+    }
+    ~PrivateFolder() { remove(); }
+    PrivateFolder(const PrivateFolder &) = delete;
+    PrivateFolder &operator=(const PrivateFolder &) = delete;
+
+    QString filePath(const QString &name) const { return QDir(m_path).filePath(name); }
+
+#ifdef Q_OS_UNIX
+    bool isHeld() const
+    {
+        return m_fd >= 0 && m_isFolder;
+    }
+#else
+    bool isHeld() const
+    {
+        return m_folder;
+    }
+#endif
+
+    // Removes the file `name` from the folder.
+    void drop(const QString &name)
+    {
+#ifdef Q_OS_UNIX
+        ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0);
+#else
+        QFile::remove(filePath(name));
+#endif
+    }
+
+    // Whether make() failed only because the name was in use, so another may do.
+    static bool nameWasTaken(const QString &error)
+    {
+#ifdef Q_OS_UNIX
+        return error == systemError(EEXIST);
+#else
+        Q_UNUSED(error)
+        return true;
+#endif
+    }
+
+    // Makes the folder (mode 0700) and holds it. False with the cause when it cannot be made, or
+    // (EEXIST) when its name stays in use.
+    bool make(QString *error)
+    {
+#ifdef Q_OS_UNIX
+        return place(true, error);
+#else
+        remove();
+        m_folder = QDir().mkdir(m_path);
+        if (!m_folder)
+            *error = tr("The folder %1 could not be made.").arg(QDir::toNativeSeparators(m_path));
+        return m_folder;
+#endif
+    }
+
+    // Puts an empty file under the folder's name instead, held: the toolkit can then make nothing
+    // there, whatever it tries.
+    bool block(QString *error)
+    {
+#ifdef Q_OS_UNIX
+        return place(false, error);
+#else
+        remove();
+        QFile file(m_path);
+        m_blocking = file.open(QIODevice::NewOnly);
+        if (!m_blocking)
+            *error = file.errorString();
+        return m_blocking;
+#endif
+    }
+
+    // Writes a new file into the folder and gives it the time of change `seconds`.
+    bool put(const QString &name, const QByteArray &bytes, qint64 seconds, QString *error)
+    {
+#ifdef Q_OS_UNIX
+        const QByteArray encoded = QFile::encodeName(name);
+        const int fd = ::openat(m_fd, encoded.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = systemError(errno);
+            return false;
+        }
+        int cause = 0;
+        const char *data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0 && !cause) {
+            const ssize_t written = ::write(fd, data, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                cause = written < 0 ? errno : ENOSPC;
+                break;
+            }
+            data += written;
+            left -= written;
+        }
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = time_t(seconds);
+        times[1].tv_nsec = 0;
+        if (!cause && ::futimens(fd, times) != 0)
+            cause = errno;
+        if (::close(fd) != 0 && !cause && errno != EINTR)
+            cause = errno;
+        if (cause) {
+            ::unlinkat(m_fd, encoded.constData(), 0);
+            *error = systemError(cause);
+            return false;
+        }
+        return true;
+#else
+        QFile file(filePath(name));
+        if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size()
+            || !file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds),
+                                 QFileDevice::FileModificationTime)) {
+            *error = file.errorString();
+            file.remove();
+            return false;
+        }
+        return true;
+#endif
+    }
+
+    bool read(const QString &name, QByteArray *bytes, QString *error) const
+    {
+#ifdef Q_OS_UNIX
+        const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            *error = systemError(errno);
+            return false;
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            *error = file.errorString();
+            return false;
+        }
+#else
+        QFile file(filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+#endif
+        *bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // An identity of the file `name` in the folder that changes when the file is replaced (its
+    // inode and time of change); empty when there is none.
+    QByteArray stamp(const QString &name) const
+    {
+#ifdef Q_OS_UNIX
+        struct stat status;
+        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW)
+            != 0) {
+            return QByteArray();
+        }
+        return QByteArray::number(qulonglong(status.st_ino)) + ' '
+            + QByteArray::number(qlonglong(status.st_mtim.tv_sec)) + '.'
+            + QByteArray::number(qlonglong(status.st_mtim.tv_nsec));
+#else
+        const QFileInfo info(filePath(name));
+        return info.exists() ? info.lastModified().toString(Qt::ISODateWithMs).toUtf8()
+                             : QByteArray();
+#endif
+    }
+
+    // Removes what the writer has under the folder's name (the files in the folder and the
+    // folder, or the blocking file) and lets go of it. What the toolkit may have made there
+    // without the writer's hold goes too.
+    void remove()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd < 0) {
+            struct stat status;
+            if (::lstat(m_encoded.constData(), &status) != 0)
+                return;
+            const int fd = ::open(m_encoded.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK
+                                      | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0));
+            if (fd < 0 || !holdFile(fd)) {
+                if (fd >= 0)
+                    ::close(fd);
+                return;
+            }
+            m_fd = fd;
+            m_isFolder = S_ISDIR(status.st_mode);
+        }
+        if (m_isFolder)
+            emptyFolder(m_fd);
+        if (sameFile(m_fd, m_encoded)) {
+            if (m_isFolder)
+                ::rmdir(m_encoded.constData());
+            else
+                ::unlink(m_encoded.constData());
+        }
+        ::close(m_fd);
+        m_fd = -1;
+#else
+        if (m_blocking)
+            QFile::remove(m_path);
+        else if (QFileInfo(m_path).isDir())
+            QDir(m_path).removeRecursively();
+        m_blocking = false;
+        m_folder = false;
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    // Makes the folder, or the blocking file, under the name and holds it. The cleaning at
+    // start-up may take what is made before it is held (it takes whatever nobody holds): then it
+    // is made again.
+    bool place(bool folder, QString *error)
+    {
+        for (int attempt = 0; attempt < TakenTries; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(1); // the cleaning is removing it
+            remove();
+            int fd = -1;
+            if (folder) {
+                if (::mkdir(m_encoded.constData(), 0700) != 0) {
+                    if (errno == EEXIST)
+                        continue;
+                    *error = systemError(errno);
+                    return false;
+                }
+                fd = ::open(m_encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            } else {
+                fd = ::open(m_encoded.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            }
+            if (fd < 0) {
+                if (errno == ENOENT || errno == EEXIST)
+                    continue;
+                *error = systemError(errno);
+                return false;
+            }
+            if (holdFile(fd) && sameFile(fd, m_encoded)) {
+                m_fd = fd;
+                m_isFolder = folder;
+                return true;
+            }
+            ::close(fd);
+        }
+        *error = systemError(EEXIST);
+        return false;
+    }
+
+    int m_fd = -1;
+    bool m_isFolder = false;
+#else
+    bool m_folder = false;
+    bool m_blocking = false;
+#endif
+    QString m_path;
+    QByteArray m_encoded;
+};
 
 SettingsWriter::SettingsWriter()
 {
@@ -124,29 +638,71 @@ SettingsWriter::SettingsWriter()
 
 SettingsWriter::SettingsWriter(const QString &iniFile)
 {
-    start(iniFile, true);
+    start(QFileInfo(iniFile).absoluteFilePath(), true);
 }
 
 SettingsWriter::~SettingsWriter()
 {
     commit();
+    // Nothing is left for the toolkit to sync when settings() goes.
+    if (m_settings)
+        holdChanges();
+    m_settings.reset();
+    m_folder.reset();
 }
 
 void SettingsWriter::start(const QString &path, bool fileBacked)
 {
     m_path = path;
     if (!fileBacked) {
-        m_settings = std::make_unique<QSettings>();
+        m_plain = std::make_unique<QSettings>();
         return;
     }
-    m_folder = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<QSettings>(m_folder->filePath(StoreName), QSettings::IniFormat);
-    m_stored = readStore(m_path);
-    fill(*m_settings, m_stored);
+    const QFileInfo store(path);
+    const QString folder = store.absolutePath();
+    // Read without the lock: the store is only ever replaced whole, by a rename.
+    QByteArray bytes;
+    QString readError;
+    const StoreRead read = readStore(storeFile(path), &bytes, &readError);
+    QString copyError;
+    bool copied = false;
+    if (read == StoreRead::Read) {
+        for (int attempt = 0; attempt < FolderNameTries && !m_folder; ++attempt) {
+            auto candidate = std::make_unique<PrivateFolder>(
+                folder, StaleTemporaries::newTemporaryName(store.fileName()));
+            if (candidate->make(&copyError))
+                m_folder = std::move(candidate);
+            else if (!PrivateFolder::nameWasTaken(copyError))
+                break;
+        }
+        copied = m_folder && m_folder->put(CopyName, bytes, FirstCopySeconds, &copyError);
+    }
+    // A store that is missing or cannot be read needs no copy; the folder's name is kept all the
+    // same, as the toolkit's file has its fixed place.
+    if (!m_folder)
+        m_folder = std::make_unique<PrivateFolder>(
+            folder, StaleTemporaries::newTemporaryName(store.fileName()));
+    m_settings = std::make_unique<Edited>(m_folder->filePath(CopyName));
+    m_folder->remove();
+    if (read != StoreRead::Read || copied)
+        return;
+    // No copy could be made (a folder that cannot be written, a full disk): the keys are set one
+    // by one, so they are there to read; a commit would take each for a change, so it is refused.
+    m_startError = tr("A working copy of the settings could not be made in %1: %2")
+                       .arg(QDir::toNativeSeparators(folder), copyError);
+    const QSettings stored(storeFile(path), QSettings::IniFormat);
+    const QStringList keys = stored.allKeys();
+    for (const QString &key : keys)
+        m_settings->setValue(key, stored.value(key));
+    // Synced at once (writing nothing), so the caller's first change is seen as one.
+    holdChanges();
+    m_settings->changed = false;
 }
 
 QSettings &SettingsWriter::settings()
 {
+    if (m_plain)
+        return *m_plain;
     return *m_settings;
 }
 
@@ -155,25 +711,34 @@ QString SettingsWriter::fileName() const
     return m_path;
 }
 
+QString SettingsWriter::errorString() const
+{
+    return m_error;
+}
+
 bool SettingsWriter::commit(Notice notice)
 {
     Outcome outcome = Outcome::Written;
-    if (m_folder) {
+    if (m_settings) {
+        const std::lock_guard<std::mutex> lock(g_writeMutex);
         outcome = writeStore();
     } else {
-        m_settings->sync();
-        outcome = m_settings->status() == QSettings::NoError ? Outcome::Written : Outcome::Failed;
+        m_plain->sync();
+        outcome = m_plain->status() == QSettings::NoError ? Outcome::Written : Outcome::Failed;
+        if (outcome == Outcome::Failed)
+            m_error = tr("The settings could not be written.");
     }
     if (outcome == Outcome::Unchanged)
         return true;
     if (outcome == Outcome::Written) {
+        m_error.clear();
         const std::lock_guard<std::mutex> lock(g_noticeMutex);
         g_failureTold = false;
         return true;
     }
     qWarning().noquote() << "SettingsWriter - the settings store was not written, the earlier "
-                            "one is kept"
-                         << m_path;
+                            "one is kept:"
+                         << m_path << "-" << m_error;
     if (notice == Notice::Handler) {
         FailureHandler handler;
         {
@@ -181,65 +746,166 @@ bool SettingsWriter::commit(Notice notice)
             handler = g_failureHandler;
         }
         if (handler && claimFailureNotice())
-            handler(m_path);
+            handler(m_path, m_error);
     }
     return false;
 }
 
+SettingsWriter::Outcome SettingsWriter::fail(const QString &reason)
+{
+    m_error = reason;
+    holdChanges();
+    m_folder->remove();
+    return Outcome::Failed;
+}
+
+// Changes the toolkit has not synced stay in memory for the next commit, and are never synced by
+// the toolkit itself when settings() goes: the sync is made here, against a file under the private
+// folder's name, where it can write nothing and so keeps them.
+void SettingsWriter::holdChanges()
+{
+    m_settings->takeUpdateRequests();
+    if (!m_settings->unsynced)
+        return;
+    QString error;
+    if (!m_folder->block(&error))
+        qWarning().noquote() << "SettingsWriter - nothing could be put in the way of a sync:"
+                             << error;
+    m_settings->syncNow();
+    m_folder->remove();
+}
+
+// What the toolkit makes of `bytes` as a store: its status, and the keys when `keys` is given. The
+// bytes are read from a file of their own in the private folder, under a name never read before,
+// so nothing the toolkit remembers of another file counts.
+QSettings::Status SettingsWriter::readCopy(const QByteArray &bytes, QMap<QString, QVariant> *keys,
+                                           QString *error)
+{
+    if (!m_folder->isHeld() && !m_folder->make(error))
+        return QSettings::AccessError;
+    const QString name = QStringLiteral("check-%1.conf").arg(++m_checks);
+    if (!m_folder->put(name, bytes, FirstCopySeconds, error))
+        return QSettings::AccessError;
+    QSettings::Status status = QSettings::NoError;
+    {
+        QSettings copy(m_folder->filePath(name), QSettings::IniFormat);
+        const QStringList names = copy.allKeys(); // every section parsed, so every fault seen
+        status = copy.status();
+        for (const QString &key : names) {
+            if (keys)
+                keys->insert(key, copy.value(key));
+        }
+    }
+    m_folder->drop(name);
+    return status;
+}
+
+// After the toolkit wrote the changes into the copy but the store was not replaced: it takes them
+// as written, so they are set again, as the values they gave to the store as it was (`earlier`),
+// for the next commit.
+void SettingsWriter::setAgain(const QByteArray &earlier)
+{
+    QMap<QString, QVariant> before;
+    QString error;
+    if (!earlier.isEmpty() && readCopy(earlier, &before, &error) == QSettings::AccessError) {
+        qWarning().noquote() << "SettingsWriter - the changes are lost:" << error;
+        return;
+    }
+    Edited &edited = *m_settings;
+    const QMap<QString, QVariant> now = keysOf(edited);
+    for (auto key = now.cbegin(); key != now.cend(); ++key) {
+        const auto found = before.constFind(key.key());
+        if (found == before.cend() || found.value() != key.value())
+            edited.setValue(key.key(), key.value());
+    }
+    for (auto key = before.cbegin(); key != before.cend(); ++key) {
+        if (!now.contains(key.key()))
+            edited.remove(key.key());
+    }
+}
+
 SettingsWriter::Outcome SettingsWriter::writeStore()
 {
-    QSettings &edited = *m_settings;
+    Edited &edited = *m_settings;
+    edited.takeUpdateRequests();
+    if (!edited.changed)
+        return Outcome::Unchanged;
     while (!edited.group().isEmpty())
         edited.endGroup();
-    const QMap<QString, QVariant> now = keysOf(edited);
-    QMap<QString, QVariant> changed;
-    QStringList removed;
-    for (auto key = now.cbegin(); key != now.cend(); ++key) {
-        const auto stored = m_stored.constFind(key.key());
-        if (stored == m_stored.cend() || stored.value() != key.value())
-            changed.insert(key.key(), key.value());
-    }
-    for (auto key = m_stored.cbegin(); key != m_stored.cend(); ++key) {
-        if (!now.contains(key.key()))
-            removed.append(key.key());
-    }
-    if (changed.isEmpty() && removed.isEmpty())
-        return Outcome::Unchanged;
+    if (!m_startError.isEmpty())
+        return fail(m_startError);
 
-    const std::lock_guard<std::mutex> lock(g_writeMutex);
-    // The changes go onto the store as it is now: what others wrote meanwhile stays.
-    const QMap<QString, QVariant> current = readStore(m_path);
-    if (current != m_stored) {
-        edited.clear();
-        fill(edited, current);
-        for (const QString &key : std::as_const(removed))
-            edited.remove(key);
-        fill(edited, changed);
-    }
-    edited.sync();
-    const int keys = int(edited.allKeys().size());
-    QFile file(m_folder->filePath(StoreName));
-    QByteArray bytes;
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return Outcome::Failed;
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return Outcome::Failed;
-    }
-    if (edited.status() != QSettings::NoError || !isWhole(bytes, keys))
-        return Outcome::Failed;
+    const QFileInfo store(m_path);
+    const QString folder = store.absolutePath();
     const QString target = storeFile(m_path);
+    const QString copyFailed = tr("A working copy of the settings could not be made in %1: %2");
+    const QString damaged = tr("The settings store is damaged: some of its lines cannot be read. "
+                               "It was left as it is.");
     // A first start finds no folder for the store yet.
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    const qint64 earlierMs = changedMs(target);
+    if (!QDir().mkpath(folder) || !QDir().mkpath(QFileInfo(target).absolutePath()))
+        return fail(
+            tr("The settings folder %1 could not be made.").arg(QDir::toNativeSeparators(folder)));
+    QLockFile lock(lockFileName(m_path));
     QString error;
+    if (!takeLock(lock, folder, &error))
+        return fail(error);
+
+    // The store as it is now, with what other processes wrote since this writer read it.
+    QByteArray current;
+    const StoreRead read = readStore(target, &current, &error);
+    if (read == StoreRead::Failed)
+        return fail(error + QLatin1Char(' ') + tr("It was left as it is."));
+    if (!m_folder->make(&error))
+        return fail(copyFailed.arg(QDir::toNativeSeparators(folder), error));
+    ++m_copies;
+    if (read == StoreRead::Read
+        && !m_folder->put(CopyName, current, FirstCopySeconds + m_copies, &error)) {
+        return fail(copyFailed.arg(QDir::toNativeSeparators(folder), error));
+    }
+    // The toolkit's status is the first fault it met in the writer's life. When one is set
+    // already (a damaged store read at the start, an earlier failed write), the copy is read
+    // afresh first, to learn whether the toolkit can read every line of it.
+    const bool statusTells = edited.status() == QSettings::NoError;
+    if (!statusTells && read == StoreRead::Read) {
+        const QSettings::Status status = readCopy(current, nullptr, &error);
+        if (status == QSettings::FormatError)
+            return fail(damaged);
+        if (status != QSettings::NoError)
+            return fail(copyFailed.arg(QDir::toNativeSeparators(folder), error));
+    }
+
+    // The toolkit reads the copy again (its time differs from any it read), applies the keys set
+    // and removed through settings() and writes the result over the copy.
+    const QByteArray before = m_folder->stamp(CopyName);
+    edited.syncNow();
+    const bool replaced = m_folder->stamp(CopyName) != before;
+    if (statusTells && edited.status() == QSettings::FormatError) {
+        // Lines of the store were lost on the way; the store stays as it is.
+        if (replaced)
+            setAgain(current);
+        return fail(damaged);
+    }
+    if (!replaced || (statusTells && edited.status() != QSettings::NoError)) {
+        return fail(diskIsFull(folder) ? systemError(ENOSPC)
+                                       : tr("The settings could not be written in %1.")
+                                             .arg(QDir::toNativeSeparators(folder)));
+    }
+    QByteArray bytes;
+    if (!m_folder->read(CopyName, &bytes, &error)
+        || !isWhole(bytes, int(edited.allKeys().size()))) {
+        setAgain(current);
+        return fail(diskIsFull(folder) ? systemError(ENOSPC)
+                                       : tr("The settings were cut short as they were written; "
+                                            "the disk may be full."));
+    }
+    m_folder->remove();
+    const qint64 earlierMs = changedMs(target);
     if (!SafeFileWriter::writeFile(target, bytes, &error)) {
-        qWarning().noquote() << "SettingsWriter -" << error;
-        return Outcome::Failed;
+        setAgain(current);
+        return fail(error);
     }
     makeChangeSeen(target, earlierMs);
-    m_stored = keysOf(edited);
+    edited.changed = false;
     return Outcome::Written;
 }
 
@@ -258,6 +924,80 @@ bool SettingsWriter::isWhole(const QByteArray &bytes, int keys)
     if (bytes.isEmpty())
         return keys == 0;
     return bytes.endsWith('\n') && keyLines(bytes) == keys;
+}
+
+QString SettingsWriter::lockFileName(const QString &storeFile)
+{
+    return storeFile + LockSuffix;
+}
+
+int SettingsWriter::removeLeftovers(const QString &storeFile)
+{
+    const QFileInfo store(storeFile);
+    const QString storeName = store.fileName();
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    const int folder = ::open(QFile::encodeName(store.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    const int listed = ::dup(folder);
+    DIR *dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(folder);
+        return 0;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!StaleTemporaries::isTemporaryOf(QFile::decodeName(entry->d_name), storeName))
+            continue;
+        struct stat status;
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const bool isFolder = S_ISDIR(status.st_mode);
+        if (!isFolder && !S_ISREG(status.st_mode))
+            continue; // a link or a device under such a name is not ours
+        const int fd = ::openat(folder, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK
+                                    | (isFolder ? O_DIRECTORY : 0));
+        // A file this process may not open is no live writer's either (each writer opens its
+        // own files); it goes, as it always did.
+        if (fd < 0 && (isFolder || errno != EACCES))
+            continue;
+        if (fd >= 0 && !holdFile(fd)) {
+            ::close(fd); // a live writer holds it
+            continue;
+        }
+        struct stat now;
+        const bool same = fd < 0
+            || (::fstatat(folder, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0
+                && now.st_dev == status.st_dev && now.st_ino == status.st_ino);
+        if (same) {
+            if (isFolder)
+                emptyFolder(fd);
+            if (::unlinkat(folder, entry->d_name, isFolder ? AT_REMOVEDIR : 0) == 0)
+                ++removed;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::closedir(dir);
+    ::close(folder);
+#else
+    const QFileInfoList entries
+        = QDir(store.absolutePath())
+              .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !StaleTemporaries::isTemporaryOf(entry.fileName(), storeName))
+            continue;
+        if (entry.isDir() ? QDir(entry.filePath()).removeRecursively()
+                          : QFile::remove(entry.filePath())) {
+            ++removed;
+        }
+    }
+#endif
+    return removed;
 }
 
 void SettingsWriter::setFailureHandler(FailureHandler handler)

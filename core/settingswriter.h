@@ -1,26 +1,40 @@
 #pragma once
 
 #include <QMap>
+#include <QSettings>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 
-class QSettings;
-class QTemporaryDir;
+class QByteArray;
 
-// Changes the settings store whole or not at all. QSettings replaces its file through a save
-// file whose short writes the toolkit does not see (Qt 6.4): on a full disk the store would be
-// replaced by a file cut short. So every part of the program that writes settings does it here:
-// - settings() is a QSettings that holds the store's keys, to read and change as usual; it lives
-//   in a private folder, never on the store's own file;
-// - commit() takes the changes made through it (keys set or removed), applies them to the store as
-//   it is on the disk then, has the toolkit write the result into the private folder, checks that
-//   file holds every key whole, and puts it in place of the store with SafeFileWriter (a temporary
-//   beside the store, renamed over it). Any failure leaves the earlier store as it was;
-// - a failure is said once: the first failed write after a good one goes to the failure handler
-//   (or is left to the caller to tell), later ones only to the log, until a write succeeds again.
+// Changes the settings store whole or not at all, and only with what this writer changed, however
+// many processes (two copies of the program, vy-auxtabs) write the store at once. QSettings
+// replaces its file through a save file whose short writes the toolkit does not see (Qt 6.4): on
+// a full disk the store would be replaced by a file cut short. So every part of the program that
+// writes settings does it here:
+// - settings() is a QSettings that holds the store's keys, to read and change as usual. It reads
+//   them from a copy of the store in a private folder beside the store (mode 0700, named as the
+//   writer names its temporaries), which is removed again at once: nothing of the store lies on
+//   the disk outside its own folder, and nothing at all between commits. The toolkit's own syncs
+//   of it are held back (its update requests are taken, not acted on), so the copy is written
+//   only by commit();
+// - commit() takes the store's lock (<store>.lock, the lock every QSettings takes to write the
+//   store, and the start-up cleaning), reads the store as it is then, puts that copy in the
+//   private folder and has the toolkit sync settings() onto it: the toolkit applies the keys set
+//   or removed through settings() since the last commit (each key touched wins, even one set back
+//   to the value first read) and keeps every other key as the copy has it. The result is checked
+//   whole and put in place of the store with SafeFileWriter, still under the lock;
+// - a store that exists but cannot be read, or that the toolkit finds damaged, is never replaced:
+//   the commit is refused and the store stays byte for byte;
+// - any failure leaves the earlier store as it was and keeps the changes for the next commit;
+//   errorString() says why. A failure is said once: the first failed write after a good one goes
+//   to the failure handler (or is left to the caller to tell), later ones only to the log, until
+//   a write succeeds again.
+// A live writer holds a lock (flock) on its private folder for as long as the folder exists, so the
+// cleaning at start-up never takes it for one a killed writer left.
 // A store that is no file (the registry on Windows) is written by the toolkit and judged by its
 // status.
 class SettingsWriter
@@ -29,7 +43,11 @@ public:
     // Who tells the user of a failed commit: the handler set for the process, or the caller (who
     // asks claimFailureNotice() whether to).
     enum class Notice { Handler, Caller };
-    using FailureHandler = std::function<void(const QString &fileName)>;
+    using FailureHandler = std::function<void(const QString &fileName, const QString &reason)>;
+
+    // How long a commit waits for another process to let go of the store's lock: far longer than
+    // any write of the store takes.
+    static constexpr int LockWaitMs = 10000;
 
     // The program's own store (where a default-constructed QSettings reads).
     SettingsWriter();
@@ -40,18 +58,27 @@ public:
     SettingsWriter(const SettingsWriter &) = delete;
     SettingsWriter &operator=(const SettingsWriter &) = delete;
 
+    // Used on the thread that made the writer.
     QSettings &settings();
     // Writes the changes made since the last commit; true when there were none. False when the
-    // store could not be written whole (the earlier store is then kept).
+    // store could not be written whole or was refused (the earlier store is then kept).
     bool commit(Notice notice = Notice::Handler);
     // The store's file (or the registry path of a store that is no file).
     QString fileName() const;
+    // Why the last commit failed.
+    QString errorString() const;
 
     // The store is a file (INI), not the registry.
     static bool isFileBacked(const QSettings &settings);
     // Whether bytes the toolkit wrote for a store of `keys` keys are whole: every key on a line of
     // its own, every line ended. A file cut short lacks a key's line or ends inside one.
     static bool isWhole(const QByteArray &bytes, int keys);
+    // The lock of the store at `storeFile`, the one QSettings takes.
+    static QString lockFileName(const QString &storeFile);
+    // Removes the writer's temporaries and private folders beside the store at `storeFile` that no
+    // live writer holds (what killed writers left): only names the writer makes, only regular
+    // files, never through a link. Called with the store's lock held. Returns how many went.
+    static int removeLeftovers(const QString &storeFile);
     // Set once by the program: how a failed write is told to the user. Called on the thread that
     // wrote.
     static void setFailureHandler(FailureHandler handler);
@@ -59,15 +86,27 @@ public:
     static bool claimFailureNotice();
 
 private:
+    class Edited;
+    class PrivateFolder;
     enum class Outcome { Unchanged, Written, Failed };
 
     void start(const QString &path, bool fileBacked);
     Outcome writeStore();
+    QSettings::Status readCopy(const QByteArray &bytes, QMap<QString, QVariant> *keys,
+                               QString *error);
+    void setAgain(const QByteArray &earlier);
+    Outcome fail(const QString &reason);
+    void holdChanges();
 
     QString m_path;
-    std::unique_ptr<QSettings> m_settings;
-    // For a store that is a file: the private folder of settings(), and the keys as last read
-    // from the store or written to it.
-    std::unique_ptr<QTemporaryDir> m_folder;
-    QMap<QString, QVariant> m_stored;
+    QString m_error;
+    std::unique_ptr<QSettings> m_plain; // a store that is no file
+    // For a store that is a file: the private folder and settings() on the copy inside it.
+    std::unique_ptr<PrivateFolder> m_folder;
+    std::unique_ptr<Edited> m_settings;
+    // Why the store's keys could not be put in settings() through a copy (they were set one by
+    // one instead, so every key counts as changed): the commit is refused for the same reason.
+    QString m_startError;
+    int m_copies = 0;
+    int m_checks = 0;
 };

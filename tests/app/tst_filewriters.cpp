@@ -272,7 +272,7 @@ Writer themeFile(const QString &folder)
     return w;
 }
 
-// A store of some keys on disk, and many more set in memory for the next sync.
+// A store of some keys on disk, and many more set through its writer for the next commit.
 Writer settingsStore(const QString &folder)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("store.conf"));
@@ -281,17 +281,19 @@ Writer settingsStore(const QString &folder)
         for (int i = 0; i < SettingsKeys / 10; ++i)
             earlier.setValue(QStringLiteral("Settings/Earlier %1").arg(i), i);
     }
-    auto settings = std::make_shared<QSettings>(path, QSettings::IniFormat);
+    auto settings = std::make_shared<SettingsWriter>(path);
     for (int i = 0; i < SettingsKeys; ++i)
-        settings->setValue(QStringLiteral("Settings/Key %1").arg(i),
-                           QStringLiteral("value %1").arg(i));
+        settings->settings().setValue(QStringLiteral("Settings/Key %1").arg(i),
+                                      QStringLiteral("value %1").arg(i));
     Writer w;
     w.keep = settings;
     w.target = path;
     w.oldBytes = fileBytes(path);
     w.write = [settings](QString *message) {
-        const bool whole = SettingsStore::syncWhole(*settings);
-        *message = whole ? QString() : SettingsStore::failureText(settings->fileName());
+        const bool whole = settings->commit(SettingsWriter::Notice::Caller);
+        *message = whole
+            ? QString()
+            : SettingsStore::failureText(settings->fileName(), settings->errorString());
         return whole;
     };
     // Read back by a store of its own (a copy elsewhere, so nothing is shared with the store

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileOpenEvent>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,6 +52,72 @@ private:
 constexpr int ScreenLines = 20;
 const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
 
+// Starts a virtual X display of our own and names it in `env`; -displayfd tells which number it
+// took.
+void startDisplay(QProcess &server, const QString &xvfb, QProcessEnvironment &env)
+{
+    server.setProgram(xvfb);
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
+    server.start();
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
+    env.insert(QStringLiteral("DISPLAY"),
+               QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed());
+}
+
+// Runs the real program in `env` and closes its window the way a window manager does,
+// `closeAfterMs` after it appears; the program must end by itself with exit code 0.
+void runAndClose(const QProcessEnvironment &env, const QString &python, int closeAfterMs)
+{
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VY_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    const auto stopProgram = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
+
+    // The tool waits for the window to be shown, then closes it after the delay.
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(python,
+               {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
+                QString::fromLatin1(WindowTitle), QString::number(closeAfterMs),
+                QStringLiteral("60")});
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+
+    // Generous for a loaded machine; a user sees it end within a moment.
+    QVERIFY2(program.waitForFinished(60000), "the program still runs after its window closed");
+    qInfo("closed %d ms after the window appeared: ended %lld ms after the close", closeAfterMs,
+          static_cast<long long>(sinceClose.elapsed()));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// Every file and folder below `folder`, by its path there.
+QStringList everythingIn(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(folder).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
 } // namespace
 
 class tst_ProgramStart : public QObject
@@ -66,6 +134,7 @@ private slots:
     void screensAreDescribed();
     void programRunLeavesItsBannersInOrder_data();
     void programRunLeavesItsBannersInOrder();
+    void programRunsLeaveNoSettingsBehind();
 };
 
 void tst_ProgramStart::initTestCase()
@@ -212,55 +281,17 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder()
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
-    // A display of our own; -displayfd tells us which number it took.
     QProcess server;
-    server.setProgram(xvfb);
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-    server.start();
-    QVERIFY(server.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
-    const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
-    env.insert(QStringLiteral("DISPLAY"), display);
+    startDisplay(server, xvfb, env);
     const auto stopServer = qScopeGuard([&server] {
         server.terminate();
         server.waitForFinished(5000);
     });
-
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VY_PROGRAM), QStringList());
-    QVERIFY(program.waitForStarted());
-    const auto stopProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    });
-
-    // The tool waits for the window to be shown, then closes it after the case's delay.
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(python,
-               {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
-                QString::fromLatin1(WindowTitle), QString::number(closeAfterMs),
-                QStringLiteral("60")});
-    QVERIFY(tool.waitForFinished(120000));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 0);
-    QElapsedTimer sinceClose;
-    sinceClose.start();
-
-    // Generous for a loaded machine; a user sees it end within a moment.
-    QVERIFY2(program.waitForFinished(60000), "the program still runs after its window closed");
-    qInfo("closed %d ms after the window appeared: ended %lld ms after the close", closeAfterMs,
-          static_cast<long long>(sinceClose.elapsed()));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    if (QTest::currentTestFailed())
+        return;
+    runAndClose(env, python, closeAfterMs);
+    if (QTest::currentTestFailed())
+        return;
 
     const QString logPath = home.filePath(QStringLiteral("data/Vy/VyLumiVane/Vy_LumiVane_%1.log"))
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")));
@@ -287,6 +318,48 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder()
     QVERIFY2(next == expected.size(),
              qPrintable(QStringLiteral("missing or out of order: ")
                         + QString::fromUtf8(expected.value(next))));
+}
+
+// The real program started and closed three times, with its temporary folder empty at first: no
+// file or folder of it is left in the temporary folder (the settings hold the remote-support
+// address and every option), and nothing but the store is left in the settings folder.
+void tst_ProgramStart::programRunsLeaveNoSettingsBehind()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (xvfb.isEmpty() || python.isEmpty())
+        QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
+
+    QTemporaryDir home;
+    QTemporaryDir temporary;
+    QVERIFY(home.isValid());
+    QVERIFY(temporary.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("TMPDIR"), temporary.path());
+
+    QProcess server;
+    startDisplay(server, xvfb, env);
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        server.waitForFinished(5000);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    const QString settingsFolder = home.filePath(QStringLiteral("config/Vy"));
+    for (int run = 0; run < 3; ++run) {
+        runAndClose(env, python, 200);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(everythingIn(temporary.path()), QStringList());
+        QCOMPARE(everythingIn(settingsFolder), QStringList {QStringLiteral("VyLumiVane.conf")});
+    }
+    QVERIFY(
+        QSettings(home.filePath(QStringLiteral("config/Vy/VyLumiVane.conf")), QSettings::IniFormat)
+            .contains(QStringLiteral("Settings/Connect/Remote Support IP Address")));
 }
 
 int main(int argc, char **argv)

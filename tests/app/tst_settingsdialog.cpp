@@ -5,11 +5,11 @@
 
 #include "app/settingsdialog.h"
 #include "core/settingswriter.h"
-#include "widgets/clickablelabel.h"
-#include "tests/support/guitest/modalresponder.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "ui_settingsdialog.h"
+#include "widgets/clickablelabel.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -358,7 +359,11 @@ void tst_SettingsDialog::geometryOnAFullDiskKeepsTheStore()
     const QByteArray before = storeBytes();
     QVERIFY(before.size() > 61440);
     int told = 0;
-    SettingsWriter::setFailureHandler([&told](const QString &) { ++told; });
+    QString reason;
+    SettingsWriter::setFailureHandler([&told, &reason](const QString &, const QString &why) {
+        ++told;
+        reason = why;
+    });
     {
         // The disk fills at 60 kB; the dialog is opened twice.
         FileSizeLimit limit(61440);
@@ -371,6 +376,8 @@ void tst_SettingsDialog::geometryOnAFullDiskKeepsTheStore()
     }
     SettingsWriter::setFailureHandler(nullptr);
     QCOMPARE(told, 1);
+    // Told by its cause: the write went beyond what the disk (here the size limit) allows.
+    QVERIFY2(reason.contains(qt_error_string(EFBIG)), qPrintable(reason));
     QCOMPARE(QSettings(store, QSettings::IniFormat).allKeys().size(), 1000);
 
     // With room again the geometry is stored.

@@ -1,11 +1,12 @@
-// The settings store's file checked after a sync: a store cut short is seen (whatever the
-// toolkit's status says) and the earlier file is put back; and what a killed writer of the store
-// leaves (its lock, save temporaries, the second name of the earlier file) is removed at the
-// next start, but not while another running process holds the store.
+// What a killed writer of the settings store leaves (its lock, its temporaries, its private
+// folder) is removed at the next start, but not while another running process holds the store,
+// and never what a live writer holds, however often the cleaning runs beside a process that
+// commits; and a failed write is told with its cause.
 
 #include "app/settingsstore.h"
+#include "core/settingswriter.h"
 #include "core/staletemporaries.h"
-#include "tests/support/filesizelimit.h"
+#include "tests/support/settingschild.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,17 +35,20 @@ bool putFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Everything in a folder, hidden or not, folders too.
 QStringList entries(const QString &folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                               | QDir::Hidden | QDir::System);
     names.sort();
     return names;
 }
 
-void fill(QSettings &settings, int keys, const QString &value)
+// A private folder of a writer of the store, as a writer killed while it had one leaves it.
+bool putPrivateFolder(const QString &path)
 {
-    for (int i = 0; i < keys; ++i)
-        settings.setValue(QStringLiteral("Settings/Group %1/Key %2").arg(i % 7).arg(i), value);
+    return QDir().mkdir(path)
+        && putFile(QDir(path).filePath(QStringLiteral("store.conf")), "[Settings]\nA=1\n");
 }
 
 // A lock as the program `application`, running as process `pid` on this machine, leaves it.
@@ -69,13 +77,12 @@ class TestSettingsStoreSync : public QObject
 
 private slots:
     void init();
-    void wholeStore();
-    void storeCutShort_data();
-    void storeCutShort();
-    void fullDiskPutsTheEarlierStoreBack();
     void staleFiles_data();
     void staleFiles();
     void runningWriterKeepsItsFiles();
+    void liveWritersFolderStays();
+    void cleaningBesideACommittingProcess();
+    void failureIsToldWithItsCause();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -87,76 +94,6 @@ void TestSettingsStoreSync::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_store = m_dir->filePath(QStringLiteral("VyLumiVane.conf"));
-}
-
-void TestSettingsStoreSync::wholeStore()
-{
-    QSettings settings(m_store, QSettings::IniFormat);
-    QVERIFY(SettingsStore::syncWhole(settings)); // nothing yet: no file, no keys
-    fill(settings, 50, QStringLiteral("a value, with a comma"));
-    settings.setValue(QStringLiteral("Top"), QByteArray(300, '\n'));
-    settings.setValue(QStringLiteral("Settings/List"), QStringList {"a", "b=c", "[d]"});
-    QVERIFY(SettingsStore::syncWhole(settings));
-    QVERIFY(SettingsStore::isWrittenWhole(settings));
-    QCOMPARE(entries(m_dir->path()), QStringList {"VyLumiVane.conf"});
-    QCOMPARE(QSettings(m_store, QSettings::IniFormat).allKeys().size(), 52);
-}
-
-void TestSettingsStoreSync::storeCutShort_data()
-{
-    QTest::addColumn<int>("cut"); // bytes taken from the end
-    QTest::addColumn<bool>("atLineEnd");
-    QTest::newRow("inside the last line") << 5 << false;
-    QTest::newRow("the last line") << 0 << true;
-    QTest::newRow("half the file") << -1 << true;
-}
-
-void TestSettingsStoreSync::storeCutShort()
-{
-    QFETCH(int, cut);
-    QFETCH(bool, atLineEnd);
-    QSettings settings(m_store, QSettings::IniFormat);
-    fill(settings, 40, QStringLiteral("value"));
-    settings.sync();
-    QVERIFY(SettingsStore::isWrittenWhole(settings));
-
-    // The file cut as a disk that filled up cuts it: the toolkit does not notice.
-    QByteArray bytes = fileBytes(m_store);
-    if (cut > 0) {
-        bytes.chop(cut);
-    } else {
-        const qsizetype end = cut < 0 ? bytes.size() / 2 : bytes.size() - 1;
-        bytes.truncate(bytes.lastIndexOf('\n', end - 1) + 1);
-    }
-    QCOMPARE(bytes.endsWith('\n'), atLineEnd);
-    QFile file(m_store);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.resize(bytes.size()));
-    file.close();
-    QCOMPARE(settings.status(), QSettings::NoError);
-    QVERIFY(!SettingsStore::isWrittenWhole(settings));
-}
-
-void TestSettingsStoreSync::fullDiskPutsTheEarlierStoreBack()
-{
-    {
-        QSettings earlier(m_store, QSettings::IniFormat);
-        fill(earlier, 20, QStringLiteral("earlier"));
-    }
-    const QByteArray before = fileBytes(m_store);
-    {
-        FileSizeLimit limit(4096);
-        QVERIFY(limit.isActive());
-        QSettings settings(m_store, QSettings::IniFormat);
-        fill(settings, 400, QStringLiteral("a longer value than the earlier one"));
-        QCOMPARE(settings.status(), QSettings::NoError);
-        QVERIFY(!SettingsStore::syncWhole(settings));
-        QCOMPARE(fileBytes(m_store), before);
-        // The store's own sync when it goes finds the earlier file back and writes nothing more.
-    }
-    QCOMPARE(fileBytes(m_store), before);
-    QCOMPARE(entries(m_dir->path()), QStringList {"VyLumiVane.conf"});
-    QVERIFY(SettingsStore::failureText(m_store).contains(QDir::toNativeSeparators(m_store)));
 }
 
 void TestSettingsStoreSync::staleFiles_data()
@@ -189,9 +126,15 @@ void TestSettingsStoreSync::staleFiles()
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-120),
                                  QFileDevice::FileModificationTime));
     }
-    // The writer's temporary, left by a killed write, and the user's own copies.
+    // The writer's temporary and private folder, left by a killed write, and the user's own
+    // copies; a link and a folder of the user's under the writer's names.
     QVERIFY(putFile(m_dir->filePath(StaleTemporaries::newTemporaryName("VyLumiVane.conf")),
                     "[Settings]\nA="));
+    QVERIFY(
+        putPrivateFolder(m_dir->filePath(StaleTemporaries::newTemporaryName("VyLumiVane.conf"))));
+    const QString usersLink = StaleTemporaries::newTemporaryName("VyLumiVane.conf");
+    QVERIFY(QFile::link(m_store + QStringLiteral(".previous"), m_dir->filePath(usersLink)));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("VyLumiVane.conf.d")));
     QVERIFY(putFile(m_store + QStringLiteral(".aBcDeF"), "[Settings]\nA=2\n"));
     QVERIFY(putFile(m_store + QStringLiteral(".previous"), "[Settings]\nA=0\n"));
     QVERIFY(putFile(m_dir->filePath("Vy.conf"), "[Settings]\nB=2\n"));
@@ -203,7 +146,8 @@ void TestSettingsStoreSync::staleFiles()
         QStringList left = before.filter(QStringLiteral("Vy.conf"));
         left << "VyLumiVane.conf"
              << "VyLumiVane.conf.aBcDeF"
-             << "VyLumiVane.conf.previous";
+             << "VyLumiVane.conf.d"
+             << "VyLumiVane.conf.previous" << usersLink;
         left.sort();
         QCOMPARE(entries(m_dir->path()), left);
     } else {
@@ -229,5 +173,62 @@ void TestSettingsStoreSync::runningWriterKeepsItsFiles()
     QVERIFY(holder.waitForFinished());
 }
 
-QTEST_GUILESS_MAIN(TestSettingsStoreSync)
+// A writer of another process has its private folder down (outside the store's lock, while it
+// reads the store into its settings): the cleaning leaves it, and removes it once nobody holds it.
+void TestSettingsStoreSync::liveWritersFolderStays()
+{
+    QVERIFY(putFile(m_store, "[Settings]\nA=1\n"));
+    const QString name = StaleTemporaries::newTemporaryName("VyLumiVane.conf");
+    QVERIFY(putPrivateFolder(m_dir->filePath(name)));
+    const int held = ::open(QFile::encodeName(m_dir->filePath(name)).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    SettingsStore::removeStaleFiles(m_store);
+    QCOMPARE(entries(m_dir->path()), QStringList({name, "VyLumiVane.conf"}));
+    ::close(held);
+    SettingsStore::removeStaleFiles(m_store);
+    QCOMPARE(entries(m_dir->path()), QStringList {"VyLumiVane.conf"});
+}
+
+// A copy of the program starting (and cleaning) while another commits, again and again: no commit
+// fails, and nothing is left beside the store.
+void TestSettingsStoreSync::cleaningBesideACommittingProcess()
+{
+    constexpr int Commits = 500;
+    QVERIFY(putFile(m_store, "[Settings]\nA=1\n"));
+    SettingsChild::Child child({"set", m_store, QStringLiteral("Loop"), QString::number(Commits)});
+    int cleanings = 0;
+    while (child.isRunning()) {
+        SettingsStore::removeStaleFiles(m_store);
+        ++cleanings;
+    }
+    QString reason;
+    const int failed = child.failures(&reason);
+    qInfo("%d cleanings beside %d commits: %d failed %s", cleanings, Commits, failed,
+          qPrintable(reason));
+    QCOMPARE(failed, 0);
+    const QSettings store(m_store, QSettings::IniFormat);
+    QCOMPARE(store.allKeys().size(), Commits + 1);
+    QCOMPARE(entries(m_dir->path()), QStringList {"VyLumiVane.conf"});
+}
+
+void TestSettingsStoreSync::failureIsToldWithItsCause()
+{
+    const QString reason = QStringLiteral("No space left on device");
+    const QString text = SettingsStore::failureText(m_store, reason);
+    QVERIFY(text.contains(QDir::toNativeSeparators(m_store)));
+    QVERIFY(text.contains(reason));
+    QVERIFY(!text.contains(QStringLiteral("may be full")));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0)
+        return SettingsChild::run(QCoreApplication::arguments().mid(2));
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestSettingsStoreSync test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settingsstoresync.moc"

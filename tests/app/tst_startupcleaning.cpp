@@ -1,6 +1,7 @@
 // The cleaning at start-up: what killed saves left beside the settings store and in the theme
 // folder the settings name goes, and nothing else: a user's own files there, whatever their
-// names, stay across any number of starts.
+// names, stay across any number of starts. Each test has a settings folder of its own, so a run
+// leaves nothing for the next one in the same home folder.
 
 #include "app/startupcleaning.h"
 #include "core/staletemporaries.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 bool putFile(const QString &path, const QDateTime &changed)
@@ -23,9 +26,11 @@ bool putFile(const QString &path, const QDateTime &changed)
         && file.setFileTime(changed, QFileDevice::FileModificationTime);
 }
 
+// Everything in a folder, hidden or not, folders too.
 QStringList entries(const QString &folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                               | QDir::Hidden | QDir::System);
     names.sort();
     return names;
 }
@@ -37,9 +42,22 @@ class TestStartupCleaning : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void removesWhatKilledSavesLeft();
     void usersFilesStayAcrossStarts();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_settingsFolder;
 };
+
+void TestStartupCleaning::init()
+{
+    // The program's store, where a default QSettings keeps it, in a folder of this test's own.
+    m_settingsFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_settingsFolder->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder->path());
+    QVERIFY(QSettings().fileName().startsWith(m_settingsFolder->path()));
+}
 
 void TestStartupCleaning::removesWhatKilledSavesLeft()
 {
@@ -65,6 +83,12 @@ void TestStartupCleaning::removesWhatKilledSavesLeft()
     const QString storeLeft = StaleTemporaries::newTemporaryName(QFileInfo(store).fileName());
     QVERIFY(putFile(QDir(storeFolder).filePath(storeLeft), earlier));
     QVERIFY(putFile(store + QStringLiteral(".lock"), earlier)); // its writer died before filling it
+    // A writer's private folder with its copy of the store.
+    const QString folderLeft
+        = QDir(storeFolder)
+              .filePath(StaleTemporaries::newTemporaryName(QFileInfo(store).fileName()));
+    QVERIFY(QDir().mkdir(folderLeft));
+    QVERIFY(putFile(QDir(folderLeft).filePath(QStringLiteral("store.conf")), earlier));
 
     StartupCleaning::removeStaleFiles();
 

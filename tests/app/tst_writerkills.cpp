@@ -6,7 +6,6 @@
 //
 // VY_KILL_SEED=<number> repeats the kill moments of an earlier run (each run prints its seed).
 
-#include "app/settingsstore.h"
 #include "app/startupcleaning.h"
 #include "core/settingswriter.h"
 #include "diveview/chartpicture.h"
@@ -87,7 +86,6 @@ constexpr Kind Kinds[] = {
     {"png", "chart.png", ChartPicture::Format::Png},
     {"theme", "Deep.thm", std::nullopt},
     {"settings", "store.conf", std::nullopt},
-    {"settingswriter", "store.conf", std::nullopt},
 };
 
 const Kind *kindNamed(const QString &name)
@@ -141,27 +139,19 @@ std::function<bool()> writerFor(const Kind &kind, const QString &path, QCustomPl
             return ThemeFile::write(path, QStringLiteral("Deep"), BuiltInThemes::colours(1)).ok;
         };
     }
-    if (QLatin1String(kind.name) == QLatin1String("settingswriter")) {
-        return [path] {
-            // Each commit rewrites the whole store: the new keys go in, then out again, which
-            // leaves the old store's keys.
-            {
-                SettingsWriter writer(path);
-                setSettings(writer.settings());
-                if (!writer.commit())
-                    return false;
-            }
-            SettingsWriter writer(path);
-            for (int i = 0; i < SettingsKeys; ++i)
-                writer.settings().remove(QStringLiteral("Settings/Key %1").arg(i));
-            return writer.commit();
-        };
-    }
     return [path] {
-        // Every sync rewrites the whole store.
-        QSettings settings(path, QSettings::IniFormat);
-        setSettings(settings);
-        return SettingsStore::syncWhole(settings);
+        // Each commit rewrites the whole store: the new keys go in, then out again, which leaves
+        // the old store's keys.
+        {
+            SettingsWriter writer(path);
+            setSettings(writer.settings());
+            if (!writer.commit())
+                return false;
+        }
+        SettingsWriter writer(path);
+        for (int i = 0; i < SettingsKeys; ++i)
+            writer.settings().remove(QStringLiteral("Settings/Key %1").arg(i));
+        return writer.commit();
     };
 }
 
@@ -261,9 +251,9 @@ bool TestWriterKills::writeOldFile(const Kind &kind, const QString &path)
     }
     if (QLatin1String(kind.name) == QLatin1String("theme"))
         return ThemeFile::write(path, QStringLiteral("Deep"), BuiltInThemes::colours(0)).ok;
-    QSettings old(path, QSettings::IniFormat);
-    old.setValue(QStringLiteral("Settings/Old"), QStringLiteral("old"));
-    return SettingsStore::syncWhole(old);
+    SettingsWriter old(path);
+    old.settings().setValue(QStringLiteral("Settings/Old"), QStringLiteral("old"));
+    return old.commit();
 }
 
 void TestWriterKills::killedWriter_data()
@@ -329,8 +319,11 @@ void TestWriterKills::killedWriter()
         // the file beside a theme file or the store.
         const QDateTime longAgo
             = QDateTime::currentDateTime().addSecs(-2 * StartupCleaning::StaleAfterSeconds);
-        for (const QFileInfo &entry :
-             QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QDir::Filters all
+            = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        for (const QFileInfo &entry : QDir(dir.path()).entryInfoList(all)) {
+            if (!entry.isFile() || entry.isSymLink())
+                continue; // a writer's private folder: its age does not count
             QFile file(entry.filePath());
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
@@ -339,8 +332,7 @@ void TestWriterKills::killedWriter()
         StartupCleaning::removeStaleFiles(
             theme ? QString() : path, dir.path(),
             QDateTime::currentDateTime().addSecs(-StartupCleaning::StaleAfterSeconds));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                 QStringList {QLatin1String(k.fileName)});
+        QCOMPARE(QDir(dir.path()).entryList(all), QStringList {QLatin1String(k.fileName)});
     }
     server.closeWriteChannel();
     QVERIFY(server.waitForFinished());

@@ -1,15 +1,28 @@
-// Settings changed through SettingsWriter: the changes reach the store, what another writer stored
-// meanwhile stays, and a write that cannot be made whole (a full disk) keeps the earlier store as
-// it was, is told once, and leaves nothing beside the store.
+// Settings changed through SettingsWriter: the changes reach the store, and only they do: what
+// other writers stored meanwhile stays, in this process or in others committing at the same moment
+// (the test runs itself as those other processes), and each key is as its last writer left it. A
+// write that cannot be made whole (a full disk) or a store that cannot be read keeps the earlier
+// store as it was, is told once with its cause, and nothing of the store is left outside its folder
+// or beside it.
 
 #include "core/settingswriter.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/settingschild.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,9 +32,11 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// Everything in a folder, hidden or not, folders too.
 QStringList entries(const QString &folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                               | QDir::Hidden | QDir::System);
     names.sort();
     return names;
 }
@@ -35,6 +50,10 @@ void fillLarge(const QString &path)
                           QStringLiteral("a stored value of some length, number %1").arg(i));
 }
 
+using SettingsChild::Child;
+using SettingsChild::keyOf;
+using SettingsChild::valueOf;
+
 } // namespace
 
 class TestSettingsWriter : public QObject
@@ -46,8 +65,16 @@ private slots:
     void cleanup();
     void changesReachTheStore();
     void writesOfOthersMeanwhileStay();
+    void everyKeyTouchedWins();
+    void anotherWritersLockIsWaitedFor();
+    void unreadableStoreIsKept_data();
+    void unreadableStoreIsKept();
+    void nothingOfTheStoreLeftElsewhere();
     void readersSeeEveryWrite();
     void storeInANewFolderOrBehindALink();
+    void storeRemovedMeanwhile();
+    void cutShortStoresAreNotWhole_data();
+    void cutShortStoresAreNotWhole();
     void fullDiskKeepsTheStoreAndIsToldOnce();
 
 private:
@@ -55,6 +82,7 @@ private:
     QString m_store;
     int m_told = 0;
     QString m_toldFile;
+    QString m_toldReason;
 };
 
 void TestSettingsWriter::init()
@@ -64,9 +92,11 @@ void TestSettingsWriter::init()
     m_store = m_dir->filePath(QStringLiteral("VyLumiVane.conf"));
     m_told = 0;
     m_toldFile.clear();
-    SettingsWriter::setFailureHandler([this](const QString &fileName) {
+    m_toldReason.clear();
+    SettingsWriter::setFailureHandler([this](const QString &fileName, const QString &reason) {
         ++m_told;
         m_toldFile = fileName;
+        m_toldReason = reason;
     });
 }
 
@@ -96,6 +126,9 @@ void TestSettingsWriter::changesReachTheStore()
         // Left open: the writer closes it.
         QVERIFY(writer.commit());
         QCOMPARE(writer.fileName(), m_store);
+        // What was committed is still there to read.
+        QCOMPARE(settings.value(QStringLiteral("Settings/Changed")).toString(),
+                 QStringLiteral("new"));
         // Nothing more changed: nothing more is written when it goes.
     }
     const QSettings store(m_store, QSettings::IniFormat);
@@ -125,10 +158,198 @@ void TestSettingsWriter::writesOfOthersMeanwhileStay()
     QCOMPARE(store.value(QStringLiteral("Settings/Geometry Upload")).toByteArray(), "u");
 }
 
+void TestSettingsWriter::everyKeyTouchedWins()
+{
+    const QString level = QStringLiteral("Settings/Message Level");
+    const QString language = QStringLiteral("Settings/Language");
+    const QString position = QStringLiteral("Settings/Main Position Qt6");
+    {
+        QSettings earlier(m_store, QSettings::IniFormat);
+        earlier.setValue(level, 0);
+        earlier.setValue(language, QStringLiteral("de"));
+    }
+    // The window read the store at its start; meanwhile another writer changed both keys and added
+    // one. The window sets one back to the value it read and removes the other: it wrote last, so
+    // both are as it left them, and the key it never touched is as the other writer left it.
+    SettingsWriter window(m_store);
+    {
+        SettingsWriter dialog(m_store);
+        dialog.settings().setValue(level, 1);
+        dialog.settings().setValue(language, QStringLiteral("fr"));
+        dialog.settings().setValue(position, QPoint(3, 4));
+    }
+    window.settings().setValue(level, window.settings().value(level));
+    window.settings().remove(language);
+    QVERIFY(window.commit());
+    const QSettings store(m_store, QSettings::IniFormat);
+    QCOMPARE(store.value(level).toInt(), 0);
+    QVERIFY(!store.contains(language));
+    QCOMPARE(store.value(position).toPoint(), QPoint(3, 4));
+}
+
+// Another process holds the store's lock: the commit waits for it, and when it is not let go of
+// in time the commit fails, keeps the store and names who holds it.
+void TestSettingsWriter::anotherWritersLockIsWaitedFor()
+{
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(key, QByteArray("before"));
+    }
+    const QByteArray before = fileBytes(m_store);
+    QLockFile other(SettingsWriter::lockFileName(m_store));
+    QVERIFY(other.tryLock(0));
+    {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(key, QByteArray("waited"));
+        std::thread release([&other] {
+            QThread::msleep(300);
+            other.unlock();
+        });
+        const bool committed = writer.commit();
+        release.join();
+        QVERIFY(committed);
+    }
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "waited");
+
+    QVERIFY(other.tryLock(0));
+    const QByteArray waited = fileBytes(m_store);
+    {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(key, QByteArray("late"));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
+        QVERIFY(timer.elapsed() >= SettingsWriter::LockWaitMs);
+        QVERIFY2(writer.errorString().contains(
+                     QStringLiteral("process %1").arg(QCoreApplication::applicationPid())),
+                 qPrintable(writer.errorString()));
+        QCOMPARE(fileBytes(m_store), waited);
+        other.unlock();
+        // Let go of now: the writer's last commit, when it goes, writes the change.
+    }
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "late");
+    QVERIFY(before != waited);
+}
+
+void TestSettingsWriter::unreadableStoreIsKept_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("damaged: a line the toolkit cannot read") << true;
+    QTest::newRow("no permission to read it") << false;
+}
+
+// A store that exists but cannot be read is never replaced by only the commit's keys (50 keys
+// became 1): the commit is refused with its cause and the store stays byte for byte.
+void TestSettingsWriter::unreadableStoreIsKept()
+{
+    QFETCH(bool, damaged);
+    {
+        QSettings earlier(m_store, QSettings::IniFormat);
+        for (int i = 0; i < 50; ++i)
+            earlier.setValue(keyOf(QStringLiteral("Stored"), i),
+                             valueOf(QStringLiteral("Stored"), i));
+    }
+    if (damaged) {
+        QFile file(m_store);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("a line without its equals sign\n") > 0);
+    }
+    const QByteArray before = fileBytes(m_store);
+    QVERIFY(damaged || QFile::setPermissions(m_store, QFile::WriteOwner));
+
+    QString reason;
+    if (!damaged && ::geteuid() == 0) {
+        // Root reads any file: the commit runs in a child that is the user nobody, who owns the
+        // folder and the store but may not read the store.
+        const uid_t nobody = SettingsChild::Nobody;
+        QVERIFY(::chown(QFile::encodeName(m_dir->path()).constData(), nobody, nobody) == 0);
+        QVERIFY(::chown(QFile::encodeName(m_store).constData(), nobody, nobody) == 0);
+        Child child({"set", m_store, QStringLiteral("New"), "1", "nobody"});
+        QCOMPARE(child.failures(&reason), 1);
+    } else {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(keyOf(QStringLiteral("New"), 0), 1);
+        QVERIFY(!writer.commit());
+        reason = writer.errorString();
+        QCOMPARE(m_told, 1);
+        QCOMPARE(m_toldReason, reason);
+    }
+    QVERIFY2(reason.contains(damaged ? QStringLiteral("damaged") : qt_error_string(EACCES)),
+             qPrintable(reason));
+    QVERIFY(QFile::setPermissions(m_store, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(fileBytes(m_store), before);
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+}
+
+// No copy of the store anywhere but the store itself: none in the temporary folder, none beside
+// the store while a writer lives, none after it, whichever way it ends.
+void TestSettingsWriter::nothingOfTheStoreLeftElsewhere()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QByteArray earlierTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const auto restore = qScopeGuard([&earlierTemporary] {
+        if (earlierTemporary.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", earlierTemporary);
+    });
+    QCOMPARE(QDir::tempPath(), temporary.path());
+    const QString address = QStringLiteral("Settings/Connect/Remote Support IP Address");
+    {
+        QSettings earlier(m_store, QSettings::IniFormat);
+        earlier.setValue(address, QStringLiteral("127.0.0.5"));
+    }
+    const auto onlyTheStore = [this, &temporary] {
+        QDirIterator left(temporary.path(),
+                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                          QDirIterator::Subdirectories);
+        if (left.hasNext())
+            return QStringLiteral("in the temporary folder: ") + left.next();
+        const QStringList beside = entries(m_dir->path());
+        return beside == QStringList {QStringLiteral("VyLumiVane.conf")}
+            ? QString()
+            : QStringLiteral("beside the store: ") + beside.join(QStringLiteral(", "));
+    };
+
+    {
+        // Read only.
+        SettingsWriter writer(m_store);
+        QCOMPARE(writer.settings().value(address).toString(), QStringLiteral("127.0.0.5"));
+        QCOMPARE(onlyTheStore(), QString());
+    }
+    QCOMPARE(onlyTheStore(), QString());
+    {
+        // Committed, then changed again and committed when it goes.
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(QStringLiteral("Settings/Geometry Clock"), QByteArray("a"));
+        QVERIFY(writer.commit());
+        QCOMPARE(onlyTheStore(), QString());
+        writer.settings().setValue(QStringLiteral("Settings/Geometry Clock"), QByteArray("b"));
+    }
+    QCOMPARE(onlyTheStore(), QString());
+    {
+        // Refused: the store is damaged meanwhile, and still when it goes.
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(QStringLiteral("Settings/Geometry Upload"), QByteArray("u"));
+        QFile file(m_store);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("[unclosed\n") > 0);
+        file.close();
+        QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
+        QCOMPARE(onlyTheStore(), QString());
+    }
+    QCOMPARE(onlyTheStore(), QString());
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(address).toString(),
+             QStringLiteral("127.0.0.5"));
+}
+
 void TestSettingsWriter::readersSeeEveryWrite()
 {
-    // A QSettings of this process reads the store again only when it looks changed; values of
-    // one length written in quick turns must still be seen, each at once.
+    // A QSettings of this process reads the store again only when its size or time looks changed;
+    // values of one length written in quick turns must still be seen, each at once.
     const QString key = QStringLiteral("Settings/Geometry Clock");
     for (int write = 0; write < 200; ++write) {
         const QByteArray value = QByteArray::number(write % 10);
@@ -138,6 +359,22 @@ void TestSettingsWriter::readersSeeEveryWrite()
         }
         QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), value);
     }
+    // The clock alone does not tell two writes apart when they fall in one millisecond, on any
+    // file system. So each new store's time is later than the one it replaces, even where that
+    // lies ahead of the clock (set on another machine, or before the clock was put back).
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(3600);
+    {
+        QFile file(m_store);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(ahead, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "9");
+    {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(key, QByteArray("8"));
+    }
+    QVERIFY(QFileInfo(m_store).lastModified().toMSecsSinceEpoch() > ahead.toMSecsSinceEpoch());
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "8");
 }
 
 void TestSettingsWriter::storeInANewFolderOrBehindALink()
@@ -159,11 +396,63 @@ void TestSettingsWriter::storeInANewFolderOrBehindALink()
     QVERIFY(QFile::link(kept, m_store));
     {
         SettingsWriter writer(m_store);
+        QCOMPARE(writer.settings().value("Settings/Language").toString(), "de");
         writer.settings().setValue(QStringLiteral("Settings/Language"), QStringLiteral("fr"));
         QVERIFY(writer.commit());
     }
     QVERIFY(QFileInfo(m_store).isSymLink());
     QCOMPARE(QSettings(kept, QSettings::IniFormat).value("Settings/Language").toString(), "fr");
+    QCOMPARE(entries(elsewhere.path()), QStringList {QStringLiteral("kept.conf")});
+}
+
+// The user removes the store while a dialog is open: the dialog's commit makes it again, with the
+// dialog's own keys (the other keys were removed by the user), as QSettings does.
+void TestSettingsWriter::storeRemovedMeanwhile()
+{
+    {
+        QSettings earlier(m_store, QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("Settings/Language"), QStringLiteral("de"));
+    }
+    SettingsWriter writer(m_store);
+    QVERIFY(QFile::remove(m_store));
+    writer.settings().setValue(QStringLiteral("Settings/Geometry Clock"), QByteArray("c"));
+    QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+    const QSettings store(m_store, QSettings::IniFormat);
+    QCOMPARE(store.allKeys(), QStringList {QStringLiteral("Settings/Geometry Clock")});
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+}
+
+void TestSettingsWriter::cutShortStoresAreNotWhole_data()
+{
+    QTest::addColumn<int>("cut"); // bytes taken from the end
+    QTest::addColumn<bool>("atLineEnd");
+    QTest::newRow("inside the last line") << 5 << false;
+    QTest::newRow("the last line") << 0 << true;
+    QTest::newRow("half the file") << -1 << true;
+}
+
+// A file cut as a disk that filled up cuts it, which the toolkit does not notice.
+void TestSettingsWriter::cutShortStoresAreNotWhole()
+{
+    QFETCH(int, cut);
+    QFETCH(bool, atLineEnd);
+    {
+        QSettings settings(m_store, QSettings::IniFormat);
+        for (int i = 0; i < 40; ++i)
+            settings.setValue(QStringLiteral("Settings/Group %1/Key %2").arg(i % 7).arg(i),
+                              QStringLiteral("value, with a comma"));
+        settings.setValue(QStringLiteral("Top"), QByteArray(30, '\n'));
+    }
+    QByteArray bytes = fileBytes(m_store);
+    QVERIFY(SettingsWriter::isWhole(bytes, 41));
+    if (cut > 0) {
+        bytes.chop(cut);
+    } else {
+        const qsizetype end = cut < 0 ? bytes.size() / 2 : bytes.size() - 1;
+        bytes.truncate(bytes.lastIndexOf('\n', end - 1) + 1);
+    }
+    QCOMPARE(bytes.endsWith('\n'), atLineEnd);
+    QVERIFY(!SettingsWriter::isWhole(bytes, 41));
 }
 
 void TestSettingsWriter::fullDiskKeepsTheStoreAndIsToldOnce()
@@ -177,6 +466,7 @@ void TestSettingsWriter::fullDiskKeepsTheStoreAndIsToldOnce()
         QVERIFY(limit.isActive());
         for (int write = 0; write < 3; ++write) {
             SettingsWriter writer(m_store);
+            QCOMPARE(writer.settings().allKeys().size(), 1000);
             writer.settings().setValue(QStringLiteral("Settings/Geometry Clock"),
                                        QByteArray::number(write));
             QVERIFY(!writer.commit());
@@ -186,6 +476,7 @@ void TestSettingsWriter::fullDiskKeepsTheStoreAndIsToldOnce()
         QCOMPARE(fileBytes(m_store), before);
         QCOMPARE(m_told, 1);
         QCOMPARE(m_toldFile, m_store);
+        QVERIFY2(m_toldReason.contains(qt_error_string(EFBIG)), qPrintable(m_toldReason));
         QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
     }
     // Room again: the next write is whole, and a later failure is told again.
@@ -203,7 +494,17 @@ void TestSettingsWriter::fullDiskKeepsTheStoreAndIsToldOnce()
         QVERIFY(!writer.commit());
     }
     QCOMPARE(m_told, 2);
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
-QTEST_GUILESS_MAIN(TestSettingsWriter)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0)
+        return SettingsChild::run(QCoreApplication::arguments().mid(2));
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestSettingsWriter test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_settingswriter.moc"

@@ -1,0 +1,140 @@
+#pragma once
+
+// Another process writing the settings store, for tests of what several processes do to one store:
+// the test runs its own executable again with SettingsChild::Argument, and its main() hands those
+// arguments to SettingsChild::run(). The child sets or removes keys, each by a SettingsWriter of
+// its own with one commit, and reports how many commits failed and why the first did.
+
+#include "core/settingswriter.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QStringList>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+#include <grp.h>
+#include <unistd.h>
+
+namespace SettingsChild {
+
+constexpr char Argument[] = "--settings-child";
+// The user and group "nobody": a root test reads as them what root could always read.
+constexpr uid_t Nobody = 65534;
+
+inline QString keyOf(const QString &prefix, int i)
+{
+    return QStringLiteral("Settings/%1/Key %2").arg(prefix).arg(i);
+}
+
+inline QString valueOf(const QString &prefix, int i)
+{
+    return QStringLiteral("%1 value %2").arg(prefix).arg(i);
+}
+
+// The child's work: arguments MODE STORE PREFIX COUNT [wait] [nobody] [one]. MODE "set" or
+// "remove" is applied to COUNT keys under PREFIX, one key a commit, each by a writer of its own or,
+// with "one", all by one writer (as a window that stays open). "wait" waits for a line on the
+// input after the first change is made, so that the first commits of several children meet;
+// "nobody" makes a root child the user nobody first.
+inline int run(const QStringList &arguments)
+{
+    if (arguments.size() < 4)
+        return 2;
+    const QString mode = arguments.at(0);
+    const QString store = arguments.at(1);
+    const QString prefix = arguments.at(2);
+    const int count = arguments.at(3).toInt();
+    if (arguments.contains(QLatin1String("nobody")) && ::geteuid() == 0
+        && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+        return 3;
+    }
+    const bool oneWriter = arguments.contains(QLatin1String("one"));
+    int failed = 0;
+    QString reason;
+    std::unique_ptr<SettingsWriter> kept;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<SettingsWriter> own;
+        if (!oneWriter)
+            own = std::make_unique<SettingsWriter>(store);
+        else if (!kept)
+            kept = std::make_unique<SettingsWriter>(store);
+        SettingsWriter &writer = own ? *own : *kept;
+        if (mode == QLatin1String("remove"))
+            writer.settings().remove(keyOf(prefix, i));
+        else
+            writer.settings().setValue(keyOf(prefix, i), valueOf(prefix, i));
+        // The first change is made before the wait, so that the children's first commits meet.
+        if (i == 0 && arguments.contains(QLatin1String("wait"))) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin))
+                return 4;
+        }
+        if (!writer.commit(SettingsWriter::Notice::Caller) && failed++ == 0)
+            reason = writer.errorString();
+    }
+    std::printf("failed %d\n%s\n", failed, qPrintable(reason));
+    std::fflush(stdout);
+    return 0;
+}
+
+// One child, started at once; killed if the test ends before it does.
+class Child
+{
+public:
+    explicit Child(const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        QStringList {QLatin1String(Argument)} + arguments);
+    }
+    ~Child()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // Whether it still runs (its end is seen here, without an event loop).
+    bool isRunning()
+    {
+        return !m_process.waitForFinished(0) && m_process.state() != QProcess::NotRunning;
+    }
+    // For a child started with "wait": true once it is ready to go.
+    bool waitReady()
+    {
+        return QTest::qWaitFor([this] { return m_process.canReadLine(); }, 60000)
+            && m_process.readLine().trimmed() == "ready";
+    }
+    // Sent at once: without an event loop the process's input is written only while it waits.
+    bool go() { return m_process.write("go\n") == 3 && m_process.waitForBytesWritten(10000); }
+    // Waits for the end: the number of failed commits (-1 when the child did not report), and
+    // the first failure's reason.
+    int failures(QString *reason = nullptr)
+    {
+        // Bounded by the test's own time-out.
+        if ((m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(-1))
+            || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
+            return -1;
+        }
+        const QList<QByteArray> lines = m_process.readAllStandardOutput().split('\n');
+        if (lines.isEmpty() || !lines.first().startsWith("failed "))
+            return -1;
+        if (reason)
+            *reason = QString::fromUtf8(lines.value(1));
+        return lines.first().mid(7).toInt();
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace SettingsChild
