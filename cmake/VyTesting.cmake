@@ -9,6 +9,16 @@
 
 set(VY_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/support/runtest.sh")
 
+# In the ThreadSanitizer build every test executable gets tests/support/tsanchildren.cpp, which
+# turns the memory-sharing clone QProcess starts a child with into a fork ThreadSanitizer can
+# follow (why there: see that file). Exported, so that it is the clone Qt's libraries call.
+string(TOLOWER "${VY_SANITIZE}" vy_test_sanitize)
+if(vy_test_sanitize STREQUAL "thread")
+    set(VY_TEST_TSAN_CHILDREN "${CMAKE_SOURCE_DIR}/tests/support/tsanchildren.cpp")
+else()
+    set(VY_TEST_TSAN_CHILDREN "")
+endif()
+
 # vy_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV VAR=value ...])
 function(vy_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
@@ -17,6 +27,11 @@ function(vy_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    if(VY_TEST_TSAN_CHILDREN)
+        target_sources(${name} PRIVATE ${VY_TEST_TSAN_CHILDREN})
+        target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+        target_link_options(${name} PRIVATE "LINKER:--export-dynamic-symbol=clone")
+    endif()
     add_test(NAME ${name} COMMAND ${VY_TEST_RUNNER} $<TARGET_FILE:${name}>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
