@@ -30,8 +30,8 @@ constexpr int SplashShowMs = 5000;
 
 void setStyle()
 {
-    // The program's look is designed for the Windows style; where it does not exist the factory
-    // gives nothing and Fusion, the closest portable style, stands in for it.
+    // "windowsvista" first, then Fusion: Qt's Linux build has no "windowsvista", so there the
+    // factory gives nothing and the windows are drawn in Fusion, a style every Qt build has.
     QStyle *style = QStyleFactory::create(QStringLiteral("windowsvista"));
     if (!style)
         style = QStyleFactory::create(QStringLiteral("Fusion"));

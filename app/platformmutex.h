@@ -2,10 +2,10 @@
 
 class QString;
 
-// A named system mutex held for the life of the process, so that tools such as an installer can
-// see that the program is running. On Windows it is a kernel mutex (not initially owned); other
-// platforms have no such object and the stand-in does nothing. Nothing in the program examines
-// the result.
+// A named mutex held for the life of the process, by which other programs could tell that this
+// one is running. Only a Windows build makes one (CreateMutexW, not initially owned); on Linux
+// there is no such named object, so this class holds nothing and does nothing. Nothing in the
+// program examines it.
 class PlatformMutex
 {
 public:
@@ -16,5 +16,5 @@ public:
     PlatformMutex &operator=(const PlatformMutex &) = delete;
 
 private:
-    [[maybe_unused]] void *m_handle = nullptr; // only Windows has the object
+    [[maybe_unused]] void *m_handle = nullptr; // the mutex's handle in a Windows build
 };

@@ -9,6 +9,17 @@
 
 set(VY_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/support/runtest.sh")
 
+# The ThreadSanitizer build (scripts/test --tsan) adds to each test executable
+# tests/support/tsanchildren.cpp, which turns the memory-sharing clone QProcess starts a child
+# with into a fork ThreadSanitizer can follow (why: see that file); its clone is exported, so that
+# it is the one Qt's libraries call.
+string(TOLOWER "${VY_SANITIZE}" vy_test_sanitize)
+if(vy_test_sanitize STREQUAL "thread")
+    set(VY_TEST_TSAN ON)
+else()
+    set(VY_TEST_TSAN OFF)
+endif()
+
 # vy_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV VAR=value ...])
 function(vy_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
@@ -17,9 +28,21 @@ function(vy_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    if(VY_TEST_TSAN)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/tsanchildren.cpp)
+        target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+        target_link_options(${name} PRIVATE "LINKER:--export-dynamic-symbol=clone")
+    endif()
     add_test(NAME ${name} COMMAND ${VY_TEST_RUNNER} $<TARGET_FILE:${name}>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
+    endif()
+    # The time-outs are set for the sanitizer build. ThreadSanitizer does the same work several
+    # times slower (tst_remotesupportrelay's chat flood: 28 s there, 175 s here, most of it in its
+    # allocator, which maps and unmaps every large block Qt's text layout asks for), so its tests
+    # get three times as long.
+    if(VY_TEST_TSAN)
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)

@@ -40,7 +40,7 @@ const GlyphPalette comboArrow {QColor(97, 97, 97), yellow, white};
 const GlyphPalette largeNormal {darkGrey, yellow, white};
 const GlyphPalette largeDisabled {QColor(168, 168, 168), QColor(228, 228, 228), white};
 
-struct IconSpec
+struct IconRecipe
 {
     const char *path; // relative to the resource root
     GlyphFunction glyph;
@@ -60,7 +60,7 @@ constexpr int backgroundGlyph = 24;
 constexpr int backgroundGlyphCentre = 23;
 constexpr QSize largeBitmap(200, 200);
 
-const IconSpec iconTable[] = {
+const IconRecipe iconTable[] = {
     // Main tool bar (dark grey: the enabled pictures in light outlines, the disabled in grey).
     {"Images/browse_toolbar.png", Glyphs::openFolder, &onToolBar, toolIcon, 52, -1, {}},
     {"Images/browse_toolbar_disabled.png",
@@ -239,13 +239,13 @@ const IconSpec iconTable[] = {
     {"Images/redo.png", Glyphs::redo, &onLight, QSize(40, 40), 40, -1, {}},
 };
 
-struct SplashSpec
+struct SplashRecipe
 {
     const char *path;
     qreal scale; // of the 560 x 350 design
 };
 
-const SplashSpec splashTable[] = {
+const SplashRecipe splashTable[] = {
     {"Images/VyLumiVaneSplashSmall.bmp", 1.0},
     {"Images/VyLumiVaneSplashMedium.bmp", 1.5},
     {"Images/VyLumiVaneSplashLarge.bmp", 2.0},
@@ -271,18 +271,18 @@ void drawGlyph(QPainter &p, GlyphFunction glyph, const GlyphPalette &palette, co
     p.restore();
 }
 
-QImage renderIcon(const IconSpec &spec)
+QImage renderIcon(const IconRecipe &recipe)
 {
-    const bool bitmap = QByteArray(spec.path).endsWith(".bmp");
-    QImage image(spec.canvas, QImage::Format_ARGB32_Premultiplied);
-    image.fill(spec.background.isValid() ? spec.background : QColor(Qt::transparent));
+    const bool bitmap = QByteArray(recipe.path).endsWith(".bmp");
+    QImage image(recipe.canvas, QImage::Format_ARGB32_Premultiplied);
+    image.fill(recipe.background.isValid() ? recipe.background : QColor(Qt::transparent));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal cx = spec.glyphCentreX < 0 ? spec.canvas.width() / 2.0 : spec.glyphCentreX;
-    const qreal cy = spec.canvas.height() / 2.0;
-    const qreal half = spec.glyphSize / 2.0;
-    drawGlyph(p, spec.glyph, *spec.palette,
-              QRectF(cx - half, cy - half, spec.glyphSize, spec.glyphSize));
+    const qreal cx = recipe.glyphCentreX < 0 ? recipe.canvas.width() / 2.0 : recipe.glyphCentreX;
+    const qreal cy = recipe.canvas.height() / 2.0;
+    const qreal half = recipe.glyphSize / 2.0;
+    drawGlyph(p, recipe.glyph, *recipe.palette,
+              QRectF(cx - half, cy - half, recipe.glyphSize, recipe.glyphSize));
     p.end();
     return bitmap ? image.convertToFormat(QImage::Format_RGB888) : image;
 }
@@ -502,15 +502,15 @@ int main(int argc, char *argv[])
                        fontDir + "/OpenSans-Semibold.ttf", fontDir + "/OpenSans-Bold.ttf"};
 
     QStringList files;
-    for (const IconSpec &spec : iconTable) {
-        if (!saveImage(renderIcon(spec), root, QString::fromLatin1(spec.path)))
-            return fail(QStringLiteral("cannot write %1").arg(spec.path));
-        files << root + QLatin1Char('/') + QString::fromLatin1(spec.path);
+    for (const IconRecipe &recipe : iconTable) {
+        if (!saveImage(renderIcon(recipe), root, QString::fromLatin1(recipe.path)))
+            return fail(QStringLiteral("cannot write %1").arg(recipe.path));
+        files << root + QLatin1Char('/') + QString::fromLatin1(recipe.path);
     }
-    for (const SplashSpec &spec : splashTable) {
-        if (!saveImage(renderSplash(spec.scale, fonts), root, QString::fromLatin1(spec.path)))
-            return fail(QStringLiteral("cannot write %1").arg(spec.path));
-        files << root + QLatin1Char('/') + QString::fromLatin1(spec.path);
+    for (const SplashRecipe &recipe : splashTable) {
+        if (!saveImage(renderSplash(recipe.scale, fonts), root, QString::fromLatin1(recipe.path)))
+            return fail(QStringLiteral("cannot write %1").arg(recipe.path));
+        files << root + QLatin1Char('/') + QString::fromLatin1(recipe.path);
     }
     if (!saveImage(renderLogo(fonts), root, QStringLiteral("Images/VyCorvaneLogo.png")))
         return fail(QStringLiteral("cannot write the logo"));

@@ -20,7 +20,7 @@ const Version V070100 = {0x01, 0x00, 0x07, 0x01, 0x00};
 const Version V050012 = {0x01, 0x00, 0x05, 0x00, 0x12};
 
 // One unit of a scenario; an empty serial number means the unit does not answer.
-struct UnitSpec
+struct UnitSetup
 {
     QString serial = QStringLiteral("12A345678901");
     Version version = V070003;
@@ -31,7 +31,7 @@ struct UnitSpec
 struct Scenario
 {
     int display = 2; // 0 none, 1 mono, 2 colour
-    UnitSpec units[3];
+    UnitSetup units[3];
 };
 
 void seed(DeviceSimulator &sim, const Scenario &s)
@@ -275,7 +275,7 @@ private slots:
         DeviceSimulator sim;
         Scenario s;
         s.display = display;
-        for (UnitSpec &u : s.units)
+        for (UnitSetup &u : s.units)
             std::copy(version.begin(), version.end(), u.version.begin());
         seed(sim, s);
         QVERIFY(connectTo(sim));

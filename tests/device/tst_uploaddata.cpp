@@ -15,11 +15,11 @@ constexpr int C1 = 0xB2;
 constexpr int Co2 = 0xB6;
 constexpr int Ate = 0xBE;
 
-struct BlockSpec
+struct BlockRange
 {
-    BlockSpec(int device = 0, quint32 start = 0, quint32 end = 0,
-              const QByteArray &config = QByteArray(), bool spi = false, quint32 spiStart = 0,
-              quint32 spiEnd = 0)
+    BlockRange(int device = 0, quint32 start = 0, quint32 end = 0,
+               const QByteArray &config = QByteArray(), bool spi = false, quint32 spiStart = 0,
+               quint32 spiEnd = 0)
         : device(device),
           start(start),
           end(end),
@@ -38,14 +38,14 @@ struct BlockSpec
     quint32 spiEnd;
 };
 
-void fill(UploadData &data, int fileType, bool fix, const QList<BlockSpec> &blocks)
+void fill(UploadData &data, int fileType, bool fix, const QList<BlockRange> &blocks)
 {
     data.Reset();
     data.m_fileType = fileType;
     data.m_fix = fix;
     for (int i = 0; i < blocks.size(); ++i) {
         UploadData::Slot &s = data.m_slots[i];
-        const BlockSpec &b = blocks[i];
+        const BlockRange &b = blocks[i];
         s.m_blockPresent = true;
         s.m_deviceId = b.device;
         s.m_codeStart = b.start;
@@ -72,7 +72,7 @@ QByteArray config(quint8 b0, quint8 b1)
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<BlockSpec>)
+Q_DECLARE_METATYPE(QList<BlockRange>)
 
 class tst_UploadData : public QObject
 {
@@ -83,10 +83,10 @@ private slots:
     {
         QTest::addColumn<int>("fileType");
         QTest::addColumn<bool>("fix");
-        QTest::addColumn<QList<BlockSpec>>("blocks");
+        QTest::addColumn<QList<BlockRange>>("blocks");
         QTest::addColumn<QString>("error");
 
-        using L = QList<BlockSpec>;
+        using L = QList<BlockRange>;
         const QString monoWarning
             = "Address warning. End address 0x010000 exceeds warning limit of 0x00FFFF";
         QTest::newRow("colour theme, whatever its slots hold")
@@ -157,7 +157,7 @@ private slots:
     {
         QFETCH(int, fileType);
         QFETCH(bool, fix);
-        QFETCH(QList<BlockSpec>, blocks);
+        QFETCH(QList<BlockRange>, blocks);
         QFETCH(QString, error);
         UploadData data;
         fill(data, fileType, fix, blocks);

@@ -70,9 +70,9 @@ int layoutElementCount(QCustomPlot &plot)
     return int(plot.findChildren<QCPLayoutElement *>().size());
 }
 
-// The background as specified, made here on its own: a 500 x 500 picture of a vertical
-// gradient over its top 350 rows (or the start colour alone).
-QPixmap specifiedBackground(bool gradient, const QColor &start, const QColor &finish)
+// The chart's own background made here independently of the chart: a 500 x 500 picture of a
+// vertical gradient over its top 350 rows (or the start colour alone).
+QPixmap ownBackgroundPicture(bool gradient, const QColor &start, const QColor &finish)
 {
     QPixmap picture(500, 500);
     if (!gradient) {
@@ -379,9 +379,9 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
     QFETCH(QColor, finish);
     QFETCH(QSize, firstSize);
     QFETCH(QSize, thenSize);
-    const QPixmap specified = specifiedBackground(gradient, start, finish);
+    const QPixmap ownPicture = ownBackgroundPicture(gradient, start, finish);
 
-    // The reference chart: the same, but with the specified picture put in directly, which the
+    // The reference chart: the same, but with the 500 x 500 picture put in directly, which the
     // chart leaves to QCustomPlot to stretch as it likes (as while printing on white).
     Charts charts;
     Charts reference;
@@ -389,7 +389,7 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
         each->chart.setBackgroundStyle(gradient, start, finish);
         each->chart.setupCustomPlot(&each->profile);
     }
-    reference.profile.axisRect()->setBackground(specified, true, Qt::IgnoreAspectRatio);
+    reference.profile.axisRect()->setBackground(ownPicture, true, Qt::IgnoreAspectRatio);
     // Shown, as in the window: a hidden chart keeps its first size until it is shown.
     charts.profile.show();
     reference.profile.show();
@@ -409,7 +409,8 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
                  qPrintable(where));
         QVERIFY2(rect->background().size() == rect->rect().size(), qPrintable(where));
         const QImage expected
-            = specified.scaled(rect->rect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            = ownPicture
+                  .scaled(rect->rect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                   .toImage();
         QVERIFY2(rect->background().toImage() == expected, qPrintable(where));
         if (kept.isNull()) {
@@ -422,7 +423,7 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
             = reference.profile.toPixmap(size.width(), size.height()).toImage();
         QVERIFY2(shown == stretchedByQCustomPlot, qPrintable(where));
         // A picture put in from outside stays as it was put in.
-        QCOMPARE(reference.profile.axisRect()->background().cacheKey(), specified.cacheKey());
+        QCOMPARE(reference.profile.axisRect()->background().cacheKey(), ownPicture.cacheKey());
     }
     QVERIFY(kept == keptExpected);
 
@@ -433,7 +434,7 @@ void tst_ProfileChart::backgroundComesAtTheChartsSize()
     QCOMPARE(back->background().size(), back->rect().size());
     QVERIFY(
         back->background().toImage()
-        == specified.scaled(back->rect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        == ownPicture.scaled(back->rect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                .toImage());
 }
 
