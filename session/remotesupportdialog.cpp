@@ -115,6 +115,12 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
     connect(m_socket, &QTcpSocket::connected, this, &RemoteSupportDialog::connected);
     connect(m_socket, &QTcpSocket::readyRead, this, &RemoteSupportDialog::readyRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &RemoteSupportDialog::socketError);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &RemoteSupportDialog::unsentBytesWritten);
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, &RemoteSupportDialog::handleFrames);
+    m_unsentTimer = new QTimer(this);
+    connect(m_unsentTimer, &QTimer::timeout, this, &RemoteSupportDialog::checkUnsentProgress);
 
     m_unitStatusTimer = new QTimer(this);
     m_unitStatusTimer->setSingleShot(true);
@@ -233,13 +239,20 @@ void RemoteSupportDialog::queueMessageText(const QString &text)
             m_gatheredDropped = true;
         }
     }
+    // A slice of the server's frames shows what it gathered once, at its end.
+    if (!m_handlingFrames)
+        showGatheredSoon(text.size());
+}
+
+void RemoteSupportDialog::showGatheredSoon(qsizetype added)
+{
     if (m_showTimer->isActive())
         return;
     if (!m_showInterval.isValid() || m_showInterval.elapsed() >= ShowIntervalMs) {
         m_showInterval.start();
         m_shownInInterval = 0;
     }
-    m_shownInInterval += text.size();
+    m_shownInInterval += added;
     if (m_shownInInterval <= ImmediateCharacters)
         showGatheredText();
     else
@@ -400,7 +413,6 @@ void RemoteSupportDialog::on_connectBtn_clicked()
     }
     endSession();
     m_socket->abort();
-    m_assembler.clear();
     m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     const auto state = m_socket->state();
     if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::HostLookupState)
@@ -411,7 +423,6 @@ void RemoteSupportDialog::on_connectBtn_clicked()
 
 void RemoteSupportDialog::connected()
 {
-    m_assembler.clear();
     beginSession();
     // Requests and replies are small and each waits for the other: send them at once.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -426,7 +437,6 @@ void RemoteSupportDialog::connected()
 void RemoteSupportDialog::disconnected()
 {
     endSession();
-    m_assembler.clear();
     appendMessage(tr("Connection closed."));
     offerConnect();
 }
@@ -454,23 +464,106 @@ void RemoteSupportDialog::socketError(QAbstractSocket::SocketError socketError)
     offerConnect();
 }
 
+// What arrived is handled at once, unless a slice is already waiting for its turn (it takes the
+// new bytes after the frames before them); while frames are held the socket is not read at all,
+// so its buffer fills and TCP holds the server back.
 void RemoteSupportDialog::readyRead()
 {
-    m_assembler.append(m_socket->readAll());
+    if (!m_framesHeld && !m_frameTimer->isActive())
+        handleFrames();
+}
+
+// Takes the server's frames in order, reading the socket only when the frames already read are
+// used up, until the stream needs more bytes, too much waits to be sent or the slice's time is up;
+// then the event loop has its turn before the next slice.
+void RemoteSupportDialog::handleFrames()
+{
+    if (!m_sessionLive || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const qint64 sliceEnd = m_clock() + FrameSliceMs;
+    bool more = false;
+    m_handlingFrames = true;
     OskMessage message;
     for (;;) {
+        if (unsentBytes() > MaxUnsentBytes) {
+            holdFrames();
+            break;
+        }
         const OskFrameAssembler::Status status = m_assembler.next(&message);
-        if (status == OskFrameAssembler::NeedMoreData)
-            return;
+        if (status == OskFrameAssembler::NeedMoreData) {
+            if (m_socket->bytesAvailable() > 0) {
+                m_assembler.append(m_socket->readAll());
+                continue;
+            }
+            break;
+        }
         if (status == OskFrameAssembler::Rejected) {
             rejectStream(m_assembler.rejection());
-            return;
+            break;
         }
         processMessage(message);
-        // A message's effect may end the connection; what follows it is not acted on then.
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            return;
+        // A message's effect may end the session; what follows it is not acted on then.
+        if (!m_sessionLive || m_socket->state() != QAbstractSocket::ConnectedState)
+            break;
+        if (m_clock() >= sliceEnd) {
+            more = true;
+            break;
+        }
     }
+    m_handlingFrames = false;
+    if (!m_gathered.isEmpty() || m_gatheredDropped)
+        showGatheredSoon(m_gathered.size());
+    if (more)
+        m_frameTimer->start(0);
+}
+
+qint64 RemoteSupportDialog::unsentBytes() const
+{
+    return m_socket->bytesToWrite();
+}
+
+void RemoteSupportDialog::holdFrames()
+{
+    if (m_framesHeld)
+        return;
+    m_framesHeld = true;
+    m_lastSendProgress = m_clock();
+    m_unsentTimer->start(UnsentCheckMs);
+}
+
+// The socket handed bytes to the system: the server is reading.
+void RemoteSupportDialog::unsentBytesWritten()
+{
+    if (!m_framesHeld)
+        return;
+    m_lastSendProgress = m_clock();
+    if (unsentBytes() > MaxUnsentBytes)
+        return;
+    m_framesHeld = false;
+    m_unsentTimer->stop();
+    m_frameTimer->start(0);
+}
+
+void RemoteSupportDialog::checkUnsentProgress()
+{
+    if (m_framesHeld && m_clock() - m_lastSendProgress >= UnsentStallTimeoutMs)
+        endStalledConnection();
+}
+
+// The server has stopped reading: what waits for it is dropped with the connection (abort, as a
+// close would wait for it to be sent).
+void RemoteSupportDialog::endStalledConnection()
+{
+    qDebug().noquote() << QStringLiteral("Remote support: the server took none of the %1 bytes "
+                                         "waiting to be sent for %2 seconds, closing connection")
+                              .arg(unsentBytes())
+                              .arg(UnsentStallTimeoutMs / 1000);
+    appendMessage(tr("Vy Remote Support has stopped receiving: nothing sent to it was taken for "
+                     "%1 seconds, so the connection is closed.")
+                      .arg(UnsentStallTimeoutMs / 1000));
+    endSession();
+    m_socket->abort();
+    offerConnect();
 }
 
 // The assembler has emptied its buffer and stays rejected until the next connection, so nothing
@@ -500,6 +593,11 @@ void RemoteSupportDialog::endSession()
     m_sessionLive = false;
     m_sessionResults = false;
     m_requestsInFlight = 0;
+    // The frames not yet handled belong to the ended session.
+    m_assembler.clear();
+    m_frameTimer->stop();
+    m_framesHeld = false;
+    m_unsentTimer->stop();
 }
 
 // Results reach the dialog in the order the worker sent them, and this mark after every result

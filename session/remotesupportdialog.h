@@ -33,9 +33,17 @@ class WorkerC;
 // flight, never reach the worker and are answered at once as failed. What one message writes to
 // the diagnostic log and shows in the message area is bounded, whatever its size.
 //
+// Nor can the server make the session hold much for it. While more than MaxUnsentBytes wait to be
+// sent, no frame of the server is taken and its socket is not read, so TCP holds the server back;
+// taking resumes as the bytes go out, and a server that takes none of them for
+// UnsentStallTimeoutMs loses the connection, with a message. The frames of one read are handled
+// in slices of FrameSliceMs, in order, with a turn of the event loop between slices (input, the
+// worker's results, drawing); the text they add to the message area shows once a slice.
+//
 // A connection is one session with the worker (WorkerC::beginRemoteSession). When it ends, by
-// the server, DISCONNECT, a rejected frame, an error or the dialog's end, the requests it left
-// queued are dropped, and results that still arrive for it are never sent on a later connection.
+// the server, DISCONNECT, a rejected frame, an error, a server that stopped reading or the
+// dialog's end, the requests it left queued are dropped, so are the server's frames not handled
+// yet, and results that still arrive for it are never sent on a later connection.
 //
 // The address lookup has LookupTimeoutMs to answer; after that CONNECT is offered with the stored
 // server address.
@@ -74,6 +82,22 @@ public:
     // a screenful at a time and the server's requests behind it are relayed without waiting.
     static constexpr int ImmediateCharacters = 16 * 1024;
     static constexpr int ShowIntervalMs = 50;
+    // Bytes waiting to be sent above which no further frame of the server is taken. A reply to a
+    // block read is about 2 KiB, so this holds the replies of every request in flight twice over:
+    // the session's own replies do not hold back a server that keeps reading, while one that does
+    // not read is left at most this, the replies of the requests in flight and one frame's reply
+    // waiting (the log files' reply, up to MaxLogReplyLength, is the largest).
+    static constexpr qint64 MaxUnsentBytes = 64 * 1024;
+    // A server that has taken none of the waiting bytes for this long has stopped reading: the
+    // connection is closed. Over a link that loses packets TCP tries again after waits that double
+    // (1, 2, 4, 8, 16, 32 s): a link that recovers within a minute keeps its session, and meanwhile
+    // the session holds no more than the bound above.
+    static constexpr qint64 UnsentStallTimeoutMs = 60 * 1000;
+    static constexpr int UnsentCheckMs = 1000;
+    // Handling the frames of one read stops after this long and goes on at the event loop's next
+    // turn: a third of a screen frame at 60 Hz, so that with the drawing of what it showed the
+    // window still answers within a frame or two, however many frames a read holds.
+    static constexpr qint64 FrameSliceMs = 6;
 
     // Milliseconds on a monotonic clock; tests inject their own.
     using MonotonicClock = std::function<qint64()>;
@@ -142,9 +166,13 @@ private slots:
     void lookupTimedOut();
     void showPendingUnitStatus();
     void remoteSessionStarted(quint64 session);
+    void handleFrames();
+    void unsentBytesWritten();
+    void checkUnsentProgress();
 
 private:
     friend class tst_RemoteSupportDialog;
+    friend class tst_RemoteSupportFlood;
     friend class tst_RemoteSupportRelay;
 
     void prepareCommunications();
@@ -153,6 +181,9 @@ private:
     // while the area is empty.
     int lastLineCharacters() const;
     void queueMessageText(const QString &text);
+    // Shows the gathered text at once while little has shown within the interval, later
+    // otherwise; `added` is the part of it that is new.
+    void showGatheredSoon(qsizetype added);
     void showGatheredText();
     void boundMessageArea();
     static QString droppedNote();
@@ -162,6 +193,10 @@ private:
     void updateUnitConnectionStatus(int status, const QString &serialno);
     void offerConnect();
     void rejectStream(const QString &text);
+    // Bytes the socket holds that have not gone out yet.
+    qint64 unsentBytes() const;
+    void holdFrames();
+    void endStalledConnection();
     void beginSession();
     void endSession();
 
@@ -196,6 +231,15 @@ private:
     qint64 m_lastUnitActivity = 0;
     QTimer *m_keepAliveTimer = nullptr;
     OskFrameAssembler m_assembler;
+    // The next slice of the received frames, at the event loop's next turn.
+    QTimer *m_frameTimer = nullptr;
+    // While a slice runs, the text it adds to the message area is gathered and shown at its end.
+    bool m_handlingFrames = false;
+    // Frames are held while too much waits to be sent; when a byte of it last went out (on
+    // m_clock), and the check of that time.
+    bool m_framesHeld = false;
+    qint64 m_lastSendProgress = 0;
+    QTimer *m_unsentTimer = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_lookup = nullptr; // the address lookup until it answers or times out
     QTimer *m_lookupTimer = nullptr;

@@ -424,7 +424,9 @@ void RemoteSupportDialog::switchEnhancedLogging(const OskMessage &message)
 
 // Sends the chosen diagnostic log files as they are stored. Which files is all the server says;
 // names and paths never come from it. The frame stays below MaxLogReplyLength: a file that would
-// push it past is left out, as is one that does not open.
+// push it past is left out, as is one that does not open. A server that asks again before it has
+// taken the reply is not heard until the reply has gone (RemoteSupportDialog::handleFrames), so
+// replies never pile up.
 void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
 {
     qDebug().noquote() << "Rcvd from Remote Support - VyCmdRequestLogs:";
@@ -432,12 +434,6 @@ void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
     sendMessageToServer(
         OskMessage(OskEndUserClient, VyResultRequestLogsInProgress, LogReplyNumber));
 
-    // A server that asks again before it has taken the last reply would make the unsent
-    // replies pile up here.
-    if (m_socket->bytesToWrite() > MaxLogReplyLength) {
-        qDebug().noquote() << "Log files not sent: earlier replies are still waiting to be sent";
-        return;
-    }
     const QFileInfoList files = logFilesNewestFirst();
     if (files.isEmpty()) {
         qDebug().noquote() << "No log file available";

@@ -5,19 +5,28 @@
 // resident memory before and after, the time from sending the request (behind the flood) to its
 // reply, the time of a read once all is quiet, and what the message area holds.
 //
+// Short chat flood: ShortChats chat messages of one character each, sent at once, then a read
+// request. Reported: the longest stretch in which the window's thread did not get back to its
+// event loop (GuiGapProbe: by the wall clock, taken apart, and by the thread's own processor time),
+// the time from sending the request (behind the flood) to its reply, and what the message area
+// holds.
+//
 // Request flood: with detailed logging on (the server's switch, and full tracing in the worker),
 // the server keeps the session's requests in flight for a bounded time, sending a new one for each
 // reply. Reported: the requests answered, the day's diagnostic log, its growth per minute, and the
 // cut lines in it.
 //
-// No target fails the run: the figures are for comparing builds.
+// Target: in the short chat flood, no stretch of the window thread's own processor time longer
+// than two frames at 60 Hz (the processor time, as the wall clock on a loaded machine also counts
+// the waits for a processor). The other figures are for comparing builds.
 //
-//   bench_remotesupportflood [seconds of the request flood, default 120]
+//   bench_remotesupportflood [seconds of the request flood, default 120; 0 leaves it out]
 
 #include "app/diagnosticlog.h"
 #include "tests/device/workerharness.h"
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
+#include "tests/support/guigapprobe.h"
 
 #include <QApplication>
 #include <QDate>
@@ -37,6 +46,8 @@ namespace {
 
 constexpr int ChatMessages = 5000;
 constexpr int ChatCharacters = 4096;
+constexpr int ShortChats = 200000;
+constexpr double TargetLongestCpuStretchMs = 2 * 1000.0 / 60;
 constexpr int ReadLength = 16;
 constexpr int ReplyTimeoutMs = 600000;
 constexpr int RequestsKeptInFlight = 24;
@@ -143,6 +154,7 @@ int main(int argc, char **argv)
     }
     settle();
     quint32 number = 1;
+    bool targetMet = true;
     if (readMilliseconds(server, number++) < 0) {
         out << "flood: no reply to the first read\n";
         return 1;
@@ -173,6 +185,43 @@ int main(int argc, char **argv)
     out << "chat_flood_area_lines: " << area->blockCount() << "\n";
     out << "chat_flood_area_characters: " << area->characterCount() << "\n";
     out << "chat_flood_log_bytes: " << fileSize(logPath) << "\n";
+
+    // Short chat flood.
+    {
+        const QByteArray shortChat
+            = FakeSupportServer::request(VyText, 0).text("c").boolean(false).frame();
+        QByteArray burst;
+        burst.reserve(shortChat.size() * ShortChats);
+        for (int i = 0; i < ShortChats; ++i)
+            burst += shortChat;
+        settle();
+        GuiGapProbe probe;
+        probe.start();
+        server.sendRaw(burst);
+        const double shortNextMs = readMilliseconds(server, number++);
+        probe.stop();
+        out << "short_chat_flood_messages: " << ShortChats << "\n";
+        out << "short_chat_flood_next_read_ms: " << shortNextMs << "\n";
+        out << "short_chat_flood_longest_stretch_ms: " << probe.longestWallMs() << "\n";
+        out << "short_chat_flood_longest_stretch_ran_ms: " << probe.longestRanMs() << "\n";
+        out << "short_chat_flood_longest_stretch_queued_ms: " << probe.longestQueuedMs() << "\n";
+        out << "short_chat_flood_longest_cpu_stretch_ms: " << probe.longestCpuMs() << "\n";
+        out << "short_chat_flood_area_lines: " << area->blockCount() << "\n";
+        out << "short_chat_flood_target_cpu_stretch_ms: " << TargetLongestCpuStretchMs << "\n";
+        if (probe.longestCpuMs() > TargetLongestCpuStretchMs) {
+            out << "flood: the window's thread worked " << probe.longestCpuMs()
+                << " ms without a turn of its event loop, above the target\n";
+            targetMet = false;
+        }
+        settle();
+    }
+    if (floodSeconds <= 0) {
+        out << "load_average: " << loadAverage() << "\n";
+        QFile::remove(logPath);
+        dialog.reset();
+        harness.stop();
+        return targetMet ? 0 : 1;
+    }
 
     // Request flood with detailed logging.
     QMetaObject::invokeMethod(harness.worker, "SetMessageLevel", Q_ARG(int, 2));
@@ -221,5 +270,5 @@ int main(int argc, char **argv)
     QFile::remove(logPath);
     dialog.reset();
     harness.stop();
-    return 0;
+    return targetMet ? 0 : 1;
 }

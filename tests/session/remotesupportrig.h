@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace SupportRig {
@@ -80,6 +81,13 @@ public:
         QMutexLocker lock(&m_mutex);
         m_lines.clear();
     }
+    // Also hands every line, as it is written, to `watcher`, on the thread that writes it (inside
+    // the program's step that logs it).
+    void watch(std::function<void(const QString &)> watcher)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_watcher = std::move(watcher);
+    }
 
 private:
     static DebugLines *&instance()
@@ -90,8 +98,14 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
         if (DebugLines *self = instance()) {
-            QMutexLocker lock(&self->m_mutex);
-            self->m_lines.append(text);
+            std::function<void(const QString &)> watcher;
+            {
+                QMutexLocker lock(&self->m_mutex);
+                self->m_lines.append(text);
+                watcher = self->m_watcher;
+            }
+            if (watcher)
+                watcher(text);
         }
         if (type != QtDebugMsg && instance() && instance()->m_previous)
             instance()->m_previous(type, context, text);
@@ -99,6 +113,7 @@ private:
 
     mutable QMutex m_mutex;
     QStringList m_lines;
+    std::function<void(const QString &)> m_watcher;
     QtMessageHandler m_previous = nullptr;
 };
 

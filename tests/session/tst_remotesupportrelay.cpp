@@ -554,52 +554,6 @@ private slots:
         QVERIFY(m_debug->contains("No log file available"));
     }
 
-    // A server that keeps asking for log files without taking them gets no more than it can
-    // hold; what it was sent arrives whole once it reads again.
-    void logRepliesDoNotPileUp()
-    {
-        const QString folderPath
-            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-        QVERIFY(QDir().mkpath(folderPath));
-        QByteArray big(30 * 1024 * 1024, '\0');
-        for (qsizetype i = 0; i < big.size(); i += 4096)
-            big[i] = char(i / 4096);
-        QFile file(QDir(folderPath).filePath("big.log"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(big), big.size());
-        file.close();
-
-        const int requests = 4;
-        m_server.pauseReading();
-        QByteArray burst;
-        for (int i = 0; i < requests; ++i)
-            burst += request(VyCmdRequestLogs, 800 + i).frame();
-        const int mark = m_server.receivedCount();
-        m_server.sendRaw(burst);
-        const QString refusal
-            = QStringLiteral("Log files not sent: earlier replies are still waiting to be sent");
-        QTRY_VERIFY_WITH_TIMEOUT(m_debug->count(refusal) > 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_debug->countStarting("Sent to Remote Support - VyResultRequestLogs:")
-                + m_debug->count(refusal),
-            requests, 20000);
-        m_server.resumeReading();
-        const int sent = requests - m_debug->count(refusal);
-        QVERIFY(sent >= 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + requests + sent, 60000);
-        int files = 0;
-        for (int i = mark; i < m_server.receivedCount(); ++i) {
-            const auto &entry = m_server.received().at(i);
-            QVERIFY(entry.decoded);
-            if (entry.frame.type == VyResultRequestLogs) {
-                QCOMPARE(entry.frame.parameters.at(3).bytes, big);
-                ++files;
-            }
-        }
-        QCOMPARE(files, sent);
-        QVERIFY(QDir(folderPath).removeRecursively());
-    }
-
     // A flood of the longest chat messages leaves the message area within its bounds, with the
     // note of the removal as its first line and the latest messages after it, and a device request
     // sent after the flood is still answered. Messages may hold many lines each.
