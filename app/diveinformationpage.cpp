@@ -171,9 +171,16 @@ QString DiveInformationPage::textNoteText() const
     for (const auto &[name, text] : fields) {
         QStringList items;
         for (const LogText::Change &change : LogText::changes(text)) {
+            // With its code points: a character the font has no picture for still says which.
+            QStringList points;
+            for (const char32_t point : change.typed.toUcs4())
+                points << QStringLiteral("U+%1")
+                              .arg(quint32(point), 4, 16, QLatin1Char('0'))
+                              .toUpper();
+            const QString typed = QStringLiteral("%1 (%2)").arg(change.typed, points.join(u' '));
             items << (change.unstorable()
-                          ? pageText("%1 cannot be stored and is saved as ?").arg(change.typed)
-                          : pageText("%1 is saved as %2").arg(change.typed, change.stored));
+                          ? pageText("%1 cannot be stored and is saved as ?").arg(typed)
+                          : pageText("%1 is saved as %2").arg(typed, change.stored));
         }
         if (!items.isEmpty())
             lines << pageText("%1: %2").arg(name, items.join(QStringLiteral("; ")));

@@ -420,12 +420,13 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
     QCOMPARE(note->text(),
              QStringLiteral("The log keeps only Western European letters and signs. When it is "
                             "saved:\n"
-                            "Location: \u2019 is saved as '; \u2026 is saved as ...\n"
-                            "Dive Site: \u2013 is saved as -; \u201C is saved as \"; "
-                            "\u201D is saved as \"\n"
-                            "Notes: \u20AC cannot be stored and is saved as ?; "
-                            "\u6C88 cannot be stored and is saved as ?; "
-                            "\U0001F42C cannot be stored and is saved as ?"));
+                            "Location: \u2019 (U+2019) is saved as '; \u2026 (U+2026) is saved "
+                            "as ...\n"
+                            "Dive Site: \u2013 (U+2013) is saved as -; \u201C (U+201C) is saved "
+                            "as \"; \u201D (U+201D) is saved as \"\n"
+                            "Notes: \u20AC (U+20AC) cannot be stored and is saved as ?; "
+                            "\u6C88 (U+6C88) cannot be stored and is saved as ?; "
+                            "\U0001F42C (U+1F42C) cannot be stored and is saved as ?"));
     QVERIFY(window.isWindowModified());
 
     window.m_saveAct->trigger();
