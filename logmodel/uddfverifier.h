@@ -21,7 +21,7 @@ class UddfVerifier
 {
 public:
     // The largest file that is read. The export of a day-long dive at one waypoint a second is
-    // about 100 MiB (some 1.2 kB a waypoint); a larger file is no export of a log, and reading it
+    // about 95 MiB (some 1.1 kB a waypoint); a larger file is no export of a log, and reading it
     // would only take the worker's time and memory.
     static constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
 
