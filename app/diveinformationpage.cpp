@@ -1,10 +1,15 @@
 #include "app/diveinformationpage.h"
 
 #include "core/helpers.h"
+#include "logmodel/logtext.h"
 #include "logmodel/vyloginformation.h"
 #include "ui_mainwindow.h"
 
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QList>
+#include <QStringList>
 
 #include <array>
 
@@ -42,6 +47,15 @@ std::array<QComboBox *, 4> conditionCombos(const Ui_MainWindow &ui)
 {
     return {ui.comboBox_Weather, ui.comboBox_WindDirection, ui.comboBox_WindSpeed,
             ui.comboBox_SeaState};
+}
+
+const QLatin1String TextNoteName("label_TextNote");
+// Below the notes, in the page's grid.
+constexpr int TextNoteRow = 3;
+
+QString pageText(const char *text)
+{
+    return QCoreApplication::translate("DiveInformationPage", text);
 }
 
 } // namespace
@@ -98,6 +112,7 @@ void DiveInformationPage::fill(const VyLogInformation &info)
     for (QWidget *editor : editors)
         editor->blockSignals(false);
     updateLatLongLabel();
+    updateTextNote();
 }
 
 void DiveInformationPage::clear()
@@ -115,6 +130,7 @@ void DiveInformationPage::clear()
     m_ui.lineEdit_Other->clear();
     const QSignalBlocker blocker(m_ui.textEdit_Notes);
     m_ui.textEdit_Notes->clear();
+    updateTextNote();
 }
 
 void DiveInformationPage::setEditable(bool editable)
@@ -136,4 +152,66 @@ void DiveInformationPage::updateLatLongLabel()
 {
     m_ui.label_LatLong->setText(
         LatLongText(m_ui.doubleSpinBox_Lat->value(), m_ui.doubleSpinBox_Lon->value()));
+}
+
+QString DiveInformationPage::textNoteText() const
+{
+    // Each text with the name the page shows beside it.
+    const std::pair<QString, QString> fields[] = {
+        {m_ui.label->text(), m_ui.lineEdit_Location->text()},
+        {m_ui.label_2->text(), m_ui.lineEdit_DiveSite->text()},
+        {m_ui.label_3->text(), m_ui.lineEdit_Visibility->text()},
+        {m_ui.label_4->text(), m_ui.lineEdit_Partner->text()},
+        {m_ui.label_5->text(), m_ui.lineEdit_DiveBoat->text()},
+        {m_ui.label_6->text(), m_ui.lineEdit_DiveNumber->text()},
+        {m_ui.checkBox_Other->text(), m_ui.lineEdit_Other->text()},
+        {m_ui.groupBoxNotes->title(), m_ui.textEdit_Notes->toPlainText()},
+    };
+    QStringList lines;
+    for (const auto &[name, text] : fields) {
+        QStringList items;
+        for (const LogText::Change &change : LogText::changes(text)) {
+            // With its code points: a character the font has no picture for still says which.
+            QStringList points;
+            for (const char32_t point : change.typed.toUcs4())
+                points << QStringLiteral("U+%1")
+                              .arg(quint32(point), 4, 16, QLatin1Char('0'))
+                              .toUpper();
+            const QString typed = QStringLiteral("%1 (%2)").arg(change.typed, points.join(u' '));
+            items << (change.unstorable()
+                          ? pageText("%1 cannot be stored and is saved as ?").arg(typed)
+                          : pageText("%1 is saved as %2").arg(typed, change.stored));
+        }
+        if (!items.isEmpty())
+            lines << pageText("%1: %2").arg(name, items.join(QStringLiteral("; ")));
+    }
+    if (lines.isEmpty())
+        return QString();
+    lines.prepend(pageText("The log keeps only Western European letters and signs. When it is "
+                           "saved:"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QLabel *DiveInformationPage::textNote()
+{
+    QWidget *page = m_ui.tabDiveInformation;
+    if (auto *note = page->findChild<QLabel *>(TextNoteName, Qt::FindDirectChildrenOnly))
+        return note;
+    auto *note = new QLabel(page);
+    note->setObjectName(TextNoteName);
+    // The typed characters are shown as they are, whatever they look like as markup.
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->hide();
+    m_ui.gridLayout_13->addWidget(note, TextNoteRow, 0);
+    return note;
+}
+
+void DiveInformationPage::updateTextNote()
+{
+    const QString text = textNoteText();
+    QLabel *note = textNote();
+    if (note->text() != text)
+        note->setText(text);
+    note->setVisible(!text.isEmpty());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 class QCheckBox;
+class QLabel;
+class QString;
 class Ui_MainWindow;
 class VyLogInformation;
 
@@ -28,6 +30,16 @@ public:
     void setEditable(bool editable);
     // The position label below the latitude and longitude editors.
     void updateLatLongLabel();
+
+    // The note below the notes that tells, before the log is saved, which of the characters in
+    // the editors the log cannot keep as typed and what it stores instead (LogText), field by
+    // field; hidden while every text is kept as typed. Filling and clearing update it; the
+    // window updates it after each edit of a text.
+    void updateTextNote();
+    // The note's text for what the editors hold now; empty when every text is kept as typed.
+    QString textNoteText() const;
+    // The note (made the first time it is needed).
+    QLabel *textNote();
 
 private:
     Ui_MainWindow &m_ui;

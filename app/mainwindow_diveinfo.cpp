@@ -32,41 +32,49 @@ void storeEdit(const LogDocument &document, Setter setter, const Value &value)
 
 // --- Writing an edit ---------------------------------------------------------------------------
 // With no valid log an editor keeps what was typed and nothing is stored; the next fill or clear
-// replaces it. The setters store and signal only real changes.
+// replaces it. The setters store and signal only real changes. After each edit of a text the
+// page's note tells which typed characters the log cannot keep as typed.
 
 void MainWindow::on_lineEdit_Location_textEdited(const QString &text)
 {
     storeEdit(*m_document, &VyLogInformation::setLocation, text);
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 void MainWindow::on_lineEdit_DiveSite_textEdited(const QString &text)
 {
     storeEdit(*m_document, &VyLogInformation::setDiveSite, text);
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 void MainWindow::on_lineEdit_Visibility_textEdited(const QString &text)
 {
     storeEdit(*m_document, &VyLogInformation::setVisibility, text);
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 void MainWindow::on_lineEdit_Partner_textEdited(const QString &text)
 {
     storeEdit(*m_document, &VyLogInformation::setPartner, text);
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 void MainWindow::on_lineEdit_DiveBoat_textEdited(const QString &text)
 {
     storeEdit(*m_document, &VyLogInformation::setDiveBoat, text);
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 void MainWindow::on_lineEdit_DiveNumber_textEdited(const QString &text)
 {
     storeEdit(*m_document, &VyLogInformation::setDiveNumber, text);
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 void MainWindow::on_lineEdit_Other_textEdited(const QString &text)
 {
     storeEdit(*m_document, &VyLogInformation::setOtherText, text);
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 void MainWindow::on_doubleSpinBox_Lat_valueChanged(double value)
@@ -198,6 +206,7 @@ void MainWindow::on_checkBox_DPV_clicked()
 void MainWindow::on_textEdit_Notes_textChanged()
 {
     storeEdit(*m_document, &VyLogInformation::setNotes, ui->textEdit_Notes->toPlainText());
+    DiveInformationPage(*ui).updateTextNote();
 }
 
 // --- Filling and clearing ------------------------------------------------------------------------

@@ -51,6 +51,14 @@ QString withRefusal(const QString &text, const QString &target, const QString &s
     return text + separator + SafeFileWriter::refusedText(target);
 }
 
+// Why no UDDF file is written for a log without a dive.
+QString noDiveText()
+{
+    return QCoreApplication::translate("MainWindow", "UDDF file not saved") + QStringLiteral("\n\n")
+        + QCoreApplication::translate("MainWindow",
+                                      "The log holds no dive, only time at the surface.");
+}
+
 } // namespace
 
 bool MainWindow::saveDocument()
@@ -87,12 +95,18 @@ void MainWindow::saveUddf()
 {
     if (!m_document->isValid())
         return;
+    const QString failed = tr("UDDF file save failed");
+    // A log of power-ons at the surface has no dive to describe: said before anything is saved
+    // or asked.
+    if (!m_document->log()->uddfSession()) {
+        WindowQuestions::tell(this, noDiveText());
+        return;
+    }
     // The export describes the log as it is on disk, so an edited log is saved first; when that
     // fails the export would carry stale information, and it is not written.
     if (isWindowModified() && !saveDocument())
         return;
     const QString target = UddfWriter::fileNameFor(m_document->log()->fileName());
-    const QString failed = tr("UDDF file save failed");
     // A link or special file under the name is refused before the overwrite question, which
     // would otherwise offer to replace it.
     if (!SafeFileWriter::isReplaceable(target)) {
@@ -103,10 +117,12 @@ void MainWindow::saveUddf()
         && !WindowQuestions::confirmOverwrite(this, QFileInfo(target).fileName()))
         return;
     const int result = m_document->log()->exportUddf(m_anonymise);
-    WindowQuestions::tell(this,
-                          result == VyLog::UddfWritten
-                              ? tr("UDDF file saved ok")
-                              : withRefusal(failed, target, QStringLiteral("\n\n")));
+    if (result == VyLog::UddfWritten)
+        WindowQuestions::tell(this, tr("UDDF file saved ok"));
+    else if (result == VyLog::UddfNoDive)
+        WindowQuestions::tell(this, noDiveText());
+    else
+        WindowQuestions::tell(this, withRefusal(failed, target, QStringLiteral("\n\n")));
 }
 
 void MainWindow::extractControllerLogging()

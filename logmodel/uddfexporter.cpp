@@ -189,11 +189,16 @@ QDate UddfExporter::codeDate(const QString &text)
     return QDate(parts.at(2).toInt(), parts.at(1).toInt(), parts.at(0).toInt());
 }
 
+bool UddfExporter::holdsDive(const VyLogSession &session)
+{
+    return !session.diveHeaders().isEmpty() && session.diveHeaders().first()->m_hasStartOfDive;
+}
+
 UddfExporter::Result UddfExporter::exportTo(const QString &targetPath, bool anonymous)
 {
     m_errorText.clear();
-    if (m_session.diveHeaders().isEmpty())
-        return NoDiveHeader;
+    if (!holdsDive(m_session))
+        return NoDive;
     // Buffered for the stream writer; commit() flushes and checks before it replaces the target.
     SafeFileWriter file(targetPath, SafeFileWriter::Mode::Buffered);
     file.setTextMode(true);
@@ -213,7 +218,7 @@ UddfExporter::Result UddfExporter::exportTo(const QString &targetPath, bool anon
 
 bool UddfExporter::write(QIODevice *device, bool anonymous)
 {
-    if (m_session.diveHeaders().isEmpty())
+    if (!holdsDive(m_session))
         return false;
     UddfWriter w(device);
     w.writeStartDocument();
@@ -399,7 +404,10 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
         w.writeEmptyElement(QStringLiteral("link"));
         w.writeAttribute(QStringLiteral("ref"), QStringLiteral("buddy1"));
     }
-    w.writeTextElement(QStringLiteral("divenumber"), QString::number(m_summary.m_logDiveNumber));
+    // A dive number is a positive count; a header without one leaves it out.
+    if (m_summary.m_logDiveNumber > 0)
+        w.writeTextElement(QStringLiteral("divenumber"),
+                           QString::number(m_summary.m_logDiveNumber));
     w.writeTextElement(QStringLiteral("datetime"), dateTimeText(m_summary.m_diveDateTime));
     w.writeTextElement(QStringLiteral("airtemperature"),
                        UddfWriter::fixed(m_summary.m_airTemperature + KelvinAtZeroCelsius, 1));

@@ -16,8 +16,10 @@ class VyLogSession;
 // software with its date. Elements follow the order of the UDDF 3.3.0 schema; the root
 // carries no namespace, as logbooks that read the format expect. What the log did not record
 // (the temperature of a format-1 log without scrubber monitor, gradient factors never set, mix
-// slots without oxygen) is left out rather than written as 0. The log supplies what it holds;
-// the exporter reads it and changes nothing.
+// slots without oxygen, a dive number the header does not give) is left out rather than written
+// as 0. Only a session that holds a dive is written: a power-on at the surface has no dive date,
+// number or depth, and written as a dive it would be no valid document. The log supplies what it
+// holds; the exporter reads it and changes nothing.
 //
 //     UddfExporter exporter(*session, information, summary, *memoryImage, loggingFormat);
 //     if (exporter.exportTo(UddfWriter::fileNameFor(fileName), anonymous) != UddfExporter::Written)
@@ -27,8 +29,8 @@ class UddfExporter
 public:
     enum Result {
         Written,
-        // The session has no dive header: nothing is written.
-        NoDiveHeader,
+        // The session holds no dive (see holdsDive): nothing is written.
+        NoDive,
         // The target could not be opened, or writing or committing it failed; an existing file
         // keeps its old content.
         OpenFailed,
@@ -47,9 +49,14 @@ public:
     // Writes the document through a save file at targetPath. anonymous leaves out the owner's
     // name (and its comment).
     Result exportTo(const QString &targetPath, bool anonymous);
-    // Writes the document to an open device; false when the session has no dive header or the
+    // Writes the document to an open device; false when the session holds no dive or the
     // device failed.
     bool write(QIODevice *device, bool anonymous);
+
+    // Whether a session holds a dive the document can describe: its dive header has a Start of
+    // Dive, which gives the dive's date, time and number. A session without one is a power-on at
+    // the surface.
+    static bool holdsDive(const VyLogSession &session);
 
     // "Unable to open the target UDDF file" or "Unable to write the target UDDF file" after a
     // failed export; empty otherwise.

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include <limits>
-
 namespace {
 
 const QString XmlErrorPrefix = QStringLiteral("XML Error: ");
@@ -32,29 +30,32 @@ void UddfVerifier::reset()
 bool UddfVerifier::verify(const QString &fileName)
 {
     reset();
-    // A pipe or a device under the name is refused without waiting: a pipe would hold the open,
-    // and the worker that verifies with it.
+    // What stands under the name is judged before it is opened, and opened once: a pipe would
+    // hold the open (and the worker that verifies with it), a device may act on being opened or
+    // read for ever, and a file past the bound is refused without a byte of it being read.
     QFile file;
+    QString reason;
     const RegularFile::Outcome opened
-        = RegularFile::open(fileName, std::numeric_limits<qint64>::max(), &file);
-    if (opened == RegularFile::Outcome::NotRegular) {
-        m_errorText = RegularFile::refusedText(opened, 0);
+        = RegularFile::open(fileName, MaxFileBytes, &file, QIODevice::ReadOnly, &reason);
+    if (opened == RegularFile::Outcome::OpenFailed) {
+        m_errorText = QStringLiteral("Cannot open file for reading: ") + reason;
         return false;
     }
     if (opened != RegularFile::Outcome::Read) {
-        // Opened once more only to tell why it does not open.
-        file.setFileName(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_errorText = QStringLiteral("Cannot open file for reading: ") + file.errorString();
-            return false;
-        }
+        m_errorText = RegularFile::refusedText(opened, MaxFileBytes);
+        return false;
     }
-    return verify(file);
+    return read(file, MaxFileBytes);
 }
 
 bool UddfVerifier::verify(QIODevice &device)
 {
     reset();
+    return read(device, -1);
+}
+
+bool UddfVerifier::read(QIODevice &device, qint64 byteLimit)
+{
     // A document that is not read to its end is never reported as verified, even when a code
     // before the fault matched.
     const auto fail = [this](const QString &error) {
@@ -64,6 +65,9 @@ bool UddfVerifier::verify(QIODevice &device)
     };
     QXmlStreamReader xml(&device);
     while (!xml.atEnd()) {
+        // A file that grows while it is read is read up to the bound and no further.
+        if (byteLimit >= 0 && device.pos() > byteLimit)
+            return fail(RegularFile::refusedText(RegularFile::Outcome::TooLarge, byteLimit));
         switch (xml.readNext()) {
         case QXmlStreamReader::StartDocument:
             m_rootSeen = false;

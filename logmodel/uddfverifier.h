@@ -3,6 +3,7 @@
 #include "logmodel/uddfverificationtext.h"
 
 #include <QString>
+#include <QtGlobal>
 
 class QIODevice;
 
@@ -19,12 +20,20 @@ class QIODevice;
 class UddfVerifier
 {
 public:
+    // The largest file that is read. The export of a day-long dive at one waypoint a second is
+    // about 95 MiB (some 1.1 kB a waypoint); a larger file is no export of a log, and reading it
+    // would only take the worker's time and memory.
+    static constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
+
     UddfVerifier();
 
     // True when the whole file was read as XML without error; then verified() tells whether the
     // stored code matched. False when the file cannot be opened, when its first element is not
     // "uddf" (errorText() stays empty) or on malformed XML; verified() is then false, even when a
-    // code before the fault matched.
+    // code before the fault matched. A pipe, a device and a file larger than MaxFileBytes are
+    // refused with RegularFile's texts before anything is read (a file that grows past the bound
+    // while it is read, once the bound is reached); the file is opened once, and only when it is
+    // a regular file within the bound.
     bool verify(const QString &fileName);
     // The same for a device already open for reading.
     bool verify(QIODevice &device);
@@ -37,6 +46,9 @@ public:
 
 private:
     void reset();
+    // Reads the document; more than byteLimit bytes of the device (-1: no bound) end the read
+    // with the text of a file that is too large.
+    bool read(QIODevice &device, qint64 byteLimit);
 
     bool m_rootSeen = false;
     bool m_collecting = false;

@@ -88,9 +88,15 @@ public:
     // (SafeFileWriter): a failure keeps the file that was there, and a link or special file under
     // the target's name is refused, with errorText() saying so.
     bool saveFile(bool anonymous);
-    // Results of exportUddf.
-    enum UddfExportResult { UddfWritten = 1, UddfNotWritten = 2 };
+    // Results of exportUddf. UddfNoDive: the log holds no dive, only power-ons at the surface,
+    // and nothing is written.
+    enum UddfExportResult { UddfWritten = 1, UddfNotWritten = 2, UddfNoDive = 3 };
+    // Writes the UDDF document of the current session beside the log. A session without a dive
+    // is never written as one: when the current session holds no dive, the log's newest dive is
+    // written instead, and a log without any dive writes nothing.
     int exportUddf(bool anonymous);
+    // The session exportUddf writes; null when the log is not loaded or holds no dive.
+    const VyLogSession *uddfSession() const;
     bool exportControllerLogs();
     // Where an anonymous save writes: the folder, the complete base name and "_Anonymous.ccl".
     static QString anonymousFileName(const QString &fileName);

@@ -17,20 +17,45 @@ const QLatin1String CsvNotWrittenText("Unable to write the controller logging fi
 
 } // namespace
 
+const VyLogSession *VyLog::uddfSession() const
+{
+    if (!m_loaded || !m_currentSession)
+        return nullptr;
+    if (UddfExporter::holdsDive(*m_currentSession))
+        return m_currentSession;
+    // The session on show is a power-on at the surface; the log's dive is what its document
+    // describes. Of several, the newest (an unknown start counts as the oldest; then the later
+    // one in the file).
+    const VyLogSession *newest = nullptr;
+    for (const VyLogSession *session : std::as_const(m_sessions)) {
+        if (!UddfExporter::holdsDive(*session))
+            continue;
+        if (!newest || !newest->startOfDiveDateTime().isValid()
+            || (session->startOfDiveDateTime().isValid()
+                && session->startOfDiveDateTime().dateTime()
+                    >= newest->startOfDiveDateTime().dateTime())) {
+            newest = session;
+        }
+    }
+    return newest;
+}
+
 int VyLog::exportUddf(bool anonymous)
 {
-    if (!m_loaded || !m_currentSession || m_currentSession->diveHeaders().isEmpty())
+    if (!m_loaded || !m_currentSession)
         return UddfNotWritten;
+    const VyLogSession *session = uddfSession();
+    if (!session)
+        return UddfNoDive;
 
     // The summary kept in the dive information describes the session that was current when the
-    // load ended; the user may have chosen another one since. The document's summary figures
-    // must describe the session whose samples it carries.
+    // load ended; the user may have chosen another one since, or that one holds no dive. The
+    // document's summary figures must describe the session whose samples it carries.
     VyLogInformation summary;
     int diveSamples = 0;
-    summariseSession(*m_currentSession, summary, diveSamples);
+    summariseSession(*session, summary, diveSamples);
 
-    UddfExporter exporter(*m_currentSession, *m_information, summary, m_memoryImage,
-                          m_loggingFormat);
+    UddfExporter exporter(*session, *m_information, summary, m_memoryImage, m_loggingFormat);
     if (exporter.exportTo(UddfWriter::fileNameFor(m_fileName), anonymous)
         != UddfExporter::Written) {
         if (!exporter.errorText().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/recordtypes.h"
+#include "logmodel/logtext.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -286,10 +287,12 @@ QString VyLogInformation::latLongText() const
 
 QString VyLogInformation::textLine(const QString &type, const QString &text)
 {
+    // One byte a character, as stored logs hold their texts; what Latin-1 has no byte for is
+    // stored in its plain form or as "?", never as another character (see LogText).
+    const QByteArray bytes = LogText::bytes(text);
     QString line = type;
-    line.reserve(type.size() + 2 * text.size() + 2);
-    for (QChar c : text)
-        line += ToHex(c.unicode(), 2); // only the low byte of each code unit is kept
+    line.reserve(type.size() + 2 * bytes.size() + 2);
+    line += QLatin1String(bytes.toHex().toUpper());
     return line + LineChecksumHex(line);
 }
 

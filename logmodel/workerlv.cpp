@@ -327,9 +327,16 @@ void WorkerLV::batchProcessUddf(QStringList fileNames)
             VyLog log;
             log.setMessageLevel(m_messageLevel);
             const int result = m_load(log, normalisedPath(fileName));
-            if (result == 0 && log.warnings().isEmpty() && m_export(log) == VyLog::UddfWritten) {
+            const int exported
+                = result == 0 && log.warnings().isEmpty() ? m_export(log) : VyLog::UddfNotWritten;
+            if (exported == VyLog::UddfWritten) {
                 emit batchProcessUddfMessage(tr("Saved\t%1").arg(target));
                 ++saved;
+            } else if (exported == VyLog::UddfNoDive) {
+                // Only power-ons at the surface: there is no dive to describe, and nothing was
+                // written.
+                emit batchProcessUddfMessage(
+                    tr("Not converted\t%1\tThe log holds no dive").arg(fileName));
             } else {
                 // The name from the list: a log whose load failed early has none of its own.
                 emit batchProcessUddfMessage(tr("Failed\t%1").arg(fileName));

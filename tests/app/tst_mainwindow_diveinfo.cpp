@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -48,6 +49,18 @@ bool writeLog(const QString &path, const InfoEdit &edit = {}, int surfaceSession
         return false;
     edit(log.information());
     return log.saveFile(false);
+}
+
+// Types `text` into `widget` as a keyboard or an input method delivers it: one key event a
+// character, carrying the character (both halves of one beyond the first 65536).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, units),
+                            Qt::NoModifier);
+        i += units - 1;
+    }
 }
 
 void fullInformation(VyLogInformation &info)
@@ -100,6 +113,7 @@ private slots:
     void everyDiveTypeBoxSetsItsFlag();
     void equalEditStoresNothing();
     void notesArePlainText();
+    void textsOutsideLatin1();
     void noLogStoresNothing();
     void otherEditorFollowsItsBox();
     void latLongLabel();
@@ -371,6 +385,70 @@ void tst_MainWindowDiveInfo::notesArePlainText()
     VyLog reloaded;
     QCOMPARE(reloaded.loadFile(path), int(VyLog::LoadOk));
     QCOMPARE(reloaded.information().notes(), notes + QStringLiteral(" <br>"));
+}
+
+// Typed characters that a log cannot keep as typed: the page says, before the log is saved,
+// field by field, which are stored in their plain form and which cannot be stored; the saved log
+// reads back with exactly that, never with a control character in their place.
+void tst_MainWindowDiveInfo::textsOutsideLatin1()
+{
+    const QString path = m_dir.filePath(QStringLiteral("typography.ccl"));
+    QVERIFY(writeLog(path, fullInformation));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, path);
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    QWidget *page = window.ui->tabDiveInformation;
+    auto *note = page->findChild<QLabel *>(QStringLiteral("label_TextNote"));
+    QVERIFY(note);
+    QVERIFY(!note->isVisibleTo(page));
+
+    const auto typeInto = [](QWidget *edit, const QString &text) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        typeText(edit, text);
+    };
+    typeInto(window.ui->lineEdit_DiveSite, QStringLiteral("Wreck \u2013 \u201CThistle\u201D"));
+    typeInto(window.ui->lineEdit_Location, QStringLiteral("Île d\u2019Yeu\u2026"));
+    typeInto(window.ui->lineEdit_Partner, QStringLiteral("Zoë Müller"));
+    typeInto(window.ui->textEdit_Notes, QStringLiteral("Cost 5 \u20AC, wreck \u6C88 \U0001F42C"));
+    QCOMPARE(window.ui->lineEdit_DiveSite->text(),
+             QStringLiteral("Wreck \u2013 \u201CThistle\u201D"));
+
+    QVERIFY(note->isVisibleTo(page));
+    QCOMPARE(note->text(),
+             QStringLiteral("The log keeps only Western European letters and signs. When it is "
+                            "saved:\n"
+                            "Location: \u2019 (U+2019) is saved as '; \u2026 (U+2026) is saved "
+                            "as ...\n"
+                            "Dive Site: \u2013 (U+2013) is saved as -; \u201C (U+201C) is saved "
+                            "as \"; \u201D (U+201D) is saved as \"\n"
+                            "Notes: \u20AC (U+20AC) cannot be stored and is saved as ?; "
+                            "\u6C88 (U+6C88) cannot be stored and is saved as ?; "
+                            "\U0001F42C (U+1F42C) cannot be stored and is saved as ?"));
+    QVERIFY(window.isWindowModified());
+
+    window.m_saveAct->trigger();
+    QVERIFY(!window.isWindowModified());
+    VyLog saved;
+    QCOMPARE(saved.loadFile(path), int(VyLog::LoadOk));
+    const VyLogInformation &info = saved.information();
+    QCOMPARE(info.diveSite(), QStringLiteral("Wreck - \"Thistle\""));
+    QCOMPARE(info.location(), QStringLiteral("Île d'Yeu..."));
+    QCOMPARE(info.partner(), QStringLiteral("Zoë Müller"));
+    QCOMPARE(info.notes(), QStringLiteral("Cost 5 ?, wreck ? ?"));
+    for (const QString &text : {info.diveSite(), info.location(), info.partner(), info.notes()}) {
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() >= 0x20, qPrintable(text));
+    }
+
+    // Texts the log keeps as typed need no note.
+    typeInto(window.ui->lineEdit_DiveSite, QStringLiteral("Thistle"));
+    typeInto(window.ui->lineEdit_Location, QStringLiteral("Yeu"));
+    typeInto(window.ui->textEdit_Notes, QStringLiteral("Cost 5 EUR"));
+    QVERIFY(!note->isVisibleTo(page));
+    QVERIFY(note->text().isEmpty());
 }
 
 void tst_MainWindowDiveInfo::noLogStoresNothing()

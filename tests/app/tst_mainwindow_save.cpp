@@ -89,6 +89,8 @@ private slots:
     void uddfOverwriteQuestion_data();
     void uddfOverwriteQuestion();
     void uddfSavesAnEditedLogFirst();
+    void uddfOfALogWithoutADive_data();
+    void uddfOfALogWithoutADive();
     void chartFiles_data();
     void chartFiles();
     void chartFileFailure_data();
@@ -271,6 +273,54 @@ void tst_MainWindowSave::uddfSavesAnEditedLogFirst()
     QCOMPARE(stored.loadFile(path), int(VyLog::LoadOk));
     QCOMPARE(stored.information().diveSite(), QStringLiteral("Sea Hound"));
     QVERIFY(fileBytes(folder.filePath(QStringLiteral("edited.uddf"))).contains("Sea Hound"));
+}
+
+void tst_MainWindowSave::uddfOfALogWithoutADive_data()
+{
+    QTest::addColumn<bool>("exists"); // an older UDDF file beside the log
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("no UDDF file yet") << false << false;
+    QTest::newRow("older UDDF file, edited log") << true << true;
+}
+
+// A log of power-ons at the surface: Save UDDF writes nothing, asks nothing and says why, and
+// leaves the edits of the log to Save.
+void tst_MainWindowSave::uddfOfALogWithoutADive()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, edited);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("surface.ccl"));
+    const QString target = folder.filePath(QStringLiteral("surface.uddf"));
+    DiveLogBuilder built(3);
+    built.addSurfaceSession(300).addSurfaceSession(120);
+    QVERIFY(built.writeText(path));
+    const QByteArray log = fileBytes(path);
+    const QByteArray old("<old/>\n");
+    if (exists)
+        QVERIFY(writeBytes(target, old));
+    MainWindow window;
+    openAndWait(window, path);
+    if (edited)
+        emit window.ui->lineEdit_DiveSite->textEdited(QStringLiteral("Sea Hound"));
+    QVERIFY(window.m_saveUddfBtn->isEnabled());
+
+    ModalResponder responder;
+    responder.clickButton(QStringLiteral("okBtn"));
+    window.m_saveUddfBtn->click();
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    QCOMPARE(responder.seen().size(), 1);
+    QCOMPARE(responder.seen().first().className, QStringLiteral("ok"));
+    QCOMPARE(responder.seen().first().labels.join(QLatin1Char('\n')),
+             QStringLiteral("UDDF file not saved\n\nThe log holds no dive, only time at the "
+                            "surface."));
+    if (exists)
+        QCOMPARE(fileBytes(target), old);
+    else
+        QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(fileBytes(path), log);
+    QCOMPARE(window.isWindowModified(), edited);
 }
 
 void tst_MainWindowSave::chartFiles_data()

@@ -1,12 +1,14 @@
 // Files a user or a unit can name are read only when they are regular files within a bound: a
 // pipe without a writer, a device and a file past the bound are refused before a byte is read,
-// without waiting.
+// without waiting, and without being opened at all; what is read is opened once.
 
 #include "core/regularfile.h"
+#include "tests/support/openwatch.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,9 @@ private slots:
     void outcomes_data();
     void outcomes();
     void refusedTexts();
+    void refusedWithoutOpening_data();
+    void refusedWithoutOpening();
+    void openFailureSaysWhy();
 
 private:
     QTemporaryDir m_dir;
@@ -82,6 +87,81 @@ void tst_RegularFile::refusedTexts()
     QCOMPARE(RegularFile::refusedText(RegularFile::Outcome::TooLarge, RegularFile::MaxLogBytes),
              QStringLiteral("File too large: more than 256 MiB is not read"));
     QVERIFY(RegularFile::refusedText(RegularFile::Outcome::OpenFailed, 1).isEmpty());
+}
+
+void tst_RegularFile::refusedWithoutOpening_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("opens");
+    QTest::newRow("file within the bound, opened once")
+        << "file" << int(RegularFile::Outcome::Read) << 1;
+    QTest::newRow("sparse file past the bound")
+        << "sparse" << int(RegularFile::Outcome::TooLarge) << 0;
+    // A ".ccl" link to a serial port's terminal: opening it would set the port's lines.
+    QTest::newRow("link to a terminal") << "terminal" << int(RegularFile::Outcome::NotRegular) << 0;
+    QTest::newRow("pipe without a writer") << "fifo" << int(RegularFile::Outcome::NotRegular) << 0;
+    QTest::newRow("folder") << "folder" << int(RegularFile::Outcome::OpenFailed) << 0;
+}
+
+void tst_RegularFile::refusedWithoutOpening()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, outcome);
+    QFETCH(int, opens);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kind + QStringLiteral(".ccl"));
+    int master = -1;
+    if (kind == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("0123456789"), qint64(10));
+    } else if (kind == QLatin1String("sparse")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(RegularFile::MaxLogBytes + 1));
+    } else if (kind == QLatin1String("terminal")) {
+        // The test's own pseudo-terminal stands in for the port.
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0);
+        QCOMPARE(::grantpt(master), 0);
+        QCOMPARE(::unlockpt(master), 0);
+        QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), path));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir(QFileInfo(path).fileName()));
+    }
+
+    OpenWatch watch(path);
+    QVERIFY(watch.isWatching());
+    QFile file;
+    QCOMPARE(int(RegularFile::open(path, RegularFile::MaxLogBytes, &file)), outcome);
+    QCOMPARE(watch.opens(), opens);
+    QCOMPARE(file.isOpen(), outcome == int(RegularFile::Outcome::Read));
+    file.close();
+    QByteArray bytes;
+    QCOMPARE(int(RegularFile::readAll(path, RegularFile::MaxLogBytes, &bytes)), outcome);
+    QCOMPARE(watch.opens(), 2 * opens);
+    if (master >= 0)
+        ::close(master);
+}
+
+// What a plain open would say about a file that does not open.
+void tst_RegularFile::openFailureSaysWhy()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file;
+    QString reason;
+    QCOMPARE(int(RegularFile::open(dir.filePath(QStringLiteral("none.ccl")), 10, &file,
+                                   QIODevice::ReadOnly, &reason)),
+             int(RegularFile::Outcome::OpenFailed));
+    QCOMPARE(reason, QStringLiteral("No such file or directory"));
+    QCOMPARE(int(RegularFile::open(dir.path(), 10, &file, QIODevice::ReadOnly, &reason)),
+             int(RegularFile::Outcome::OpenFailed));
+    QCOMPARE(reason, QStringLiteral("Is a directory"));
 }
 
 QTEST_GUILESS_MAIN(tst_RegularFile)

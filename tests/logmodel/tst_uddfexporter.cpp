@@ -603,14 +603,14 @@ private slots:
             expected);
     }
 
-    void noDiveHeaderWritesNothing()
+    void divelessSessionWritesNothing()
     {
         VyLogSession session(nullptr, 2, Format2Firmware, nullptr);
         VyLogInformation info;
         LogMemoryImage image;
         UddfExporter exporter(session, info, info, image, 2);
         const QString path = m_dir.filePath(QStringLiteral("none.uddf"));
-        QCOMPARE(exporter.exportTo(path, false), UddfExporter::NoDiveHeader);
+        QCOMPARE(exporter.exportTo(path, false), UddfExporter::NoDive);
         QVERIFY(!QFile::exists(path));
     }
 

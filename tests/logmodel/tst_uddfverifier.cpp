@@ -4,6 +4,7 @@
 #include "logmodel/uddfwriter.h"
 #include "tests/logmodel/uddffixture.h"
 #include "tests/support/heldpipe.h"
+#include "tests/support/openwatch.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -12,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -384,27 +388,62 @@ private slots:
             QCOMPARE(verifier.errorText(), error);
     }
 
+    // What is not a regular file within the bound is refused, with the reason, before it is
+    // opened; a file that does not open is tried once. An export is opened once.
     void unreadableFiles_data()
     {
-        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
-        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("none.uddf"))
-                                 << "Cannot open file for reading: No such file or directory";
-        QTest::newRow("folder") << m_dir.path() << "Cannot open file for reading: *";
+        QTest::addColumn<int>("opens");
+        QTest::newRow("missing") << "missing"
+                                 << "Cannot open file for reading: No such file or directory" << 0;
+        QTest::newRow("folder") << "folder"
+                                << "Cannot open file for reading: Is a directory" << 0;
+        // Sparse: over the bound on the disk without taking its room.
+        QTest::newRow("over the bound") << "large"
+                                        << "File too large: more than 256 MiB is not read" << 0;
+        QTest::newRow("link to a terminal")
+            << "terminal"
+            << "Not a regular file: a device or a pipe is not read" << 0;
+        QTest::newRow("an export") << "export" << QString() << 1;
     }
 
     void unreadableFiles()
     {
-        QFETCH(QString, path);
+        QFETCH(QString, kind);
         QFETCH(QString, error);
+        QFETCH(int, opens);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(kind + QStringLiteral(".uddf"));
+        int master = -1;
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(QFileInfo(path).fileName()));
+        } else if (kind == QLatin1String("large")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(UddfVerifier::MaxFileBytes + 1));
+        } else if (kind == QLatin1String("terminal")) {
+            master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(master >= 0);
+            QCOMPARE(::grantpt(master), 0);
+            QCOMPARE(::unlockpt(master), 0);
+            QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), path));
+        } else if (kind == QLatin1String("export")) {
+            QVERIFY(writeFile(path, fixtureBytes(UddfFixture())));
+        }
+        // The missing file's folder stands in for it: nothing in it is opened either.
+        OpenWatch watch(kind == QLatin1String("missing") ? dir.path() : path);
+        QVERIFY(watch.isWatching());
+
         UddfVerifier verifier;
-        QVERIFY(!verifier.verify(path));
-        QVERIFY(!verifier.verified());
-        if (error.endsWith(u'*'))
-            QVERIFY2(verifier.errorText().startsWith(error.chopped(1)),
-                     qPrintable(verifier.errorText()));
-        else
-            QCOMPARE(verifier.errorText(), error);
+        const bool read = verifier.verify(path);
+        QCOMPARE(watch.opens(), opens);
+        QCOMPARE(read, error.isEmpty());
+        QCOMPARE(verifier.verified(), error.isEmpty());
+        QCOMPARE(verifier.errorText(), error);
+        if (master >= 0)
+            ::close(master);
     }
 
     // A pipe with no writer is refused at once: opened, it would hold the worker for ever.

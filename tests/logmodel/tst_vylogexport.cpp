@@ -8,6 +8,7 @@
 #include "logmodel/vyloginformation.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
+#include "tests/support/uddf/uddfschemacheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,6 +150,89 @@ private slots:
         QCOMPARE(log.information().m_maxDepth, summaryDepth);
         QCOMPARE(log.defaultSessionIndex(), shownAtLoad);
         QVERIFY(!log.isModified());
+    }
+
+    // A log of power-ons at the surface holds no dive: no document is written, not even over an
+    // older one, and the result says why.
+    void divelessLogWritesNothing_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("sessions");
+        for (int format : {1, 2, 3}) {
+            QTest::addRow("format %d, one power-on", format) << format << 1;
+            QTest::addRow("format %d, two power-ons", format) << format << 2;
+        }
+    }
+    void divelessLogWritesNothing()
+    {
+        QFETCH(int, format);
+        QFETCH(int, sessions);
+        DiveLogBuilder built(format);
+        for (int i = 0; i < sessions; ++i)
+            built.addSurfaceSession(300);
+        const QString file = path(QStringLiteral("surface%1%2.ccl").arg(format).arg(sessions));
+        QVERIFY(built.writeText(file));
+        const QString target = UddfWriter::fileNameFor(file);
+        QVERIFY(RecordFixtureBuilder::writeFile(target, "older export\n"));
+        VyLog log;
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+
+        QCOMPARE(log.exportUddf(false), int(VyLog::UddfNoDive));
+        QCOMPARE(readFile(target), QByteArray("older export\n"));
+        QVERIFY(QFile::remove(target));
+        QCOMPARE(log.exportUddf(true), int(VyLog::UddfNoDive));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(log.uddfSession(), nullptr);
+    }
+
+    // A power-on at the surface in a log with dives is never written as a dive: with it on show
+    // the document describes the log's newest dive, complete and valid, with that dive's number,
+    // date and depth, each reference naming an element of the document.
+    void surfaceSessionLeftOut_data()
+    {
+        QTest::addColumn<int>("format");
+        for (int format : {1, 2, 3})
+            QTest::addRow("format %d", format) << format;
+    }
+    void surfaceSessionLeftOut()
+    {
+        QFETCH(int, format);
+        const QString schema = QFINDTESTDATA("../support/uddf/uddf_export.xsd");
+        QVERIFY(!schema.isEmpty());
+        const DiveLogBuilder built = twoDives(format);
+        QVERIFY(!built.truth().at(0).dive);
+        const QString file = path(QStringLiteral("surfacefirst%1.ccl").arg(format));
+        QVERIFY(built.writeText(file));
+        VyLog log;
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+        log.information().setPartner(QStringLiteral("Sam"));
+        log.information().setLocation(QStringLiteral("Plymouth"));
+        log.setCurrentSession(0);
+
+        QCOMPARE(log.exportUddf(false), int(VyLog::UddfWritten));
+        const QString target = UddfWriter::fileNameFor(file);
+        const QByteArray xml = readFile(target);
+        const QByteArray complaints = UddfSchemaCheck::complaints(xml, schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
+        QVERIFY(verifies(target));
+
+        const DiveLogBuilder::SessionTruth &newest = built.truth().at(2);
+        QCOMPARE(elementTexts(xml, QStringLiteral("dive")).size(), 1);
+        QCOMPARE(elementTexts(xml, QStringLiteral("divenumber")),
+                 QStringList {QString::number(newest.diveNumber)});
+        QVERIFY(newest.diveNumber > 0);
+        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).last(),
+                 UddfWriter::dateTimeText(newest.startOfDive));
+        QCOMPARE(elementTexts(xml, QStringLiteral("greatestdepth")),
+                 QStringList {UddfWriter::fixed(newest.maxDepth, 1)});
+        QCOMPARE(elementTexts(xml, QStringLiteral("diveduration")),
+                 QStringList {UddfWriter::fixed(newest.diveTimeSeconds, 1)});
+        // The dive links to the site and the buddy the document declares.
+        QVERIFY(xml.contains("<link ref=\"site1\"/>"));
+        QVERIFY(xml.contains("<link ref=\"buddy1\"/>"));
+        // The shown session stays the one on show.
+        QCOMPARE(log.currentSessionIndex(), 0);
+        QCOMPARE(log.uddfSession(), log.sessions().at(2));
     }
 
     // Nothing is written for a log that is not loaded.

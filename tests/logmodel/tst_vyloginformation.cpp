@@ -1,3 +1,4 @@
+#include "logmodel/logtext.h"
 #include "logmodel/vyloginformation.h"
 
 #include <QSignalSpy>
@@ -109,15 +110,93 @@ private slots:
         QCOMPARE(copy.diveTypeText(), QStringLiteral("Sea, Wreck, Night, Kelp, DPV"));
     }
 
-    void onlyLatin1Survives()
+    // A text is stored one byte a character, as logs hold them: what Latin-1 has is kept,
+    // typographic punctuation is stored in its plain form, and anything else as one "?" a
+    // character as the reader sees it; no character becomes another one unannounced (the low
+    // byte of U+2013 is the control character 0x13). Every text line stores alike.
+    void typedTextsReadBack_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("changes"); // typed, stored, ...
+        QTest::newRow("Latin-1 kept")
+            << QStringLiteral("Zoë Müller ½ 12 °C\r\nß\u00A0x")
+            << QStringLiteral("Zoë Müller ½ 12 °C\r\nß\u00A0x") << QStringList();
+        QTest::newRow("dashes and minus")
+            << QStringLiteral("Øresund \u2013 Helsingør \u2014 \u22125 \u2010\u2011\u2012\u2015")
+            << QStringLiteral("Øresund - Helsingør - -5 ----")
+            << QStringList {"\u2013", "-",      "\u2014", "-",      "\u2212", "-",      "\u2010",
+                            "-",      "\u2011", "-",      "\u2012", "-",      "\u2015", "-"};
+        QTest::newRow("curly quotes and apostrophe")
+            << QStringLiteral("\u201CReef\u201D \u2018A\u2019 Diver\u2019s \u201Ex\u201F")
+            << QStringLiteral("\"Reef\" 'A' Diver's \"x\"")
+            << QStringList {"\u201C", "\"", "\u201D", "\"", "\u2018", "'",
+                            "\u2019", "'",  "\u201E", "\"", "\u201F", "\""};
+        QTest::newRow("ellipsis") << QStringLiteral("Then\u2026 more")
+                                  << QStringLiteral("Then... more")
+                                  << QStringList {"\u2026", "..."};
+        QTest::newRow("typographic spaces")
+            << QStringLiteral("5\u202F°C 1\u2009000 \u2007")
+            << QStringLiteral("5\u00A0°C 1 000 \u00A0")
+            << QStringList {"\u202F", "\u00A0", "\u2009", " ", "\u2007", "\u00A0"};
+        QTest::newRow("euro") << QStringLiteral("5 \u20AC each") << QStringLiteral("5 ? each")
+                              << QStringList {"\u20AC", "?"};
+        QTest::newRow("outside Latin-1 letters")
+            << QStringLiteral("\u0141\u00F3d\u017A \u6C88\u8239") << QStringLiteral("?ód? ??")
+            << QStringList {"\u0141", "?", "\u017A", "?", "\u6C88", "?", "\u8239", "?"};
+        QTest::newRow("emoji, one ? each")
+            << QStringLiteral("\U0001F42C \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D"
+                              "\U0001F467!")
+            << QStringLiteral("? ? ?!")
+            << QStringList {"\U0001F42C",
+                            "?",
+                            "\U0001F44D\U0001F3FD",
+                            "?",
+                            "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                            "?"};
+        QTest::newRow("letter typed with a combining accent")
+            << QStringLiteral("Cafe\u0301 x\u0301") << QStringLiteral("Café ?")
+            << QStringList {"x\u0301", "?"};
+        QTest::newRow("unpaired surrogate")
+            << QString(QChar(0xD83D)) + QStringLiteral("a") << QStringLiteral("?a")
+            << QStringList {QString(QChar(0xD83D)), "?"};
+    }
+
+    void typedTextsReadBack()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, changes);
+
+        QCOMPARE(LogText::stored(typed), stored);
+        QStringList found;
+        for (const LogText::Change &change : LogText::changes(typed))
+            found << change.typed << change.stored;
+        QCOMPARE(found, changes);
+
         VyLogInformation info;
-        info.setNotes(QString(QChar(0x0141)) + QStringLiteral("\u20ACx"));
-        // U+0141 keeps its low byte 0x41, the euro sign its low byte 0xAC.
-        QVERIFY(info.notesLine().startsWith(QStringLiteral("8D41AC78")));
+        info.setLocation(typed);
+        info.setDiveSite(typed);
+        info.setVisibility(typed);
+        info.setPartner(typed);
+        info.setDiveBoat(typed);
+        info.setDiveNumber(typed);
+        info.setOtherText(typed);
+        info.setNotes(typed);
+        // What was typed stays in the log until it is read back from a saved line.
+        QCOMPARE(info.notes(), typed);
         VyLogInformation copy;
-        copy.decodeLine(0x8D, info.notesLine());
-        QCOMPARE(copy.notes(), QStringLiteral("A\u00ACx"));
+        for (const QString &line :
+             {info.locationLine(), info.diveSiteLine(), info.visibilityLine(), info.partnerLine(),
+              info.diveBoatLine(), info.diveNumberLine(), info.otherTextLine(), info.notesLine()}) {
+            QCOMPARE(line.mid(2, line.size() - 4), latin1Hex(stored));
+            QCOMPARE(line, withCheck(line.left(line.size() - 2)));
+            copy.decodeLine(line.left(2).toInt(nullptr, 16), line);
+        }
+        for (const QString &text :
+             {copy.location(), copy.diveSite(), copy.visibility(), copy.partner(), copy.diveBoat(),
+              copy.diveNumber(), copy.otherText(), copy.notes()})
+            QCOMPARE(text, stored);
     }
 
     void codeLines_data()

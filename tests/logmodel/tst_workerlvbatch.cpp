@@ -25,6 +25,7 @@ private slots:
     void singleAndEmpty_data();
     void singleAndEmpty();
     void failedFilesDoNotStopBatch();
+    void divelessLogIsNotConverted();
     void batchExportsAreValid();
     void abortBeforeAndDuring();
     void windowGoneWhileAsking();
@@ -237,6 +238,26 @@ void tst_WorkerLVBatch::failedFilesDoNotStopBatch()
              QStringList({"Processing 4 files", "Failed\t" + missing, "Saved\t" + m_targets[0],
                           "Failed\t" + m_logs[1], "Saved\t" + m_targets[2], "Processed 2 files"}));
     QCOMPARE(recorder.batchProgress.size(), 5);
+    QCOMPARE(recorder.batchProgress.last(), 100.0);
+}
+
+// A log of power-ons at the surface has no dive to convert: no file is written for it, and the
+// list says so and why.
+void tst_WorkerLVBatch::divelessLogIsNotConverted()
+{
+    const QString surface = m_dir->filePath(QStringLiteral("surface.ccl"));
+    QVERIFY(DiveLogBuilder(3).addSurfaceSession(300).writeText(surface));
+    const QString surfaceTarget = m_dir->filePath(QStringLiteral("surface.uddf"));
+    WorkerLVHarness harness;
+    WorkerLVRecorder recorder(harness.worker());
+    harness.start();
+
+    QVERIFY(runBatch(harness, recorder, {m_logs[0], surface, m_logs[1]}));
+    QCOMPARE(recorder.batchMessages,
+             QStringList({"Processing 3 files", "Saved\t" + m_targets[0],
+                          "Not converted\t" + surface + "\tThe log holds no dive",
+                          "Saved\t" + m_targets[1], "Processed 2 files"}));
+    QVERIFY(!QFile::exists(surfaceTarget));
     QCOMPARE(recorder.batchProgress.last(), 100.0);
 }
 
