@@ -8,6 +8,7 @@
 #include "session/downloadv2dialog.h"
 #include "session/transferprogress.h"
 #include "session/uploaddialog.h"
+#include "tests/session/transferdialogrig.h"
 
 #include "tests/support/guitest/legibility.h"
 #include "tests/support/guitest/programlook.h"
@@ -84,42 +85,9 @@ QList<TextOverBar> textOverBar(QProgressBar *bar, QRect *textBounds, QImage *pic
     return parts;
 }
 
-enum Kind { V2, V1, Upload };
-
-std::unique_ptr<QDialog> makeDialog(Kind kind)
-{
-    switch (kind) {
-    case V2:
-        return std::make_unique<DownloadV2Dialog>();
-    case V1:
-        return std::make_unique<DownloadV1Dialog>();
-    default:
-        return std::make_unique<UploadDialog>();
-    }
-}
-
-// Sends an estimate and a progress as the worker's signals would reach each dialog.
-void sendEstimate(QDialog *dialog, Kind kind, int seconds)
-{
-    if (kind == Upload)
-        static_cast<UploadDialog *>(dialog)->UploadTimeEstimate(seconds);
-    else if (kind == V1)
-        static_cast<DownloadV1Dialog *>(dialog)->DownloadTimeEstimate(seconds);
-    else
-        static_cast<DownloadV2Dialog *>(dialog)->DownloadTimeEstimate(seconds);
-}
-
-void sendProgress(QDialog *dialog, Kind kind, double fraction)
-{
-    if (kind == Upload)
-        static_cast<UploadDialog *>(dialog)->UploadFileProgress(fraction);
-    else if (kind == V1)
-        static_cast<DownloadV1Dialog *>(dialog)->DownloadProgress(int(fraction * 100));
-    else
-        static_cast<DownloadV2Dialog *>(dialog)->DownloadProgress(int(fraction * 100));
-}
-
 } // namespace
+
+using namespace TransferDialogRig;
 
 class tst_ProgressLabel : public QObject
 {

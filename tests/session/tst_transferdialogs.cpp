@@ -7,6 +7,7 @@
 #include "session/downloadv2dialog.h"
 #include "session/transferprogress.h"
 #include "session/uploaddialog.h"
+#include "tests/session/transferdialogrig.h"
 
 #include "resources/vyresources.h"
 #include "tests/support/guitest/modalresponder.h"
@@ -32,11 +33,6 @@ QString labelText(QWidget *dialog)
         ->text();
 }
 
-QPushButton *button(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<QPushButton *>(QLatin1String(name));
-}
-
 QStringList lines(QWidget *dialog)
 {
     return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))
@@ -44,42 +40,9 @@ QStringList lines(QWidget *dialog)
         .split(QLatin1Char('\n'));
 }
 
-enum Kind { V2, V1, Upload };
-
-std::unique_ptr<QDialog> makeDialog(Kind kind)
-{
-    switch (kind) {
-    case V2:
-        return std::make_unique<DownloadV2Dialog>();
-    case V1:
-        return std::make_unique<DownloadV1Dialog>();
-    default:
-        return std::make_unique<UploadDialog>();
-    }
-}
-
-// Sends an estimate and then a progress value as the worker's signals would reach each dialog.
-void sendEstimate(QDialog *dialog, Kind kind, int seconds)
-{
-    if (kind == Upload)
-        static_cast<UploadDialog *>(dialog)->UploadTimeEstimate(seconds);
-    else if (kind == V1)
-        static_cast<DownloadV1Dialog *>(dialog)->DownloadTimeEstimate(seconds);
-    else
-        static_cast<DownloadV2Dialog *>(dialog)->DownloadTimeEstimate(seconds);
-}
-
-void sendProgress(QDialog *dialog, Kind kind, double fraction)
-{
-    if (kind == Upload)
-        static_cast<UploadDialog *>(dialog)->UploadFileProgress(fraction);
-    else if (kind == V1)
-        static_cast<DownloadV1Dialog *>(dialog)->DownloadProgress(int(fraction * 100));
-    else
-        static_cast<DownloadV2Dialog *>(dialog)->DownloadProgress(int(fraction * 100));
-}
-
 } // namespace
+
+using namespace TransferDialogRig;
 
 class tst_TransferDialogs : public QObject
 {
