@@ -58,6 +58,18 @@ QString pageText(const char *text)
     return QCoreApplication::translate("DiveInformationPage", text);
 }
 
+// How many of a field's characters that cannot be stored the note names.
+constexpr int ListedUnstorable = 12;
+
+// A typed character with its code points: one the font has no picture for still says which.
+QString namedCharacter(const QString &typed)
+{
+    QStringList points;
+    for (const char32_t point : typed.toUcs4())
+        points << QStringLiteral("U+%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1 (%2)").arg(typed, points.join(u' '));
+}
+
 } // namespace
 
 QCheckBox *DiveInformationPage::diveTypeBox(int flag) const
@@ -170,17 +182,28 @@ QString DiveInformationPage::textNoteText() const
     QStringList lines;
     for (const auto &[name, text] : fields) {
         QStringList items;
+        // What cannot be stored is said once for all such characters of the field, and a text in
+        // another script lists only its first few: the note stays a few lines long whatever was
+        // typed.
+        QStringList unstorable;
+        int unstorableCount = 0;
         for (const LogText::Change &change : LogText::changes(text)) {
-            // With its code points: a character the font has no picture for still says which.
-            QStringList points;
-            for (const char32_t point : change.typed.toUcs4())
-                points << QStringLiteral("U+%1")
-                              .arg(quint32(point), 4, 16, QLatin1Char('0'))
-                              .toUpper();
-            const QString typed = QStringLiteral("%1 (%2)").arg(change.typed, points.join(u' '));
-            items << (change.unstorable()
-                          ? pageText("%1 cannot be stored and is saved as ?").arg(typed)
-                          : pageText("%1 is saved as %2").arg(typed, change.stored));
+            if (!change.unstorable()) {
+                items << pageText("%1 is saved as %2")
+                             .arg(namedCharacter(change.typed), change.stored);
+            } else if (++unstorableCount <= ListedUnstorable) {
+                unstorable << namedCharacter(change.typed);
+            }
+        }
+        if (unstorableCount == 1) {
+            items << pageText("%1 cannot be stored and is saved as ?").arg(unstorable.first());
+        } else if (unstorableCount > 1) {
+            QString listed = unstorable.join(QStringLiteral(", "));
+            if (unstorableCount > ListedUnstorable)
+                listed = QCoreApplication::translate("DiveInformationPage", "%1 and %n more",
+                                                     nullptr, unstorableCount - ListedUnstorable)
+                             .arg(listed);
+            items << pageText("%1 cannot be stored and are saved as ?").arg(listed);
         }
         if (!items.isEmpty())
             lines << pageText("%1: %2").arg(name, items.join(QStringLiteral("; ")));

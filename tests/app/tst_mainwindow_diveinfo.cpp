@@ -412,6 +412,7 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
     typeInto(window.ui->lineEdit_DiveSite, QStringLiteral("Wreck \u2013 \u201CThistle\u201D"));
     typeInto(window.ui->lineEdit_Location, QStringLiteral("Île d\u2019Yeu\u2026"));
     typeInto(window.ui->lineEdit_Partner, QStringLiteral("Zoë Müller"));
+    typeInto(window.ui->lineEdit_Visibility, QStringLiteral("\u2248 8 m"));
     typeInto(window.ui->textEdit_Notes, QStringLiteral("Cost 5 \u20AC, wreck \u6C88 \U0001F42C"));
     QCOMPARE(window.ui->lineEdit_DiveSite->text(),
              QStringLiteral("Wreck \u2013 \u201CThistle\u201D"));
@@ -424,9 +425,9 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
                             "as ...\n"
                             "Dive Site: \u2013 (U+2013) is saved as -; \u201C (U+201C) is saved "
                             "as \"; \u201D (U+201D) is saved as \"\n"
-                            "Notes: \u20AC (U+20AC) cannot be stored and is saved as ?; "
-                            "\u6C88 (U+6C88) cannot be stored and is saved as ?; "
-                            "\U0001F42C (U+1F42C) cannot be stored and is saved as ?"));
+                            "Visibility: \u2248 (U+2248) cannot be stored and is saved as ?\n"
+                            "Notes: \u20AC (U+20AC), \u6C88 (U+6C88), \U0001F42C (U+1F42C) cannot "
+                            "be stored and are saved as ?"));
     QVERIFY(window.isWindowModified());
 
     window.m_saveAct->trigger();
@@ -437,15 +438,31 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
     QCOMPARE(info.diveSite(), QStringLiteral("Wreck - \"Thistle\""));
     QCOMPARE(info.location(), QStringLiteral("Île d'Yeu..."));
     QCOMPARE(info.partner(), QStringLiteral("Zoë Müller"));
+    QCOMPARE(info.visibility(), QStringLiteral("? 8 m"));
     QCOMPARE(info.notes(), QStringLiteral("Cost 5 ?, wreck ? ?"));
-    for (const QString &text : {info.diveSite(), info.location(), info.partner(), info.notes()}) {
+    for (const QString &text :
+         {info.diveSite(), info.location(), info.partner(), info.visibility(), info.notes()}) {
         for (const QChar c : text)
             QVERIFY2(c.unicode() >= 0x20, qPrintable(text));
     }
 
+    // A text in another script: the note names the first few characters the log cannot keep
+    // and counts the others, and stays a few lines long.
+    typeInto(window.ui->textEdit_Notes,
+             QStringLiteral("\u039D\u03B1\u03C5\u03AC\u03B3\u03B9\u03BF \u2013 \u03BB\u03B9\u03BC"
+                            "\u03AC\u03BD\u03B9 \u03A0\u03B5\u03B9\u03C1\u03B1\u03B9\u03CE\u03C2"));
+    QCOMPARE(
+        note->text().split(u'\n').last(),
+        QStringLiteral("Notes: \u2013 (U+2013) is saved as -; \u039D (U+039D), \u03B1 (U+03B1), "
+                       "\u03C5 (U+03C5), \u03AC (U+03AC), \u03B3 (U+03B3), \u03B9 (U+03B9), "
+                       "\u03BF (U+03BF), \u03BB (U+03BB), \u03BC (U+03BC), \u03BD (U+03BD), "
+                       "\u03A0 (U+03A0), \u03B5 (U+03B5) and 3 more cannot be stored and are "
+                       "saved as ?"));
+
     // Texts the log keeps as typed need no note.
     typeInto(window.ui->lineEdit_DiveSite, QStringLiteral("Thistle"));
     typeInto(window.ui->lineEdit_Location, QStringLiteral("Yeu"));
+    typeInto(window.ui->lineEdit_Visibility, QStringLiteral("8 m"));
     typeInto(window.ui->textEdit_Notes, QStringLiteral("Cost 5 EUR"));
     QVERIFY(!note->isVisibleTo(page));
     QVERIFY(note->text().isEmpty());

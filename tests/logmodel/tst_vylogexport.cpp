@@ -235,6 +235,44 @@ private slots:
         QCOMPARE(log.uddfSession(), log.sessions().at(2));
     }
 
+    // A dive whose Start of Dive carries the number 0 is a dive all the same: it is written,
+    // valid, without a dive number rather than with one the schema refuses.
+    void diveNumberedZero_data()
+    {
+        QTest::addColumn<int>("format");
+        for (int format : {1, 2, 3})
+            QTest::addRow("format %d", format) << format;
+    }
+    void diveNumberedZero()
+    {
+        QFETCH(int, format);
+        const QString schema = QFINDTESTDATA("../support/uddf/uddf_export.xsd");
+        QVERIFY(!schema.isEmpty());
+        DiveLogBuilder built(format);
+        built.setNextDiveNumber(0);
+        DiveLogBuilder::Dive dive;
+        dive.durationSeconds = 900;
+        dive.maxDepth = 21.0;
+        built.addDive(dive);
+        QCOMPARE(built.truth().at(0).diveNumber, 0);
+        const QString file = path(QStringLiteral("numberzero%1.ccl").arg(format));
+        QVERIFY(built.writeText(file));
+        VyLog log;
+        QCOMPARE(log.loadFile(file), int(VyLog::LoadOk));
+
+        QCOMPARE(log.exportUddf(false), int(VyLog::UddfWritten));
+        const QString target = UddfWriter::fileNameFor(file);
+        const QByteArray xml = readFile(target);
+        const QByteArray complaints = UddfSchemaCheck::complaints(xml, schema);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
+        QVERIFY(verifies(target));
+        QCOMPARE(elementTexts(xml, QStringLiteral("divenumber")), QStringList());
+        QCOMPARE(elementTexts(xml, QStringLiteral("datetime")).last(),
+                 UddfWriter::dateTimeText(built.truth().at(0).startOfDive));
+        QCOMPARE(elementTexts(xml, QStringLiteral("greatestdepth")),
+                 QStringList {UddfWriter::fixed(21.0, 1)});
+    }
+
     // Nothing is written for a log that is not loaded.
     void notLoadedWritesNothing()
     {
