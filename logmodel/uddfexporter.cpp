@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "logmodel/logdiveheader.h"
 #include "logmodel/logmemoryimage.h"
+#include "logmodel/logtext.h"
 #include "logmodel/uddfprofilewriter.h"
 #include "logmodel/uddfwaypoint.h"
 #include "logmodel/uddfwriter.h"
@@ -291,9 +292,8 @@ void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonit
         entry.softwareId = str(unit.softwareId);
         units << entry;
     }
-    const auto softwareKnown = [this](const UnitEntry &unit) {
-        return softwareDate(m_image, unit.deviceId).isValid();
-    };
+    const auto softwareKnown
+        = [this](const UnitEntry &unit) { return softwareDate(m_image, unit.deviceId).isValid(); };
 
     w.writeStartElement(QStringLiteral("equipment"));
     for (const UnitEntry &unit : std::as_const(units)) {
@@ -328,14 +328,37 @@ void UddfExporter::writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonit
 
     w.writeStartElement(QStringLiteral("buddy"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("buddy1"));
-    writePersonal(w, m_information.partner(), hasText(m_information.partner()));
+    writePersonal(w, partnerText(), hasText(partnerText()));
     w.writeEndElement();
     w.writeEndElement(); // diver
 }
 
+// The texts as the saved log holds them: an edited text the log cannot keep as typed is written
+// as it reads back from the log, so an export made before the log is opened again says the same
+// as one made after.
+QString UddfExporter::partnerText() const
+{
+    return LogText::stored(m_information.partner());
+}
+
+QString UddfExporter::diveSiteText() const
+{
+    return LogText::stored(m_information.diveSite());
+}
+
+QString UddfExporter::locationText() const
+{
+    return LogText::stored(m_information.location());
+}
+
+QString UddfExporter::notesText() const
+{
+    return LogText::stored(m_information.notes());
+}
+
 bool UddfExporter::hasSite() const
 {
-    return hasText(m_information.diveSite()) || hasText(m_information.location());
+    return hasText(diveSiteText()) || hasText(locationText());
 }
 
 // A site needs a name: without a Dive Site text and a Location there is no site to write (and
@@ -349,10 +372,10 @@ void UddfExporter::writeDiveSite(UddfWriter &w) const
     w.writeStartElement(QStringLiteral("site"));
     w.writeAttribute(QStringLiteral("id"), QStringLiteral("site1"));
     w.writeTextElement(QStringLiteral("name"),
-                       hasText(m_information.diveSite()) ? m_information.diveSite() : QString());
-    if (hasText(m_information.location())) {
+                       hasText(diveSiteText()) ? diveSiteText() : QString());
+    if (hasText(locationText())) {
         w.writeStartElement(QStringLiteral("geography"));
-        w.writeTextElement(QStringLiteral("location"), m_information.location());
+        w.writeTextElement(QStringLiteral("location"), locationText());
         w.writeEndElement();
     }
     w.writeEndElement();
@@ -400,7 +423,7 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
         w.writeEmptyElement(QStringLiteral("link"));
         w.writeAttribute(QStringLiteral("ref"), QStringLiteral("site1"));
     }
-    if (hasText(m_information.partner())) {
+    if (hasText(partnerText())) {
         w.writeEmptyElement(QStringLiteral("link"));
         w.writeAttribute(QStringLiteral("ref"), QStringLiteral("buddy1"));
     }
@@ -457,7 +480,7 @@ void UddfExporter::writeProfileData(UddfWriter &w, bool scrubberMonitor) const
     w.writeEndElement();
     w.writeStartElement(QStringLiteral("notes"));
     w.writeStartElement(QStringLiteral("para"));
-    w.writeCharacters(m_information.notes(), false);
+    w.writeCharacters(notesText(), false);
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndElement(); // informationafterdive

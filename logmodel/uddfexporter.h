@@ -75,6 +75,11 @@ private:
     void writeDiver(UddfWriter &w, bool anonymous, bool &scrubberMonitor) const;
     // A Dive Site or a Location was entered: the document has a site and the dive links to it.
     bool hasSite() const;
+    // The dive information's texts as the saved log holds them (LogText::stored).
+    QString partnerText() const;
+    QString diveSiteText() const;
+    QString locationText() const;
+    QString notesText() const;
     void writeDiveSite(UddfWriter &w) const;
     void writeGasDefinitions(UddfWriter &w) const;
     void writeProfileData(UddfWriter &w, bool scrubberMonitor) const;
