@@ -4,8 +4,11 @@
 
 #include "core/regularfile.h"
 #include "tests/support/openwatch.h"
+#include "tests/support/pseudoterminal.h"
 
 #include <QtTest>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -112,7 +115,7 @@ void tst_RegularFile::refusedWithoutOpening()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kind + QStringLiteral(".ccl"));
-    int master = -1;
+    std::optional<PseudoTerminal> terminal;
     if (kind == QLatin1String("file")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -123,11 +126,9 @@ void tst_RegularFile::refusedWithoutOpening()
         QVERIFY(file.resize(RegularFile::MaxLogBytes + 1));
     } else if (kind == QLatin1String("terminal")) {
         // The test's own pseudo-terminal stands in for the port.
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        QVERIFY(master >= 0);
-        QCOMPARE(::grantpt(master), 0);
-        QCOMPARE(::unlockpt(master), 0);
-        QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), path));
+        terminal.emplace();
+        QVERIFY(terminal->isOpen());
+        QVERIFY(QFile::link(terminal->path(), path));
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
@@ -144,8 +145,6 @@ void tst_RegularFile::refusedWithoutOpening()
     QByteArray bytes;
     QCOMPARE(int(RegularFile::readAll(path, RegularFile::MaxLogBytes, &bytes)), outcome);
     QCOMPARE(watch.opens(), 2 * opens);
-    if (master >= 0)
-        ::close(master);
 }
 
 // What a plain open would say about a file that does not open.

@@ -5,6 +5,7 @@
 #include "tests/logmodel/uddffixture.h"
 #include "tests/support/heldpipe.h"
 #include "tests/support/openwatch.h"
+#include "tests/support/pseudoterminal.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -13,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -416,7 +419,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(kind + QStringLiteral(".uddf"));
-        int master = -1;
+        std::optional<PseudoTerminal> terminal;
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir(dir.path()).mkdir(QFileInfo(path).fileName()));
         } else if (kind == QLatin1String("large")) {
@@ -424,11 +427,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(UddfVerifier::MaxFileBytes + 1));
         } else if (kind == QLatin1String("terminal")) {
-            master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            QVERIFY(master >= 0);
-            QCOMPARE(::grantpt(master), 0);
-            QCOMPARE(::unlockpt(master), 0);
-            QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), path));
+            terminal.emplace();
+            QVERIFY(terminal->isOpen());
+            QVERIFY(QFile::link(terminal->path(), path));
         } else if (kind == QLatin1String("export")) {
             QVERIFY(writeFile(path, fixtureBytes(UddfFixture())));
         }
@@ -442,8 +443,6 @@ private slots:
         QCOMPARE(read, error.isEmpty());
         QCOMPARE(verifier.verified(), error.isEmpty());
         QCOMPARE(verifier.errorText(), error);
-        if (master >= 0)
-            ::close(master);
     }
 
     // A pipe with no writer is refused at once: opened, it would hold the worker for ever.
