@@ -5,6 +5,7 @@
 // must find exactly one dive with its site, buddy, notes, duration, gas, mode and setpoint
 // switches and the events of every unit at their times, and nothing the log did not record.
 
+#include "logmodel/logtext.h"
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
@@ -278,7 +279,8 @@ private slots:
     {
         QTest::addColumn<ExportCase>("c");
         {
-            // Texts a logbook must take over exactly: markup, quotes, non-ASCII, a line feed.
+            // Texts a logbook must take over exactly: markup, quotes, non-ASCII, a line feed. The
+            // document holds them as the log stores them: the dashes plain, the tick a "?".
             ExportCase c = case1(dive(1200, 30.0, 10));
             c.partner = QStringLiteral("José Müller-Søby");
             c.site = QStringLiteral("Ærø <Wreck> & \"Reef\"");
@@ -411,12 +413,12 @@ private slots:
         QCOMPARE(dives.size(), 1);
         const QJsonObject d = dives.at(0).toObject();
         QCOMPARE(d.value(QLatin1String("number")).toString(), QString::number(truth.diveNumber));
-        QCOMPARE(d.value(QLatin1String("site")).toString(), c.site);
-        QCOMPARE(d.value(QLatin1String("location")).toString(), c.location);
+        QCOMPARE(d.value(QLatin1String("site")).toString(), LogText::stored(c.site));
+        QCOMPARE(d.value(QLatin1String("location")).toString(), LogText::stored(c.location));
         QCOMPARE(d.value(QLatin1String("location")).isNull(), c.location.isEmpty());
-        QCOMPARE(d.value(QLatin1String("buddy")).toString(), c.partner);
+        QCOMPARE(d.value(QLatin1String("buddy")).toString(), LogText::stored(c.partner));
         QCOMPARE(d.value(QLatin1String("buddy")).isNull(), c.partner.isEmpty());
-        QCOMPARE(d.value(QLatin1String("notes")).toString(), c.notes);
+        QCOMPARE(d.value(QLatin1String("notes")).toString(), LogText::stored(c.notes));
         QCOMPARE(d.value(QLatin1String("duration")).toDouble(), double(truth.diveTimeSeconds));
         if (c.diveBefore) {
             const qint64 gap = exported.previousEnd.secsTo(truth.startOfDive);
