@@ -5,17 +5,20 @@
 // Normal session: the server keeps MaxRequestsInFlight block reads of 32 blocks in flight for a
 // while, sending a new one for each reply. Reported: replies a second and their megabytes a second.
 //
-// A server that never reads: for a while each, on a fresh connection, the server stops reading
-// and sends
+// A server that never reads: for a while each, on a fresh connection with small system buffers
+// (SocketBufferBytes), the server stops reading and sends
 //  - block reads of 32 blocks, 400 a second;
 //  - reads, 2000 a second, while the worker is held as a slow unit would hold it, so that all but
 //    the requests in flight are refused at once;
 //  - log-file requests, 20 a second, with a log file of LogFileBytes in the diagnostic folder.
 // Reported for each: the most unsent data seen (the session socket's bytes to write, looked at
-// every 50 ms) and the unsent data at the end, the growth of the process's resident memory (which
-// also holds the requests the fake server could not send meanwhile), and, once the server reads
-// again, the time until a read it sends then is answered (behind whatever the session held back)
-// and the replies the server has by then (for the log files, those that carry the files).
+// every 50 ms) and the unsent data at the end, the growth of the process's resident memory over
+// the whole flood and over its second half (memory that grows with a flood's length shows there,
+// after the system's socket buffers have filled), the requests the fake server holds at the end
+// because the session does not take them (in this process too, so part of the growth), and, once
+// the server reads again, the time until a read it sends then is answered (behind whatever the
+// session held back) and the replies the server has by then (for the log files, those that carry
+// the files).
 //
 // Target: in each flood, no more waits unsent than RemoteSupportDialog::MaxUnsentBytes and what
 // one request adds besides, with the replies of the requests in flight (for the log files, one
@@ -43,6 +46,8 @@
 #include <functional>
 #include <memory>
 
+#include <malloc.h>
+
 using namespace SupportRig;
 
 namespace {
@@ -51,7 +56,18 @@ constexpr int Blocks = 32;
 constexpr int ReadLength = 16;
 constexpr int ReplyTimeoutMs = 600000;
 constexpr int SampleMs = 50;
+// The server sends what is due every SendMs, a tenth of a second's requests at once. Written one or
+// two at a time, while the session's small replies fill the server's receive buffer (each takes
+// far more of it than its bytes), the system dropped segments and held the server's stream back
+// for up to a minute in some runs, so that the flood did not arrive at its rate.
+constexpr int SendMs = 100;
 constexpr qint64 LogFileBytes = 256 * 1024;
+// The system's buffers of the session's connection during a flood: the session's send buffer and
+// the server's receive buffer. Left to itself Linux grows them over loopback to many MiB, even
+// while the server does not read, which would hold a whole refusal flood and hide what the session
+// itself keeps; small fixed ones, as a distant server's window would be, make the floods show that
+// within their time.
+constexpr int SocketBufferBytes = 64 * 1024;
 // Room a reply takes besides its data.
 constexpr qint64 ReplyOverhead = 256;
 constexpr qint64 DeviceAllowance
@@ -125,6 +141,8 @@ struct FloodFigures
     qint64 mostUnsent = 0;
     qint64 endUnsent = 0;
     double residentGrowthMiB = 0;
+    double residentSecondHalfGrowthMiB = 0;
+    qint64 serverUnsent = 0;
     double resumeToReplyMs = -1;
     int replies = 0;
 };
@@ -138,7 +156,13 @@ FloodFigures flood(FakeSupportServer &server, QTcpSocket *session, quint32 &numb
 {
     FloodFigures figures;
     const int mark = server.receivedCount();
+    // What an earlier part freed goes back to the system, so that it does not hide this flood's
+    // growth.
+    malloc_trim(0);
     const qint64 residentBefore = BenchTiming::residentBytes();
+    qint64 residentHalfway = -1;
+    session->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SocketBufferBytes);
+    server.setReceiveBufferSize(SocketBufferBytes);
     server.pauseReading();
     QEventLoop loop;
     QElapsedTimer elapsed;
@@ -153,6 +177,8 @@ FloodFigures flood(FakeSupportServer &server, QTcpSocket *session, quint32 &numb
             burst += make(number++);
         if (!burst.isEmpty())
             server.sendRaw(burst);
+        if (residentHalfway < 0 && elapsed.elapsed() >= seconds * 500)
+            residentHalfway = BenchTiming::residentBytes();
         if (elapsed.elapsed() >= seconds * 1000)
             loop.quit();
     });
@@ -160,12 +186,19 @@ FloodFigures flood(FakeSupportServer &server, QTcpSocket *session, quint32 &numb
     QObject::connect(&sampler, &QTimer::timeout, &loop, [&] {
         figures.mostUnsent = qMax(figures.mostUnsent, session->bytesToWrite());
     });
-    sender.start(1);
+    sender.start(SendMs);
     sampler.start(SampleMs);
     loop.exec();
+    sender.stop();
+    sampler.stop();
     figures.endUnsent = session->bytesToWrite();
     figures.mostUnsent = qMax(figures.mostUnsent, figures.endUnsent);
-    figures.residentGrowthMiB = double(BenchTiming::residentBytes() - residentBefore) / 1048576.0;
+    const qint64 residentAfter = BenchTiming::residentBytes();
+    figures.residentGrowthMiB = double(residentAfter - residentBefore) / 1048576.0;
+    figures.residentSecondHalfGrowthMiB
+        = double(residentAfter - (residentHalfway < 0 ? residentBefore : residentHalfway))
+        / 1048576.0;
+    figures.serverUnsent = server.bytesToSend();
     server.resumeReading();
     if (resumed)
         resumed();
@@ -188,6 +221,9 @@ bool report(QTextStream &out, const char *name, const FloodFigures &figures, qin
     out << name << "_most_unsent_bytes: " << figures.mostUnsent << "\n";
     out << name << "_end_unsent_bytes: " << figures.endUnsent << "\n";
     out << name << "_resident_growth_mib: " << figures.residentGrowthMiB << "\n";
+    out << name << "_resident_growth_second_half_mib: " << figures.residentSecondHalfGrowthMiB
+        << "\n";
+    out << name << "_server_unsent_bytes: " << figures.serverUnsent << "\n";
     out << name << "_resume_to_reply_ms: " << figures.resumeToReplyMs << "\n";
     out << name << "_replies: " << figures.replies << "\n";
     out << name << "_target_most_unsent_bytes: " << target << "\n";

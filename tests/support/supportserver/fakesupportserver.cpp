@@ -78,6 +78,12 @@ void FakeSupportServer::resumeReading()
     QMetaObject::invokeMethod(m_client, "readyRead", Qt::QueuedConnection);
 }
 
+void FakeSupportServer::setReceiveBufferSize(int bytes)
+{
+    if (m_client)
+        m_client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
+}
+
 void FakeSupportServer::readClient()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
@@ -155,6 +161,11 @@ void FakeSupportServer::sendRaw(const QByteArray &bytes)
         return;
     m_client->write(bytes);
     m_client->flush();
+}
+
+qint64 FakeSupportServer::bytesToSend() const
+{
+    return m_client ? m_client->bytesToWrite() : 0;
 }
 
 OskFrameCodec::BodyWriter FakeSupportServer::request(qint32 type, quint32 number)

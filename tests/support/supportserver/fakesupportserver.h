@@ -59,8 +59,13 @@ public:
     // and takes them again.
     void pauseReading();
     void resumeReading();
+    // Fixes the system's receive buffer of the present connection, which otherwise grows on its
+    // own (on Linux up to tens of MiB over loopback, even while the server does not read).
+    void setReceiveBufferSize(int bytes);
 
     void sendRaw(const QByteArray &bytes);
+    // What it was given to send and has not handed to the system yet (held in this process).
+    qint64 bytesToSend() const;
     // A request frame from the server with the given type, number and parameters.
     static OskFrameCodec::BodyWriter request(qint32 type, quint32 number);
     void send(const OskFrameCodec::BodyWriter &writer) { sendRaw(writer.frame()); }
