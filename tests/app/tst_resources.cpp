@@ -284,13 +284,12 @@ void tst_Resources::familiesResolve_data()
         << "Open Sans Light" << int(QFont::Normal) << "Open Sans Light"
         << "Light";
     QTest::newRow("condensed, theme previews")
-        << "Franklin Gothic Medium Cond" << int(QFont::Normal)
-        << VyResources::condensedStandInFamily() << "Medium";
-    QTest::newRow("condensed, handset replica")
-        << "franklin-gothic-medium" << int(QFont::Normal) << VyResources::condensedStandInFamily()
+        << "Franklin Gothic Medium Cond" << int(QFont::Normal) << VyResources::condensedFamily()
         << "Medium";
+    QTest::newRow("condensed, handset replica") << "franklin-gothic-medium" << int(QFont::Normal)
+                                                << VyResources::condensedFamily() << "Medium";
     QTest::newRow("condensed, bold request") << "franklin-gothic-medium" << int(QFont::Bold)
-                                             << VyResources::condensedStandInFamily() << "Medium";
+                                             << VyResources::condensedFamily() << "Medium";
 }
 
 void tst_Resources::familiesResolve()
