@@ -72,6 +72,8 @@ const char *const namedImages[] = {
     ":/Images/downloadsmall_disabled.png",
     ":/Images/uploadsmall.png",
     ":/Images/uploadsmall_disabled.png",
+    ":/Images/supportconnect.png",
+    ":/Images/sendmessage.png",
     ":/Images/save_theme.png",
     ":/Images/delete_theme.png",
     ":/Images/undo.png",
@@ -83,8 +85,6 @@ const char *const namedImages[] = {
 const char *const absentPaths[] = {
     ":/Vy.ico",
     ":/Vy-T.ico",
-    ":/Images/supportconnect.png",
-    ":/Images/sendmessage.png",
 };
 
 QStringList namedImageList()
@@ -318,7 +318,8 @@ QColor sheetBackground(const QString &path)
         || name.startsWith(QLatin1String("browse_disabled"))
         || name.startsWith(QLatin1String("downloadsmall"))
         || name.startsWith(QLatin1String("uploadsmall"))
-        || name == QLatin1String("deviceinfoleft.png"))
+        || name == QLatin1String("deviceinfoleft.png")
+        || name == QLatin1String("supportconnect.png") || name == QLatin1String("sendmessage.png"))
         return disabled ? QColor(230, 230, 230) : QColor(255, 221, 0);
     if (name.startsWith(QLatin1String("clocksync")) || name.startsWith(QLatin1String("support"))
         || name.startsWith(QLatin1String("search")) || name.contains(QLatin1String("largest")))
