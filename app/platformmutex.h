@@ -16,5 +16,5 @@ public:
     PlatformMutex &operator=(const PlatformMutex &) = delete;
 
 private:
-    [[maybe_unused]] void *m_handle = nullptr; // the mutex's handle, built for Windows
+    [[maybe_unused]] void *m_handle = nullptr; // the mutex's handle (Windows only)
 };
