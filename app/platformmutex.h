@@ -2,10 +2,10 @@
 
 class QString;
 
-// A named mutex held for the life of the process, by which other programs could tell that this
-// one is running. Only a Windows build makes one (CreateMutexW, not initially owned); on Linux
-// there is no such named object, so this class holds nothing and does nothing. Nothing in the
-// program examines it.
+// The named mutex the program creates at start-up and holds for the life of the process. Linux
+// has no system-wide named mutex, so on Linux this class holds nothing and does nothing; built
+// for Windows it creates one (CreateMutexW, not initially owned). Nothing in the program
+// examines it.
 class PlatformMutex
 {
 public:
@@ -16,5 +16,5 @@ public:
     PlatformMutex &operator=(const PlatformMutex &) = delete;
 
 private:
-    [[maybe_unused]] void *m_handle = nullptr; // the mutex's handle in a Windows build
+    [[maybe_unused]] void *m_handle = nullptr; // the mutex's handle (Windows only)
 };

@@ -19,10 +19,10 @@ constexpr const char *condensedFamilySpellings[] = {
     "franklin-gothic-medium",
 };
 
-// The stand-in file carries the legacy family name "Roboto Condensed Medium" next to its
-// typographic name; the legacy name holds only the medium face, so every weight a view asks for
-// is drawn from that one face, as it would be with the commercial single-face family.
-constexpr const char *condensedStandIn = "Roboto Condensed Medium";
+// The font file carries the family name "Roboto Condensed Medium" next to its typographic family
+// "Roboto Condensed"; the first holds only the medium face, so every weight a view asks for is
+// drawn from that one face and the condensed text keeps one look at any weight.
+constexpr const char *condensedFace = "Roboto Condensed Medium";
 
 } // namespace
 
@@ -58,15 +58,15 @@ QStringList fontFiles()
     };
 }
 
-QString condensedStandInFamily()
+QString condensedFamily()
 {
-    return QString::fromLatin1(condensedStandIn);
+    return QString::fromLatin1(condensedFace);
 }
 
 void installFontSubstitutions()
 {
     for (const char *family : condensedFamilySpellings)
-        QFont::insertSubstitution(QString::fromLatin1(family), condensedStandInFamily());
+        QFont::insertSubstitution(QString::fromLatin1(family), condensedFamily());
 }
 
 } // namespace VyResources

@@ -17,11 +17,12 @@ QString fontFolder();
 // The embedded font files, in the order the program loads them.
 QStringList fontFiles();
 
-// The family that stands in for the condensed display face, a commercial font.
-QString condensedStandInFamily();
+// The family that draws the condensed display face: Roboto Condensed Medium, one face for every
+// weight.
+QString condensedFamily();
 
-// Maps both spellings of the condensed display family that the program's views ask for onto the
-// stand-in. Call after the embedded fonts are registered.
+// Maps both spellings of the condensed display family that the program's views ask for onto
+// condensedFamily(). Call after the embedded fonts are registered.
 void installFontSubstitutions();
 
 } // namespace VyResources

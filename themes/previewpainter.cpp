@@ -327,8 +327,9 @@ QGraphicsTextItem *PreviewPainter::addText(const QPoint &topLeft, double size, i
     QGraphicsTextItem *item = m_scene->addText(text, font);
     item->setDefaultTextColor(colour(region));
     item->setPos(topLeft);
-    // The stand-in face and the whole point sizes of a scaled preview can make a text that fits
-    // on the display run past the screen's right edge: it is set a point smaller until it fits.
+    // The condensed face's widths and the whole point sizes of a scaled preview can make a text
+    // that fits on the display run past the screen's right edge: it is set a point smaller until
+    // it fits.
     const auto right = [item] {
         const qreal margin = item->document()->documentMargin();
         return item->pos().x() + item->boundingRect().width() - margin;

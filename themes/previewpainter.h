@@ -21,7 +21,7 @@ public:
     static constexpr double FontSizeSmall = 20;
     static constexpr double FontSizeMedium = 36;
     static constexpr double FontSizeLarge = 46;
-    // The display's condensed face; the program maps it onto its stand-in at start-up.
+    // The display's condensed face; the program maps it onto Roboto Condensed Medium at start-up.
     static const QString FontFamily;
 
     // fontFactor: the primary screen's logical dots per inch divided by 96, so that texts keep

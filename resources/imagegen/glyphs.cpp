@@ -269,6 +269,32 @@ void magnifier(QPainter &p, const GlyphPalette &c)
     outline(p, c, polyline({{15, 15}, {20.5, 20.5}}), 3.2);
 }
 
+// A mains plug with its cord: the link to the support server is made.
+void plug(QPainter &p, const GlyphPalette &c)
+{
+    outline(p, c, polyline({{9.5, 2.5}, {9.5, 7}}));
+    outline(p, c, polyline({{14.5, 2.5}, {14.5, 7}}));
+    QPainterPath body = polyline({{5.5, 7}, {18.5, 7}, {18.5, 11}});
+    body.quadTo(18.5, 15.5, 14, 15.5);
+    body.lineTo(10, 15.5);
+    body.quadTo(5.5, 15.5, 5.5, 11);
+    body.closeSubpath();
+    accentShape(p, c, body);
+    QPainterPath cord;
+    cord.moveTo(12, 15.5);
+    cord.cubicTo(12, 21, 17, 18.5, 18, 21.5);
+    outline(p, c, cord);
+}
+
+// A paper plane flying up to the right: the message leaves.
+void paperPlane(QPainter &p, const GlyphPalette &c)
+{
+    QPainterPath plane = polyline({{2.5, 11}, {21.5, 3}, {15, 20.5}, {10.5, 14.5}});
+    plane.closeSubpath();
+    accentShape(p, c, plane);
+    outline(p, c, polyline({{21.5, 3}, {10.5, 14.5}, {10.5, 20}, {13, 17.5}}), 1.8);
+}
+
 void info(QPainter &p, const GlyphPalette &c)
 {
     p.setPen(Qt::NoPen);

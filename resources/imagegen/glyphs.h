@@ -39,6 +39,8 @@ void dirTree(QPainter &p, const GlyphPalette &c);
 void clockSync(QPainter &p, const GlyphPalette &c);
 void headset(QPainter &p, const GlyphPalette &c);
 void magnifier(QPainter &p, const GlyphPalette &c);
+void plug(QPainter &p, const GlyphPalette &c);
+void paperPlane(QPainter &p, const GlyphPalette &c);
 void info(QPainter &p, const GlyphPalette &c);
 void downloadTray(QPainter &p, const GlyphPalette &c);
 void uploadTray(QPainter &p, const GlyphPalette &c);

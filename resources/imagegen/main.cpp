@@ -232,6 +232,22 @@ const IconRecipe iconTable[] = {
      backgroundGlyph,
      backgroundGlyphCentre,
      {}},
+    // Remote support dialog: the yellow CONNECT and SEND buttons. Their style sheets name no
+    // picture for the disabled state, so these also stand on the grey of a disabled button.
+    {"Images/supportconnect.png",
+     Glyphs::plug,
+     &onYellow,
+     buttonBackground,
+     backgroundGlyph,
+     backgroundGlyphCentre,
+     {}},
+    {"Images/sendmessage.png",
+     Glyphs::paperPlane,
+     &onYellow,
+     buttonBackground,
+     backgroundGlyph,
+     backgroundGlyphCentre,
+     {}},
     // Theme designer tool row (shown at 20 x 20).
     {"Images/save_theme.png", Glyphs::floppy, &onLight, QSize(40, 40), 40, -1, {}},
     {"Images/delete_theme.png", Glyphs::trash, &onLight, QSize(40, 40), 40, -1, {}},

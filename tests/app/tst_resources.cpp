@@ -72,6 +72,8 @@ const char *const namedImages[] = {
     ":/Images/downloadsmall_disabled.png",
     ":/Images/uploadsmall.png",
     ":/Images/uploadsmall_disabled.png",
+    ":/Images/supportconnect.png",
+    ":/Images/sendmessage.png",
     ":/Images/save_theme.png",
     ":/Images/delete_theme.png",
     ":/Images/undo.png",
@@ -83,8 +85,6 @@ const char *const namedImages[] = {
 const char *const absentPaths[] = {
     ":/Vy.ico",
     ":/Vy-T.ico",
-    ":/Images/supportconnect.png",
-    ":/Images/sendmessage.png",
 };
 
 QStringList namedImageList()
@@ -284,13 +284,12 @@ void tst_Resources::familiesResolve_data()
         << "Open Sans Light" << int(QFont::Normal) << "Open Sans Light"
         << "Light";
     QTest::newRow("condensed, theme previews")
-        << "Franklin Gothic Medium Cond" << int(QFont::Normal)
-        << VyResources::condensedStandInFamily() << "Medium";
-    QTest::newRow("condensed, handset replica")
-        << "franklin-gothic-medium" << int(QFont::Normal) << VyResources::condensedStandInFamily()
+        << "Franklin Gothic Medium Cond" << int(QFont::Normal) << VyResources::condensedFamily()
         << "Medium";
+    QTest::newRow("condensed, handset replica") << "franklin-gothic-medium" << int(QFont::Normal)
+                                                << VyResources::condensedFamily() << "Medium";
     QTest::newRow("condensed, bold request") << "franklin-gothic-medium" << int(QFont::Bold)
-                                             << VyResources::condensedStandInFamily() << "Medium";
+                                             << VyResources::condensedFamily() << "Medium";
 }
 
 void tst_Resources::familiesResolve()
@@ -319,7 +318,8 @@ QColor sheetBackground(const QString &path)
         || name.startsWith(QLatin1String("browse_disabled"))
         || name.startsWith(QLatin1String("downloadsmall"))
         || name.startsWith(QLatin1String("uploadsmall"))
-        || name == QLatin1String("deviceinfoleft.png"))
+        || name == QLatin1String("deviceinfoleft.png")
+        || name == QLatin1String("supportconnect.png") || name == QLatin1String("sendmessage.png"))
         return disabled ? QColor(230, 230, 230) : QColor(255, 221, 0);
     if (name.startsWith(QLatin1String("clocksync")) || name.startsWith(QLatin1String("support"))
         || name.startsWith(QLatin1String("search")) || name.contains(QLatin1String("largest")))
