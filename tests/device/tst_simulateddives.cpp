@@ -303,6 +303,14 @@ private slots:
                 return s.m_time >= session->startOfDiveTime()
                     && s.m_time < session->endOfDiveTime();
             };
+            // Where a failure was found: the log, the time into the dive and the depth.
+            const auto where = [&name, session](const LogSample &s, int compartment) {
+                return QStringLiteral("%1 at %2 s, %3 m, compartment %4")
+                    .arg(name)
+                    .arg(s.m_time - session->startOfDiveTime())
+                    .arg(s.depth(), 0, 'f', 1)
+                    .arg(compartment + 1);
+            };
             const auto recorded = [](const LogSample &s) {
                 return s.m_tissueSource == LogSample::TissuesOwn && s.state().m_tissueN2[0] > 0;
             };
@@ -360,24 +368,17 @@ private slots:
                 for (int c = 0; c < TissueTracker::CompartmentCount; ++c) {
                     // Without helium in any gas, none in any compartment.
                     QVERIFY2(helium || loadings.helium[c] == 0,
-                             qPrintable(QStringLiteral("%1 at %2 s: %3 mbar of helium in "
-                                                       "compartment %4 breathing no helium")
-                                            .arg(name)
-                                            .arg(r.m_time - session->startOfDiveTime())
-                                            .arg(loadings.helium[c])
-                                            .arg(c + 1)));
+                             qPrintable(QStringLiteral("%1: %2 mbar of helium, breathing none")
+                                            .arg(where(r, c))
+                                            .arg(loadings.helium[c])));
                     if (recorded(r)) {
                         for (const auto &[load, tracked, gasName] :
                              {std::tuple(loadings.nitrogen[c], nitrogen[c], "nitrogen"),
                               std::tuple(loadings.helium[c], heliumLoad[c], "helium")}) {
                             QVERIFY2(std::abs(load - tracked) <= TrackedTolerance * tracked + 10,
-                                     qPrintable(QStringLiteral("%1 at %2 s, %3 m: compartment %4 "
-                                                               "records %5 mbar of %6, the "
-                                                               "dive's gases give %7")
-                                                    .arg(name)
-                                                    .arg(r.m_time - session->startOfDiveTime())
-                                                    .arg(r.depth(), 0, 'f', 1)
-                                                    .arg(c + 1)
+                                     qPrintable(QStringLiteral("%1: %2 mbar of %3 recorded, the "
+                                                               "dive's gases give %4")
+                                                    .arg(where(r, c))
                                                     .arg(load, 0, 'f', 0)
                                                     .arg(QLatin1String(gasName))
                                                     .arg(tracked, 0, 'f', 0)));
@@ -390,13 +391,9 @@ private slots:
                                                                   loadings.helium[c], surface,
                                                                   r.state().m_gfHigh);
                         QVERIFY2(column.nitrogen + column.helium < 100,
-                                 qPrintable(QStringLiteral("%1 at %2 s, %3 m, a dive without "
-                                                           "stops: compartment %4 at %5 % of "
-                                                           "its limit")
-                                                .arg(name)
-                                                .arg(r.m_time - session->startOfDiveTime())
-                                                .arg(r.depth(), 0, 'f', 1)
-                                                .arg(c + 1)
+                                 qPrintable(QStringLiteral("%1: %2 % of its limit in a dive "
+                                                           "without stops")
+                                                .arg(where(r, c))
                                                 .arg(column.nitrogen + column.helium, 0, 'f', 0)));
                     }
                 }
