@@ -7,7 +7,9 @@
 #include "downloadtestrig.h"
 
 #include "core/recordtypes.h"
+#include "diveview/tissuepressurechart.h"
 #include "logmodel/logsample.h"
+#include "logmodel/tissuetracker.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vylogbattery.h"
 #include "logmodel/vylogsession.h"
@@ -20,9 +22,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qcustomplot.h>
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -53,6 +57,12 @@ GaugeText gaugeText(const QString &decoded)
             match.captured(3).toDouble()};
 }
 
+// Air as the diver breathes it before the dive: its nitrogen fraction.
+constexpr double AirNitrogen = 0.79;
+// How far a recorded tissue loading may lie from the one the program tracks over the samples
+// (the cells' drift about the loop's oxygen, the readings' rounding).
+constexpr double TrackedTolerance = 0.03;
+
 // How far a cell may read from its setpoint: a few hundredths of drift.
 constexpr double CellTolerance = 0.1;
 // How long the loop takes to follow a change of setpoint, during which the cells lag behind.
@@ -79,36 +89,15 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
         QSettings().clear();
+        downloadTheRoadsDives();
     }
 
     void downloadedDivesLookLikeRebreatherDives()
     {
-        DeviceSimulator sim;
-        QVERIFY(sim.start());
-        DownloadTestRig rig;
-        QVERIFY(rig.start(sim, SimBus::UsbHandset));
-        QString error;
-        QVERIFY2(
-            SimScenario::applyFile(
-                QStringLiteral(VY_DEVICESIM_SCENARIOS "/simulated-rebreather.scn"), sim, &error),
-            qPrintable(error));
-        // The scenario paces the line as the real one is; the dives are the same without.
-        sim.setLink(SimLinkProfile::immediate());
-
-        QVERIFY(rig.readLogBook(false));
-        QCOMPARE(rig.logBook()->Count(), 5);
-        rig.logBook()->SelectAll();
-        QVERIFY(rig.selectionChanged());
-        QTemporaryDir folder;
-        QVERIFY(rig.download(folder.path()));
-        const QStringList files
-            = QDir(folder.path()).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
-        QCOMPARE(files.size(), 5);
-
         QList<DiveSummary> dives;
         int divesWithStops = 0;
-        for (const QString &name : files) {
-            const QString path = folder.filePath(name);
+        for (const QString &name : std::as_const(m_files)) {
+            const QString path = m_folder.filePath(name);
             VyLog log;
             QCOMPARE(log.loadFile(path), 0);
             const VyLogSession *session = log.currentSession();
@@ -295,6 +284,159 @@ private slots:
         QCOMPARE(lengths.size(), 5);
         QVERIFY2(divesWithStops >= 2, qPrintable(QString::number(divesWithStops)));
     }
+
+    // The tissue records of each dive follow what the dive breathes: the diver starts saturated
+    // with air at the surface, takes up helium only where a gas has helium, and the recorded
+    // loadings are those of the depths, gases and oxygen the samples show, tracked from that
+    // start; a dive without stops keeps every compartment under its limit all along.
+    void tissuesFollowTheDivesGasesAndDepths()
+    {
+        int heliumDives = 0;
+        int noStopDives = 0;
+        for (const QString &name : std::as_const(m_files)) {
+            VyLog log;
+            QCOMPARE(log.loadFile(m_folder.filePath(name)), 0);
+            const VyLogSession *session = log.currentSession();
+            QVERIFY2(session && session->tissuesKnown(), qPrintable(name));
+            const QList<LogSample *> &samples = session->samples();
+            const auto inDive = [session](const LogSample &s) {
+                return s.m_time >= session->startOfDiveTime()
+                    && s.m_time < session->endOfDiveTime();
+            };
+            // Where a failure was found: the log, the time into the dive and the depth.
+            const auto where = [&name, session](const LogSample &s, int compartment) {
+                return QStringLiteral("%1 at %2 s, %3 m, compartment %4")
+                    .arg(name)
+                    .arg(s.m_time - session->startOfDiveTime())
+                    .arg(s.depth(), 0, 'f', 1)
+                    .arg(compartment + 1);
+            };
+            const auto recorded = [](const LogSample &s) {
+                return s.m_tissueSource == LogSample::TissuesOwn && s.state().m_tissueN2[0] > 0;
+            };
+            bool helium = false;
+            bool stops = false;
+            int first = -1;
+            for (int i = 0; i < samples.size(); ++i) {
+                const LogSample &s = *samples.at(i);
+                if (!inDive(s))
+                    continue;
+                helium = helium || s.m_gasInUseHe > 0;
+                stops = stops || s.decoCeiling() > 0;
+                if (first < 0 && recorded(s))
+                    first = i;
+            }
+            QVERIFY2(first >= 0, qPrintable(name));
+            heliumDives += helium;
+
+            // At the start of the dive: saturated with air at the surface.
+            const LogSample &start = *samples.at(first);
+            const double surface = start.m_decoSurfacePressure;
+            QVERIFY2(surface > 900, qPrintable(name));
+            const double saturated = AirNitrogen * (surface - TissueTracker::WaterVapourPressure);
+            double nitrogen[TissueTracker::CompartmentCount];
+            double heliumLoad[TissueTracker::CompartmentCount];
+            for (int c = 0; c < TissueTracker::CompartmentCount; ++c) {
+                nitrogen[c] = start.state().m_tissueN2[c];
+                heliumLoad[c] = start.state().m_tissueHe[c];
+                QVERIFY2(std::abs(nitrogen[c] - saturated) < 10 && heliumLoad[c] == 0,
+                         qPrintable(QStringLiteral("%1, compartment %2 at the start: %3 mbar of "
+                                                   "nitrogen and %4 of helium")
+                                        .arg(name)
+                                        .arg(c + 1)
+                                        .arg(nitrogen[c])
+                                        .arg(heliumLoad[c])));
+            }
+
+            // Along the dive: every recorded loading is what the profile and gases give.
+            double deepest = 0;
+            double fastestHelium = 0;
+            double fastestNitrogen = 0;
+            for (int i = first + 1; i < samples.size() && inDive(*samples.at(i)); ++i) {
+                const LogSample &q = *samples.at(i - 1);
+                const LogSample &r = *samples.at(i);
+                const TissueTracker::BreathingGas gas = TissueTracker::breathingGas(
+                    q.m_gasInUseO2, q.m_gasInUseHe, !q.isOpenCircuit(), true,
+                    (q.ppo2(3) + r.ppo2(3)) / 2);
+                QVERIFY(TissueTracker::advance(nitrogen, heliumLoad, r.m_time - q.m_time,
+                                               (q.m_ambientPressure + r.m_ambientPressure) / 2, gas,
+                                               nitrogen, heliumLoad));
+                deepest = std::max(deepest, r.depth());
+                const VyLogSession::TissueLoadings loadings = session->sampleTissues(i);
+                fastestNitrogen = std::max(fastestNitrogen, loadings.nitrogen[0]);
+                fastestHelium = std::max(fastestHelium, loadings.helium[0]);
+                for (int c = 0; c < TissueTracker::CompartmentCount; ++c) {
+                    // Without helium in any gas, none in any compartment.
+                    QVERIFY2(helium || loadings.helium[c] == 0,
+                             qPrintable(QStringLiteral("%1: %2 mbar of helium, breathing none")
+                                            .arg(where(r, c))
+                                            .arg(loadings.helium[c])));
+                    if (recorded(r)) {
+                        for (const auto &[load, tracked, gasName] :
+                             {std::tuple(loadings.nitrogen[c], nitrogen[c], "nitrogen"),
+                              std::tuple(loadings.helium[c], heliumLoad[c], "helium")}) {
+                            QVERIFY2(std::abs(load - tracked) <= TrackedTolerance * tracked + 10,
+                                     qPrintable(QStringLiteral("%1: %2 mbar of %3 recorded, the "
+                                                               "dive's gases give %4")
+                                                    .arg(where(r, c))
+                                                    .arg(load, 0, 'f', 0)
+                                                    .arg(QLatin1String(gasName))
+                                                    .arg(tracked, 0, 'f', 0)));
+                        }
+                    }
+                    if (!stops) {
+                        // The tissue chart's bars stay under the limit line.
+                        const TissuePressureChart::Column column
+                            = TissuePressureChart::percentOfLimit(c, loadings.nitrogen[c],
+                                                                  loadings.helium[c], surface,
+                                                                  r.state().m_gfHigh);
+                        QVERIFY2(column.nitrogen + column.helium < 100,
+                                 qPrintable(QStringLiteral("%1: %2 % of its limit in a dive "
+                                                           "without stops")
+                                                .arg(where(r, c))
+                                                .arg(column.nitrogen + column.helium, 0, 'f', 0)));
+                    }
+                }
+            }
+            // At depth the fast compartment takes up the gases breathed.
+            QVERIFY2(deepest > 10 && fastestNitrogen > saturated, qPrintable(name));
+            QVERIFY2(!helium || fastestHelium > 300, qPrintable(name));
+            noStopDives += !stops;
+        }
+        // The road's dives: air and a trimix diluent, with and without stops.
+        QVERIFY(heliumDives >= 1 && heliumDives < m_files.size());
+        QVERIFY(noStopDives >= 1);
+    }
+
+private:
+    // Downloads the dives of the README's road from the simulated rebreather into m_folder, as
+    // the download dialog does.
+    void downloadTheRoadsDives()
+    {
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        QString error;
+        QVERIFY2(
+            SimScenario::applyFile(
+                QStringLiteral(VY_DEVICESIM_SCENARIOS "/simulated-rebreather.scn"), sim, &error),
+            qPrintable(error));
+        // The scenario paces the line as the real one is; the dives are the same without.
+        sim.setLink(SimLinkProfile::immediate());
+
+        QVERIFY(rig.readLogBook(false));
+        QCOMPARE(rig.logBook()->Count(), 5);
+        rig.logBook()->SelectAll();
+        QVERIFY(rig.selectionChanged());
+        QVERIFY(rig.download(m_folder.path()));
+        m_files
+            = QDir(m_folder.path()).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
+        QCOMPARE(m_files.size(), 5);
+    }
+
+    QTemporaryDir m_folder;
+    QStringList m_files; // the downloaded logs' names, in order
 };
 
 QTEST_GUILESS_MAIN(tst_SimulatedDives)

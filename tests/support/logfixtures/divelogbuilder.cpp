@@ -201,6 +201,88 @@ double otuPerMinute(double ppo2)
     return ppo2 > 0.5 ? std::pow((ppo2 - 0.5) / 0.5, 0.83) : 0;
 }
 
+// The handset's tissue model: the sixteen compartments of Buhlmann's ZH-L16 (the A set of
+// half-times, compartment 1 being the 4-minute one, not 1b), nitrogen and helium apart, in mbar.
+// The water vapour in the lungs is that of the program's own tracking between records, so that
+// the tracked loadings run on smoothly into the next recorded ones.
+class TissueModel
+{
+public:
+    static constexpr int Compartments = 16;
+    static constexpr double WaterVapourMbar = 56;
+
+    // Saturated at the surface with air, as a diver is before a first dive of the day.
+    explicit TissueModel(double surfaceMbar)
+    {
+        m_nitrogen.fill(AirNitrogen * (surfaceMbar - WaterVapourMbar));
+        m_helium.fill(0);
+    }
+
+    // What the diver breathes at one moment: the dry ambient pressure shared among the gases.
+    // On the loop, the oxygen the cells read and the rest the diluent's inert gases in their own
+    // proportion (nothing but oxygen where the dry ambient pressure is below the cells' reading);
+    // bailed out, the gas itself at the depth's pressure.
+    struct Inspired
+    {
+        double nitrogen = 0;
+        double helium = 0;
+    };
+    static Inspired inspired(double ambientMbar, double loopPpo2Mbar,
+                             const DiveLogBuilder::Mix &gas, bool openCircuit)
+    {
+        const double dry = std::max(0.0, ambientMbar - WaterVapourMbar);
+        const double helium = std::clamp(gas.helium, 0, 100) / 100.0;
+        const double nitrogen = std::max(0.0, 1 - std::clamp(gas.oxygen, 0, 100) / 100.0 - helium);
+        if (openCircuit)
+            return {dry * nitrogen, dry * helium};
+        const double inert = nitrogen + helium;
+        if (inert <= 0)
+            return {};
+        const double room = std::max(0.0, dry - loopPpo2Mbar);
+        return {room * nitrogen / inert, room * helium / inert};
+    }
+
+    // Loads the compartments over `seconds` while the inspired pressures change steadily from
+    // `from` to `to` (the diver moving at a constant rate between two readings): the Schreiner
+    // equation, exact for such a change.
+    void breathe(double seconds, const Inspired &from, const Inspired &to)
+    {
+        if (!(seconds > 0))
+            return;
+        for (int c = 0; c < Compartments; ++c) {
+            m_nitrogen[c] = schreiner(m_nitrogen[c], from.nitrogen, to.nitrogen, seconds,
+                                      NitrogenHalfTimes[c]);
+            m_helium[c]
+                = schreiner(m_helium[c], from.helium, to.helium, seconds, HeliumHalfTimes[c]);
+        }
+    }
+
+    const std::array<double, Compartments> &nitrogen() const { return m_nitrogen; }
+    const std::array<double, Compartments> &helium() const { return m_helium; }
+
+private:
+    static constexpr double AirNitrogen = 0.79;
+    // Minutes.
+    static constexpr double NitrogenHalfTimes[Compartments]
+        = {4.0,   8.0,   12.5,  18.5,  27.0,  38.3,  54.3,  77.0,
+           109.0, 146.0, 187.0, 239.0, 305.0, 390.0, 498.0, 635.0};
+    static constexpr double HeliumHalfTimes[Compartments]
+        = {1.51,  3.02,  4.72,  6.99,  10.21,  14.48,  20.53,  29.11,
+           41.20, 55.19, 70.69, 90.34, 115.29, 147.42, 188.24, 240.03};
+
+    static double schreiner(double tissue, double inspiredFrom, double inspiredTo, double seconds,
+                            double halfTimeMinutes)
+    {
+        const double k = std::log(2.0) / (halfTimeMinutes * 60);
+        const double rate = (inspiredTo - inspiredFrom) / seconds;
+        return inspiredFrom + rate * (seconds - 1 / k)
+            - (inspiredFrom - tissue - rate / k) * std::exp(-k * seconds);
+    }
+
+    std::array<double, Compartments> m_nitrogen {};
+    std::array<double, Compartments> m_helium {};
+};
+
 // Depth in centimetres at `t` seconds into a dive: descent, a bottom stretch that swings up to
 // 1.5 m above the maximum depth, ascent with a stop at 6 m when there is time for one.
 // A multi-level profile: the stages in order, each reached at the descent or ascent rate, then
@@ -917,9 +999,11 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
     quint8 displayB = 0;
     double debt = 0;
     double ceiling = 0;
-    std::array<double, 16> tissueN2 {};
-    std::array<double, 16> tissueHe {};
-    tissueN2.fill((SurfaceMbar - 60) * 0.79);
+    // Formats 2-3: the tissue loadings the handset records every minute.
+    const bool tissueRecords = !format1 && dive.tissueRecords;
+    TissueModel tissues(SurfaceMbar);
+    // What the diver breathed at the previous reading: where the next loading step starts from.
+    TissueModel::Inspired breathed;
     // The loop's oxygen follows a change of setpoint with this time constant.
     constexpr double CellFollowSeconds = 20;
     int nextSetpoint = 0;
@@ -981,6 +1065,15 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             reading.cells = cells;
         }
         reading.setpoint = setpoint;
+        // On the loop the diver breathes the oxygen the cells read (the setpoint itself in a dive
+        // that holds one throughout); the gas is the one in use since the previous reading.
+        const double loopPpo2 = (dive.setpointChanges.isEmpty() ? setpoint : cells) * 1000;
+        const auto inspiredNow = [&] {
+            return TissueModel::inspired(SurfaceMbar + depth, loopPpo2, mixOf(dive.mixes, diluent),
+                                         openCircuit);
+        };
+        if (tissueRecords && t > 0)
+            tissues.breathe(interval, breathed, inspiredNow());
         if (dive.waterTemperature > 0)
             reading.temperatureTenths = waterTenths(depth);
         if (dive.oxygenExposure) {
@@ -1038,21 +1131,11 @@ DiveLogBuilder &DiveLogBuilder::addDive(const Dive &dive)
             else
                 session.deco(second, maxDepthCm, diluent);
         }
-        if (!format1 && dive.tissueRecords && t % DecoEverySeconds == 0) {
-            // Sixteen compartments loading towards the inspired pressures with their half-times.
-            const double ambient = SurfaceMbar + depth;
-            const double inertN2 = (ambient - dive.setpoint * 1000) * 0.79 / (0.79 + 0.35 * 0.6);
-            const double inertHe = std::max(0.0, ambient - dive.setpoint * 1000 - inertN2);
-            for (int c = 0; c < 16; ++c) {
-                const double n2Half = 4.0 * std::pow(1.35, c) * 60;
-                const double heHalf = n2Half / 2.65;
-                const double seconds = t == 0 ? 0 : DecoEverySeconds;
-                tissueN2[c]
-                    += (std::max(0.0, inertN2) - tissueN2[c]) * (1 - std::exp2(-seconds / n2Half));
-                tissueHe[c] += (inertHe - tissueHe[c]) * (1 - std::exp2(-seconds / heHalf));
-            }
-            session.tissues(second, tissueN2, tissueHe);
-        }
+        // From here on the diver breathes the gas chosen at this second.
+        if (tissueRecords)
+            breathed = inspiredNow();
+        if (tissueRecords && t % DecoEverySeconds == 0)
+            session.tissues(second, tissues.nitrogen(), tissues.helium());
         if (dive.solenoidRecords && t > 0 && t % SolenoidEverySeconds == 0) {
             // Short firings every few seconds at depth, the two controllers out of step.
             std::array<quint8, 13> c1 {};

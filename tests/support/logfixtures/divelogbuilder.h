@@ -107,7 +107,9 @@ public:
         // Deco records carry a ceiling and a time to surface from a simple decompression debt
         // that grows below 18 m and is paid off at the stops, and the gas in use.
         bool decompression = false;
-        // Formats 2-3: the six tissue records every minute (computed tissue pressures).
+        // Formats 2-3: the six tissue records every minute, the loadings of the compartments
+        // from the depths and the gases breathed since the surface, where the dive starts
+        // saturated with air.
         bool tissueRecords = false;
         // Solenoid firings of both controllers (format 1: per-controller records with their own
         // times; formats 2-3: the injection record of both).
