@@ -332,7 +332,8 @@ private slots:
             QCOMPARE(made(), QStringList({"dives"}));
             button(dialog.get(), "downloadBtn")->click();
             QCOMPARE(downloads.count(), 1);
-            QCOMPARE(downloads.first().first().toString(), folder.filePath(QStringLiteral("later")));
+            QCOMPARE(downloads.first().first().toString(),
+                     folder.filePath(QStringLiteral("later")));
             QCOMPARE(made(), QStringList({"dives", "later"}));
         }
     }
@@ -470,7 +471,8 @@ private slots:
     void refusedFile()
     {
         UploadDialog dialog;
-        dialog.setFileChooser([this](const QString &) { return m_dir.filePath(QStringLiteral("x.ccr")); });
+        dialog.setFileChooser(
+            [this](const QString &) { return m_dir.filePath(QStringLiteral("x.ccr")); });
         button(&dialog, "selectBtn")->click();
         dialog.LoadUploadFileResult(false, QStringLiteral("Upload not permitted~~~"));
         QCOMPARE(lines(&dialog), QStringList({"Opening x.ccr", "Upload not permitted", ""}));
