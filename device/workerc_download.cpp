@@ -694,41 +694,40 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
 }
 
 // The UDDF copy of a saved dive, beside it and named from its complete base name; an existing
-// copy is replaced only when the user agrees.
+// copy is replaced only when the user agrees. A log without a dive is said to be one before
+// anything is asked.
 bool WorkerC::saveUddfCopy(const QString &path, const QString &name)
 {
-    VyLog log;
-    log.setMessageLevel(m_messageLevel);
-    bool converted = false;
-    if (log.loadFile(path) == VyLog::LoadOk && log.warnings().isEmpty()) {
-        const QString uddfPath = UddfWriter::fileNameFor(log.fileName());
-        const QString uddfName = QFileInfo(uddfPath).fileName();
-        // A link or special file, or a write-protected file, under the copy's name is neither
-        // asked about nor followed.
-        const SafeFileWriter::Refusal refusal = SafeFileWriter::refusalOf(uddfPath);
-        if (refusal != SafeFileWriter::Refusal::None) {
-            const QString message = SafeFileWriter::refusedText(uddfName, refusal);
-            emit DownloadDownloadMsg(message, false);
-            qDebug().noquote() << message;
-            return false;
-        }
-        const bool write
-            = SafeFileWriter::targetKind(uddfPath) == SafeFileWriter::TargetKind::Missing
-            || WaitForResponse(
-                   QuestionYesNo,
-                   tr("%1 already exists.\n\nDo you wish to overwrite it?").arg(uddfName))
-                == AnswerYes;
-        if (write && log.exportUddf(false) == VyLog::UddfWritten) {
-            const QString message = tr("File %1 - Saved").arg(uddfName);
-            emit DownloadDownloadMsg(message, false);
-            qDebug().noquote() << message;
-            converted = true;
-        }
-    }
-    if (!converted) {
-        const QString message = tr("File %1 - Unable to be converted to UDDF").arg(name);
+    const auto tell = [this](const QString &message) {
         emit DownloadDownloadMsg(message, false);
         qDebug().noquote() << message;
+    };
+    const auto unable = [&tell, &name](const QString &reason) {
+        const QString message = tr("File %1 - Unable to be converted to UDDF").arg(name);
+        tell(reason.isEmpty() ? message : message + QStringLiteral(". ") + reason);
+        return false;
+    };
+    VyLog log;
+    log.setMessageLevel(m_messageLevel);
+    if (log.loadFile(path) != VyLog::LoadOk || !log.warnings().isEmpty())
+        return unable(QString());
+    if (!log.uddfSession())
+        return unable(tr("The log holds no dive, only time at the surface."));
+    const QString uddfPath = UddfWriter::fileNameFor(log.fileName());
+    const QString uddfName = QFileInfo(uddfPath).fileName();
+    // A link or special file, or a write-protected file, under the copy's name is neither asked
+    // about nor followed.
+    const SafeFileWriter::Refusal refusal = SafeFileWriter::refusalOf(uddfPath);
+    if (refusal != SafeFileWriter::Refusal::None) {
+        tell(SafeFileWriter::refusedText(uddfName, refusal));
+        return false;
     }
-    return converted;
+    const bool write = SafeFileWriter::targetKind(uddfPath) == SafeFileWriter::TargetKind::Missing
+        || WaitForResponse(QuestionYesNo,
+                           tr("%1 already exists.\n\nDo you wish to overwrite it?").arg(uddfName))
+            == AnswerYes;
+    if (!write || log.exportUddf(false) != VyLog::UddfWritten)
+        return unable(QString());
+    tell(tr("File %1 - Saved").arg(uddfName));
+    return true;
 }

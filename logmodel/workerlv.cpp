@@ -297,49 +297,32 @@ void WorkerLV::batchProcessUddf(QStringList fileNames)
         }
         const QString target = UddfWriter::fileNameFor(fileName);
 
-        bool convert = true;
-        if (QFileInfo::exists(target)) {
-            convert = yesToAll;
-            if (!yesToAll && !noToAll) {
-                const int answer
-                    = askOverwrite(tr("File %1 exists, Do you wish to overwrite it?").arg(target));
-                switch (answer) {
-                case AnswerYes:
-                    convert = true;
-                    break;
-                case AnswerYesToAll:
-                    yesToAll = true;
-                    convert = true;
-                    break;
-                case AnswerNo:
-                    break;
-                case AnswerNoToAll:
-                    noToAll = true;
-                    break;
-                default:
-                    qDebug().noquote() << "WorkerLV::batchProcessUddf Response Unknown" << answer;
-                    break;
-                }
-            }
-        }
-
-        if (convert) {
-            VyLog log;
-            log.setMessageLevel(m_messageLevel);
-            const int result = m_load(log, normalisedPath(fileName));
-            const int exported
-                = result == 0 && log.warnings().isEmpty() ? m_export(log) : VyLog::UddfNotWritten;
+        // The log is read before anything is asked: one that cannot be read, or holds only
+        // power-ons at the surface, is reported at once, and its older document is neither asked
+        // about nor touched.
+        VyLog log;
+        log.setMessageLevel(m_messageLevel);
+        const bool loaded = m_load(log, normalisedPath(fileName)) == 0 && log.warnings().isEmpty();
+        // The name from the list: a log whose load failed early has none of its own.
+        const auto failed = [&] { emit batchProcessUddfMessage(tr("Failed\t%1").arg(fileName)); };
+        // There is no dive to describe, and nothing is written.
+        const auto noDive = [&] {
+            emit batchProcessUddfMessage(
+                tr("Not converted\t%1\tThe log holds no dive").arg(fileName));
+        };
+        if (!loaded) {
+            failed();
+        } else if (!log.uddfSession()) {
+            noDive();
+        } else if (!QFileInfo::exists(target) || mayOverwrite(target, yesToAll, noToAll)) {
+            const int exported = m_export(log);
             if (exported == VyLog::UddfWritten) {
                 emit batchProcessUddfMessage(tr("Saved\t%1").arg(target));
                 ++saved;
             } else if (exported == VyLog::UddfNoDive) {
-                // Only power-ons at the surface: there is no dive to describe, and nothing was
-                // written.
-                emit batchProcessUddfMessage(
-                    tr("Not converted\t%1\tThe log holds no dive").arg(fileName));
+                noDive();
             } else {
-                // The name from the list: a log whose load failed early has none of its own.
-                emit batchProcessUddfMessage(tr("Failed\t%1").arg(fileName));
+                failed();
             }
         }
 
@@ -596,6 +579,29 @@ bool WorkerLV::takeAbort(bool &flag)
     const bool wasSet = flag || m_shuttingDown;
     flag = false;
     return wasSet;
+}
+
+bool WorkerLV::mayOverwrite(const QString &target, bool &yesToAll, bool &noToAll)
+{
+    if (yesToAll || noToAll)
+        return yesToAll;
+    const int answer
+        = askOverwrite(tr("File %1 exists, Do you wish to overwrite it?").arg(target));
+    switch (answer) {
+    case AnswerYes:
+        return true;
+    case AnswerYesToAll:
+        yesToAll = true;
+        return true;
+    case AnswerNo:
+        return false;
+    case AnswerNoToAll:
+        noToAll = true;
+        return false;
+    default:
+        qDebug().noquote() << "WorkerLV::batchProcessUddf Response Unknown" << answer;
+        return false;
+    }
 }
 
 int WorkerLV::askOverwrite(const QString &question)

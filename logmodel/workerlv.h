@@ -132,6 +132,9 @@ private:
     void removeFromCache(const QString &fileName);
     bool takeAbort(bool &flag);
     int askOverwrite(const QString &question);
+    // Whether the batch may replace an existing document: asks, unless an earlier answer of
+    // yes or no to all has decided it, and keeps such an answer for the files after.
+    bool mayOverwrite(const QString &target, bool &yesToAll, bool &noToAll);
     bool fullTrace() const { return m_messageLevel >= 2; }
 
     // Waits on m_mutex; a standard condition unlocks and relocks it through QMutex's own inline

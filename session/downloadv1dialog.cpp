@@ -49,7 +49,8 @@ DownloadV1Dialog::DownloadV1Dialog(QWidget *parent)
     form->downloadBtn->setWhatsThis(tr("Download logs from your device."));
 
     m_downloadDir = TransferProgress::storedDownloadFolder();
-    // Creates the folder through on_dirEdit_textChanged; no plan is asked for yet.
+    // Runs on_dirEdit_textChanged, which asks for no plan yet. The folder is made only when it is
+    // used: a stored folder that is gone comes back at the download, not by opening the dialog.
     form->dirEdit->setText(m_downloadDir);
     QTimer::singleShot(0, this, &DownloadV1Dialog::OnInitDialog);
 }
@@ -101,11 +102,17 @@ void DownloadV1Dialog::on_fullDownLoadCheck_clicked()
 
 void DownloadV1Dialog::on_dirEdit_textChanged(QString)
 {
+    // Each keystroke plans anew, but creates nothing: the texts passed through while typing a
+    // path are not folders the user asked for.
     m_downloadDir = form->dirEdit->text();
-    TransferProgress::makeFolder(m_downloadDir);
     if (m_planReceived)
         requestPlan();
     updateButtons();
+}
+
+void DownloadV1Dialog::on_dirEdit_editingFinished()
+{
+    TransferProgress::makeFolder(m_downloadDir);
 }
 
 void DownloadV1Dialog::on_dirBtn_clicked()
@@ -132,6 +139,7 @@ void DownloadV1Dialog::on_downloadBtn_clicked()
             return;
         if (!form->messagesEdit->document()->isEmpty())
             form->messagesEdit->appendPlainText(QString());
+        TransferProgress::makeFolder(m_downloadDir);
         m_buttonState = StateAbort;
         setBusyCursor(true);
         emit DownloadData(m_downloadDir);

@@ -59,6 +59,7 @@ private slots:
     void ProgressLabelUpdate();
     void on_fullDownLoadCheck_clicked();
     void on_dirEdit_textChanged(QString arg1);
+    void on_dirEdit_editingFinished();
 
 private:
     enum ButtonState { StateDownload = 1, StateAbort = 2, StateAborting = 3 };

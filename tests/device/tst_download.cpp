@@ -1006,6 +1006,60 @@ private slots:
         }
     }
 
+    // A downloaded file that holds no dive (its Start and End of Dive name another dive than its
+    // log-book entry, so the log reads as power-ons at the surface) gets no UDDF copy: the
+    // messages say why at once, and an older copy beside it is neither asked about nor touched.
+    void divelessUddfCopyIsToldNotAsked()
+    {
+        QSettings().setValue(QStringLiteral("Settings/Connect/Download UDDF"), true);
+        SimDiveDisplay display;
+        SimDive dive = SimDiveDisplay::makeDive(1, FirstDive, 20);
+        for (QByteArray *row : {&dive.diveRows.first(), &dive.diveRows.last()})
+            (*row)[5] = char(0x77); // the dive number's low byte
+        display.addDive(dive);
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        QVERIFY(book->SelectAll());
+        QVERIFY(rig.selectionChanged());
+        const QString cclName = book->RecordAt(0)->FileName();
+        const QString uddfName = QFileInfo(cclName).completeBaseName() + QStringLiteral(".uddf");
+        QTemporaryDir folder;
+        const QString uddfPath = folder.filePath(uddfName);
+        {
+            QFile old(uddfPath);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier copy");
+        }
+        QStringList asked;
+        QObject window;
+        WorkerC *worker = rig.worker;
+        connect(worker, &WorkerC::AskYesNoQuestion, &window,
+                [&asked, worker](const QString &question) {
+                    asked << question;
+                    worker->answerQuestion(WorkerC::AnswerYes);
+                });
+
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        VyLog log;
+        QCOMPARE(log.loadFile(folder.filePath(cclName)), int(VyLog::LoadOk));
+        QVERIFY(log.warnings().isEmpty());
+        QVERIFY(!log.uddfSession());
+
+        QCOMPARE(asked, QStringList());
+        QVERIFY2(rig.messages.contains(
+                     QStringLiteral("File %1 - Unable to be converted to UDDF. The log holds no "
+                                    "dive, only time at the surface.")
+                         .arg(cclName)),
+                 qPrintable(rig.messages.join(u'\n')));
+        QFile copy(uddfPath);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("an earlier copy"));
+    }
+
     void memoryImageLoadsBack()
     {
         const SimDiveDisplay display = fiveDives();

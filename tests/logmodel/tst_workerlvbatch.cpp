@@ -25,7 +25,8 @@ private slots:
     void singleAndEmpty_data();
     void singleAndEmpty();
     void failedFilesDoNotStopBatch();
-    void divelessLogIsNotConverted();
+    void unconvertibleLogIsToldNotAsked_data();
+    void unconvertibleLogIsToldNotAsked();
     void batchExportsAreValid();
     void abortBeforeAndDuring();
     void windowGoneWhileAsking();
@@ -241,23 +242,44 @@ void tst_WorkerLVBatch::failedFilesDoNotStopBatch()
     QCOMPARE(recorder.batchProgress.last(), 100.0);
 }
 
-// A log of power-ons at the surface has no dive to convert: no file is written for it, and the
-// list says so and why.
-void tst_WorkerLVBatch::divelessLogIsNotConverted()
+// A log of power-ons at the surface has no dive to convert, and a broken log cannot be read: no
+// file is written for either, and the list says so at once. An older document beside such a log
+// is not asked about (the window would answer yes) and stays as it was.
+void tst_WorkerLVBatch::unconvertibleLogIsToldNotAsked_data()
 {
-    const QString surface = m_dir->filePath(QStringLiteral("surface.ccl"));
-    QVERIFY(DiveLogBuilder(3).addSurfaceSession(300).writeText(surface));
-    const QString surfaceTarget = m_dir->filePath(QStringLiteral("surface.uddf"));
+    QTest::addColumn<bool>("broken");
+    QTest::addColumn<bool>("older");
+    QTest::newRow("no dive") << false << false;
+    QTest::newRow("no dive, older document") << false << true;
+    QTest::newRow("broken, older document") << true << true;
+}
+
+void tst_WorkerLVBatch::unconvertibleLogIsToldNotAsked()
+{
+    QFETCH(bool, broken);
+    QFETCH(bool, older);
+    const QString log = m_dir->filePath(QStringLiteral("surface.ccl"));
+    if (broken)
+        QVERIFY(WorkerLVFixture::writeBrokenLog(log));
+    else
+        QVERIFY(DiveLogBuilder(3).addSurfaceSession(300).writeText(log));
+    const QString target = m_dir->filePath(QStringLiteral("surface.uddf"));
+    if (older)
+        QVERIFY(writeFile(target, OldUddf));
     WorkerLVHarness harness;
     WorkerLVRecorder recorder(harness.worker());
+    recorder.answerQuestions({WorkerLV::AnswerYes});
     harness.start();
 
-    QVERIFY(runBatch(harness, recorder, {m_logs[0], surface, m_logs[1]}));
+    QVERIFY(runBatch(harness, recorder, {m_logs[0], log, m_logs[1]}));
+    QCOMPARE(recorder.questions, QStringList());
+    const QString told = broken ? "Failed\t" + log : "Not converted\t" + log + "\tThe log holds no dive";
     QCOMPARE(recorder.batchMessages,
-             QStringList({"Processing 3 files", "Saved\t" + m_targets[0],
-                          "Not converted\t" + surface + "\tThe log holds no dive",
+             QStringList({"Processing 3 files", "Saved\t" + m_targets[0], told,
                           "Saved\t" + m_targets[1], "Processed 2 files"}));
-    QVERIFY(!QFile::exists(surfaceTarget));
+    QCOMPARE(QFile::exists(target), older);
+    if (older)
+        QCOMPARE(contents(target), QByteArray(OldUddf));
     QCOMPARE(recorder.batchProgress.last(), 100.0);
 }
 

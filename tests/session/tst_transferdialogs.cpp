@@ -149,7 +149,7 @@ private slots:
         for (int path = 0; path < 3; ++path) {
             UploadDialog dialog;
             dialog.setFileChooser(
-                [](const QString &) { return QStringLiteral("/tmp/update.ccr"); });
+                [this](const QString &) { return m_dir.filePath(QStringLiteral("update.ccr")); });
             button(&dialog, "selectBtn")->click();
             if (path == 0)
                 dialog.UploadFileMsg(message);
@@ -238,7 +238,7 @@ private slots:
 
     // Without a colour display the option is hidden and every plan asks for false; ticking it
     // before the first plan result asks again at once; the folder typed character by character
-    // is created at each step and, once a plan has come, planned each time.
+    // is planned at each step once a plan has come.
     void planRequests()
     {
         DownloadV1Dialog dialog;
@@ -248,7 +248,6 @@ private slots:
         auto *full = dialog.findChild<QCheckBox *>(QStringLiteral("fullDownLoadCheck"));
         QVERIFY(full->isHidden());
         QCOMPARE(plans.takeFirst(), QVariantList({m_dir.filePath(QStringLiteral("logs")), false}));
-        QVERIFY(QDir(m_dir.filePath(QStringLiteral("logs"))).exists());
 
         full->click(); // before any plan result
         QCOMPARE(plans.count(), 1);
@@ -256,11 +255,10 @@ private slots:
         full->click();
 
         auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("dirEdit"));
-        edit->clear();
+        edit->setText(m_dir.path() + QLatin1Char('/'));
         plans.clear();
-        QTest::keyClicks(edit, m_dir.filePath(QStringLiteral("a")));
+        QTest::keyClicks(edit, QStringLiteral("a"));
         QCOMPARE(plans.count(), 0); // no plan before the first result
-        QVERIFY(QDir(m_dir.filePath(QStringLiteral("a"))).exists());
 
         dialog.PrepareDownloadResult(true, QStringLiteral("Plan ready"));
         QCOMPARE(lines(&dialog), QStringList({""})); // a good plan's message is not shown
@@ -268,7 +266,6 @@ private slots:
         QCOMPARE(plans.count(), 2);
         QCOMPARE(plans.at(0).at(0).toString(), m_dir.filePath(QStringLiteral("ab")));
         QCOMPARE(plans.at(1).at(0).toString(), m_dir.filePath(QStringLiteral("abc")));
-        QVERIFY(QDir(m_dir.filePath(QStringLiteral("ab"))).exists());
 
         // A cancelled chooser plans once for the unchanged folder, a chosen folder twice.
         plans.clear();
@@ -283,6 +280,62 @@ private slots:
         QCOMPARE(plans.count(), 2);
         QCOMPARE(plans.last().at(0).toString(), other);
         QCOMPARE(edit->text(), other);
+    }
+
+    // A folder typed key by key is made only when it is used: when the edit is finished or, in
+    // the memory download, when the download starts. Opening the dialog makes none, and no text
+    // passed through while typing is left behind as a folder.
+    void typedFolderMadeOnlyWhenUsed_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("dives") << int(V2);
+        QTest::newRow("memory") << int(V1);
+    }
+    void typedFolderMadeOnlyWhenUsed()
+    {
+        QFETCH(int, kind);
+        QTemporaryDir place(m_dir.filePath(QStringLiteral("typing-XXXXXX")));
+        QVERIFY(place.isValid());
+        const QDir folder(place.path());
+        const auto made = [&folder] {
+            return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                    QDir::Name);
+        };
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"),
+                             folder.filePath(QStringLiteral("stored")));
+        auto dialog = makeDialog(Kind(kind));
+        // Both download dialogs ask for the download with this signal.
+        QSignalSpy downloads(dialog.get(), SIGNAL(DownloadData(QString)));
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+        QTRY_VERIFY(edit->isEnabled());
+
+        edit->setText(folder.path() + QLatin1Char('/'));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QStringLiteral("dives"));
+        QCOMPARE(made(), QStringList());
+
+        // The user moves on to the messages: the edit is finished.
+        auto *messages = dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"));
+        messages->setFocus();
+        QTRY_VERIFY(messages->hasFocus());
+        QCOMPARE(made(), QStringList({"dives"}));
+        QCOMPARE(downloads.count(), 0);
+
+        if (kind == V1) {
+            static_cast<DownloadV1Dialog *>(dialog.get())->PrepareDownloadResult(true, QString());
+            edit->setText(folder.path() + QLatin1Char('/'));
+            QTest::keyClicks(edit, QStringLiteral("later"));
+            QCOMPARE(made(), QStringList({"dives"}));
+            button(dialog.get(), "downloadBtn")->click();
+            QCOMPARE(downloads.count(), 1);
+            QCOMPARE(downloads.first().first().toString(),
+                     folder.filePath(QStringLiteral("later")));
+            QCOMPARE(made(), QStringList({"dives", "later"}));
+        }
     }
 
     // A plan that fails disables DOWNLOAD and BROWSE until the dialog is closed, even when a
@@ -418,7 +471,8 @@ private slots:
     void refusedFile()
     {
         UploadDialog dialog;
-        dialog.setFileChooser([](const QString &) { return QStringLiteral("/tmp/x.ccr"); });
+        dialog.setFileChooser(
+            [this](const QString &) { return m_dir.filePath(QStringLiteral("x.ccr")); });
         button(&dialog, "selectBtn")->click();
         dialog.LoadUploadFileResult(false, QStringLiteral("Upload not permitted~~~"));
         QCOMPARE(lines(&dialog), QStringList({"Opening x.ccr", "Upload not permitted", ""}));
