@@ -55,7 +55,7 @@ public:
     void seedFaults(std::uint32_t seed);
 
     // Hangs the line up, as a pulled USB cable does: `frames` more requests are answered, later
-    // ones are not, and once those replies are out (and the program had a moment to read them)
+    // ones are not, and once those replies are out (and the program has read them, however late)
     // both ends of the pty are closed and the port path disappears, however busy the program
     // keeps the line. disconnectNow cuts at once, dropping replies still on their way. A
     // SimFault::HangUp cuts in the middle of a reply (the unit has acted on the request),
