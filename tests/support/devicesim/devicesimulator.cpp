@@ -102,6 +102,7 @@ struct DeviceSimulator::Impl
     QByteArray lastReply;
     std::deque<Outgoing> outgoing;
     std::int64_t lastWriteUs = 0;
+    std::function<void(const QByteArray &)> requestWatcher; // under the simulator's lock
 };
 
 DeviceSimulator::DeviceSimulator() : d(std::make_unique<Impl>()) { }
@@ -293,6 +294,12 @@ void DeviceSimulator::seedFaults(std::uint32_t seed)
     d->faults.seed(seed);
 }
 
+void DeviceSimulator::setRequestWatcher(std::function<void(const QByteArray &)> watcher)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    d->requestWatcher = std::move(watcher);
+}
+
 void DeviceSimulator::disconnectAfter(int frames)
 {
     {
@@ -436,6 +443,8 @@ void DeviceSimulator::run()
                 const std::int64_t at = nowUs(s.origin);
                 ++m_requests;
                 m_recorder.record(SimRecorder::In, at, request.raw);
+                if (s.requestWatcher)
+                    s.requestWatcher(request.raw);
                 // Past the hang-up mark the unit is already gone.
                 if (s.hangUpMark >= 0 && m_requests > s.hangUpMark)
                     continue;
