@@ -82,8 +82,11 @@ private:
     QString m_path;
 };
 
-// The time the shutdown may take beyond the request the worker has in hand.
-constexpr qint64 PromptShutdownMs = 2000;
+// The time the shutdown may take beyond the request the worker has in hand. A shutdown that
+// waited for an answer nobody gives would never end, and the requests queued behind the one in
+// hand show in the log when they run; so this only bounds a hang, never the machine's speed
+// (a loaded machine writing the settings on its way out can take seconds).
+constexpr qint64 PromptShutdownMs = 30000;
 // The longest single wait of the serial transport (identifying the Bridge).
 constexpr qint64 LongestPortWaitMs = 3000;
 

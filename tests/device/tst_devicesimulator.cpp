@@ -67,8 +67,9 @@ public:
     {
         return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
     }
-    // Collects bytes until `count` arrived or `ms` passed.
-    QByteArray receive(int count, int ms = 1000)
+    // Collects bytes until `count` arrived or `ms` passed. The default only bounds a reply that
+    // never comes; a wait that expects nothing names its own, short time.
+    QByteArray receive(int count, int ms = 10000)
     {
         QByteArray out;
         QElapsedTimer clock;
@@ -84,7 +85,7 @@ public:
         }
         return out;
     }
-    QByteArray transact(const QByteArray &request, int replySize, int ms = 1000)
+    QByteArray transact(const QByteArray &request, int replySize, int ms = 10000)
     {
         send(request);
         return receive(replySize, ms);
@@ -253,7 +254,12 @@ private slots:
         QFETCH(QByteArray, firstReply);
         m_sim->addFault(fault);
         const QByteArray request = frame({0xB2, 3, 0, 0, 0, 1});
-        QCOMPARE(m_port->transact(request, 12, 300), firstReply);
+        // A reply is waited for until it is whole; a dropped one for a short while (were it only
+        // late, the next request would get it).
+        if (firstReply.isEmpty())
+            QCOMPARE(m_port->transact(request, 12, 300), firstReply);
+        else
+            QCOMPARE(m_port->transact(request, int(firstReply.size())), firstReply);
         // The fault is used up: the next request is answered properly.
         QCOMPARE(m_port->transact(request, 12), frame({0xB2, 3, 0, 0, 0, 1, 0xFF}));
     }
@@ -360,6 +366,19 @@ private slots:
     {
         m_sim->disconnectAfter(1);
         QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
+        QTRY_VERIFY(m_sim->isDisconnected());
+        QVERIFY(!QFileInfo::exists(m_sim->portPath()));
+    }
+
+    // A program held up elsewhere (a loaded machine) reads the last reply well after it was
+    // sent: it still gets it whole, and then the line goes.
+    void hangUpWaitsForALateReader()
+    {
+        m_sim->disconnectAfter(1);
+        m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
+        QTRY_VERIFY(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0);
+        QTest::qWait(300);
+        QCOMPARE(m_port->receive(12), frame({0xB2, 0, 0, 0, 0, 1, 0}));
         QTRY_VERIFY(m_sim->isDisconnected());
         QVERIFY(!QFileInfo::exists(m_sim->portPath()));
     }

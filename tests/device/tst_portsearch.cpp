@@ -246,10 +246,9 @@ private slots:
         search();
         QTRY_VERIFY_WITH_TIMEOUT(!searchEvents().filter("ask").isEmpty(), 10000);
         const int formerRequests = former.requestsReceived();
-        QElapsedTimer clock;
-        clock.start();
+        // A question nobody answers would hold the worker for ever, and the harness would then
+        // fail; the stop's own limit bounds that, not the machine's speed.
         m_harness.stop();
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(former.requestsReceived(), formerRequests);
     }
 

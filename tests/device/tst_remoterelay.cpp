@@ -9,6 +9,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 constexpr uchar Colour = SimBus::ColourDisplay;
@@ -271,23 +274,35 @@ private slots:
         connect(w, &WorkerC::remoteSessionStarted, m_harness.receiver.get(), [this](quint64 s) {
             m_results.append({QStringLiteral("started %1").arg(s), 0, true, {}, {}, {}});
         });
-        const auto reads = [&sim] {
+        const auto isRead = [](const QByteArray &frame) {
+            return frame.size() > 5 && std::uint8_t(frame.at(4)) == Colour
+                && (std::uint8_t(frame.at(5)) & 0x3F) == 5;
+        };
+        const auto reads = [&sim, isRead] {
             int n = 0;
             for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In))
-                n += frame.size() > 5 && std::uint8_t(frame.at(4)) == Colour
-                    && (std::uint8_t(frame.at(5)) & 0x3F) == 5;
+                n += isRead(frame);
             return n;
         };
-        sim.addFault(SimFault::delay(30, -1).onDevice(Colour).onCommand(5));
 
         read(1, Colour, RamKind, 0, 1); // before any session: runs
         QTRY_COMPARE(m_results.size(), 1);
         const quint64 first = w->beginRemoteSession();
+        // The session ends the moment the unit sees its second read, before that read is
+        // answered: one read of the session has run, one is in progress, eight are queued,
+        // however fast or slow each side runs.
+        auto readsAtEnd = std::make_shared<std::atomic<int>>(0);
+        sim.setRequestWatcher([w, first, readsAtEnd, isRead, seen = reads()](
+                                  const QByteArray &frame) mutable {
+            if (!isRead(frame) || *readsAtEnd > 0 || ++seen < 3)
+                return;
+            w->endRemoteSession(first);
+            *readsAtEnd = seen;
+        });
         for (uint n = 10; n < 20; ++n)
             read(n, Colour, RamKind, 0, 1);
-        QTRY_VERIFY(reads() >= 2);
-        w->endRemoteSession(first);
-        const int readsAtEnd = reads();
+        QTRY_VERIFY(*readsAtEnd > 0);
+        sim.setRequestWatcher({});
         read(2, Colour, RamKind, 0, 1); // after the end, outside any session: runs
         QTRY_COMPARE(m_results.last().msgNumber, 2u);
         const quint64 second = w->beginRemoteSession();
@@ -309,9 +324,11 @@ private slots:
         QCOMPARE(seen,
                  (QStringList {"1", QStringLiteral("started %1").arg(first), "2",
                                QStringLiteral("started %1").arg(second), "30"}));
-        QVERIFY(answeredInSession < readsAtEnd);
-        // After the end the unit saw at most the read then in progress, and reads 2 and 30.
-        QVERIFY2(reads() - readsAtEnd <= 3, qPrintable(QString::number(reads() - readsAtEnd)));
+        // The read finished before the end answered; the one in progress did not.
+        QCOMPARE(answeredInSession, 1);
+        // After the end the unit saw only reads 2 and 30: the queued reads were dropped and the
+        // one in progress was not tried again.
+        QCOMPARE(reads() - *readsAtEnd, 2);
         // An end for a session that is over leaves the live one alone.
         w->endRemoteSession(first);
         read(31, Colour, RamKind, 0, 1);

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,9 +25,14 @@ namespace {
 // A partial request that stalls this long is dropped, as the Bridge drops a broken frame.
 constexpr std::int64_t InterFrameTimeoutUs = 200000;
 constexpr int ReadChunk = 4096;
-// A hang-up waits this long after the last reply byte, so the program can read that reply first
-// (closing the master discards what the slave has not read yet).
+// A hang-up waits at least this long after the last reply byte, and then until the program has
+// read what was sent (closing the master discards what the slave has not read yet): a program
+// that a loaded machine runs late still gets the reply before the line goes. One that does not
+// read at all loses it after HangUpUnreadLimitUs, as a real cut would lose it.
 constexpr std::int64_t HangUpGraceUs = 50000;
+constexpr std::int64_t HangUpUnreadLimitUs = 10000000;
+// How often a hang-up that waits for the program to read looks again.
+constexpr std::int64_t HangUpRecheckUs = 2000;
 // How long before a paced reply's last byte is due the loop stops sleeping and waits awake.
 constexpr std::int64_t LastByteLeadUs = 100;
 
@@ -41,6 +47,15 @@ std::int64_t nowUs(std::chrono::steady_clock::time_point origin)
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now()
                                                                  - origin)
         .count();
+}
+
+// Bytes the program has not yet read from its end of the line.
+int unreadBytes(int slave)
+{
+    int n = 0;
+    if (slave < 0 || ::ioctl(slave, FIONREAD, &n) != 0)
+        return 0;
+    return n;
 }
 
 void closeFd(int &fd)
@@ -87,6 +102,7 @@ struct DeviceSimulator::Impl
     QByteArray lastReply;
     std::deque<Outgoing> outgoing;
     std::int64_t lastWriteUs = 0;
+    std::function<void(const QByteArray &)> requestWatcher; // under the simulator's lock
 };
 
 DeviceSimulator::DeviceSimulator() : d(std::make_unique<Impl>()) { }
@@ -278,6 +294,12 @@ void DeviceSimulator::seedFaults(std::uint32_t seed)
     d->faults.seed(seed);
 }
 
+void DeviceSimulator::setRequestWatcher(std::function<void(const QByteArray &)> watcher)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    d->requestWatcher = std::move(watcher);
+}
+
 void DeviceSimulator::disconnectAfter(int frames)
 {
     {
@@ -327,7 +349,10 @@ void DeviceSimulator::run()
             hangUpDue
                 = s.hangUpMark >= 0 && m_requests >= s.hangUpMark && (atOnce || s.outgoing.empty());
         }
-        const bool hangUp = hangUpDue && (atOnce || now - s.lastWriteUs >= HangUpGraceUs);
+        const std::int64_t sinceWrite = now - s.lastWriteUs;
+        const bool replyTaken = sinceWrite >= HangUpGraceUs
+            && (sinceWrite >= HangUpUnreadLimitUs || unreadBytes(s.slave) == 0);
+        const bool hangUp = hangUpDue && (atOnce || replyTaken);
         if (hangUp && !m_disconnected) {
             closeFd(s.master);
             closeFd(s.slave);
@@ -364,7 +389,9 @@ void DeviceSimulator::run()
             }
         }
         if (hangUpDue && !hangUp && !m_disconnected) {
-            const std::int64_t left = s.lastWriteUs + HangUpGraceUs - now;
+            // Nothing signals the program's read: look again shortly.
+            const std::int64_t left = sinceWrite < HangUpGraceUs ? HangUpGraceUs - sinceWrite
+                                                                 : HangUpRecheckUs;
             waitUs = waitUs < 0 ? left : std::min(waitUs, left);
         }
         if (s.parser.hasPartialFrame()) {
@@ -416,6 +443,8 @@ void DeviceSimulator::run()
                 const std::int64_t at = nowUs(s.origin);
                 ++m_requests;
                 m_recorder.record(SimRecorder::In, at, request.raw);
+                if (s.requestWatcher)
+                    s.requestWatcher(request.raw);
                 // Past the hang-up mark the unit is already gone.
                 if (s.hangUpMark >= 0 && m_requests > s.hangUpMark)
                     continue;

@@ -43,6 +43,10 @@ public:
 
     // Runs `f` on the bus model under the simulator's lock (seed memories, add devices, ...).
     void withBus(const std::function<void(SimBus &)> &f);
+    // Calls `watcher` with each whole request the moment it arrives, before it is answered: a
+    // test can act at a given point of a transaction instead of guessing when it is under way.
+    // It runs on the simulator's thread under its lock, so it must not call the simulator.
+    void setRequestWatcher(std::function<void(const QByteArray &request)> watcher);
     void poke(std::uint8_t deviceId, int kind, std::uint32_t address, const QByteArray &bytes);
     QByteArray peek(std::uint8_t deviceId, int kind, std::uint32_t address, int length) const;
     void setPresent(std::uint8_t deviceId, bool present);
@@ -55,7 +59,7 @@ public:
     void seedFaults(std::uint32_t seed);
 
     // Hangs the line up, as a pulled USB cable does: `frames` more requests are answered, later
-    // ones are not, and once those replies are out (and the program had a moment to read them)
+    // ones are not, and once those replies are out (and the program has read them, however late)
     // both ends of the pty are closed and the port path disappears, however busy the program
     // keeps the line. disconnectNow cuts at once, dropping replies still on their way. A
     // SimFault::HangUp cuts in the middle of a reply (the unit has acted on the request),
