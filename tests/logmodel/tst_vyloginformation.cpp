@@ -157,6 +157,12 @@ private slots:
         QTest::newRow("letter typed with a combining accent")
             << QStringLiteral("Cafe\u0301 x\u0301") << QStringLiteral("Café ?")
             << QStringList {"x\u0301", "?"};
+        QTest::newRow("control characters")
+            << QStringLiteral("a\u0001b\u0000c\u001F\u0001d\u001B") << QStringLiteral("a?b?c??d?")
+            << QStringList {"\u0001", "?", QString(QChar(0)), "?", "\u001F", "?", "\u001B", "?"};
+        QTest::newRow("tab and line ends kept")
+            << QStringLiteral("Deco\t3 m\r\nSafety\nstop\r")
+            << QStringLiteral("Deco\t3 m\r\nSafety\nstop\r") << QStringList();
         QTest::newRow("unpaired surrogate")
             << QString(QChar(0xD83D)) + QStringLiteral("a") << QStringLiteral("?a")
             << QStringList {QString(QChar(0xD83D)), "?"};
