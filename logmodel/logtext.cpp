@@ -1,9 +1,11 @@
 #include "logmodel/logtext.h"
 
-#include <QSet>
+#include <QHashFunctions>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,12 @@ QStringView storedForm(QStringView cluster)
     return Unstorable;
 }
 
+// Qt's hash of a text, for the standard set, which fills several times faster than QSet.
+struct ViewHash
+{
+    size_t operator()(QStringView text) const { return qHash(text); }
+};
+
 // Calls take(typed, stored) for each character of the text as a reader sees it.
 template<typename Take>
 void forEachCharacter(QStringView text, Take take)
@@ -121,18 +129,23 @@ QList<Change> changes(QStringView text)
     QList<Change> found;
     if (keptAsTyped(text))
         return found;
-    // Checked at every keystroke over every field: a set of what was already listed keeps a
-    // long text in another script as cheap as a short one (a character is always stored alike,
-    // so what was typed alone tells a repeat).
-    QSet<QString> listed;
-    forEachCharacter(text, [&found, &listed](QStringView typed, QStringView stored) {
+    // Checked at every keystroke over every field, so a repeat is told at once whatever the
+    // length of the text (a character is always stored alike, so what was typed tells it): a
+    // character of one code unit by a flag of its own, any other by a set of those listed.
+    std::vector<bool> listedUnits(0x10000, false);
+    std::unordered_set<QString, ViewHash> listedOthers;
+    forEachCharacter(text, [&](QStringView typed, QStringView stored) {
         if (typed == stored)
             return;
-        QString character = typed.toString();
-        if (listed.contains(character))
+        if (typed.size() == 1) {
+            const char16_t unit = typed.front().unicode();
+            if (listedUnits[unit])
+                return;
+            listedUnits[unit] = true;
+        } else if (!listedOthers.insert(typed.toString()).second) {
             return;
-        listed.insert(character);
-        found.append(Change {std::move(character), stored.toString()});
+        }
+        found.append(Change {typed.toString(), stored.toString()});
     });
     return found;
 }

@@ -144,10 +144,10 @@ private slots:
         QTest::newRow("outside Latin-1 letters")
             << QStringLiteral("\u0141\u00F3d\u017A \u6C88\u8239") << QStringLiteral("?ód? ??")
             << QStringList {"\u0141", "?", "\u017A", "?", "\u6C88", "?", "\u8239", "?"};
-        QTest::newRow("emoji, one ? each")
+        QTest::newRow("emoji, one ? each, listed once")
             << QStringLiteral("\U0001F42C \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D"
-                              "\U0001F467!")
-            << QStringLiteral("? ? ?!")
+                              "\U0001F467!\U0001F44D\U0001F3FD\U0001F42C")
+            << QStringLiteral("? ? ?!??")
             << QStringList {"\U0001F42C",
                             "?",
                             "\U0001F44D\U0001F3FD",
