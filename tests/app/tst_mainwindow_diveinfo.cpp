@@ -129,6 +129,7 @@ private slots:
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
+    void showOnPage(MainWindow &window, const QString &path);
     QTemporaryDir m_dir;
 };
 
@@ -144,6 +145,15 @@ void tst_MainWindowDiveInfo::openAndWait(MainWindow &window, const QString &path
                                  && window.m_document->log()->fileName() == path,
                              10000);
     QVERIFY(window.m_document->isValid());
+}
+
+// Shows the window with the log at `path` on the dive-information page.
+void tst_MainWindowDiveInfo::showOnPage(MainWindow &window, const QString &path)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, path);
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
 }
 
 void tst_MainWindowDiveInfo::fillShowsTheRecord()
@@ -281,10 +291,7 @@ void tst_MainWindowDiveInfo::oneSignalPerEdit()
     const QString path = m_dir.filePath(QStringLiteral("edit.ccl"));
     QVERIFY(writeLog(path, fullInformation));
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    openAndWait(window, path);
-    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    showOnPage(window, path);
     QSignalSpy modified(window.m_document->log().data(), &VyLog::sendModified);
 
     QWidget *widget = window.findChild<QWidget *>(editor);
@@ -396,10 +403,7 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
     const QString path = m_dir.filePath(QStringLiteral("typography.ccl"));
     QVERIFY(writeLog(path, fullInformation));
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    openAndWait(window, path);
-    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    showOnPage(window, path);
     QWidget *page = window.ui->tabDiveInformation;
     auto *note = page->findChild<QLabel *>(QStringLiteral("label_TextNote"));
     QVERIFY(note);
@@ -485,10 +489,7 @@ void tst_MainWindowDiveInfo::noteKeepsTheWindowSize()
     const QString path = m_dir.filePath(QStringLiteral("notesize.ccl"));
     QVERIFY(writeLog(path, fullInformation));
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    openAndWait(window, path);
-    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    showOnPage(window, path);
     const auto settle = [] {
         for (int round = 0; round < 5; ++round) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -795,10 +796,7 @@ void tst_MainWindowDiveInfo::picture()
     QVERIFY(writeLog(path, fullInformation, 1));
     MainWindow window;
     window.resize(1400, 900);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    openAndWait(window, path);
-    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    showOnPage(window, path);
     QVERIFY(!WidgetPicture::save(&window, QStringLiteral("dive-information")).isEmpty());
     window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabLogBook);
     QVERIFY(!WidgetPicture::save(&window, QStringLiteral("log-book")).isEmpty());
