@@ -9,8 +9,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QList>
+#include <QResizeEvent>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -50,8 +52,7 @@ std::array<QComboBox *, 4> conditionCombos(const Ui_MainWindow &ui)
 }
 
 const QLatin1String TextNoteName("label_TextNote");
-// Below the notes, in the page's grid.
-constexpr int TextNoteRow = 3;
+const QLatin1String NotesAreaName("notesArea");
 
 QString pageText(const char *text)
 {
@@ -61,14 +62,82 @@ QString pageText(const char *text)
 // How many of a field's characters that cannot be stored the note names.
 constexpr int ListedUnstorable = 12;
 
-// A typed character with its code points: one the font has no picture for still says which.
+// A typed character with its code points: one the font has no picture for still says which. A
+// control character shows as nothing, so it is named by its code point alone.
 QString namedCharacter(const QString &typed)
 {
     QStringList points;
-    for (const char32_t point : typed.toUcs4())
+    bool shown = true;
+    for (const char32_t point : typed.toUcs4()) {
         points << QStringLiteral("U+%1").arg(quint32(point), 4, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("%1 (%2)").arg(typed, points.join(u' '));
+        shown = shown && QChar::category(point) != QChar::Other_Control;
+    }
+    const QString named = points.join(u' ');
+    return shown ? QStringLiteral("%1 (%2)").arg(typed, named) : named;
 }
+
+// The Notes box with the note below it, sharing the room the page gives the Notes box. The page
+// asks for the Notes box's room alone, whether a note shows or not: the note takes the height its
+// wrapped text needs from the Notes editor, down to the editor's least height. Laid out in the
+// page's grid instead, a note would add its height to what the page asks for, and the window,
+// whose pages never get less than they ask for, would grow, and stay grown, when a note shows.
+class NotesArea : public QWidget
+{
+public:
+    // Takes the place of `notes` in `layout`.
+    NotesArea(QGridLayout *layout, QWidget *notes, QLabel *note)
+        : QWidget(notes->parentWidget()),
+          m_notes(notes),
+          m_note(note),
+          m_spacing(std::max(0, layout->verticalSpacing()))
+    {
+        setSizePolicy(notes->sizePolicy());
+        delete layout->replaceWidget(notes, this);
+        // A widget given a new parent is hidden until shown again.
+        notes->setParent(this);
+        notes->show();
+        note->setParent(this);
+    }
+
+    QSize sizeHint() const override { return m_notes->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_notes->minimumSizeHint(); }
+
+    // Places the Notes box and, when it shows, the note.
+    void arrange()
+    {
+        int notesHeight = height();
+        if (m_note->isVisibleTo(this)) {
+            const int room = notesHeight - m_notes->minimumSizeHint().height() - m_spacing;
+            const int noteHeight
+                = std::clamp(m_note->heightForWidth(width()), 0, std::max(0, room));
+            notesHeight -= noteHeight + m_spacing;
+            m_note->setGeometry(0, height() - noteHeight, width(), noteHeight);
+        }
+        m_notes->setGeometry(0, 0, width(), std::max(0, notesHeight));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+    // A child's new size hint (the note's text, the Notes box's contents).
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    QWidget *m_notes;
+    QLabel *m_note;
+    int m_spacing;
+};
 
 } // namespace
 
@@ -189,21 +258,24 @@ QString DiveInformationPage::textNoteText() const
         int unstorableCount = 0;
         for (const LogText::Change &change : LogText::changes(text)) {
             if (!change.unstorable()) {
-                items << pageText("%1 is saved as %2")
+                // What is stored is Latin-1 alone, so typographic quotes around it are never
+                // part of it, and a stored space or quote mark stands clear of the separator.
+                items << pageText("%1 is saved as \u201C%2\u201D")
                              .arg(namedCharacter(change.typed), change.stored);
             } else if (++unstorableCount <= ListedUnstorable) {
                 unstorable << namedCharacter(change.typed);
             }
         }
         if (unstorableCount == 1) {
-            items << pageText("%1 cannot be stored and is saved as ?").arg(unstorable.first());
+            items << pageText("%1 cannot be stored and is saved as \u201C?\u201D")
+                         .arg(unstorable.first());
         } else if (unstorableCount > 1) {
             QString listed = unstorable.join(QStringLiteral(", "));
             if (unstorableCount > ListedUnstorable)
                 listed = QCoreApplication::translate("DiveInformationPage", "%1 and %n more",
                                                      nullptr, unstorableCount - ListedUnstorable)
                              .arg(listed);
-            items << pageText("%1 cannot be stored and are saved as ?").arg(listed);
+            items << pageText("%1 cannot be stored and are saved as \u201C?\u201D").arg(listed);
         }
         if (!items.isEmpty())
             lines << pageText("%1: %2").arg(name, items.join(QStringLiteral("; ")));
@@ -218,15 +290,17 @@ QString DiveInformationPage::textNoteText() const
 QLabel *DiveInformationPage::textNote()
 {
     QWidget *page = m_ui.tabDiveInformation;
-    if (auto *note = page->findChild<QLabel *>(TextNoteName, Qt::FindDirectChildrenOnly))
+    if (auto *note = page->findChild<QLabel *>(TextNoteName))
         return note;
     auto *note = new QLabel(page);
     note->setObjectName(TextNoteName);
     // The typed characters are shown as they are, whatever they look like as markup.
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note->hide();
-    m_ui.gridLayout_13->addWidget(note, TextNoteRow, 0);
+    auto *area = new NotesArea(m_ui.gridLayout_13, m_ui.groupBoxNotes, note);
+    area->setObjectName(NotesAreaName);
     return note;
 }
 
@@ -237,4 +311,5 @@ void DiveInformationPage::updateTextNote()
     if (note->text() != text)
         note->setText(text);
     note->setVisible(!text.isEmpty());
+    static_cast<NotesArea *>(note->parentWidget())->arrange();
 }

@@ -7,19 +7,20 @@
 
 // The one-byte texts of a log's dive-information lines (Location, Dive Site, Visibility,
 // Partner, Dive Boat, Dive Number, the "Other" dive type, Notes). A log stores each character as
-// one byte that reads back as Latin-1 (ASCII and the letters and signs of Western European
-// languages); stored logs and the programs that read them rely on that. A text typed in the
-// program may hold other characters; none of them is ever stored as a byte that reads back as
-// another character unannounced (the low byte of a code unit, which made an en dash a control
-// character). Before a text is stored:
+// one byte, which this program reads back as Latin-1 (ASCII and the letters and signs of Western
+// European languages). A text typed in the program may hold other characters; none of them is
+// ever stored as a byte that reads back as another character unannounced (the low byte of a code
+// unit, which made an en dash a control character). Before a text is stored:
 // - it is put in its composed form, so a letter typed with a combining accent is the one
 //   Latin-1 letter it shows;
 // - typographic punctuation becomes its plain form: the hyphens, dashes and the minus sign become
 //   "-", curly and low single quotes and the prime "'", curly and low double quotes and the
 //   double prime a double quote, the ellipsis "...", the typographic spaces a space (the figure
 //   space and the narrow no-break space the no-break space Latin-1 holds);
-// - any other character outside Latin-1 is stored as "?": one "?" for what a reader sees as one
-//   character (an emoji with its modifiers, a letter with an accent Latin-1 has no letter for).
+// - any other character outside Latin-1, and any control character below the space but the tab
+//   and the line ends (U+0009, U+000A, U+000D), is stored as "?": one "?" for what a reader sees
+//   as one character (an emoji with its modifiers, a letter with an accent Latin-1 has no letter
+//   for).
 // The form tells the user about each such change before the log is saved (changes()).
 namespace LogText {
 

@@ -114,6 +114,7 @@ private slots:
     void equalEditStoresNothing();
     void notesArePlainText();
     void textsOutsideLatin1();
+    void noteKeepsTheWindowSize();
     void noLogStoresNothing();
     void otherEditorFollowsItsBox();
     void latLongLabel();
@@ -128,6 +129,7 @@ private slots:
 
 private:
     void openAndWait(MainWindow &window, const QString &path);
+    void showOnPage(MainWindow &window, const QString &path);
     QTemporaryDir m_dir;
 };
 
@@ -143,6 +145,15 @@ void tst_MainWindowDiveInfo::openAndWait(MainWindow &window, const QString &path
                                  && window.m_document->log()->fileName() == path,
                              10000);
     QVERIFY(window.m_document->isValid());
+}
+
+// Shows the window with the log at `path` on the dive-information page.
+void tst_MainWindowDiveInfo::showOnPage(MainWindow &window, const QString &path)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, path);
+    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
 }
 
 void tst_MainWindowDiveInfo::fillShowsTheRecord()
@@ -280,10 +291,7 @@ void tst_MainWindowDiveInfo::oneSignalPerEdit()
     const QString path = m_dir.filePath(QStringLiteral("edit.ccl"));
     QVERIFY(writeLog(path, fullInformation));
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    openAndWait(window, path);
-    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    showOnPage(window, path);
     QSignalSpy modified(window.m_document->log().data(), &VyLog::sendModified);
 
     QWidget *widget = window.findChild<QWidget *>(editor);
@@ -395,10 +403,7 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
     const QString path = m_dir.filePath(QStringLiteral("typography.ccl"));
     QVERIFY(writeLog(path, fullInformation));
     MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    openAndWait(window, path);
-    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    showOnPage(window, path);
     QWidget *page = window.ui->tabDiveInformation;
     auto *note = page->findChild<QLabel *>(QStringLiteral("label_TextNote"));
     QVERIFY(note);
@@ -414,20 +419,28 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
     typeInto(window.ui->lineEdit_Partner, QStringLiteral("Zoë Müller"));
     typeInto(window.ui->lineEdit_Visibility, QStringLiteral("\u2248 8 m"));
     typeInto(window.ui->textEdit_Notes, QStringLiteral("Cost 5 \u20AC, wreck \u6C88 \U0001F42C"));
+    // Control characters, as a paste brings them: each is one the log cannot keep. A tab and a
+    // line break are kept as typed.
+    window.ui->lineEdit_Partner->insert(QStringLiteral("\u0007"));
+    window.ui->textEdit_Notes->insertPlainText(QStringLiteral("\u0001\tleft\nright\u001B"));
     QCOMPARE(window.ui->lineEdit_DiveSite->text(),
              QStringLiteral("Wreck \u2013 \u201CThistle\u201D"));
 
     QVERIFY(note->isVisibleTo(page));
-    QCOMPARE(note->text(),
-             QStringLiteral("The log keeps only Western European letters and signs. When it is "
-                            "saved:\n"
-                            "Location: \u2019 (U+2019) is saved as '; \u2026 (U+2026) is saved "
-                            "as ...\n"
-                            "Dive Site: \u2013 (U+2013) is saved as -; \u201C (U+201C) is saved "
-                            "as \"; \u201D (U+201D) is saved as \"\n"
-                            "Visibility: \u2248 (U+2248) cannot be stored and is saved as ?\n"
-                            "Notes: \u20AC (U+20AC), \u6C88 (U+6C88), \U0001F42C (U+1F42C) cannot "
-                            "be stored and are saved as ?"));
+    QCOMPARE(
+        note->text(),
+        QStringLiteral("The log keeps only Western European letters and signs. When it is "
+                       "saved:\n"
+                       "Location: \u2019 (U+2019) is saved as \u201C'\u201D; \u2026 (U+2026) "
+                       "is saved as \u201C...\u201D\n"
+                       "Dive Site: \u2013 (U+2013) is saved as \u201C-\u201D; \u201C (U+201C) "
+                       "is saved as \u201C\"\u201D; \u201D (U+201D) is saved as "
+                       "\u201C\"\u201D\n"
+                       "Visibility: \u2248 (U+2248) cannot be stored and is saved as "
+                       "\u201C?\u201D\n"
+                       "Partner: U+0007 cannot be stored and is saved as \u201C?\u201D\n"
+                       "Notes: \u20AC (U+20AC), \u6C88 (U+6C88), \U0001F42C (U+1F42C), U+0001, "
+                       "U+001B cannot be stored and are saved as \u201C?\u201D"));
     QVERIFY(window.isWindowModified());
 
     window.m_saveAct->trigger();
@@ -437,13 +450,13 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
     const VyLogInformation &info = saved.information();
     QCOMPARE(info.diveSite(), QStringLiteral("Wreck - \"Thistle\""));
     QCOMPARE(info.location(), QStringLiteral("Île d'Yeu..."));
-    QCOMPARE(info.partner(), QStringLiteral("Zoë Müller"));
+    QCOMPARE(info.partner(), QStringLiteral("Zoë Müller?"));
     QCOMPARE(info.visibility(), QStringLiteral("? 8 m"));
-    QCOMPARE(info.notes(), QStringLiteral("Cost 5 ?, wreck ? ?"));
+    QCOMPARE(info.notes(), QStringLiteral("Cost 5 ?, wreck ? ??\tleft\nright?"));
     for (const QString &text :
          {info.diveSite(), info.location(), info.partner(), info.visibility(), info.notes()}) {
         for (const QChar c : text)
-            QVERIFY2(c.unicode() >= 0x20, qPrintable(text));
+            QVERIFY2(c.unicode() >= 0x20 || c == u'\t' || c == u'\n', qPrintable(text));
     }
 
     // A text in another script: the note names the first few characters the log cannot keep
@@ -453,19 +466,67 @@ void tst_MainWindowDiveInfo::textsOutsideLatin1()
                             "\u03AC\u03BD\u03B9 \u03A0\u03B5\u03B9\u03C1\u03B1\u03B9\u03CE\u03C2"));
     QCOMPARE(
         note->text().split(u'\n').last(),
-        QStringLiteral("Notes: \u2013 (U+2013) is saved as -; \u039D (U+039D), \u03B1 (U+03B1), "
-                       "\u03C5 (U+03C5), \u03AC (U+03AC), \u03B3 (U+03B3), \u03B9 (U+03B9), "
-                       "\u03BF (U+03BF), \u03BB (U+03BB), \u03BC (U+03BC), \u03BD (U+03BD), "
-                       "\u03A0 (U+03A0), \u03B5 (U+03B5) and 3 more cannot be stored and are "
-                       "saved as ?"));
+        QStringLiteral("Notes: \u2013 (U+2013) is saved as \u201C-\u201D; \u039D (U+039D), "
+                       "\u03B1 (U+03B1), \u03C5 (U+03C5), \u03AC (U+03AC), \u03B3 (U+03B3), "
+                       "\u03B9 (U+03B9), \u03BF (U+03BF), \u03BB (U+03BB), \u03BC (U+03BC), "
+                       "\u03BD (U+03BD), \u03A0 (U+03A0), \u03B5 (U+03B5) and 3 more cannot be "
+                       "stored and are saved as \u201C?\u201D"));
 
     // Texts the log keeps as typed need no note.
     typeInto(window.ui->lineEdit_DiveSite, QStringLiteral("Thistle"));
     typeInto(window.ui->lineEdit_Location, QStringLiteral("Yeu"));
+    typeInto(window.ui->lineEdit_Partner, QStringLiteral("Zoë Müller"));
     typeInto(window.ui->lineEdit_Visibility, QStringLiteral("8 m"));
     typeInto(window.ui->textEdit_Notes, QStringLiteral("Cost 5 EUR"));
     QVERIFY(!note->isVisibleTo(page));
     QVERIFY(note->text().isEmpty());
+}
+
+// The note takes its room from the page, not from the screen: the window keeps its size while a
+// long note shows and after it goes, and the note is shown whole.
+void tst_MainWindowDiveInfo::noteKeepsTheWindowSize()
+{
+    const QString path = m_dir.filePath(QStringLiteral("notesize.ccl"));
+    QVERIFY(writeLog(path, fullInformation));
+    MainWindow window;
+    showOnPage(window, path);
+    const auto settle = [] {
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    const QSize before = window.size();
+    auto *note
+        = window.ui->tabDiveInformation->findChild<QLabel *>(QStringLiteral("label_TextNote"));
+    QVERIFY(note);
+
+    // A note of six lines, the last one wrapped.
+    window.ui->lineEdit_Location->setText(QStringLiteral("\u00CEle d\u2019Yeu\u2026"));
+    window.ui->lineEdit_DiveSite->setText(QStringLiteral("Wreck \u2013 \u201CThistle\u201D"));
+    window.ui->lineEdit_Visibility->setText(QStringLiteral("\u2248 8 m"));
+    window.ui->lineEdit_Partner->setText(QStringLiteral("Sam\u0007"));
+    window.ui->textEdit_Notes->setPlainText(
+        QStringLiteral("\u039D\u03B1\u03C5\u03AC\u03B3\u03B9\u03BF \u2013 \u03BB\u03B9\u03BC"
+                       "\u03AC\u03BD\u03B9 \u03A0\u03B5\u03B9\u03C1\u03B1\u03B9\u03CE\u03C2"));
+    QTRY_VERIFY(note->isVisible() && note->height() >= note->heightForWidth(note->width()));
+    settle();
+    QVERIFY(note->height() >= note->heightForWidth(note->width()));
+    QCOMPARE(window.size(), before);
+    // Below the Notes, not over them.
+    QVERIFY(
+        note->mapTo(&window, QPoint(0, 0)).y()
+        >= window.ui->groupBoxNotes->mapTo(&window, QPoint(0, window.ui->groupBoxNotes->height()))
+               .y());
+
+    for (QLineEdit *edit : {window.ui->lineEdit_Location, window.ui->lineEdit_DiveSite,
+                            window.ui->lineEdit_Visibility, window.ui->lineEdit_Partner})
+        edit->setText(QStringLiteral("Reef"));
+    window.ui->textEdit_Notes->setPlainText(QStringLiteral("Calm"));
+    QTRY_VERIFY(!note->isVisible());
+    settle();
+    QCOMPARE(window.size(), before);
 }
 
 void tst_MainWindowDiveInfo::noLogStoresNothing()
@@ -735,10 +796,7 @@ void tst_MainWindowDiveInfo::picture()
     QVERIFY(writeLog(path, fullInformation, 1));
     MainWindow window;
     window.resize(1400, 900);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    openAndWait(window, path);
-    window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabDiveInformation);
+    showOnPage(window, path);
     QVERIFY(!WidgetPicture::save(&window, QStringLiteral("dive-information")).isEmpty());
     window.ui->tabWidgetMain->setCurrentWidget(window.ui->tabLogBook);
     QVERIFY(!WidgetPicture::save(&window, QStringLiteral("log-book")).isEmpty());

@@ -279,24 +279,25 @@ private slots:
     }
 
     // A text typed with characters the log cannot keep is written as the saved log holds it, so
-    // an export made before the log is opened again says what one made after says.
+    // an export made before the log is opened again says what one made after says. A control
+    // character is one of those: written as "?", not dropped; a tab is kept.
     void textsAsTheLogStoresThem()
     {
         Texts texts;
-        texts.partner = QStringLiteral("Sam \u201CBuddy\u201D");
+        texts.partner = QStringLiteral("Sam \u201CBuddy\u201D\u0001");
         texts.site = QStringLiteral("Wreck \u2013 Thistle");
-        texts.location = QStringLiteral("Caf\u00E9 \u20AC");
-        texts.notes = QStringLiteral("Cold\u2026 it\u2019s fine");
+        texts.location = QStringLiteral("Caf\u00E9 \u20AC\u001B");
+        texts.notes = QStringLiteral("Cold\u2026 it\u2019s\tfine\u0000");
         const QString path = exportDive(QStringLiteral("typed.uddf"), false, texts);
         QVERIFY(verifies(path));
         const QString xml = readAll(path);
         QCOMPARE(elementTexts(xml, QStringLiteral("lastname")),
-                 QStringList({QString(), QStringLiteral("Sam \"Buddy\"")}));
+                 QStringList({QString(), QStringLiteral("Sam \"Buddy\"?")}));
         QCOMPARE(elementTexts(xml, QStringLiteral("name")).contains(u"Wreck - Thistle"), true);
         QCOMPARE(elementTexts(xml, QStringLiteral("location")),
-                 QStringList {QStringLiteral("Caf\u00E9 ?")});
+                 QStringList {QStringLiteral("Caf\u00E9 ??")});
         QCOMPARE(elementTexts(xml, QStringLiteral("para")),
-                 QStringList {QStringLiteral("Cold... it's fine")});
+                 QStringList {QStringLiteral("Cold... it's\tfine?")});
     }
 
     // A site needs a name: the document has a site, linked from the dive, when a Dive Site or a

@@ -144,10 +144,10 @@ private slots:
         QTest::newRow("outside Latin-1 letters")
             << QStringLiteral("\u0141\u00F3d\u017A \u6C88\u8239") << QStringLiteral("?ód? ??")
             << QStringList {"\u0141", "?", "\u017A", "?", "\u6C88", "?", "\u8239", "?"};
-        QTest::newRow("emoji, one ? each")
+        QTest::newRow("emoji, one ? each, listed once")
             << QStringLiteral("\U0001F42C \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D"
-                              "\U0001F467!")
-            << QStringLiteral("? ? ?!")
+                              "\U0001F467!\U0001F44D\U0001F3FD\U0001F42C")
+            << QStringLiteral("? ? ?!??")
             << QStringList {"\U0001F42C",
                             "?",
                             "\U0001F44D\U0001F3FD",
@@ -157,6 +157,12 @@ private slots:
         QTest::newRow("letter typed with a combining accent")
             << QStringLiteral("Cafe\u0301 x\u0301") << QStringLiteral("Café ?")
             << QStringList {"x\u0301", "?"};
+        QTest::newRow("control characters")
+            << QStringLiteral("a\u0001b\u0000c\u001F\u0001d\u001B") << QStringLiteral("a?b?c??d?")
+            << QStringList {"\u0001", "?", QString(QChar(0)), "?", "\u001F", "?", "\u001B", "?"};
+        QTest::newRow("tab and line ends kept")
+            << QStringLiteral("Deco\t3 m\r\nSafety\nstop\r")
+            << QStringLiteral("Deco\t3 m\r\nSafety\nstop\r") << QStringList();
         QTest::newRow("unpaired surrogate")
             << QString(QChar(0xD83D)) + QStringLiteral("a") << QStringLiteral("?a")
             << QStringList {QString(QChar(0xD83D)), "?"};
