@@ -75,10 +75,6 @@ public:
     static bool isWhole(const QByteArray &bytes, int keys);
     // The lock of the store at `storeFile`, the one QSettings takes.
     static QString lockFileName(const QString &storeFile);
-    // Removes the writer's temporaries and private folders beside the store at `storeFile` that no
-    // live writer holds (what killed writers left): only names the writer makes, only regular
-    // files, never through a link. Called with the store's lock held. Returns how many went.
-    static int removeLeftovers(const QString &storeFile);
     // Set once by the program: how a failed write is told to the user. Called on the thread that
     // wrote.
     static void setFailureHandler(FailureHandler handler);
