@@ -369,6 +369,7 @@ private slots:
     void writeProtectedRefused_data();
     void writeProtectedRefused();
     void settingsWriterKeepsAWriteProtectedStore();
+    void settingsWriterKeepsAStoreThatIsNoFile();
     void anotherUsersLeftoversStay();
 
 private:
@@ -554,6 +555,23 @@ void TestFileWriters::settingsWriterKeepsAWriteProtectedStore()
     QCOMPARE(permissions(path), mode_t(0444));
     QCOMPARE(fileBytes(path), old);
     QCOMPARE(entries(m_dir->path()), before);
+}
+
+// A folder where the store should be: the commit is refused in whole sentences, and the folder
+// stays as it is.
+void TestFileWriters::settingsWriterKeepsAStoreThatIsNoFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.conf"));
+    QVERIFY(QDir().mkdir(path));
+    SettingsWriter writer(path);
+    writer.settings().setValue(QStringLiteral("Settings/Later"), 2);
+    QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
+    QCOMPARE(writer.errorString(),
+             path
+                 + QStringLiteral(" is a link or a special file, not a regular file: it was not "
+                                  "replaced. It was left as it is."));
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("store.conf")});
 }
 
 // Another user (the test, run as root, forks a process that becomes nobody) starts the program and
