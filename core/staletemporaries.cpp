@@ -246,9 +246,12 @@ qint64 steadyMs()
         .count();
 }
 
-// Whether any change made to the folder from now on gets a time of change other than `changed`:
-// the clock the file system stamps by has passed it by more than the file system's step (whole
-// seconds, or two, on some; a time without a fraction tells of such a one).
+// Whether any change made to the folder from now on gets a time of change other than `changed`,
+// the time of a change just made. A file system stamps a change with the clock as it stood at the
+// last tick (CLOCK_REALTIME_COARSE): a change later in the same tick gets the same time, unless
+// the file system stamps finer once a time was read (as recent Linux does): then the time read
+// lies past the coarse clock, and every later change gets a later one. A time without a fraction
+// tells of a file system that keeps whole seconds (or two): there only a time two seconds past.
 bool laterChangesShow(const timespec &changed)
 {
     timespec now;
@@ -259,10 +262,11 @@ bool laterChangesShow(const timespec &changed)
     if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
         return false;
 #endif
-    const qint64 step = changed.tv_nsec == 0 ? qint64(2000000000) : 0;
     const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     const qint64 changedNs = qint64(changed.tv_sec) * 1000000000 + changed.tv_nsec;
-    return nowNs > changedNs + step;
+    if (changed.tv_nsec == 0)
+        return nowNs > changedNs + qint64(2000000000);
+    return nowNs != changedNs;
 }
 
 #endif
