@@ -33,8 +33,8 @@ class QByteArray;
 //   errorString() says why. A failure is said once: the first failed write after a good one goes
 //   to the failure handler (or is left to the caller to tell), later ones only to the log, until
 //   a write succeeds again.
-// A live writer holds a lock (flock) on its private folder for as long as the folder exists, so the
-// cleaning at start-up never takes it for one a killed writer left.
+// A live writer holds a lock (flock) on its private folder for as long as the folder exists, so no
+// clean-up (StaleTemporaries) takes it for one a killed writer left.
 // A store that is no file (the registry on Windows) is written by the toolkit and judged by its
 // status.
 class SettingsWriter
