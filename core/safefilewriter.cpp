@@ -234,7 +234,7 @@ bool SafeFileWriter::open()
         }
         m_temporaryName = name;
     }
-    m_changedFolder = fd >= 0 || m_changedFolder;
+    m_changedFolder = fd >= 0;
     if (fd < 0) {
         const int error = errno;
         cancel();
