@@ -92,21 +92,28 @@ bool mayBeTemporary(const char *name)
         && std::memcmp(name + length - tail, Marker.data(), std::size_t(Marker.size())) == 0;
 }
 
+// A listing of the open folder `fd` on a descriptor of its own (reading a folder moves the position
+// of the descriptor read); null when it cannot be read.
+DIR *listingOf(int fd)
+{
+    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return nullptr;
+    DIR *folder = ::fdopendir(listFd);
+    if (!folder)
+        ::close(listFd);
+    return folder;
+}
+
 // The names in the open folder that `isOurs` accepts, read whole before any is removed: regular
 // files and folders (a settings writer's private folder), nothing else.
 template<typename Accept>
 std::vector<QByteArray> namesIn(int folderFd, Accept isOurs)
 {
     std::vector<QByteArray> names;
-    // A descriptor of its own: reading a folder moves the position of the descriptor read.
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    DIR *folder = listingOf(folderFd);
+    if (!folder)
         return names;
-    DIR *folder = ::fdopendir(listFd);
-    if (!folder) {
-        ::close(listFd);
-        return names;
-    }
     while (const dirent *entry = ::readdir(folder)) {
         if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             continue;
@@ -121,14 +128,9 @@ std::vector<QByteArray> namesIn(int folderFd, Accept isOurs)
 // only. False, with nothing removed, when anything else is in it: then it is no writer's.
 bool emptyPrivateFolder(int fd)
 {
-    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    DIR *folder = listingOf(fd);
+    if (!folder)
         return false;
-    DIR *folder = ::fdopendir(listFd);
-    if (!folder) {
-        ::close(listFd);
-        return false;
-    }
     std::vector<QByteArray> files;
     bool onlyFiles = true;
     while (const dirent *entry = ::readdir(folder)) {
@@ -204,8 +206,7 @@ int removeLeftOvers(int folderFd, Accept isOurs, qint64 beforeMs, qint64 unlocke
 
 qint64 unlockedBefore()
 {
-    return QDateTime::currentMSecsSinceEpoch()
-        - qint64(StaleTemporaries::StaleAfterSeconds) * 1000;
+    return QDateTime::currentMSecsSinceEpoch() - qint64(StaleTemporaries::StaleAfterSeconds) * 1000;
 }
 
 // What this process knows of a folder it swept: when it swept it last, and the folder's time of
@@ -381,8 +382,8 @@ int sweepFolder(const QString &folder, Accept isOurs, const QDateTime &before)
         = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return 0;
-    const qint64 beforeMs = before.isValid() ? before.toMSecsSinceEpoch()
-                                             : std::numeric_limits<qint64>::max();
+    const qint64 beforeMs
+        = before.isValid() ? before.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
     const int removed = removeLeftOvers(folderFd, isOurs, beforeMs,
                                         before.isValid() ? beforeMs : unlockedBefore());
     ::close(folderFd);

@@ -591,8 +591,8 @@ void TestFileWriters::anotherUsersLeftoversStay()
     QVERIFY(::chmod(QFile::encodeName(temporary).constData(), 0600) == 0);
     const QString privateFolder = m_dir->filePath(StaleTemporaries::newTemporaryName(storeName));
     QVERIFY(QDir().mkdir(privateFolder));
-    QVERIFY(putFile(QDir(privateFolder).filePath(QStringLiteral("store.conf")),
-                    "[Settings]\nA=1\n"));
+    QVERIFY(
+        putFile(QDir(privateFolder).filePath(QStringLiteral("store.conf")), "[Settings]\nA=1\n"));
     QVERIFY(::chmod(QFile::encodeName(privateFolder).constData(), 0700) == 0);
     const QStringList rootsLeftovers = entries(m_dir->path());
 

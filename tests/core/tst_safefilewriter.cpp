@@ -188,8 +188,8 @@ private slots:
     void permissionsAreKept();
     void permissionsDecide_data();
     void permissionsDecide();
+    void protectedBeforeTheRenameIsRefused_data();
     void protectedBeforeTheRenameIsRefused();
-    void protectedWhileTheNewBytesAreSyncedIsRefused();
     void vanishedTargetIsWrittenAnew();
     void otherUsers_data();
     void otherUsers();
@@ -386,29 +386,19 @@ void TestSafeFileWriter::permissionsDecide()
     QCOMPARE(contents(path), QByteArray(refused ? "the user's dive" : "new"));
 }
 
-// A file made read-only while its new bytes are written is not replaced either.
-void TestSafeFileWriter::protectedBeforeTheRenameIsRefused()
+// A file made read-only while its new bytes are written is not replaced either: made so before
+// the commit, or during it, after its first look at the file, while the new bytes are synced to
+// the disk (which may take a while) just before the rename.
+void TestSafeFileWriter::protectedBeforeTheRenameIsRefused_data()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("dive.ccl"));
-    QVERIFY(putFile(path, "the user's dive"));
-    SafeFileWriter writer(path);
-    QVERIFY(writer.open());
-    QVERIFY(writer.write("new"));
-    QVERIFY(setPermissions(path, 0444));
-    QVERIFY(!writer.commit());
-    QCOMPARE(writer.refusal(), SafeFileWriter::Refusal::WriteProtected);
-    QCOMPARE(writer.errorString(),
-             SafeFileWriter::refusedText(path, SafeFileWriter::Refusal::WriteProtected));
-    QCOMPARE(contents(path), QByteArray("the user's dive"));
-    QCOMPARE(permissions(path), mode_t(0444));
-    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
+    QTest::addColumn<bool>("duringTheSync");
+    QTest::newRow("before the commit") << false;
+    QTest::newRow("while the new bytes are synced") << true;
 }
 
-// The new bytes are synced to the disk before the rename, which may take a while; a file made
-// read-only meanwhile, after the commit's first look at it, is not replaced either.
-void TestSafeFileWriter::protectedWhileTheNewBytesAreSyncedIsRefused()
+void TestSafeFileWriter::protectedBeforeTheRenameIsRefused()
 {
+    QFETCH(bool, duringTheSync);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dive.ccl"));
     QVERIFY(putFile(path, "the user's dive"));
@@ -416,7 +406,11 @@ void TestSafeFileWriter::protectedWhileTheNewBytesAreSyncedIsRefused()
     QVERIFY(writer.open());
     QVERIFY(writer.write("new"));
     bool protectedNow = false;
-    duringFileSync = [&path, &protectedNow] { protectedNow = setPermissions(path, 0444); };
+    const auto protect = [&path, &protectedNow] { protectedNow = setPermissions(path, 0444); };
+    if (duringTheSync)
+        duringFileSync = protect;
+    else
+        protect();
     const bool committed = writer.commit();
     duringFileSync = nullptr;
     QVERIFY(protectedNow);
@@ -604,8 +598,8 @@ void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
     QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(pipeName)).constData(), 0600), 0);
 
     QVERIFY(SafeFileWriter::writeFile(path, "new"));
-    QStringList expected = usersFiles
-        + QStringList {linkName, folderName, pipeName, liveFolder, "dive.ccl"};
+    QStringList expected
+        = usersFiles + QStringList {linkName, folderName, pipeName, liveFolder, "dive.ccl"};
     expected.sort();
     QStringList left = entries(dir.path());
     left.sort();
