@@ -2,6 +2,7 @@
 
 #include "app/windowquestions.h"
 #include "core/settingswriter.h"
+#include "core/staletemporaries.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -114,7 +115,7 @@ void removeStaleFiles(const QString &fileName)
     QLockFile lock(lockPath);
     if (!lock.tryLock(0))
         return;
-    SettingsWriter::removeLeftovers(fileName);
+    StaleTemporaries::removeLeftOverOf(fileName);
     lock.unlock();
 }
 

@@ -210,7 +210,7 @@ bool SafeFileWriter::open()
     const bool replacing = S_ISREG(existing.st_mode);
     if (replacing)
         m_keptMode = int(existing.st_mode & 0777);
-    StaleTemporaries::removeLeftOver(m_folder);
+    StaleTemporaries::removeLeftOverWhenDue(m_folder);
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < TemporaryNameTries; ++attempt) {
         const QByteArray name
@@ -234,6 +234,7 @@ bool SafeFileWriter::open()
         }
         m_temporaryName = name;
     }
+    m_changedFolder = fd >= 0;
     if (fd < 0) {
         const int error = errno;
         cancel();
@@ -382,9 +383,12 @@ void SafeFileWriter::cancel()
         m_hold = -1;
     }
     if (m_folder >= 0) {
+        if (m_changedFolder)
+            StaleTemporaries::noteOwnChange(m_folder);
         ::close(m_folder);
         m_folder = -1;
     }
+    m_changedFolder = false;
 #else
     if (m_file && m_file->isOpen()) {
         auto *file = static_cast<QSaveFile *>(m_file.get());
@@ -449,18 +453,6 @@ bool SafeFileWriter::isReplaceable(const QString &path)
     return refusalOf(path) == Refusal::None;
 }
 
-bool SafeFileWriter::isSingleLinkRegularFile(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat status;
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    return S_ISREG(status.st_mode) && status.st_nlink == 1;
-#else
-    return targetKind(path) == TargetKind::RegularFile;
-#endif
-}
-
 QString SafeFileWriter::refusedText(const QString &path)
 {
     return refusedText(path,
@@ -476,11 +468,11 @@ QString SafeFileWriter::refusedText(const QString &path, Refusal refusal)
     case Refusal::NotRegular:
         return QCoreApplication::translate("SafeFileWriter",
                                            "%1 is a link or a special file, not a regular file: "
-                                           "it was not replaced")
+                                           "it was not replaced.")
             .arg(QDir::toNativeSeparators(path));
     case Refusal::WriteProtected:
         return QCoreApplication::translate("SafeFileWriter",
-                                           "%1 is write-protected: it was not replaced")
+                                           "%1 is write-protected: it was not replaced.")
             .arg(QDir::toNativeSeparators(path));
     }
     return QString();

@@ -23,12 +23,13 @@ class QIODevice;
 //   before the rename: one with no write permission for anybody, or one this process may not
 //   write (the system's own check, which lets the administrator write anything, is not enough);
 // - while it writes, the writer holds its temporary as a running save's (StaleTemporaries), and
-//   before it makes one it removes the temporaries that killed saves left in the folder;
+//   before it makes one it removes what killed writers left in the folder (see StaleTemporaries
+//   for when a folder is swept);
 // - Unbuffered mode (the default) makes a short write show in write()'s result; Buffered mode
 //   serves stream writers (QTextStream, QXmlStreamWriter) over device(), and commit() then flushes
 //   and checks before it renames, because the final flush's error is otherwise lost;
-// - text mode, set before open(), writes line ends as the platform writes them in text files
-//   (CR LF on Windows), for the formats that have always been written so.
+// - text mode, set before open(), opens the file as a text device; on Linux a line end is written
+//   as the single LF it is, as in binary mode.
 class SafeFileWriter
 {
 public:
@@ -76,9 +77,6 @@ public:
     static Refusal refusalOf(const QString &path);
     // True when nothing, or a regular file the writer may replace, stands under the path.
     static bool isReplaceable(const QString &path);
-    // A regular file (not a link) with no other name on the disk: a hard link's other name may
-    // lie outside the folder it was found in.
-    static bool isSingleLinkRegularFile(const QString &path);
     // The message for a target that is refused, worded by what stands under the path now.
     static QString refusedText(const QString &path);
     // The message for a refusal, with the path (or name) as given.
@@ -103,6 +101,8 @@ private:
     int m_hold = -1;
     QByteArray m_temporaryName;
     QByteArray m_targetName;
+    // A temporary was made in the folder since it was opened.
+    bool m_changedFolder = false;
     // The permissions of the file that stood under the name at open(), when one did.
     int m_keptMode = -1;
     Refusal m_refusal = Refusal::None;

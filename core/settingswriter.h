@@ -33,8 +33,8 @@ class QByteArray;
 //   errorString() says why. A failure is said once: the first failed write after a good one goes
 //   to the failure handler (or is left to the caller to tell), later ones only to the log, until
 //   a write succeeds again.
-// A live writer holds a lock (flock) on its private folder for as long as the folder exists, so the
-// cleaning at start-up never takes it for one a killed writer left.
+// A live writer holds a lock (flock) on its private folder for as long as the folder exists, so no
+// clean-up (StaleTemporaries) takes it for one a killed writer left.
 // A store that is no file (the registry on Windows) is written by the toolkit and judged by its
 // status.
 class SettingsWriter
@@ -75,10 +75,6 @@ public:
     static bool isWhole(const QByteArray &bytes, int keys);
     // The lock of the store at `storeFile`, the one QSettings takes.
     static QString lockFileName(const QString &storeFile);
-    // Removes the writer's temporaries and private folders beside the store at `storeFile` that no
-    // live writer holds (what killed writers left): only names the writer makes, only regular
-    // files, never through a link. Called with the store's lock held. Returns how many went.
-    static int removeLeftovers(const QString &storeFile);
     // Set once by the program: how a failed write is told to the user. Called on the thread that
     // wrote.
     static void setFailureHandler(FailureHandler handler);

@@ -6,23 +6,29 @@ class QByteArray;
 class QDateTime;
 class QString;
 
-// The temporary files this program's own writer (SafeFileWriter, and through it the settings
-// store) makes beside the file it replaces, and what a killed save leaves of them. A temporary is
-// named ".<name>.vywrite-" followed by twelve lower-case letters or digits, for a file named
-// <name> (cut short when the whole would be too long for the file system); the writer creates it
-// exclusively, so it never takes over a file that was there. Nobody else makes such a name, so the
+// The temporary files this program's own writers make beside the file they replace, and what a
+// killed writer leaves of them. A temporary is named ".<name>.vywrite-" followed by twelve
+// lower-case letters or digits, for a file named <name> (cut short when the whole would be too
+// long for the file system); SafeFileWriter creates it exclusively, so it never takes over a file
+// that was there. The settings writer names its private folder (a folder holding a copy of the
+// store while it reads or commits it) the same way. Nobody else makes such a name, so the
 // clean-up may remove it, while any other name beside a file (a user's "Ocean.thm.backup") is
 // never touched.
 //
-// Which of them are left over: a running writer holds an exclusive lock (flock) on its temporary
-// from just after it creates it until it is renamed or removed, and the kernel lets go of the lock
-// when the process ends, however it ends. A clean-up removes a temporary only when it can take
-// that lock itself without waiting, and only while the name still names the file it locked. So a
-// temporary of a save still running in any process, this one or another, is never removed, and
-// one that a killed save left is removed at once. Only regular files are removed (never a folder,
-// a link or anything else under such a name), and only those this process may open (another
-// user's private one stays). A file system without such locks cannot tell a running save from a
-// killed one: there only temporaries unchanged for StaleAfterSeconds are removed.
+// One rule tells a leftover, in every clean-up: a running writer holds an exclusive lock (flock)
+// on its temporary, or its private folder, from just after it makes it until it is renamed or
+// removed, and the kernel lets go of the lock when the process ends, however it ends. A clean-up
+// removes one only when it can take that lock itself without waiting, and only while the name
+// still names what it locked. So what a writer still running in any process, this one or another,
+// holds is never removed, and what a killed writer left is removed at once. Only a regular file,
+// or a folder holding nothing but regular files, is removed (never a link, a device or a folder
+// holding anything else under such a name), and only one this process may open (another user's
+// private one stays). A file system without such locks cannot tell a running writer from a killed
+// one: there only what stood unchanged for StaleAfterSeconds is removed.
+//
+// Each write sweeps the folder it writes in (removeLeftOverWhenDue); a folder of thousands of
+// files is not listed at every save, only when something other than this process's own writes may
+// have changed it since, and once every SweepAgainAfterSeconds at the least.
 namespace StaleTemporaries {
 
 // How long a temporary must stand unchanged before it counts as left over where the file system
@@ -36,21 +42,35 @@ bool isTemporaryOf(const QString &fileName, const QString &targetName);
 // True when `fileName` is one of our temporaries of a file whose name ends with `suffix` (letter
 // case ignored), ".thm" say.
 bool isTemporaryWithSuffix(const QString &fileName, const QString &suffix);
-// Removes from `folder` (not its sub-folders) our temporaries of files whose names end with
-// `suffix` that no running writer holds and that were last changed before `before`. Returns how
-// many were removed.
+// Removes from `folder` (not its sub-folders) the leftovers of files whose names end with `suffix`
+// that no running writer holds and that were last changed before `before`. Returns how many were
+// removed.
 int removeInFolder(const QString &folder, const QString &suffix, const QDateTime &before);
 
+// Removes what killed writers left of the file at `targetPath` beside it (its temporaries and
+// private folders), of any age. Returns how many were removed.
+int removeLeftOverOf(const QString &targetPath);
+
 #ifdef Q_OS_UNIX
+// How long a folder's sweep at a write may be put off while only this process changed it.
+constexpr int SweepAgainAfterSeconds = 60;
+
 // For the writer: takes the lock that marks the temporary open as `fd` as belonging to a running
 // save. False when something else holds it (a clean-up that is about to remove the file): the
 // writer then makes another. True as well on a file system without such locks.
 bool holdAsRunning(int fd);
 // True when the name `name` in the open folder `folderFd` still names the file open as `fd`.
 bool namesFile(int folderFd, const QByteArray &name, int fd);
-// Removes from the open folder `folderFd` every temporary of ours, of any file, that no running
+// Removes from the open folder `folderFd` every leftover of ours, of any file, that no running
 // writer holds. Returns how many were removed.
 int removeLeftOver(int folderFd);
+// For the writer, before it makes its temporary: removeLeftOver(), unless this process swept the
+// folder less than SweepAgainAfterSeconds ago and nothing but its own writes changed the folder
+// since (noteOwnChange()).
+int removeLeftOverWhenDue(int folderFd);
+// For the writer, after its last change in the open folder (the rename, or the removal of its
+// temporary).
+void noteOwnChange(int folderFd);
 #endif
 
 } // namespace StaleTemporaries

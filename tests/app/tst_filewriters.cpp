@@ -8,6 +8,7 @@
 #include "auxtabs/tabcontrollerlogging.h"
 #include "core/safefilewriter.h"
 #include "core/settingswriter.h"
+#include "core/staletemporaries.h"
 #include "diveview/chartpicture.h"
 #include "logmodel/controllerlogcsv.h"
 #include "logmodel/uddfwriter.h"
@@ -15,6 +16,7 @@
 #include "logmodel/vyloginformation.h"
 #include "tests/support/failingwrites/failingwrites.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/forkedchild.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "themes/colourtheme.h"
@@ -36,6 +38,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -366,6 +369,8 @@ private slots:
     void writeProtectedRefused_data();
     void writeProtectedRefused();
     void settingsWriterKeepsAWriteProtectedStore();
+    void settingsWriterKeepsAStoreThatIsNoFile();
+    void anotherUsersLeftoversStay();
 
 private:
     // The writer of the row, over files in a new folder, with its old target in place.
@@ -550,6 +555,71 @@ void TestFileWriters::settingsWriterKeepsAWriteProtectedStore()
     QCOMPARE(permissions(path), mode_t(0444));
     QCOMPARE(fileBytes(path), old);
     QCOMPARE(entries(m_dir->path()), before);
+}
+
+// A folder where the store should be: the commit is refused in whole sentences, and the folder
+// stays as it is.
+void TestFileWriters::settingsWriterKeepsAStoreThatIsNoFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("store.conf"));
+    QVERIFY(QDir().mkdir(path));
+    SettingsWriter writer(path);
+    writer.settings().setValue(QStringLiteral("Settings/Later"), 2);
+    QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
+    QCOMPARE(writer.errorString(),
+             path
+                 + QStringLiteral(" is a link or a special file, not a regular file: it was not "
+                                  "replaced. It was left as it is."));
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("store.conf")});
+}
+
+// Another user (the test, run as root, forks a process that becomes nobody) starts the program and
+// writes in a folder both may write, beside the store: what root's killed writers left there (a
+// temporary only root may open, a private folder with a copy of the store) is not the other
+// user's to remove, neither at the start nor at a write. Root's next commit removes it.
+void TestFileWriters::anotherUsersLeftoversStay()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can run a process as another user");
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+    const QString store = m_dir->filePath(QStringLiteral("VyLumiVane.conf"));
+    QVERIFY(putFile(store, "[Settings]\nA=1\n"));
+    const QString storeName = QFileInfo(store).fileName();
+    const QString temporary = m_dir->filePath(StaleTemporaries::newTemporaryName(storeName));
+    QVERIFY(putFile(temporary, "[Settings]\nA="));
+    QVERIFY(::chmod(QFile::encodeName(temporary).constData(), 0600) == 0);
+    const QString privateFolder = m_dir->filePath(StaleTemporaries::newTemporaryName(storeName));
+    QVERIFY(QDir().mkdir(privateFolder));
+    QVERIFY(
+        putFile(QDir(privateFolder).filePath(QStringLiteral("store.conf")), "[Settings]\nA=1\n"));
+    QVERIFY(::chmod(QFile::encodeName(privateFolder).constData(), 0700) == 0);
+    const QStringList rootsLeftovers = entries(m_dir->path());
+
+    const QString othersFile = m_dir->filePath(QStringLiteral("nobody.txt"));
+    ForkedChild nobody(
+        [&store, &othersFile](ForkedChild &child) {
+            SettingsStore::removeStaleFiles(store);
+            QString error;
+            const bool written = SafeFileWriter::writeFile(othersFile, "nobody's", &error);
+            child.say(written ? QByteArray("written") : error.toUtf8());
+            return 0;
+        },
+        ForkedChild::Nobody);
+    QCOMPARE(nobody.readLine(), QByteArray("written"));
+    QCOMPARE(nobody.wait(), 0);
+    QStringList expected = rootsLeftovers + QStringList {QStringLiteral("nobody.txt")};
+    expected.sort();
+    QStringList left = entries(m_dir->path());
+    left.sort();
+    QCOMPARE(left, expected);
+
+    SettingsWriter root(store);
+    root.settings().setValue(QStringLiteral("Settings/B"), 2);
+    QVERIFY(root.commit(SettingsWriter::Notice::Caller));
+    left = entries(m_dir->path());
+    left.sort();
+    QCOMPARE(left, QStringList({QStringLiteral("VyLumiVane.conf"), QStringLiteral("nobody.txt")}));
 }
 
 QTEST_MAIN(TestFileWriters)

@@ -1,8 +1,9 @@
 // Writers killed in the middle of their work: a child process writes the same file over and over
-// and is killed with SIGKILL at a random moment, 20 times for each writer (the children are forked
-// by one process that this test starts by running itself with an argument). The file is always the
-// old one or the whole new one, and the next save leaves nothing else beside a picture, as the next
-// start does beside a theme file or the settings store.
+// and is killed with SIGKILL at a random moment, 20 times for each writer, 40 for the settings
+// writer (the children are forked by one process that this test starts by running itself with an
+// argument). The file is always the old one or the whole new one, and the next save leaves
+// nothing else beside a picture, as the next commit does beside the settings store (every other
+// kill), and the next start beside a theme file or the store (the other kills).
 //
 // VY_KILL_SEED=<number> repeats the kill moments of an earlier run (each run prints its seed).
 
@@ -286,7 +287,11 @@ void TestWriterKills::killedWriter()
     if (k.chart)
         fillChart(plot);
     int oldSeen = 0;
-    for (int kill = 0; kill < KillsPerWriter; ++kill) {
+    // A settings writer's kills are followed by a commit or a start in turn, as many of each as
+    // another writer's.
+    const bool settings = kind == QLatin1String("settings");
+    const int kills = settings ? 2 * KillsPerWriter : KillsPerWriter;
+    for (int kill = 0; kill < kills; ++kill) {
         // Each round starts from the old file, so a kill may land before the first replacement.
         QVERIFY(putFile(path, old));
         server.write("go\n");
@@ -315,12 +320,22 @@ void TestWriterKills::killedWriter()
                      QStringList {QLatin1String(k.fileName)});
             continue;
         }
+        // Every other kill of a settings writer: the next commit leaves nothing but the store
+        // beside it, whatever the killed writer had down (its temporary, its private folder with
+        // a copy of the store).
+        const QDir::Filters all
+            = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        if (settings && kill % 2 == 0) {
+            SettingsWriter next(path);
+            next.settings().setValue(QStringLiteral("Settings/Next"), kill);
+            QVERIFY(next.commit(SettingsWriter::Notice::Caller));
+            QCOMPARE(QDir(dir.path()).entryList(all), QStringList {QLatin1String(k.fileName)});
+            continue;
+        }
         // The next start, a minute or more later (the files are made that old), leaves nothing but
         // the file beside a theme file or the store.
         const QDateTime longAgo
             = QDateTime::currentDateTime().addSecs(-2 * StartupCleaning::StaleAfterSeconds);
-        const QDir::Filters all
-            = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
         for (const QFileInfo &entry : QDir(dir.path()).entryInfoList(all)) {
             if (!entry.isFile() || entry.isSymLink())
                 continue; // a writer's private folder: its age does not count
@@ -337,7 +352,7 @@ void TestWriterKills::killedWriter()
     server.closeWriteChannel();
     QVERIFY(server.waitForFinished());
     QCOMPARE(server.exitCode(), 0);
-    qInfo("%s: the old file after %d of %d kills", k.name, oldSeen, KillsPerWriter);
+    qInfo("%s: the old file after %d of %d kills", k.name, oldSeen, kills);
 }
 
 int main(int argc, char **argv)

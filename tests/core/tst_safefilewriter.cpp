@@ -12,9 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +55,10 @@ bool watch(const QString &folder, const QString &file, const QByteArray &bytes, 
 }
 } // namespace FolderSyncs
 
+// Called (once) from the next sync of a file that is no folder: the writer syncs its temporary
+// between its first look at the target and the rename.
+std::function<void()> duringFileSync;
+
 } // namespace
 
 extern "C" int fsync(int fd)
@@ -58,6 +66,8 @@ extern "C" int fsync(int fd)
     using SyncFunction = int (*)(int);
     static const auto realSync = reinterpret_cast<SyncFunction>(dlsym(RTLD_NEXT, "fsync"));
     struct stat status;
+    if (duringFileSync && ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode))
+        std::exchange(duringFileSync, nullptr)();
     if (FolderSyncs::watching && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)
         && status.st_dev == FolderSyncs::folderDevice
         && status.st_ino == FolderSyncs::folderInode) {
@@ -144,6 +154,24 @@ int holdingWriter(ForkedChild &child, const QString &path, const QByteArray &byt
     return committed ? 0 : 3;
 }
 
+// A settings writer in a process of its own with its private folder down beside the store at
+// `store`, as it has while it reads or commits: a folder of the writer's name holding a copy of
+// the store, held (flock) until the writer is told to go on, or killed.
+int privateFolderWriter(ForkedChild &child, const QString &store)
+{
+    const QString folder = QFileInfo(store).dir().filePath(
+        StaleTemporaries::newTemporaryName(QFileInfo(store).fileName()));
+    if (!QDir().mkdir(folder) || !setPermissions(folder, 0700)
+        || !putFile(QDir(folder).filePath(QStringLiteral("store.conf")), "[Settings]\nA=1\n"))
+        return 1;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return 2;
+    child.say("holding " + QFile::encodeName(QFileInfo(folder).fileName()));
+    child.listen();
+    return 0;
+}
+
 } // namespace
 
 class TestSafeFileWriter : public QObject
@@ -160,6 +188,7 @@ private slots:
     void permissionsAreKept();
     void permissionsDecide_data();
     void permissionsDecide();
+    void protectedBeforeTheRenameIsRefused_data();
     void protectedBeforeTheRenameIsRefused();
     void vanishedTargetIsWrittenAnew();
     void otherUsers_data();
@@ -170,7 +199,6 @@ private slots:
     void runningWriteOfAnotherProcessIsKept();
     void writersAndCleanUpsSideBySide();
     void linkSwappedInIsNeverFollowed();
-    void singleLinkCheck();
     void plainFileNames_data();
     void plainFileNames();
     void plainFileNameIsCutAtTheByteLimit();
@@ -358,17 +386,35 @@ void TestSafeFileWriter::permissionsDecide()
     QCOMPARE(contents(path), QByteArray(refused ? "the user's dive" : "new"));
 }
 
-// A file made read-only while its new bytes are written is not replaced either.
+// A file made read-only while its new bytes are written is not replaced either: made so before
+// the commit, or during it, after its first look at the file, while the new bytes are synced to
+// the disk (which may take a while) just before the rename.
+void TestSafeFileWriter::protectedBeforeTheRenameIsRefused_data()
+{
+    QTest::addColumn<bool>("duringTheSync");
+    QTest::newRow("before the commit") << false;
+    QTest::newRow("while the new bytes are synced") << true;
+}
+
 void TestSafeFileWriter::protectedBeforeTheRenameIsRefused()
 {
+    QFETCH(bool, duringTheSync);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dive.ccl"));
     QVERIFY(putFile(path, "the user's dive"));
     SafeFileWriter writer(path);
     QVERIFY(writer.open());
     QVERIFY(writer.write("new"));
-    QVERIFY(setPermissions(path, 0444));
-    QVERIFY(!writer.commit());
+    bool protectedNow = false;
+    const auto protect = [&path, &protectedNow] { protectedNow = setPermissions(path, 0444); };
+    if (duringTheSync)
+        duringFileSync = protect;
+    else
+        protect();
+    const bool committed = writer.commit();
+    duringFileSync = nullptr;
+    QVERIFY(protectedNow);
+    QVERIFY(!committed);
     QCOMPARE(writer.refusal(), SafeFileWriter::Refusal::WriteProtected);
     QCOMPARE(writer.errorString(),
              SafeFileWriter::refusedText(path, SafeFileWriter::Refusal::WriteProtected));
@@ -499,9 +545,10 @@ void TestSafeFileWriter::folderIsSyncedAfterTheRename()
     QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("dive.ccl")});
 }
 
-// Saves killed while they held their temporaries (of this file and of another in the folder) leave
-// them; the next write in the folder removes them, and nothing else: a user's files of similar
-// names, and a folder, a link or a pipe under one of our names, stay.
+// Saves killed while they held their temporaries (of this file and of another in the folder), and
+// a settings writer killed while it had its private folder down, leave them; the next write in
+// the folder removes them, and nothing else: a running writer's private folder, a user's files of
+// similar names, and a link, a pipe or a folder holding a folder under one of our names, stay.
 void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
 {
     QTemporaryDir dir;
@@ -509,8 +556,9 @@ void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
     const QDir folder(dir.path());
     const QString path = folder.filePath(QStringLiteral("dive.ccl"));
     QVERIFY(putFile(path, "old"));
-    // Both hold theirs before either is killed: a write removes what killed saves left.
+    // All hold theirs before any is killed: a write removes what killed writers left.
     const QString chart = folder.filePath(QStringLiteral("chart.png"));
+    const QString store = folder.filePath(QStringLiteral("VyLumiVane.conf"));
     ForkedChild dive([&path](ForkedChild &child) {
         return holdingWriter(child, path, QByteArray(100000, 'd'));
     });
@@ -519,9 +567,18 @@ void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
         return holdingWriter(child, chart, QByteArray(100000, 'p'));
     });
     QCOMPARE(picture.readLine(), QByteArray("holding"));
+    ForkedChild settings(
+        [&store](ForkedChild &child) { return privateFolderWriter(child, store); });
+    QVERIFY(settings.readLine().startsWith("holding "));
+    ForkedChild liveSettings(
+        [&store](ForkedChild &child) { return privateFolderWriter(child, store); });
+    const QByteArray live = liveSettings.readLine();
+    QVERIFY(live.startsWith("holding "));
+    const QString liveFolder = QFile::decodeName(live.mid(8));
     QCOMPARE(dive.kill(), SIGKILL);
     QCOMPARE(picture.kill(), SIGKILL);
-    QCOMPARE(temporariesIn(dir.path()).size(), 2);
+    QCOMPARE(settings.kill(), SIGKILL);
+    QCOMPARE(temporariesIn(dir.path()).size(), 4);
 
     const QStringList usersFiles {QStringLiteral(".dive.ccl.vywrite-ABCDEF012345"),
                                   QStringLiteral("dive.ccl.vywrite-abcdef012345"),
@@ -533,19 +590,25 @@ void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
     QVERIFY(putFile(victim, "keep me"));
     const QString linkName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
     QVERIFY(QFile::link(victim, folder.filePath(linkName)));
+    // A writer's private folder holds files only: one holding a folder is the user's.
     const QString folderName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
-    QVERIFY(folder.mkdir(folderName));
+    QVERIFY(folder.mkpath(folderName + QStringLiteral("/photos")));
+    QVERIFY(putFile(folder.filePath(folderName + QStringLiteral("/notes.txt")), "the user's"));
     const QString pipeName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
     QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(pipeName)).constData(), 0600), 0);
 
     QVERIFY(SafeFileWriter::writeFile(path, "new"));
-    QStringList expected = usersFiles + QStringList {linkName, folderName, pipeName, "dive.ccl"};
+    QStringList expected
+        = usersFiles + QStringList {linkName, folderName, pipeName, liveFolder, "dive.ccl"};
     expected.sort();
     QStringList left = entries(dir.path());
     left.sort();
     QCOMPARE(left, expected);
     QCOMPARE(contents(path), QByteArray("new"));
     QCOMPARE(contents(victim), QByteArray("keep me"));
+    QCOMPARE(entries(folder.filePath(folderName)),
+             QStringList({QStringLiteral("notes.txt"), QStringLiteral("photos")}));
+    QCOMPARE(entries(folder.filePath(liveFolder)), QStringList {QStringLiteral("store.conf")});
 }
 
 // A save running in another process keeps its temporary through this process's writes of the
@@ -665,28 +728,6 @@ void TestSafeFileWriter::linkSwappedInIsNeverFollowed()
              qPrintable(left.join(QStringLiteral(", "))));
     qInfo("%d of %d writes went through; the link was put in %d times", written, Writes,
           linksMade.load());
-}
-
-void TestSafeFileWriter::singleLinkCheck()
-{
-    QTemporaryDir dir;
-    QTemporaryDir elsewhere;
-    const QString plain = dir.filePath(QStringLiteral("plain.log"));
-    QVERIFY(putFile(plain, "log"));
-    QVERIFY(SafeFileWriter::isSingleLinkRegularFile(plain));
-
-    const QString outside = elsewhere.filePath(QStringLiteral("secret"));
-    QVERIFY(putFile(outside, "secret"));
-    const QString hard = dir.filePath(QStringLiteral("hard.log"));
-    QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(hard).constData()),
-             0);
-    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(hard));
-
-    const QString soft = dir.filePath(QStringLiteral("soft.log"));
-    QVERIFY(QFile::link(plain, soft));
-    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(soft));
-    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(dir.filePath(QStringLiteral("none.log"))));
-    QVERIFY(!SafeFileWriter::isSingleLinkRegularFile(dir.path()));
 }
 
 void TestSafeFileWriter::plainFileNames_data()

@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(writer.refused(), SafeFileWriter::Refusal::WriteProtected);
         QCOMPARE(error, SafeFileWriter::refusedText(path, SafeFileWriter::Refusal::WriteProtected));
         QCOMPARE(DownloadFileWriter::notSavedText(QStringLiteral("old.ccl"), writer.refused()),
-                 QStringLiteral("old.ccl is write-protected: it was not replaced"));
+                 QStringLiteral("old.ccl is write-protected: it was not replaced."));
         struct stat status;
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0444));

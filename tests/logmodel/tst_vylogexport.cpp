@@ -292,7 +292,7 @@ private slots:
         QTest::addColumn<QString>("errorText");
         QTest::addRow("target is a folder") << false
                                             << "%1 is a link or a special file, not a "
-                                               "regular file: it was not replaced";
+                                               "regular file: it was not replaced.";
         QTest::addRow("full disk") << true << "Unable to write the target UDDF file";
     }
     void failedExport()

@@ -543,7 +543,7 @@ private slots:
             QTest::addRow("%s, anonymous target is a folder", qPrintable(kinds[kind]))
                 << kind << QStringLiteral("target is a folder")
                 << QStringLiteral("%1 is a link or a special file, not a regular file: it was "
-                                  "not replaced");
+                                  "not replaced.");
             QTest::addRow("%s, source gone", qPrintable(kinds[kind]))
                 << kind << QStringLiteral("source gone")
                 << (kind == Text ? QStringLiteral("Unable to open the file")
