@@ -389,18 +389,21 @@ private slots:
         QVERIFY(!messages(m_dialog.get()).contains("has stopped receiving"));
     }
 
-    // The replies already asked for can leave more than the bound waiting after the last frame
-    // was taken: a server that asks for a log file larger than every buffer on the way, sends
-    // nothing more and takes nothing of it loses the connection all the same.
-    void serverThatTakesNothingOfOneLargeReply()
+    // The replies of the requests in flight can leave bytes waiting after the last frame was
+    // taken, with no frame behind them to be held: a server that sends a few block reads, then
+    // nothing, and takes nothing of their replies loses the connection all the same. The systems'
+    // buffers are made as small as they go, so that the replies do not fit in them.
+    void serverThatTakesNothingOfTheRepliesInFlight()
     {
-        const QByteArray log = writeLogFile(LargeLogFileBytes);
-        QVERIFY(!log.isEmpty());
         takeClock();
-        stopReading();
-        m_server.send(request(VyCmdRequestLogs, 0).int32(1));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_debug->contains("Sent to Remote Support - VyResultRequestLogs: 1 Files"), 60000);
+        stopReading(1, 1);
+        QByteArray reads;
+        for (int i = 0; i < RemoteSupportDialog::MaxRequestsInFlight; ++i)
+            reads += read(100 + quint32(i), Colour, SimBus::Profile, 0x10000, 32, VyCmdReadBlocks)
+                         .frame();
+        m_server.sendRaw(reads);
+        QTRY_COMPARE_WITH_TIMEOUT(m_debug->countStarting("Sent to support server - "),
+                                  RemoteSupportDialog::MaxRequestsInFlight, 60000);
         QVERIFY(notTakenYet() > 0);
         QVERIFY(cutOnceNothingIsTaken());
         m_server.resumeReading();
