@@ -38,6 +38,14 @@
 #include <memory>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 const char ClientNameKey[] = "Settings/Client Name";
@@ -120,7 +128,10 @@ RemoteSupportDialog::RemoteSupportDialog(QWidget *parent)
     m_frameTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, &RemoteSupportDialog::handleFrames);
     m_unsentTimer = new QTimer(this);
+    m_unsentTimer->setInterval(UnsentCheckMs);
     connect(m_unsentTimer, &QTimer::timeout, this, &RemoteSupportDialog::checkUnsentProgress);
+    m_logReply = new RemoteSupportLogReply(MaxLogReplyLength, this);
+    connect(m_logReply, &RemoteSupportLogReply::built, this, &RemoteSupportDialog::logReplyBuilt);
 
     m_unitStatusTimer = new QTimer(this);
     m_unitStatusTimer->setSingleShot(true);
@@ -142,9 +153,11 @@ RemoteSupportDialog::~RemoteSupportDialog()
         writer.settings().setValue(QLatin1String(GeometryKey), saveGeometry());
         writer.settings().setValue(QLatin1String(ClientNameKey), m_userId);
     }
-    // No slot of this dialog may run on a half-destroyed form.
+    // No slot of this dialog may run on a half-destroyed form, and no reply is built for it any
+    // more.
     m_socket->disconnect(this);
     m_socket->abort();
+    delete std::exchange(m_logReply, nullptr);
     delete form;
 }
 
@@ -434,11 +447,27 @@ void RemoteSupportDialog::connected()
     form->connectBtn->setEnabled(true);
 }
 
+// The server closed (or the session closed the socket). What the server sent before closing is
+// still handled when the session was in progress; every other way of ending has dropped it.
 void RemoteSupportDialog::disconnected()
 {
-    endSession();
-    appendMessage(tr("Connection closed."));
+    const bool closedByServer = m_sessionLive;
+    endSession(closedByServer);
     offerConnect();
+    if (!closedByServer) {
+        appendMessage(tr("Connection closed."));
+        return;
+    }
+    m_closing = true;
+    handleFrames();
+}
+
+void RemoteSupportDialog::finishClosedStream()
+{
+    m_closing = false;
+    m_assembler.clear();
+    m_frameTimer->stop();
+    appendMessage(tr("Connection closed."));
 }
 
 void RemoteSupportDialog::socketError(QAbstractSocket::SocketError socketError)
@@ -453,7 +482,9 @@ void RemoteSupportDialog::socketError(QAbstractSocket::SocketError socketError)
                          "settings."));
         break;
     case QAbstractSocket::RemoteHostClosedError:
-        break;
+        // The disconnection follows; what arrived before it is still to be handled.
+        offerConnect();
+        return;
     default:
         appendMessage(
             tr("The following connection error occured: %1").arg(m_socket->errorString()));
@@ -474,19 +505,25 @@ void RemoteSupportDialog::readyRead()
 }
 
 // Takes the server's frames in order, reading the socket only when the frames already read are
-// used up, until the stream needs more bytes, too much waits to be sent or the slice's time is up;
-// then the event loop has its turn before the next slice.
+// used up, until the stream needs more bytes, too much waits to be sent, a log files' reply is
+// being built or the slice's time is up; then the event loop has its turn before the next slice.
+// After the server has closed, the frames that came before the close are taken the same way, and
+// the session's end is shown when they are used up.
 void RemoteSupportDialog::handleFrames()
 {
-    if (!m_sessionLive || m_socket->state() != QAbstractSocket::ConnectedState)
+    const auto taking = [this] {
+        return m_closing
+            || (m_sessionLive && m_socket->state() == QAbstractSocket::ConnectedState);
+    };
+    if (!taking() || m_logReplyTicket != 0)
         return;
     const qint64 sliceEnd = m_clock() + FrameSliceMs;
     bool more = false;
     m_handlingFrames = true;
     OskMessage message;
     for (;;) {
-        if (unsentBytes() > MaxUnsentBytes) {
-            holdFrames();
+        if (!m_closing && unsentBytes() > MaxUnsentBytes) {
+            m_framesHeld = true;
             break;
         }
         const OskFrameAssembler::Status status = m_assembler.next(&message);
@@ -495,15 +532,23 @@ void RemoteSupportDialog::handleFrames()
                 m_assembler.append(m_socket->readAll());
                 continue;
             }
+            if (m_closing)
+                finishClosedStream();
             break;
         }
         if (status == OskFrameAssembler::Rejected) {
-            rejectStream(m_assembler.rejection());
+            if (m_closing) {
+                qDebug().noquote() << m_assembler.rejection();
+                finishClosedStream();
+            } else {
+                rejectStream(m_assembler.rejection());
+            }
             break;
         }
         processMessage(message);
-        // A message's effect may end the session; what follows it is not acted on then.
-        if (!m_sessionLive || m_socket->state() != QAbstractSocket::ConnectedState)
+        // A message's effect may end the session; what follows it is not acted on then. Nor is
+        // it taken before the log files' reply a message asked for has gone.
+        if (!taking() || m_logReplyTicket != 0)
             break;
         if (m_clock() >= sliceEnd) {
             more = true;
@@ -519,49 +564,72 @@ void RemoteSupportDialog::handleFrames()
 
 qint64 RemoteSupportDialog::unsentBytes() const
 {
-    return m_socket->bytesToWrite();
+    return m_socket->bytesToWrite() + m_bytesBehindLogReply;
 }
 
-void RemoteSupportDialog::holdFrames()
+qint64 RemoteSupportDialog::bytesTakenByServer() const
 {
-    if (m_framesHeld)
-        return;
-    m_framesHeld = true;
-    m_lastSendProgress = m_clock();
-    m_unsentTimer->start(UnsentCheckMs);
+    qint64 inSystem = 0;
+#ifdef Q_OS_LINUX
+    // The bytes the server's end has not acknowledged yet, sent or not.
+    int queued = 0;
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0 && ::ioctl(int(descriptor), SIOCOUTQ, &queued) == 0)
+        inSystem = queued;
+#endif
+    return m_sentBytes - m_socket->bytesToWrite() - inSystem;
 }
 
-// The socket handed bytes to the system: the server is reading.
+void RemoteSupportDialog::lookAtSending()
+{
+    const qint64 taken = bytesTakenByServer();
+    if (taken != m_takenBytes || taken >= m_sentBytes) {
+        m_takenBytes = taken;
+        m_lastSendProgress = m_clock();
+    }
+    if (m_framesHeld && unsentBytes() <= MaxUnsentBytes) {
+        m_framesHeld = false;
+        m_frameTimer->start(0);
+    }
+}
+
+// The socket handed bytes to the system, which may let frames be taken again.
 void RemoteSupportDialog::unsentBytesWritten()
 {
-    if (!m_framesHeld)
-        return;
-    m_lastSendProgress = m_clock();
-    if (unsentBytes() > MaxUnsentBytes)
-        return;
-    m_framesHeld = false;
-    m_unsentTimer->stop();
-    m_frameTimer->start(0);
+    if (m_sessionLive)
+        lookAtSending();
 }
 
+// Runs all through a session: the time without progress counts whether or not frames are held,
+// since the replies already asked for can leave more than the bound waiting after the last frame
+// was taken.
 void RemoteSupportDialog::checkUnsentProgress()
 {
-    if (m_framesHeld && m_clock() - m_lastSendProgress >= UnsentStallTimeoutMs)
+    if (!m_sessionLive || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    lookAtSending();
+    if (m_takenBytes < m_sentBytes && m_clock() - m_lastSendProgress >= UnsentStallTimeoutMs)
         endStalledConnection();
 }
 
 // The server has stopped reading: what waits for it is dropped with the connection (abort, as a
-// close would wait for it to be sent).
+// close would wait for it to be sent, and a reset, as the system would still hold it).
 void RemoteSupportDialog::endStalledConnection()
 {
     qDebug().noquote() << QStringLiteral("Remote support: the server took none of the %1 bytes "
                                          "waiting to be sent for %2 seconds, closing connection")
-                              .arg(unsentBytes())
+                              .arg(m_sentBytes - m_takenBytes)
                               .arg(UnsentStallTimeoutMs / 1000);
     appendMessage(tr("Vy Remote Support has stopped receiving: nothing sent to it was taken for "
                      "%1 seconds, so the connection is closed.")
                       .arg(UnsentStallTimeoutMs / 1000));
     endSession();
+#ifdef Q_OS_UNIX
+    // Reset rather than closed: the system would otherwise go on holding what waits, for a
+    // server that takes nothing.
+    const linger reset {1, 0};
+    ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
     m_socket->abort();
     offerConnect();
 }
@@ -582,11 +650,17 @@ void RemoteSupportDialog::beginSession()
     endSession();
     m_sessionLive = true;
     m_session = m_worker ? m_worker->beginRemoteSession() : 0;
+    m_sentBytes = 0;
+    m_takenBytes = 0;
+    m_lastSendProgress = m_clock();
+    m_unsentTimer->start();
 }
 
 // Idempotent: every way a connection ends comes here, some more than once.
-void RemoteSupportDialog::endSession()
+void RemoteSupportDialog::endSession(bool keepReceivedFrames)
 {
+    if (m_closing)
+        finishClosedStream();
     if (m_worker && m_session != 0)
         m_worker->endRemoteSession(m_session);
     m_session = 0;
@@ -594,10 +668,17 @@ void RemoteSupportDialog::endSession()
     m_sessionResults = false;
     m_requestsInFlight = 0;
     // The frames not yet handled belong to the ended session.
-    m_assembler.clear();
+    if (!keepReceivedFrames)
+        m_assembler.clear();
     m_frameTimer->stop();
     m_framesHeld = false;
     m_unsentTimer->stop();
+    // A reply being built is dropped, and so is what was to follow it.
+    if (m_logReply)
+        m_logReply->cancel();
+    m_logReplyTicket = 0;
+    m_framesBehindLogReply.clear();
+    m_bytesBehindLogReply = 0;
 }
 
 // Results reach the dialog in the order the worker sent them, and this mark after every result
@@ -623,14 +704,31 @@ void RemoteSupportDialog::sendMessageToServer(const OskMessage &message)
         return;
     QByteArray frame;
     message.toByteArray(frame);
-    if (m_messageLevel > 0) {
-        qCDebug(detailLogging).noquote() << "RemoteSupportDialog::sendMessageToServer()";
-        qCDebug(detailLogging).noquote()
-            << "Sending Type:" << message.clientKindName() << "Header:" << message.headerHex()
-            << "Size:" << frame.size() << "bytes";
-        qCDebug(detailLogging).noquote() << "Message content:" << message.typeName();
+    if (m_messageLevel > 0)
+        logSending(message.typeName(), message.headerHex(), frame.size());
+    writeFrame(frame);
+}
+
+void RemoteSupportDialog::logSending(const QString &typeName, const QString &headerHex,
+                                     qsizetype size) const
+{
+    qCDebug(detailLogging).noquote() << "RemoteSupportDialog::sendMessageToServer()";
+    qCDebug(detailLogging).noquote()
+        << "Sending Type:" << OskMessage(OskEndUserClient, 0, 0).clientKindName()
+        << "Header:" << headerHex << "Size:" << size << "bytes";
+    qCDebug(detailLogging).noquote() << "Message content:" << typeName;
+}
+
+void RemoteSupportDialog::writeFrame(const QByteArray &frame)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_logReplyTicket != 0) {
+        m_framesBehindLogReply.append(frame);
+        m_bytesBehindLogReply += frame.size();
+        return;
     }
-    m_socket->write(frame);
+    m_sentBytes += m_socket->write(frame);
     m_socket->flush();
 }
 

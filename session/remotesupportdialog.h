@@ -1,11 +1,13 @@
 #pragma once
 
 #include "session/oskframeassembler.h"
+#include "session/remotesupportlogreply.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -35,15 +37,20 @@ class WorkerC;
 //
 // Nor can the server make the session hold much for it. While more than MaxUnsentBytes wait to be
 // sent, no frame of the server is taken and its socket is not read, so TCP holds the server back;
-// taking resumes as the bytes go out, and a server that takes none of them for
-// UnsentStallTimeoutMs loses the connection, with a message. The frames of one read are handled
-// in slices of FrameSliceMs, in order, with a turn of the event loop between slices (input, the
-// worker's results, drawing); the text they add to the message area shows once a slice.
+// taking resumes as the bytes go out. Whatever made bytes wait, a server that takes none of them
+// for UnsentStallTimeoutMs loses the connection, with a message: what the server takes is what
+// the system no longer holds for it (where the system tells, the bytes the server's end has
+// acknowledged), so a server that reads slowly keeps its session. The frames of one read are
+// handled in slices of FrameSliceMs, in order, with a turn of the event loop between slices
+// (input, the worker's results, drawing); the text they add to the message area shows once a
+// slice. The log files' reply is built on a thread of its own (RemoteSupportLogReply).
 //
 // A connection is one session with the worker (WorkerC::beginRemoteSession). When it ends, by
-// the server, DISCONNECT, a rejected frame, an error, a server that stopped reading or the
-// dialog's end, the requests it left queued are dropped, so are the server's frames not handled
-// yet, and results that still arrive for it are never sent on a later connection.
+// DISCONNECT, a rejected frame, an error, a server that stopped reading or the dialog's end, the
+// requests it left queued are dropped, so are the server's frames not handled yet, and results
+// that still arrive for it are never sent on a later connection. When the server closes, the
+// frames that arrived before the close are still handled, in slices (chat shows; nothing can be
+// sent any more, so no request is passed on), and then the session ends.
 //
 // The address lookup has LookupTimeoutMs to answer; after that CONNECT is offered with the stored
 // server address.
@@ -169,6 +176,7 @@ private slots:
     void handleFrames();
     void unsentBytesWritten();
     void checkUnsentProgress();
+    void logReplyBuilt(const RemoteSupportLogReply::Reply &reply);
 
 private:
     friend class tst_RemoteSupportDialog;
@@ -188,17 +196,31 @@ private:
     void boundMessageArea();
     static QString droppedNote();
     void sendMessageToServer(const OskMessage &message);
+    // Hands a frame to the socket, or, while the log files' reply is being built, keeps it to
+    // follow that reply.
+    void writeFrame(const QByteArray &frame);
+    void logSending(const QString &typeName, const QString &headerHex, qsizetype size) const;
     void sendTextMessage(const QString &text);
     void showDeviceStatus();
     void updateUnitConnectionStatus(int status, const QString &serialno);
     void offerConnect();
     void rejectStream(const QString &text);
-    // Bytes the socket holds that have not gone out yet.
+    // Bytes the session holds that have not gone to the system yet.
     qint64 unsentBytes() const;
-    void holdFrames();
+    // Bytes of this connection the server has taken: all that was written but what the socket
+    // and, where it tells, the system still hold.
+    qint64 bytesTakenByServer() const;
+    // Notes whether the server took anything since the last look, and takes frames again once
+    // little waits.
+    void lookAtSending();
+    // The server closed the connection: the frames that came before the close are handled, then
+    // the session ends.
+    void finishClosedStream();
     void endStalledConnection();
     void beginSession();
-    void endSession();
+    // Ends the worker's session and drops what the server sent that is not handled yet, unless
+    // `keepReceivedFrames` (the server closed: they are still to be shown).
+    void endSession(bool keepReceivedFrames = false);
 
     // The relay (remotesupportdialog_relay.cpp).
     bool processDeviceCommand(const OskMessage &message);
@@ -235,11 +257,21 @@ private:
     QTimer *m_frameTimer = nullptr;
     // While a slice runs, the text it adds to the message area is gathered and shown at its end.
     bool m_handlingFrames = false;
-    // Frames are held while too much waits to be sent; when a byte of it last went out (on
-    // m_clock), and the check of that time.
+    // Frames are held while too much waits to be sent. Bytes written on this connection, those
+    // the server had taken at the last look, and when it last took any or nothing waited (on
+    // m_clock); the check of that time.
     bool m_framesHeld = false;
+    qint64 m_sentBytes = 0;
+    qint64 m_takenBytes = 0;
     qint64 m_lastSendProgress = 0;
     QTimer *m_unsentTimer = nullptr;
+    // The log files' reply being built (its ticket, 0: none) and the frames that follow it.
+    RemoteSupportLogReply *m_logReply = nullptr;
+    quint64 m_logReplyTicket = 0;
+    QList<QByteArray> m_framesBehindLogReply;
+    qint64 m_bytesBehindLogReply = 0;
+    // The server has closed; the frames that arrived before are being handled.
+    bool m_closing = false;
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_lookup = nullptr; // the address lookup until it answers or times out
     QTimer *m_lookupTimer = nullptr;

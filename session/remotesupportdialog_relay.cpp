@@ -15,29 +15,15 @@
 #include "ui_remotesupportdialog.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <utility>
 
 namespace {
-
-// Fixed bytes a parameter adds to a frame besides its contents: the tag, and for texts and byte
-// arrays their count.
-constexpr qint64 TaggedCountBytes = 5;
-constexpr qint64 TaggedIntBytes = 5;
-
-enum LogSelector { NewestLogFile = 0, AllLogFiles = 1 };
 
 // Data bytes a log line shows; more are counted, not shown.
 constexpr int MaxLoggedDataBytes = 64;
@@ -140,72 +126,6 @@ int neededParameters(int type)
     default:
         return 0;
     }
-}
-
-// A log file of the program's own is a regular file with one link: a symbolic link leads
-// elsewhere, and a hard link is another name of a file that may live anywhere, not a log this
-// program wrote.
-#ifdef Q_OS_UNIX
-bool isOwnLogFile(const struct stat &status)
-{
-    return S_ISREG(status.st_mode) && status.st_nlink == 1;
-}
-#endif
-
-bool isOwnLogFile(const QFileInfo &info)
-{
-    if (!info.isFile() || info.isSymLink())
-        return false;
-#ifdef Q_OS_UNIX
-    struct stat status;
-    return ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0
-        && isOwnLogFile(status);
-#else
-    return true;
-#endif
-}
-
-// The diagnostic folder's own log files, newest first.
-QFileInfoList logFilesNewestFirst()
-{
-    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
-    QFileInfoList files;
-    const QFileInfoList listed = folder.entryInfoList(
-        {QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time);
-    for (const QFileInfo &info : listed) {
-        if (isOwnLogFile(info))
-            files.append(info);
-    }
-    return files;
-}
-
-// Opens a listed log file only if it is, as opened, still one of the program's own: checked on
-// the open file itself, so nothing put in the file's place after the listing gets through.
-bool openOwnLogFile(const QString &path, QFile *file)
-{
-#ifdef Q_OS_UNIX
-    // Non-blocking, so that a pipe put in the file's place cannot stall the dialog.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !isOwnLogFile(status)) {
-        ::close(fd);
-        return false;
-    }
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        return false;
-    file->setFileName(path);
-    return file->open(QIODevice::ReadOnly);
-#endif
 }
 
 } // namespace
@@ -423,59 +343,48 @@ void RemoteSupportDialog::switchEnhancedLogging(const OskMessage &message)
 }
 
 // Sends the chosen diagnostic log files as they are stored. Which files is all the server says;
-// names and paths never come from it. The frame stays below MaxLogReplyLength: a file that would
-// push it past is left out, as is one that does not open. A server that asks again before it has
-// taken the reply is not heard until the reply has gone (RemoteSupportDialog::handleFrames), so
-// replies never pile up.
+// names and paths never come from it. The reply is built on a thread of its own
+// (RemoteSupportLogReply) and sent when it is ready; meanwhile no further frame of the server is
+// taken and what else is to be sent waits behind it, so the replies keep their order. A server
+// that asks again before it has taken the reply is not heard until the reply has gone
+// (RemoteSupportDialog::handleFrames), so replies never pile up. Once the connection is down
+// there is nobody to send them to, and nothing is read.
 void RemoteSupportDialog::sendLogFiles(const OskMessage &message)
 {
     qDebug().noquote() << "Rcvd from Remote Support - VyCmdRequestLogs:";
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     const int selector = message.parameterCount() > 0 ? message.parameter(0).toInt() : 0;
     sendMessageToServer(
         OskMessage(OskEndUserClient, VyResultRequestLogsInProgress, LogReplyNumber));
+    m_logReplyTicket = m_logReply->request(selector);
+}
 
-    const QFileInfoList files = logFilesNewestFirst();
-    if (files.isEmpty()) {
-        qDebug().noquote() << "No log file available";
+void RemoteSupportDialog::logReplyBuilt(const RemoteSupportLogReply::Reply &reply)
+{
+    if (reply.ticket != m_logReplyTicket)
         return;
+    m_logReplyTicket = 0;
+    if (!reply.anyFile) {
+        qDebug().noquote() << "No log file available";
+    } else {
+        for (const QString &name : reply.tooLarge)
+            qDebug().noquote() << "Log file too large to send:" << name;
+        if (m_messageLevel > 0)
+            logSending(QStringLiteral("VyResultRequestLogs"), reply.headerHex,
+                       reply.frame.size());
+        writeFrame(reply.frame);
+        qDebug().noquote()
+            << QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files")
+                   .arg(reply.count);
     }
-    QFileInfoList chosen;
-    if (selector == NewestLogFile)
-        chosen.append(files.first());
-    else if (selector == AllLogFiles)
-        chosen = files;
-
-    OskMessage reply(OskEndUserClient, VyResultRequestLogs, LogReplyNumber);
-    qint64 frameLength = OskMessage::EmptyFrameLength + TaggedIntBytes;
-    int count = 0;
-    for (const QFileInfo &info : chosen) {
-        QFile file;
-        if (!openOwnLogFile(info.absoluteFilePath(), &file))
-            continue;
-        const QByteArray name = info.fileName().toLatin1();
-        const qint64 fixed = TaggedCountBytes + name.size() + TaggedIntBytes + TaggedCountBytes;
-        const qint64 room = MaxLogReplyLength - frameLength - fixed;
-        if (room < 0)
-            continue;
-        // One byte more than fits tells a file that is too large (or grew meanwhile).
-        const QByteArray content = file.read(room + 1);
-        if (content.size() > room) {
-            qDebug().noquote() << "Log file too large to send:" << info.fileName();
-            continue;
-        }
-        frameLength += fixed + content.size();
-        ++count;
-        if (count == 1)
-            reply.addParameter(count);
-        else
-            reply.setParameter(0, count);
-        reply.addParameter(info.fileName());
-        reply.addParameter(qint64(content.size()));
-        reply.addParameter(content);
-    }
-    sendMessageToServer(reply);
-    qDebug().noquote()
-        << QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files").arg(count);
+    // What was to be sent meanwhile goes after it, in order.
+    const QList<QByteArray> waiting = std::exchange(m_framesBehindLogReply, {});
+    m_bytesBehindLogReply = 0;
+    for (const QByteArray &frame : waiting)
+        writeFrame(frame);
+    if (m_sessionLive)
+        m_frameTimer->start(0);
 }
 
 void RemoteSupportDialog::sendResult(int type, uint msgNumber, bool response, const QString &reply,

@@ -11,14 +11,18 @@
 #include "tests/support/supportserver/fakesupportserver.h"
 #include "tests/support/supportserver/lookupresponder.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -161,6 +165,65 @@ inline bool connectTo(RemoteSupportDialog *dialog, FakeSupportServer &server)
         && QTest::qWaitFor(
                [&] { return widget(dialog, "connectBtn")->text() == QLatin1String("DISCONNECT"); },
                10000);
+}
+
+// The fake server on a thread of its own, running `script` once the session has joined; it ends
+// when the session has gone. What the script finds is its own to report (not through QtTest's
+// checks, which belong to the test's thread).
+class ServerThread
+{
+public:
+    using Script = std::function<void(FakeSupportServer &)>;
+
+    explicit ServerThread(Script script) : m_script(std::move(script))
+    {
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+    }
+    ~ServerThread() { m_thread->wait(); }
+    ServerThread(const ServerThread &) = delete;
+    ServerThread &operator=(const ServerThread &) = delete;
+
+    bool waitListening() { return QTest::qWaitFor([this] { return m_listening.load() != 0; }); }
+    bool listening() const { return m_listening.load() > 0; }
+    bool scriptDone() const { return m_scriptDone; }
+    bool finished() const { return m_thread->isFinished(); }
+
+private:
+    void run()
+    {
+        FakeSupportServer server;
+        if (!server.listen(QHostAddress(configuredServer()))) {
+            m_listening = -1;
+            return;
+        }
+        m_listening = 1;
+        if (server.waitForClient(20000) && server.waitForJoin(20000))
+            m_script(server);
+        m_scriptDone = true;
+        server.waitForDisconnect(60000);
+    }
+
+    Script m_script;
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<int> m_listening {0};
+    std::atomic<bool> m_scriptDone {false};
+};
+
+// Runs the event loop until `done` holds (looked at every few milliseconds) or the time-out.
+inline bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 } // namespace SupportRig

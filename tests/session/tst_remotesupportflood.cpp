@@ -1,9 +1,9 @@
 // Floods from the support server, end to end: the session dialog, shown, wired to the real device
 // worker on the simulated rebreather and connected to the fake support server. A server that
 // sends requests and never reads its socket gets no more than a small bound of replies waiting
-// for it, and loses the connection when it never reads again; a flood of short chat messages
-// leaves the window its turns, so DISCONNECT works during it, and the request behind it is
-// answered.
+// for it, and loses the connection when it takes nothing for a minute, whatever made the bytes
+// wait; one that reads slowly keeps it; a flood of short chat messages leaves the window its
+// turns, so DISCONNECT works during it, and the request behind it is answered.
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
@@ -21,6 +21,11 @@
 #include <functional>
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 using namespace SupportRig;
 using OskFrameCodec::BodyWriter;
 
@@ -35,6 +40,18 @@ constexpr int SlowUnitMs = 150;
 constexpr int ChatFlood = 200000;
 // Those of the flood behind which a request waits.
 constexpr int ChatFloodBeforeRequest = 20000;
+// The system's receive buffer of a server that stops reading, fixed so that what the server's
+// system takes for it stays bounded too.
+constexpr int StoppedReceiveBufferBytes = 64 * 1024;
+// A log file larger than every buffer between the session and a server that takes nothing.
+constexpr int LargeLogFileBytes = 4 * 1024 * 1024;
+// The session's system send buffer in front of a slow reader.
+constexpr int LargeSendBufferBytes = 1024 * 1024;
+// The slow reader's own receive buffer: its system opens the window again once half of it is
+// free, so a small one makes what it reads show within seconds.
+constexpr int SlowReaderReceiveBufferBytes = 8192;
+// How much faster than the test's the session's clock runs in front of a slow reader.
+constexpr qint64 ClockSpeedUp = 10;
 
 BodyWriter request(qint32 type, quint32 number)
 {
@@ -85,11 +102,101 @@ private:
         m_server.sendRaw(frames);
     }
     // The server stops reading. The system's send buffer of the session's connection is made
-    // small, so that a short flood shows what the session itself holds.
-    void stopReading()
+    // small, so that a short flood shows what the session itself holds, and the server's receive
+    // buffer is fixed, so that its system does not go on taking what its reader does not.
+    void stopReading(int sendBufferBytes = 16384,
+                     int receiveBufferBytes = StoppedReceiveBufferBytes)
     {
         m_server.pauseReading();
-        m_dialog->m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16384);
+        m_server.setReceiveBufferSize(receiveBufferBytes);
+        m_dialog->m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                            sendBufferBytes);
+    }
+    // What the session's connection holds that the server's end has not taken, by the test's own
+    // count: the socket's bytes to write and the system's unacknowledged bytes.
+    qint64 notTakenYet() const
+    {
+        qint64 queued = m_dialog->m_socket->bytesToWrite();
+#ifdef Q_OS_LINUX
+        int inSystem = 0;
+        if (::ioctl(int(m_dialog->m_socket->socketDescriptor()), SIOCOUTQ, &inSystem) == 0)
+            queued += inSystem;
+#endif
+        return queued;
+    }
+    // The session's clock is the test's from here on.
+    void takeClock()
+    {
+        m_now = std::make_shared<qint64>(0);
+        m_dialog->setMonotonicClock([now = m_now] { return *now; });
+    }
+    // Sets the session's clock and has it look at what it sent (its own timer looks too, on the
+    // same clock).
+    void lookAt(qint64 at)
+    {
+        *m_now = at;
+        m_dialog->checkUnsentProgress();
+    }
+    bool connected() const
+    {
+        return m_dialog->m_socket->state() == QAbstractSocket::ConnectedState;
+    }
+    // For a server that takes nothing more: the session's clock goes on a second at a time, with
+    // the event loop's turn between, until a look finds nothing taken since the one before (the
+    // systems' buffers have filled); then the connection stands until UnsentStallTimeoutMs after
+    // the server last took anything, and is closed then, with a message that says why. Should the
+    // server's system still take something meanwhile, the time counts from then.
+    bool cutOnceNothingIsTaken()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            qint64 last = -1;
+            for (int step = 0; step < 600 && last < 0 && connected(); ++step) {
+                lookAt(*m_now + RemoteSupportDialog::UnsentCheckMs);
+                if (m_dialog->m_lastSendProgress < *m_now)
+                    last = m_dialog->m_lastSendProgress;
+                else
+                    QTest::qWait(10);
+            }
+            if (last < 0 || !connected())
+                return false;
+            lookAt(last + RemoteSupportDialog::UnsentStallTimeoutMs - 1);
+            if (m_dialog->m_lastSendProgress != last)
+                continue;
+            if (!connected())
+                return false;
+            lookAt(last + RemoteSupportDialog::UnsentStallTimeoutMs);
+            if (connected()) {
+                if (m_dialog->m_lastSendProgress != last)
+                    continue;
+                return false;
+            }
+            const QString stalled = QStringLiteral(
+                "Vy Remote Support has stopped receiving: nothing sent to it was taken for 60 "
+                "seconds, so the connection is closed.");
+            const QStringList lines = messages(m_dialog.get()).split('\n');
+            return lines.size() >= 2 && lines.last().endsWith("Connection closed.")
+                && lines.at(lines.size() - 2).endsWith(stalled)
+                && widget(m_dialog.get(), "connectBtn")->text() == QLatin1String("CONNECT")
+                // What waited for the server went with the connection.
+                && m_dialog->m_socket->bytesToWrite() == 0;
+        }
+        return false;
+    }
+    // A log file of `bytes` alone in the diagnostic folder; empty on failure.
+    QByteArray writeLogFile(int bytes)
+    {
+        const QString folderPath
+            = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (!QDir(folderPath).removeRecursively() || !QDir().mkpath(folderPath))
+            return {};
+        QByteArray log;
+        log.reserve(bytes);
+        for (int i = 0; i < bytes; ++i)
+            log.append(char(i * 13 / 7));
+        QFile file(QDir(folderPath).filePath("big.log"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(log) != log.size())
+            return {};
+        return log;
     }
     // Floods the session (whose server does not read) until more than MaxUnsentBytes wait to be
     // sent. False if it never comes to that.
@@ -113,6 +220,7 @@ private:
     std::unique_ptr<DeviceSimulator> m_sim;
     std::unique_ptr<RemoteSupportDialog> m_dialog;
     std::unique_ptr<DebugLines> m_debug;
+    std::shared_ptr<qint64> m_now;
 
 private slots:
     void initTestCase()
@@ -258,39 +366,101 @@ private slots:
     void serverThatStopsReading()
     {
         QFETCH(bool, readsAgain);
-        const auto now = std::make_shared<qint64>(0);
-        m_dialog->setMonotonicClock([now] { return *now; });
+        takeClock();
         const int mark = m_server.receivedCount();
         stopReading();
         Flood flood;
         QVERIFY(floodUntilHeld(flood));
-        // Not before the time-out: a few of its checks pass without effect.
-        *now += RemoteSupportDialog::UnsentStallTimeoutMs - 1;
-        QTest::qWait(3 * RemoteSupportDialog::UnsentCheckMs);
-        QCOMPARE(m_dialog->m_socket->state(), QAbstractSocket::ConnectedState);
-
-        const QString stalled = QStringLiteral(
-            "Vy Remote Support has stopped receiving: nothing sent to it was taken for 60 "
-            "seconds, so the connection is closed.");
         if (!readsAgain) {
-            *now += 1;
-            QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."),
-                                     10000);
-            const QStringList lines = messages(m_dialog.get()).split('\n');
-            QVERIFY(lines.at(lines.size() - 2).endsWith(stalled));
-            QCOMPARE(widget(m_dialog.get(), "connectBtn")->text(), QStringLiteral("CONNECT"));
-            // What waited for the server went with the connection.
-            QCOMPARE(m_dialog->m_socket->bytesToWrite(), 0);
+            QVERIFY(cutOnceNothingIsTaken());
             m_server.resumeReading();
             QVERIFY(m_server.waitForDisconnect());
             return;
         }
+        // Not before the time-out.
+        lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs - 1);
+        QVERIFY(connected());
         m_server.resumeReading();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + flood.sent, 240000);
-        *now += RemoteSupportDialog::UnsentStallTimeoutMs;
-        QTest::qWait(3 * RemoteSupportDialog::UnsentCheckMs);
+        lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs);
+        lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs);
+        QVERIFY(connected());
         QVERIFY(m_server.ask(request(VyCmdIsDevicePresent, 1).int32(Colour), 1));
-        QVERIFY(!messages(m_dialog.get()).contains(stalled));
+        QVERIFY(!messages(m_dialog.get()).contains("has stopped receiving"));
+    }
+
+    // The replies of the requests in flight can leave bytes waiting after the last frame was
+    // taken, with no frame behind them to be held: a server that sends a few block reads, then
+    // nothing, and takes nothing of their replies loses the connection all the same. The systems'
+    // buffers are made as small as they go, so that the replies do not fit in them.
+    void serverThatTakesNothingOfTheRepliesInFlight()
+    {
+        takeClock();
+        stopReading(1, 1);
+        QByteArray reads;
+        for (int i = 0; i < RemoteSupportDialog::MaxRequestsInFlight; ++i)
+            reads += read(100 + quint32(i), Colour, SimBus::Profile, 0x10000, 32, VyCmdReadBlocks)
+                         .frame();
+        m_server.sendRaw(reads);
+        QTRY_COMPARE_WITH_TIMEOUT(m_debug->countStarting("Sent to support server - "),
+                                  RemoteSupportDialog::MaxRequestsInFlight, 60000);
+        QVERIFY(notTakenYet() > 0);
+        QVERIFY(cutOnceNothingIsTaken());
+        m_server.resumeReading();
+        QVERIFY(m_server.waitForDisconnect());
+    }
+
+    // A server that reads 1 KiB a second through a large system send buffer keeps its session,
+    // though the socket sees room again only once a third of that buffer is free; when it then
+    // takes nothing it loses the connection a minute later. The session's clock runs
+    // ClockSpeedUp times as fast as the test's, and the server reads as fast in proportion: what
+    // the server's system acknowledges, and when, is the system's own doing, in real time.
+    void serverThatReadsSlowly()
+    {
+        const QByteArray log = writeLogFile(LargeLogFileBytes);
+        QVERIFY(!log.isEmpty());
+        auto elapsed = std::make_shared<QElapsedTimer>();
+        elapsed->start();
+        m_dialog->setMonotonicClock([elapsed] { return elapsed->elapsed() * ClockSpeedUp; });
+        stopReading(LargeSendBufferBytes, SlowReaderReceiveBufferBytes);
+        // The reply and a request behind it, which waits while the reply is not taken.
+        m_server.send(request(VyCmdRequestLogs, 0).int32(1));
+        m_server.send(request(VyCmdIsDevicePresent, 1).int32(Colour));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_debug->contains("Sent to Remote Support - VyResultRequestLogs: 1 Files"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->m_framesHeld, 10000);
+
+        // 1 KiB for each second of the session's clock, until twice the time-out has passed.
+        const qint64 start = elapsed->elapsed() * ClockSpeedUp;
+        const qint64 before = notTakenYet();
+        qint64 read = 0;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, this, [&] {
+            const qint64 due = (elapsed->elapsed() * ClockSpeedUp - start) / 1000 * 1024;
+            if (due > read)
+                read += m_server.takeSome(due - read);
+        });
+        reader.start(1000 / ClockSpeedUp);
+        const qint64 readingEnd = start + 2 * RemoteSupportDialog::UnsentStallTimeoutMs;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !connected() || elapsed->elapsed() * ClockSpeedUp >= readingEnd; },
+            int(readingEnd / ClockSpeedUp) + 60000));
+        reader.stop();
+        QVERIFY2(connected(), qPrintable(QStringLiteral("cut after %1 bytes read in %2 s")
+                                             .arg(read)
+                                             .arg((m_dialog->m_clock() - start) / 1000)));
+        // The server took what it read, by the test's own count.
+        QVERIFY(read > 0);
+        QVERIFY(notTakenYet() < before);
+        QVERIFY(m_dialog->m_framesHeld);
+
+        // Now it takes nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!connected(), int(3 * RemoteSupportDialog::UnsentStallTimeoutMs
+                                                   / ClockSpeedUp));
+        QVERIFY(messages(m_dialog.get()).contains("has stopped receiving"));
+        QVERIFY(messages(m_dialog.get()).endsWith("Connection closed."));
+        m_server.resumeReading();
+        QVERIFY(m_server.waitForDisconnect());
     }
 
     // The frames of one read are handled a slice at a time, with the event loop's turn between

@@ -7,6 +7,8 @@
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 
+#include <memory>
+
 using namespace SupportRig;
 using OskFrameCodec::BodyWriter;
 
@@ -163,6 +165,42 @@ private slots:
                  qPrintable(QStringLiteral("%1 frames reached the unit after the session ended")
                                 .arg(framesAfterEnd)));
         QCOMPARE(m_server.receivedCount(), mark + 1);
+    }
+
+    // What the server sent just before it closed is still handled: every chat shows, in order,
+    // before the note that the connection closed. The session's clock runs a millisecond for each
+    // look, so the chats take many slices whatever the machine, and the close arrives while most
+    // of them wait.
+    void chatsSentJustBeforeACloseAreShown()
+    {
+        constexpr int Chats = 3000;
+        m_dialog = newSession();
+        const auto now = std::make_shared<qint64>(0);
+        m_dialog->setMonotonicClock([now] { return (*now)++; });
+        QVERIFY(connectTo(m_dialog.get(), m_server));
+        QByteArray chats;
+        for (int i = 0; i < Chats; ++i) {
+            chats += FakeSupportServer::request(VyText, 0)
+                         .text(QByteArray("chat ") + QByteArray::number(i))
+                         .boolean(false)
+                         .frame();
+        }
+        m_server.sendRaw(chats);
+        m_server.closeClient();
+        QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."), 60000);
+        QCOMPARE(widget(m_dialog.get(), "connectBtn")->text(), QStringLiteral("CONNECT"));
+
+        const QStringList lines = m_debug->lines();
+        QStringList shown;
+        for (const QString &line : lines) {
+            if (line.startsWith(QLatin1String("Rcvd: ")))
+                shown.append(line);
+        }
+        QCOMPARE(shown.size(), Chats);
+        for (int i = 0; i < Chats; ++i)
+            QCOMPARE(shown.at(i), QStringLiteral("Rcvd: chat %1").arg(i));
+        QVERIFY(lines.lastIndexOf(QStringLiteral("Connection closed."))
+                > lines.lastIndexOf(shown.last()));
     }
 
     // The session itself is unharmed: requests of the next one are answered as usual.

@@ -4,6 +4,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 constexpr int RequestLogsInProgress = 27;
@@ -84,12 +88,36 @@ void FakeSupportServer::setReceiveBufferSize(int bytes)
         m_client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, bytes);
 }
 
+qint64 FakeSupportServer::takeSome(qint64 most)
+{
+    if (!m_client || !m_paused || most <= 0)
+        return 0;
+    // What the socket has read already comes first in the stream.
+    QByteArray bytes = m_client->read(most);
+#ifdef Q_OS_UNIX
+    if (bytes.size() < most) {
+        QByteArray more(most - bytes.size(), Qt::Uninitialized);
+        const ssize_t got = ::recv(int(m_client->socketDescriptor()), more.data(),
+                                   size_t(more.size()), MSG_DONTWAIT);
+        if (got > 0)
+            bytes += more.left(got);
+    }
+#endif
+    handleBytes(bytes);
+    return bytes.size();
+}
+
 void FakeSupportServer::readClient()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (socket != m_client || m_paused)
         return;
-    const QByteArray bytes = socket->readAll();
+    handleBytes(socket->readAll());
+}
+
+void FakeSupportServer::handleBytes(const QByteArray &bytes)
+{
+    QTcpSocket *socket = m_client;
     m_bytesReceived += bytes.size();
     m_buffer.append(bytes);
     qsizetype start = 0;

@@ -62,6 +62,9 @@ public:
     // Fixes the system's receive buffer of the present connection, which otherwise grows on its
     // own (on Linux up to tens of MiB over loopback, even while the server does not read).
     void setReceiveBufferSize(int bytes);
+    // While reading is paused: takes up to `most` bytes of the session's stream, as a slow reader
+    // does, and handles them as received. Returns how many it took.
+    qint64 takeSome(qint64 most);
 
     void sendRaw(const QByteArray &bytes);
     // What it was given to send and has not handed to the system yet (held in this process).
@@ -97,6 +100,7 @@ signals:
 private:
     void accept();
     void readClient();
+    void handleBytes(const QByteArray &bytes);
     std::optional<OskFrameCodec::Frame> findReply(int from, quint32 number, int replyType) const;
 
     QTcpServer *m_server;

@@ -1,0 +1,245 @@
+#include "session/remotesupportlogreply.h"
+
+#include "session/oskmessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Fixed bytes a parameter adds to a frame besides its contents: the tag, and for texts and byte
+// arrays their count.
+constexpr qint64 TaggedCountBytes = 5;
+constexpr qint64 TaggedIntBytes = 5;
+
+// The log-file replies carry no request's number.
+constexpr uint LogReplyNumber = 0;
+
+// A file is read this much at a time, so that a dropped request stops soon.
+constexpr qint64 ReadChunkBytes = 1024 * 1024;
+
+// A log file of the program's own is a regular file with one link: a symbolic link leads
+// elsewhere, and a hard link is another name of a file that may live anywhere, not a log this
+// program wrote.
+#ifdef Q_OS_UNIX
+bool isOwnLogFile(const struct stat &status)
+{
+    return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+#endif
+
+bool isOwnLogFile(const QFileInfo &info)
+{
+    if (!info.isFile() || info.isSymLink())
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat status;
+    return ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0
+        && isOwnLogFile(status);
+#else
+    return true;
+#endif
+}
+
+// The diagnostic folder's own log files, newest first.
+QFileInfoList logFilesNewestFirst()
+{
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    QFileInfoList files;
+    const QFileInfoList listed = folder.entryInfoList(
+        {QStringLiteral("*.log")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Time);
+    for (const QFileInfo &info : listed) {
+        if (isOwnLogFile(info))
+            files.append(info);
+    }
+    return files;
+}
+
+// Opens a listed log file only if it is, as opened, still one of the program's own: checked on
+// the open file itself, so nothing put in the file's place after the listing gets through.
+bool openOwnLogFile(const QString &path, QFile *file)
+{
+#ifdef Q_OS_UNIX
+    // Non-blocking, so that a pipe put in the file's place cannot stall the reading.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !isOwnLogFile(status)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    file->setFileName(path);
+    return file->open(QIODevice::ReadOnly);
+#endif
+}
+
+bool dropped(const std::atomic<quint64> *cancelledUpTo, quint64 ticket)
+{
+    return cancelledUpTo && ticket != 0 && ticket <= cancelledUpTo->load();
+}
+
+// Up to `most` bytes of the file, a chunk at a time; false when the request was dropped meanwhile.
+bool readUpTo(QFile &file, qint64 most, QByteArray *content,
+              const std::atomic<quint64> *cancelledUpTo, quint64 ticket)
+{
+    while (content->size() < most) {
+        if (dropped(cancelledUpTo, ticket))
+            return false;
+        const QByteArray chunk = file.read(qMin(ReadChunkBytes, most - content->size()));
+        if (chunk.isEmpty())
+            break;
+        content->append(chunk);
+    }
+    return true;
+}
+
+} // namespace
+
+RemoteSupportLogReply::RemoteSupportLogReply(qint64 maxLength, QObject *parent)
+    : QObject(parent), m_maxLength(maxLength)
+{
+}
+
+RemoteSupportLogReply::~RemoteSupportLogReply()
+{
+    cancel();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+quint64 RemoteSupportLogReply::request(int selector)
+{
+    quint64 ticket = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ticket = ++m_lastTicket;
+        m_waiting.push_back(Job {ticket, selector});
+        // The thread starts with the first request: most sessions never ask for the logs.
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+    return ticket;
+}
+
+void RemoteSupportLogReply::cancel()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelledUpTo = m_lastTicket;
+    m_waiting.clear();
+    m_done.clear();
+}
+
+void RemoteSupportLogReply::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+        if (m_stopping)
+            return;
+        const Job job = m_waiting.front();
+        m_waiting.pop_front();
+        lock.unlock();
+        Reply reply = build(job.selector, m_maxLength, &m_cancelledUpTo, job.ticket);
+        lock.lock();
+        if (dropped(&m_cancelledUpTo, job.ticket))
+            continue;
+        m_done.push_back(std::move(reply));
+        // One notice per finished request; each takes whatever is done by then.
+        QMetaObject::invokeMethod(this, &RemoteSupportLogReply::deliver, Qt::QueuedConnection);
+    }
+}
+
+void RemoteSupportLogReply::deliver()
+{
+    std::deque<Reply> done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        done.swap(m_done);
+    }
+    for (const Reply &reply : done) {
+        // A request dropped after it was done is not delivered either.
+        if (!dropped(&m_cancelledUpTo, reply.ticket))
+            emit built(reply);
+    }
+}
+
+RemoteSupportLogReply::Reply RemoteSupportLogReply::build(int selector, qint64 maxLength,
+                                                          const std::atomic<quint64> *cancelledUpTo,
+                                                          quint64 ticket)
+{
+    Reply result;
+    result.ticket = ticket;
+    const QFileInfoList files = logFilesNewestFirst();
+    if (files.isEmpty())
+        return result;
+    result.anyFile = true;
+    QFileInfoList chosen;
+    if (selector == NewestFile)
+        chosen.append(files.first());
+    else if (selector == AllFiles)
+        chosen = files;
+
+    OskMessage reply(OskEndUserClient, VyResultRequestLogs, LogReplyNumber);
+    qint64 frameLength = OskMessage::EmptyFrameLength + TaggedIntBytes;
+    for (const QFileInfo &info : chosen) {
+        if (dropped(cancelledUpTo, ticket))
+            return result;
+        QFile file;
+        if (!openOwnLogFile(info.absoluteFilePath(), &file))
+            continue;
+        const QByteArray name = info.fileName().toLatin1();
+        const qint64 fixed = TaggedCountBytes + name.size() + TaggedIntBytes + TaggedCountBytes;
+        const qint64 room = maxLength - frameLength - fixed;
+        if (room < 0)
+            continue;
+        // One byte more than fits tells a file that is too large (or grew meanwhile).
+        QByteArray content;
+        if (!readUpTo(file, room + 1, &content, cancelledUpTo, ticket))
+            return result;
+        if (content.size() > room) {
+            result.tooLarge.append(info.fileName());
+            continue;
+        }
+        frameLength += fixed + content.size();
+        ++result.count;
+        if (result.count == 1)
+            reply.addParameter(result.count);
+        else
+            reply.setParameter(0, result.count);
+        reply.addParameter(info.fileName());
+        reply.addParameter(qint64(content.size()));
+        reply.addParameter(content);
+    }
+    if (dropped(cancelledUpTo, ticket))
+        return result;
+    reply.toByteArray(result.frame);
+    result.headerHex = reply.headerHex();
+    return result;
+}
