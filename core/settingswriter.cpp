@@ -1,5 +1,7 @@
 #include "core/settingswriter.h"
 
+#include "core/deferredsettings.h"
+#include "core/privatefolder.h"
 #include "core/safefilewriter.h"
 #include "core/staletemporaries.h"
 
@@ -46,8 +48,6 @@ constexpr qint64 MaxStoreBytes = qint64(64) * 1024 * 1024;
 constexpr int LockPollMinMs = 2;
 constexpr int LockPollMaxMs = 12;
 constexpr int FolderNameTries = 100;
-// How often a folder or file the cleaning at start-up took away before it was held is made again.
-constexpr int TakenTries = 20;
 const QLatin1String LockSuffix(".lock");
 
 // One write of a store at a time in this process: threads queue here rather than polling the
@@ -142,43 +142,6 @@ QString storeFile(const QString &path)
 QString systemError(int error)
 {
     return qt_error_string(error);
-}
-
-// Whether `fd` and the name `path` (not followed) are one file.
-bool sameFile(int fd, const QByteArray &path)
-{
-    struct stat held;
-    struct stat named;
-    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// Takes the lock (flock) on `fd` without waiting; false while another holds it.
-bool holdFile(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
-// Removes the regular files in the open folder `fd`; anything else stays.
-void emptyFolder(int fd)
-{
-    const int listed = ::dup(fd);
-    if (listed < 0)
-        return;
-    DIR *dir = ::fdopendir(listed);
-    if (!dir) {
-        ::close(listed);
-        return;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        struct stat status;
-        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(status.st_mode)) {
-            ::unlinkat(fd, entry->d_name, 0);
-        }
-    }
-    ::closedir(dir);
 }
 
 #endif
@@ -316,320 +279,6 @@ bool takeLock(QLockFile &lock, const QString &folder, QString *error)
 
 } // namespace
 
-// settings() for a store that is a file. The toolkit asks for a sync of it after a change by
-// posting an update request; those are taken here and only noted, so the copy's file is written
-// by the commit alone.
-class SettingsWriter::Edited : public QSettings
-{
-public:
-    explicit Edited(const QString &path) : QSettings(path, QSettings::IniFormat) { }
-
-    // Brings the notes below up to date with the requests still queued for this thread.
-    void takeUpdateRequests()
-    {
-        if (thread() == QThread::currentThread())
-            QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-        else
-            changed = unsynced = true; // they cannot be seen from here
-    }
-    void syncNow()
-    {
-        takeUpdateRequests();
-        sync();
-        unsynced = false;
-    }
-
-    // Keys were set or removed since the last commit that applied them.
-    bool changed = false;
-    // A change since the last sync: the toolkit would sync when destroyed.
-    bool unsynced = false;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::UpdateRequest) {
-            changed = unsynced = true;
-            return true;
-        }
-        return QSettings::event(event);
-    }
-};
-
-// The writer's private folder beside the store, under one name for the writer's life: made when a
-// copy of the store goes down, removed again at once. While it exists the writer holds a lock
-// (flock) on it, which tells the cleaning at start-up that it is no leftover.
-class SettingsWriter::PrivateFolder
-{
-public:
-    PrivateFolder(const QString &parent, const QString &name)
-        : m_path(QDir(parent).filePath(name)), m_encoded(QFile::encodeName(m_path))
-    {
-    }
-    ~PrivateFolder() { remove(); }
-    PrivateFolder(const PrivateFolder &) = delete;
-    PrivateFolder &operator=(const PrivateFolder &) = delete;
-
-    QString filePath(const QString &name) const { return QDir(m_path).filePath(name); }
-
-#ifdef Q_OS_UNIX
-    bool isHeld() const
-    {
-        return m_fd >= 0 && m_isFolder;
-    }
-#else
-    bool isHeld() const
-    {
-        return m_folder;
-    }
-#endif
-
-    // Removes the file `name` from the folder.
-    void drop(const QString &name)
-    {
-#ifdef Q_OS_UNIX
-        ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0);
-#else
-        QFile::remove(filePath(name));
-#endif
-    }
-
-    // Whether make() failed only because the name was in use, so another may do.
-    static bool nameWasTaken(const QString &error)
-    {
-#ifdef Q_OS_UNIX
-        return error == systemError(EEXIST);
-#else
-        Q_UNUSED(error)
-        return true;
-#endif
-    }
-
-    // Makes the folder (mode 0700) and holds it. False with the cause when it cannot be made, or
-    // (EEXIST) when its name stays in use.
-    bool make(QString *error)
-    {
-#ifdef Q_OS_UNIX
-        return place(true, error);
-#else
-        remove();
-        m_folder = QDir().mkdir(m_path);
-        if (!m_folder)
-            *error = tr("The folder %1 could not be made.").arg(QDir::toNativeSeparators(m_path));
-        return m_folder;
-#endif
-    }
-
-    // Puts an empty file under the folder's name instead, held: the toolkit can then make nothing
-    // there, whatever it tries.
-    bool block(QString *error)
-    {
-#ifdef Q_OS_UNIX
-        return place(false, error);
-#else
-        remove();
-        QFile file(m_path);
-        m_blocking = file.open(QIODevice::NewOnly);
-        if (!m_blocking)
-            *error = file.errorString();
-        return m_blocking;
-#endif
-    }
-
-    // Writes a new file into the folder and gives it the time of change `seconds`.
-    bool put(const QString &name, const QByteArray &bytes, qint64 seconds, QString *error)
-    {
-#ifdef Q_OS_UNIX
-        const QByteArray encoded = QFile::encodeName(name);
-        const int fd = ::openat(m_fd, encoded.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *error = systemError(errno);
-            return false;
-        }
-        int cause = 0;
-        const char *data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0 && !cause) {
-            const ssize_t written = ::write(fd, data, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                cause = written < 0 ? errno : ENOSPC;
-                break;
-            }
-            data += written;
-            left -= written;
-        }
-        timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = time_t(seconds);
-        times[1].tv_nsec = 0;
-        if (!cause && ::futimens(fd, times) != 0)
-            cause = errno;
-        if (::close(fd) != 0 && !cause && errno != EINTR)
-            cause = errno;
-        if (cause) {
-            ::unlinkat(m_fd, encoded.constData(), 0);
-            *error = systemError(cause);
-            return false;
-        }
-        return true;
-#else
-        QFile file(filePath(name));
-        if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size()
-            || !file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds),
-                                 QFileDevice::FileModificationTime)) {
-            *error = file.errorString();
-            file.remove();
-            return false;
-        }
-        return true;
-#endif
-    }
-
-    bool read(const QString &name, QByteArray *bytes, QString *error) const
-    {
-#ifdef Q_OS_UNIX
-        const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
-                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            *error = systemError(errno);
-            return false;
-        }
-        QFile file;
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            *error = file.errorString();
-            return false;
-        }
-#else
-        QFile file(filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = file.errorString();
-            return false;
-        }
-#endif
-        *bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            *error = file.errorString();
-            return false;
-        }
-        return true;
-    }
-
-    // An identity of the file `name` in the folder that changes when the file is replaced (its
-    // inode and time of change); empty when there is none.
-    QByteArray stamp(const QString &name) const
-    {
-#ifdef Q_OS_UNIX
-        struct stat status;
-        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW)
-            != 0) {
-            return QByteArray();
-        }
-        return QByteArray::number(qulonglong(status.st_ino)) + ' '
-            + QByteArray::number(qlonglong(status.st_mtim.tv_sec)) + '.'
-            + QByteArray::number(qlonglong(status.st_mtim.tv_nsec));
-#else
-        const QFileInfo info(filePath(name));
-        return info.exists() ? info.lastModified().toString(Qt::ISODateWithMs).toUtf8()
-                             : QByteArray();
-#endif
-    }
-
-    // Removes what the writer has under the folder's name (the files in the folder and the
-    // folder, or the blocking file) and lets go of it. What the toolkit may have made there
-    // without the writer's hold goes too.
-    void remove()
-    {
-#ifdef Q_OS_UNIX
-        if (m_fd < 0) {
-            struct stat status;
-            if (::lstat(m_encoded.constData(), &status) != 0)
-                return;
-            const int fd = ::open(m_encoded.constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK
-                                      | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0));
-            if (fd < 0 || !holdFile(fd)) {
-                if (fd >= 0)
-                    ::close(fd);
-                return;
-            }
-            m_fd = fd;
-            m_isFolder = S_ISDIR(status.st_mode);
-        }
-        if (m_isFolder)
-            emptyFolder(m_fd);
-        if (sameFile(m_fd, m_encoded)) {
-            if (m_isFolder)
-                ::rmdir(m_encoded.constData());
-            else
-                ::unlink(m_encoded.constData());
-        }
-        ::close(m_fd);
-        m_fd = -1;
-#else
-        if (m_blocking)
-            QFile::remove(m_path);
-        else if (QFileInfo(m_path).isDir())
-            QDir(m_path).removeRecursively();
-        m_blocking = false;
-        m_folder = false;
-#endif
-    }
-
-private:
-#ifdef Q_OS_UNIX
-    // Makes the folder, or the blocking file, under the name and holds it. The cleaning at
-    // start-up may take what is made before it is held (it takes whatever nobody holds): then it
-    // is made again.
-    bool place(bool folder, QString *error)
-    {
-        for (int attempt = 0; attempt < TakenTries; ++attempt) {
-            if (attempt > 0)
-                QThread::msleep(1); // the cleaning is removing it
-            remove();
-            int fd = -1;
-            if (folder) {
-                if (::mkdir(m_encoded.constData(), 0700) != 0) {
-                    if (errno == EEXIST)
-                        continue;
-                    *error = systemError(errno);
-                    return false;
-                }
-                fd = ::open(m_encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            } else {
-                fd = ::open(m_encoded.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            }
-            if (fd < 0) {
-                if (errno == ENOENT || errno == EEXIST)
-                    continue;
-                *error = systemError(errno);
-                return false;
-            }
-            if (holdFile(fd) && sameFile(fd, m_encoded)) {
-                m_fd = fd;
-                m_isFolder = folder;
-                return true;
-            }
-            ::close(fd);
-        }
-        *error = systemError(EEXIST);
-        return false;
-    }
-
-    int m_fd = -1;
-    bool m_isFolder = false;
-#else
-    bool m_folder = false;
-    bool m_blocking = false;
-#endif
-    QString m_path;
-    QByteArray m_encoded;
-};
-
 SettingsWriter::SettingsWriter()
 {
     const QSettings store;
@@ -682,7 +331,7 @@ void SettingsWriter::start(const QString &path, bool fileBacked)
     if (!m_folder)
         m_folder = std::make_unique<PrivateFolder>(
             folder, StaleTemporaries::newTemporaryName(store.fileName()));
-    m_settings = std::make_unique<Edited>(m_folder->filePath(CopyName));
+    m_settings = std::make_unique<DeferredSettings>(m_folder->filePath(CopyName));
     m_folder->remove();
     if (read != StoreRead::Read || copied)
         return;
@@ -811,7 +460,7 @@ void SettingsWriter::setAgain(const QByteArray &earlier)
         qWarning().noquote() << "SettingsWriter - the changes are lost:" << error;
         return;
     }
-    Edited &edited = *m_settings;
+    DeferredSettings &edited = *m_settings;
     const QMap<QString, QVariant> now = keysOf(edited);
     for (auto key = now.cbegin(); key != now.cend(); ++key) {
         const auto found = before.constFind(key.key());
@@ -826,7 +475,7 @@ void SettingsWriter::setAgain(const QByteArray &earlier)
 
 SettingsWriter::Outcome SettingsWriter::writeStore()
 {
-    Edited &edited = *m_settings;
+    DeferredSettings &edited = *m_settings;
     edited.takeUpdateRequests();
     if (!edited.changed)
         return Outcome::Unchanged;
@@ -965,7 +614,7 @@ int SettingsWriter::removeLeftovers(const QString &storeFile)
         // own files); it goes, as it always did.
         if (fd < 0 && (isFolder || errno != EACCES))
             continue;
-        if (fd >= 0 && !holdFile(fd)) {
+        if (fd >= 0 && !PrivateFolder::holdFile(fd)) {
             ::close(fd); // a live writer holds it
             continue;
         }
@@ -975,7 +624,7 @@ int SettingsWriter::removeLeftovers(const QString &storeFile)
                 && now.st_dev == status.st_dev && now.st_ino == status.st_ino);
         if (same) {
             if (isFolder)
-                emptyFolder(fd);
+                PrivateFolder::emptyFolder(fd);
             if (::unlinkat(folder, entry->d_name, isFolder ? AT_REMOVEDIR : 0) == 0)
                 ++removed;
         }

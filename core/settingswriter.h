@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class DeferredSettings;
+class PrivateFolder;
 class QByteArray;
 
 // Changes the settings store whole or not at all, and only with what this writer changed, however
@@ -86,8 +88,6 @@ public:
     static bool claimFailureNotice();
 
 private:
-    class Edited;
-    class PrivateFolder;
     enum class Outcome { Unchanged, Written, Failed };
 
     void start(const QString &path, bool fileBacked);
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<QSettings> m_plain; // a store that is no file
     // For a store that is a file: the private folder and settings() on the copy inside it.
     std::unique_ptr<PrivateFolder> m_folder;
-    std::unique_ptr<Edited> m_settings;
+    std::unique_ptr<DeferredSettings> m_settings;
     // Why the store's keys could not be put in settings() through a copy (they were set one by
     // one instead, so every key counts as changed): the commit is refused for the same reason.
     QString m_startError;
