@@ -11,7 +11,7 @@ void DeferredSettings::takeUpdateRequests()
     if (thread() == QThread::currentThread())
         QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     else
-        changed = unsynced = true; // they cannot be seen from here
+        noteChange(); // they cannot be seen from here
 }
 
 void DeferredSettings::syncNow()
@@ -21,10 +21,16 @@ void DeferredSettings::syncNow()
     unsynced = false;
 }
 
+void DeferredSettings::noteChange()
+{
+    changed = unsynced = true;
+    ++changes;
+}
+
 bool DeferredSettings::event(QEvent *event)
 {
     if (event->type() == QEvent::UpdateRequest) {
-        changed = unsynced = true;
+        noteChange();
         return true;
     }
     return QSettings::event(event);

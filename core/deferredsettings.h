@@ -18,7 +18,12 @@ public:
     bool changed = false;
     // A change since the last sync: the toolkit would sync when destroyed.
     bool unsynced = false;
+    // How many changes were noted so far.
+    int changes = 0;
 
 protected:
     bool event(QEvent *event) override;
+
+private:
+    void noteChange();
 };

@@ -33,15 +33,6 @@ QString systemError(int error)
     return qt_error_string(error);
 }
 
-// Whether `fd` and the name `path` (not followed) are one file.
-bool sameFile(int fd, const QByteArray &path)
-{
-    struct stat held;
-    struct stat named;
-    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 #endif
 
 } // namespace
@@ -256,6 +247,7 @@ void PrivateFolder::remove()
 }
 
 #ifdef Q_OS_UNIX
+
 // Makes the folder, or the blocking file, under the name and holds it. The cleaning at
 // start-up may take what is made before it is held (it takes whatever nobody holds): then it
 // is made again.
@@ -295,18 +287,19 @@ bool PrivateFolder::place(bool folder, QString *error)
     return false;
 }
 
-#else
-#endif
+bool PrivateFolder::sameFile(int fd, const QByteArray &path)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
 
-#ifdef Q_OS_UNIX
-
-// Takes the lock (flock) on `fd` without waiting; false while another holds it.
 bool PrivateFolder::holdFile(int fd)
 {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-// Removes the regular files in the open folder `fd`; anything else stays.
 void PrivateFolder::emptyFolder(int fd)
 {
     const int listed = ::dup(fd);

@@ -41,6 +41,8 @@ public:
 #ifdef Q_OS_UNIX
     // Takes the lock (flock) on `fd` without waiting; false while another holds it.
     static bool holdFile(int fd);
+    // Whether `fd` and the name `path` (not followed) are one file.
+    static bool sameFile(int fd, const QByteArray &path);
     // Removes the regular files in the open folder `fd`; anything else stays.
     static void emptyFolder(int fd);
 #endif

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSysInfo>
 #include <QThread>
 #include <QVariant>
 
@@ -25,6 +26,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,9 +59,9 @@ std::mutex g_noticeMutex;
 SettingsWriter::FailureHandler g_failureHandler;
 bool g_failureTold = false;
 
-QString tr(const char *text)
+QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
 {
-    return QCoreApplication::translate("SettingsWriter", text);
+    return QCoreApplication::translate("SettingsWriter", text, disambiguation, n);
 }
 
 // Lines that hold a key: neither blank nor a section's name.
@@ -230,25 +232,92 @@ StoreRead readStore(const QString &path, QByteArray *bytes, QString *error)
 #endif
 }
 
-// Who holds the lock, for the message when it was not let go of in time.
+// A lock that names no process is being written this moment, or was left by a process that died
+// before it wrote it; after this long it is the latter.
+constexpr qint64 UnreadableLockStaleMs = 30000;
+
+bool processRuns(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+#else
+    Q_UNUSED(pid)
+    return true;
+#endif
+}
+
+// Whether the process that made the lock at `lockPath` is gone. A process of another machine
+// sharing this home folder is not ours to judge. A lock under this process's own number that it
+// does not hold was left by an earlier run that had the same number (one this process holds is
+// never removed: it holds it, see removeUnheldLock).
+bool lockIsStale(const QString &lockPath)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application)) {
+        const QDateTime changed = QFileInfo(lockPath).lastModified();
+        return changed.isValid()
+            && changed.msecsTo(QDateTime::currentDateTime()) > UnreadableLockStaleMs;
+    }
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    return pid == QCoreApplication::applicationPid() || !processRuns(pid);
+}
+
+// Removes a lock that no live process holds: a lock QLockFile took is held (flock) by its process
+// for as long as the lock exists, so one that can be held here is left over. It is opened for
+// reading only, so a lock another user left (which QLockFile, opening it for writing, cannot take
+// over) goes too.
+bool removeUnheldLock(const QString &lockPath)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(lockPath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    bool removed = false;
+    if (PrivateFolder::holdFile(fd) && PrivateFolder::sameFile(fd, path))
+        removed = ::unlink(path.constData()) == 0 || errno == ENOENT;
+    ::close(fd);
+    return removed;
+#else
+    return QFile::remove(lockPath);
+#endif
+}
+
+// Who holds the lock, for the message when it was not let go of in time: a process is named only
+// while it runs.
 QString lockHolder(const QLockFile &lock)
 {
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!lock.getLockInfo(&pid, &host, &application))
+    if (!lock.getLockInfo(&pid, &host, &application)
+        || ((host.isEmpty() || host == QSysInfo::machineHostName()) && !processRuns(pid))) {
         return tr("another process");
+    }
     return tr("%1 (process %2)")
         .arg(application.isEmpty() ? tr("another program") : application)
         .arg(pid);
 }
 
-// Takes the store's lock as QSettings takes it, waiting while another process writes the store.
-// A lock that a process left when it died is taken over by QLockFile; one a live process holds
-// (flock) never is.
-bool takeLock(QLockFile &lock, const QString &folder, QString *error)
+// How long a commit on this thread waits for the lock: the window's thread is not held for long.
+int lockWaitMs()
 {
-    const QDeadlineTimer deadline(SettingsWriter::LockWaitMs);
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread()
+        ? SettingsWriter::WindowLockWaitMs
+        : SettingsWriter::LockWaitMs;
+}
+
+// Takes the store's lock as QSettings takes it, waiting up to `waitMs` while another process
+// writes the store. A lock that a process left when it died is taken over, whoever made it; one a
+// live process holds (flock) never is.
+bool takeLock(QLockFile &lock, const QString &lockPath, const QString &folder, int waitMs,
+              QString *error)
+{
+    const QDeadlineTimer deadline(waitMs);
     for (;;) {
         if (lock.tryLock(0))
             return true;
@@ -266,11 +335,15 @@ bool takeLock(QLockFile &lock, const QString &folder, QString *error)
                                               .arg(QDir::toNativeSeparators(folder));
             return false;
         }
+        if (lockIsStale(lockPath) && removeUnheldLock(lockPath))
+            continue;
         if (deadline.hasExpired()) {
-            *error = tr("The settings store is in use by %1, which did not let go of it within "
-                        "%2 seconds.")
-                         .arg(lockHolder(lock))
-                         .arg(SettingsWriter::LockWaitMs / 1000);
+            *error = waitMs <= 0
+                ? tr("The settings store is in use by %1.").arg(lockHolder(lock))
+                : tr("The settings store is in use by %1, which did not let go of it within "
+                     "%n second(s).",
+                     nullptr, (waitMs + 999) / 1000)
+                      .arg(lockHolder(lock));
             return false;
         }
         QThread::msleep(ulong(QRandomGenerator::global()->bounded(LockPollMinMs, LockPollMaxMs)));
@@ -332,6 +405,8 @@ void SettingsWriter::start(const QString &path, bool fileBacked)
         m_folder = std::make_unique<PrivateFolder>(
             folder, StaleTemporaries::newTemporaryName(store.fileName()));
     m_settings = std::make_unique<DeferredSettings>(m_folder->filePath(CopyName));
+    if (copied)
+        m_known = keysOf(*m_settings);
     m_folder->remove();
     if (read != StoreRead::Read || copied)
         return;
@@ -371,6 +446,7 @@ bool SettingsWriter::commit(Notice notice)
     if (m_settings) {
         const std::lock_guard<std::mutex> lock(g_writeMutex);
         outcome = writeStore();
+        m_failedAt = outcome == Outcome::Failed ? m_settings->changes : -1;
     } else {
         m_plain->sync();
         outcome = m_plain->status() == QSettings::NoError ? Outcome::Written : Outcome::Failed;
@@ -494,9 +570,12 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
     if (!QDir().mkpath(folder) || !QDir().mkpath(QFileInfo(target).absolutePath()))
         return fail(
             tr("The settings folder %1 could not be made.").arg(QDir::toNativeSeparators(folder)));
-    QLockFile lock(lockFileName(m_path));
+    const QString lockPath = lockFileName(m_path);
+    QLockFile lock(lockPath);
     QString error;
-    if (!takeLock(lock, folder, &error))
+    // The change waited for the lock once already: it is tried, not waited for, again.
+    const int waitMs = m_failedAt == edited.changes ? 0 : lockWaitMs();
+    if (!takeLock(lock, lockPath, folder, waitMs, &error))
         return fail(error);
 
     // The store as it is now, with what other processes wrote since this writer read it.
@@ -547,6 +626,11 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
                                        : tr("The settings were cut short as they were written; "
                                             "the disk may be full."));
     }
+    QMap<QString, QVariant> written;
+    if (!leaveOthersKeys(current, &bytes, &written, &error)) {
+        setAgain(current);
+        return fail(error);
+    }
     m_folder->remove();
     const qint64 earlierMs = changedMs(target);
     if (!SafeFileWriter::writeFile(target, bytes, &error)) {
@@ -554,8 +638,71 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
         return fail(error);
     }
     makeChangeSeen(target, earlierMs);
+    for (auto key = written.cbegin(); key != written.cend(); ++key)
+        m_known.insert(key.key(), key.value());
     edited.changed = false;
     return Outcome::Written;
+}
+
+// The toolkit wrote `bytes` from the store as it was (`current`) with every key set through
+// settings(). A key set to the value this writer read (or last wrote) is no change of its own:
+// it is put back as `current` has it, so another process's change stays, unless it is one of
+// this copy's own keys. `written` gets the keys this commit changes in the store.
+bool SettingsWriter::leaveOthersKeys(const QByteArray &current, QByteArray *bytes,
+                                     QMap<QString, QVariant> *written, QString *error)
+{
+    QMap<QString, QVariant> before;
+    QMap<QString, QVariant> after;
+    if ((!current.isEmpty() && readCopy(current, &before, error) == QSettings::AccessError)
+        || readCopy(*bytes, &after, error) == QSettings::AccessError) {
+        return false;
+    }
+    QStringList names = before.keys() + after.keys();
+    names.removeDuplicates();
+    QStringList putBack;
+    for (const QString &name : std::as_const(names)) {
+        const QVariant value = after.value(name);
+        if (value == before.value(name))
+            continue;
+        if (!m_own.contains(name) && value == m_known.value(name))
+            putBack.append(name);
+        else
+            written->insert(name, value);
+    }
+    if (putBack.isEmpty())
+        return true;
+    DeferredSettings &edited = *m_settings;
+    for (const QString &name : std::as_const(putBack)) {
+        const auto earlier = before.constFind(name);
+        if (earlier != before.cend())
+            edited.setValue(name, earlier.value());
+        else
+            edited.remove(name);
+    }
+    const QByteArray stamp = m_folder->stamp(CopyName);
+    edited.syncNow();
+    if (m_folder->stamp(CopyName) == stamp || !m_folder->read(CopyName, bytes, error)
+        || !isWhole(*bytes, int(edited.allKeys().size()))) {
+        const QString folder = QFileInfo(m_path).absolutePath();
+        *error = diskIsFull(folder) ? systemError(ENOSPC)
+                                    : tr("The settings could not be written in %1.")
+                                          .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return true;
+}
+
+void SettingsWriter::keepOwn(const QStringList &keys)
+{
+    m_own.append(keys);
+}
+
+bool SettingsWriter::removeStaleLock(const QString &storeFile)
+{
+    const QString lockPath = lockFileName(storeFile);
+    if (!QFileInfo::exists(lockPath) && !QFileInfo(lockPath).isSymLink())
+        return true;
+    return lockIsStale(lockPath) && removeUnheldLock(lockPath);
 }
 
 bool SettingsWriter::isFileBacked(const QSettings &settings)

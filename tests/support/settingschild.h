@@ -35,8 +35,9 @@ inline QString valueOf(const QString &prefix, int i)
     return QStringLiteral("%1 value %2").arg(prefix).arg(i);
 }
 
-// The child's work: arguments MODE STORE PREFIX COUNT [wait] [nobody] [one]. MODE "set" or
-// "remove" is applied to COUNT keys under PREFIX, one key a commit, each by a writer of its own or,
+// The child's work: arguments MODE STORE PREFIX COUNT [wait] [nobody] [one]. MODE "set",
+// "remove" or "rewrite" (set to the value the writer read, as a window writing all its keys at
+// close) is applied to COUNT keys under PREFIX, one key a commit, each by a writer of its own or,
 // with "one", all by one writer (as a window that stays open). "wait" waits for a line on the
 // input after the first change is made, so that the first commits of several children meet;
 // "nobody" makes a root child the user nobody first.
@@ -65,6 +66,8 @@ inline int run(const QStringList &arguments)
         SettingsWriter &writer = own ? *own : *kept;
         if (mode == QLatin1String("remove"))
             writer.settings().remove(keyOf(prefix, i));
+        else if (mode == QLatin1String("rewrite"))
+            writer.settings().setValue(keyOf(prefix, i), writer.settings().value(keyOf(prefix, i)));
         else
             writer.settings().setValue(keyOf(prefix, i), valueOf(prefix, i));
         // The first change is made before the wait, so that the children's first commits meet.
