@@ -613,6 +613,13 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
             setAgain(current);
         return fail(damaged);
     }
+    if (!replaced && edited.status() == QSettings::NoError && holdsOnly(current)) {
+        // The toolkit had nothing to write: the changes made nothing differ from the store as
+        // it is (a key removed that this writer never had, which another process added since).
+        m_folder->remove();
+        edited.changed = false;
+        return Outcome::Unchanged;
+    }
     if (!replaced || (statusTells && edited.status() != QSettings::NoError)) {
         return fail(diskIsFull(folder) ? systemError(ENOSPC)
                                        : tr("The settings could not be written in %1.")
@@ -642,6 +649,16 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
         m_known.insert(key.key(), key.value());
     edited.changed = false;
     return Outcome::Written;
+}
+
+// Whether settings() holds exactly the keys and values of the store `bytes`.
+bool SettingsWriter::holdsOnly(const QByteArray &bytes)
+{
+    QMap<QString, QVariant> stored;
+    QString error;
+    if (!bytes.isEmpty() && readCopy(bytes, &stored, &error) != QSettings::NoError)
+        return false;
+    return keysOf(*m_settings) == stored;
 }
 
 // The toolkit wrote `bytes` from the store as it was (`current`) with every key set through

@@ -106,6 +106,7 @@ private:
 
     void start(const QString &path, bool fileBacked);
     Outcome writeStore();
+    bool holdsOnly(const QByteArray &bytes);
     bool leaveOthersKeys(const QByteArray &current, QByteArray *bytes,
                          QMap<QString, QVariant> *written, QString *error);
     QSettings::Status readCopy(const QByteArray &bytes, QMap<QString, QVariant> *keys,

@@ -70,6 +70,8 @@ private slots:
     void writesOfOthersMeanwhileStay();
     void onlyThisWritersChangesWin();
     void keyLeftAloneInAnotherProcessKeepsItsChange();
+    void removingAKeyAnotherWriterAdded_data();
+    void removingAKeyAnotherWriterAdded();
     void anotherWritersLockIsWaitedFor();
     void staleLockOfAnotherUser_data();
     void staleLockOfAnotherUser();
@@ -249,6 +251,44 @@ void TestSettingsWriter::keyLeftAloneInAnotherProcessKeepsItsChange()
     QVERIFY(window.commit());
     QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toString(),
              valueOf(QStringLiteral("Shared"), 0));
+}
+
+void TestSettingsWriter::removingAKeyAnotherWriterAdded_data()
+{
+    QTest::addColumn<bool>("storeAtStart");
+    QTest::addColumn<bool>("alsoSet");
+    QTest::newRow("the removal alone") << true << false;
+    QTest::newRow("no store yet when the writer read it") << false << false;
+    QTest::newRow("with a key set beside it") << true << true;
+}
+
+// The window removes a key it never had, which another writer added after the window read the
+// store: the removal changes nothing of the window's own, so the commit succeeds, the other
+// writer's key stays, and a key set beside the removal is written.
+void TestSettingsWriter::removingAKeyAnotherWriterAdded()
+{
+    QFETCH(bool, storeAtStart);
+    QFETCH(bool, alsoSet);
+    const QString added = QStringLiteral("Settings/File Tree Root");
+    const QString set = QStringLiteral("Settings/Message Level");
+    if (storeAtStart)
+        QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    SettingsWriter window(m_store);
+    {
+        SettingsWriter other(m_store);
+        other.settings().setValue(added, QStringLiteral("/home/other"));
+    }
+    window.settings().remove(added);
+    if (alsoSet)
+        window.settings().setValue(set, 2);
+    QVERIFY2(window.commit(), qPrintable(window.errorString()));
+    QCOMPARE(m_told, 0);
+    const QSettings store(m_store, QSettings::IniFormat);
+    QCOMPARE(store.value(added).toString(), QStringLiteral("/home/other"));
+    QCOMPARE(store.contains(set), alsoSet);
+    QCOMPARE(store.value(QStringLiteral("Settings/Language")).toString(),
+             storeAtStart ? QStringLiteral("de") : QString());
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
 // Another process holds the store's lock: the commit waits for it, and when it is not let go of
