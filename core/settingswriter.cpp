@@ -405,8 +405,12 @@ void SettingsWriter::start(const QString &path, bool fileBacked)
         m_folder = std::make_unique<PrivateFolder>(
             folder, StaleTemporaries::newTemporaryName(store.fileName()));
     m_settings = std::make_unique<DeferredSettings>(m_folder->filePath(CopyName));
-    if (copied)
-        m_known = keysOf(*m_settings);
+    // The keys as read are parsed at the first commit that needs them: a writer that only reads
+    // never pays for it.
+    if (copied) {
+        m_seenBytes = bytes;
+        m_knownUnread = true;
+    }
     m_folder->remove();
     if (read != StoreRead::Read || copied)
         return;
@@ -634,7 +638,8 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
                                             "the disk may be full."));
     }
     QMap<QString, QVariant> written;
-    if (!leaveOthersKeys(current, &bytes, &written, &error)) {
+    QMap<QString, QVariant> stored;
+    if (!leaveOthersKeys(current, &bytes, &written, &stored, &error)) {
         setAgain(current);
         return fail(error);
     }
@@ -647,8 +652,37 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
     makeChangeSeen(target, earlierMs);
     for (auto key = written.cbegin(); key != written.cend(); ++key)
         m_known.insert(key.key(), key.value());
+    // Keys written again after the toolkit's write are not parsed here: the next commit does.
+    m_seenBytes = stored.isEmpty() ? QByteArray() : bytes;
+    m_seen = stored;
     edited.changed = false;
     return Outcome::Written;
+}
+
+// Each key as this writer read it at its start, parsed the first time it is needed.
+bool SettingsWriter::readKnown(QString *error)
+{
+    if (!m_knownUnread)
+        return true;
+    if (readCopy(m_seenBytes, &m_seen, error) == QSettings::AccessError)
+        return false;
+    m_known = m_seen;
+    m_knownUnread = false;
+    return true;
+}
+
+// The keys of the store `bytes`. The store as this writer last read or wrote it is parsed once:
+// while no other process writes between two commits, it is what the next commit finds.
+bool SettingsWriter::storeKeys(const QByteArray &bytes, QMap<QString, QVariant> *keys,
+                               QString *error)
+{
+    if (!readKnown(error))
+        return false;
+    if (bytes == m_seenBytes) {
+        *keys = m_seen;
+        return true;
+    }
+    return bytes.isEmpty() || readCopy(bytes, keys, error) != QSettings::AccessError;
 }
 
 // Whether settings() holds exactly the keys and values of the store `bytes`.
@@ -656,30 +690,42 @@ bool SettingsWriter::holdsOnly(const QByteArray &bytes)
 {
     QMap<QString, QVariant> stored;
     QString error;
-    if (!bytes.isEmpty() && readCopy(bytes, &stored, &error) != QSettings::NoError)
-        return false;
-    return keysOf(*m_settings) == stored;
+    return storeKeys(bytes, &stored, &error) && keysOf(*m_settings) == stored;
 }
 
 // The toolkit wrote `bytes` from the store as it was (`current`) with every key set through
 // settings(). A key set to the value this writer read (or last wrote) is no change of its own:
 // it is put back as `current` has it, so another process's change stays, unless it is one of
-// this copy's own keys. `written` gets the keys this commit changes in the store.
+// this copy's own keys. `written` gets the keys this commit changes in the store, `stored` the
+// keys of `bytes` as they end (left empty when they had to be written again).
 bool SettingsWriter::leaveOthersKeys(const QByteArray &current, QByteArray *bytes,
-                                     QMap<QString, QVariant> *written, QString *error)
+                                     QMap<QString, QVariant> *written,
+                                     QMap<QString, QVariant> *stored, QString *error)
 {
     QMap<QString, QVariant> before;
-    QMap<QString, QVariant> after;
-    if ((!current.isEmpty() && readCopy(current, &before, error) == QSettings::AccessError)
+    QMap<QString, QVariant> &after = *stored;
+    if (!storeKeys(current, &before, error)
         || readCopy(*bytes, &after, error) == QSettings::AccessError) {
         return false;
     }
-    QStringList names = before.keys() + after.keys();
-    names.removeDuplicates();
+    // Both maps are in the keys' order: one walk over the two finds every key that differs.
     QStringList putBack;
-    for (const QString &name : std::as_const(names)) {
-        const QVariant value = after.value(name);
-        if (value == before.value(name))
+    const QVariant none;
+    auto earlier = before.cbegin();
+    auto later = after.cbegin();
+    while (earlier != before.cend() || later != after.cend()) {
+        const bool inBefore = earlier != before.cend()
+            && (later == after.cend() || earlier.key() <= later.key());
+        const bool inAfter = later != after.cend()
+            && (earlier == before.cend() || later.key() <= earlier.key());
+        const QString &name = inAfter ? later.key() : earlier.key();
+        const QVariant &value = inAfter ? later.value() : none;
+        const bool differs = !inBefore || !inAfter || earlier.value() != value;
+        if (inBefore)
+            ++earlier;
+        if (inAfter)
+            ++later;
+        if (!differs)
             continue;
         if (!m_own.contains(name) && value == m_known.value(name))
             putBack.append(name);
@@ -688,11 +734,12 @@ bool SettingsWriter::leaveOthersKeys(const QByteArray &current, QByteArray *byte
     }
     if (putBack.isEmpty())
         return true;
+    after.clear();
     DeferredSettings &edited = *m_settings;
     for (const QString &name : std::as_const(putBack)) {
-        const auto earlier = before.constFind(name);
-        if (earlier != before.cend())
-            edited.setValue(name, earlier.value());
+        const auto found = before.constFind(name);
+        if (found != before.cend())
+            edited.setValue(name, found.value());
         else
             edited.remove(name);
     }

@@ -106,9 +106,12 @@ private:
 
     void start(const QString &path, bool fileBacked);
     Outcome writeStore();
+    bool readKnown(QString *error);
+    bool storeKeys(const QByteArray &bytes, QMap<QString, QVariant> *keys, QString *error);
     bool holdsOnly(const QByteArray &bytes);
     bool leaveOthersKeys(const QByteArray &current, QByteArray *bytes,
-                         QMap<QString, QVariant> *written, QString *error);
+                         QMap<QString, QVariant> *written, QMap<QString, QVariant> *stored,
+                         QString *error);
     QSettings::Status readCopy(const QByteArray &bytes, QMap<QString, QVariant> *keys,
                                QString *error);
     void setAgain(const QByteArray &earlier);
@@ -127,6 +130,11 @@ private:
     // Each key as this writer read it, or last wrote it (an invalid value: it had none); a value
     // set back to one of these is no change of this writer's.
     QMap<QString, QVariant> m_known;
+    // m_known is still to be parsed from m_seenBytes, the store as read at the start.
+    bool m_knownUnread = false;
+    // The store as this writer last read or wrote it, and its keys.
+    QByteArray m_seenBytes;
+    QMap<QString, QVariant> m_seen;
     QStringList m_own;
     // The count of changes when the last commit failed (-1 after a good one): a commit with no
     // change since does not wait for the lock again.
