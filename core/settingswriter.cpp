@@ -365,7 +365,12 @@ SettingsWriter::SettingsWriter(const QString &iniFile)
 
 SettingsWriter::~SettingsWriter()
 {
-    commit();
+    // A change whose commit failed was told as not written: it is not written behind the user's
+    // back as the writer goes.
+    if (m_settings)
+        m_settings->takeUpdateRequests();
+    if (!m_settings || m_failedAt != m_settings->changes)
+        commit();
     // Nothing is left for the toolkit to sync when settings() goes.
     if (m_settings)
         holdChanges();

@@ -38,7 +38,8 @@ class QByteArray;
 //   application's main thread (the window's) at most WindowLockWaitMs, elsewhere LockWaitMs, and
 //   a commit with nothing changed since a failed one tries only once. A lock whose process no
 //   longer runs is taken over at once, whoever made it;
-// - any failure leaves the earlier store as it was and keeps the changes for the next commit;
+// - any failure leaves the earlier store as it was and keeps the changes for the next commit()
+//   (the writer's going does not try them again: they were told as not written);
 //   errorString() says why. A failure is said once: the first failed write after a good one goes
 //   to the failure handler (or is left to the caller to tell), later ones only to the log, until
 //   a write succeeds again.
@@ -63,7 +64,7 @@ public:
     SettingsWriter();
     // A store in an INI file of its own.
     explicit SettingsWriter(const QString &iniFile);
-    // Commits changes not yet committed.
+    // Commits changes not yet committed, unless nothing changed since a failed commit.
     ~SettingsWriter();
     SettingsWriter(const SettingsWriter &) = delete;
     SettingsWriter &operator=(const SettingsWriter &) = delete;
