@@ -642,9 +642,12 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
                                        : tr("The settings were cut short as they were written; "
                                             "the disk may be full."));
     }
+    // When the store is as this writer last read or wrote it, and each key as this writer knows
+    // it, no other process's change can be undone: the toolkit's result is written as it is.
+    const bool onlyOwnChanges = m_knownIsSeen && current == m_seenBytes;
     QMap<QString, QVariant> written;
     QMap<QString, QVariant> stored;
-    if (!leaveOthersKeys(current, &bytes, &written, &stored, &error)) {
+    if (!onlyOwnChanges && !leaveOthersKeys(current, &bytes, &written, &stored, &error)) {
         setAgain(current);
         return fail(error);
     }
@@ -655,16 +658,32 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
         return fail(error);
     }
     makeChangeSeen(target, earlierMs);
-    for (auto key = written.cbegin(); key != written.cend(); ++key)
-        m_known.insert(key.key(), key.value());
-    // Keys written again after the toolkit's write are not parsed here: the next commit does.
-    m_seenBytes = stored.isEmpty() ? QByteArray() : bytes;
-    m_seen = stored;
+    if (onlyOwnChanges) {
+        // Each key is now as this writer wrote it: the store written is what it knows, parsed
+        // when a later commit needs it.
+        m_seenBytes = bytes;
+        m_seen.clear();
+        m_known.clear();
+        m_knownUnread = !bytes.isEmpty();
+    } else {
+        for (auto key = written.cbegin(); key != written.cend(); ++key) {
+            if (key.value().isValid())
+                m_known.insert(key.key(), key.value());
+            else
+                m_known.remove(key.key());
+        }
+        // Keys written again after the toolkit's write are not parsed here: the next commit
+        // does.
+        m_seenBytes = stored.isEmpty() ? QByteArray() : bytes;
+        m_seen = stored;
+        m_knownIsSeen = m_known == m_seen;
+    }
     edited.changed = false;
     return Outcome::Written;
 }
 
-// Each key as this writer read it at its start, parsed the first time it is needed.
+// Each key as this writer read it at its start (or as its last commit wrote it when that commit
+// wrote only its own changes), parsed the first time it is needed.
 bool SettingsWriter::readKnown(QString *error)
 {
     if (!m_knownUnread)
@@ -673,6 +692,7 @@ bool SettingsWriter::readKnown(QString *error)
         return false;
     m_known = m_seen;
     m_knownUnread = false;
+    m_knownIsSeen = true;
     return true;
 }
 

@@ -131,8 +131,10 @@ private:
     // Each key as this writer read it, or last wrote it (an invalid value: it had none); a value
     // set back to one of these is no change of this writer's.
     QMap<QString, QVariant> m_known;
-    // m_known is still to be parsed from m_seenBytes, the store as read at the start.
+    // m_known (and m_seen) are still to be parsed from m_seenBytes.
     bool m_knownUnread = false;
+    // m_known holds exactly the keys of m_seenBytes.
+    bool m_knownIsSeen = true;
     // The store as this writer last read or wrote it, and its keys.
     QByteArray m_seenBytes;
     QMap<QString, QVariant> m_seen;

@@ -213,9 +213,22 @@ void TestSettingsWriter::onlyThisWritersChangesWin()
     window.settings().setValue(latitude, 1.5);
     window.settings().setValue(level, 7);
     QVERIFY(window.commit());
-    const QSettings store(m_store, QSettings::IniFormat);
-    QCOMPARE(store.value(latitude).toDouble(), 2.5);
-    QCOMPARE(store.value(level).toInt(), 7);
+    {
+        const QSettings store(m_store, QSettings::IniFormat);
+        QCOMPARE(store.value(latitude).toDouble(), 2.5);
+        QCOMPARE(store.value(level).toInt(), 7);
+    }
+    // The same for a writer whose commit found the store as it had read it.
+    SettingsWriter later(m_store);
+    later.settings().setValue(latitude, 3.5);
+    QVERIFY(later.commit());
+    {
+        SettingsWriter dialog(m_store);
+        dialog.settings().setValue(latitude, 4.5);
+    }
+    later.settings().setValue(latitude, 3.5);
+    QVERIFY(later.commit());
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(latitude).toDouble(), 4.5);
 }
 
 // Two copies of the program: a key one copy changed and the other left alone keeps the change,
