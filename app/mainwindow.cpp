@@ -6,6 +6,7 @@
 #include "app/mainwindowsettings.h"
 #include "core/displayoptions.h"
 #include "core/helpers.h"
+#include "core/settingswriter.h"
 #include "device/workerc.h"
 #include "diveview/diveviewlog.h"
 #include "diveview/profilechart.h"

@@ -44,6 +44,7 @@ class QCustomPlot;
 class QGraphicsScene;
 class QGraphicsView;
 class QSettings;
+class SettingsWriter;
 class QShortcut;
 class QThread;
 class QTimer;
@@ -388,6 +389,8 @@ private:
     // The stored options; the members above that have names of their own are copied in after
     // reading and back before writing.
     std::unique_ptr<MainWindowSettings> m_options;
+    // The store as this window read it at its start: its close writes only what it changed since.
+    std::unique_ptr<SettingsWriter> m_settingsWriter;
     bool m_diveDirectoryFloating = true;
     bool m_diveDirectoryVisible = false;
 

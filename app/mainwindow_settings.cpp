@@ -21,7 +21,10 @@ void MainWindow::readSettings()
     // A first start writes a default into the store, whole or not at all, before anything else
     // can write there: a value stored afterwards (by a dialog opened at once) is never overwritten
     // by the default. A later start has nothing to write.
-    SettingsWriter writer;
+    // The writer stays until the close, which so writes only what this window changed: a key
+    // another copy of the program changed meanwhile and this one left alone keeps that change.
+    m_settingsWriter = std::make_unique<SettingsWriter>();
+    SettingsWriter &writer = *m_settingsWriter;
     QSettings &settings = writer.settings();
     const QScreen *screen = QGuiApplication::primaryScreen();
     MainWindowSettings &options = *m_options;
@@ -55,7 +58,10 @@ void MainWindow::writeSettings()
     options.diveDirectoryFloating = m_diveDirectoryFloating;
     options.diveDirectoryVisible = m_diveDirectoryVisible;
 
-    SettingsWriter writer;
+    if (!m_settingsWriter)
+        m_settingsWriter = std::make_unique<SettingsWriter>();
+    SettingsWriter &writer = *m_settingsWriter;
+    writer.keepOwn(MainWindowSettings::ownKeys());
     QSettings &settings = writer.settings();
     // The trace keys go first, so that the dump written after the options lists them too.
     m_traces.write(settings);

@@ -119,6 +119,11 @@ void MainWindowSettings::read(QSettings &settings, const QSize &availableScreenS
     LogBannerLine();
 }
 
+QStringList MainWindowSettings::ownKeys()
+{
+    return {Key::MainPosition, Key::MainSize};
+}
+
 void MainWindowSettings::write(QSettings &settings) const
 {
     settings.setValue(Key::MessageLevel, messageLevel);

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtGui/qrgb.h>
 
 #include <optional>
@@ -84,6 +85,9 @@ struct MainWindowSettings
     // arrays and for values without a text form), the full path of each group before its keys.
     static void dumpSettings(QSettings &settings);
 
+    // The keys each copy of the program keeps as its own (its window's size and position): written
+    // at close even when unchanged.
+    static QStringList ownKeys();
     // Stored at once when the user changes it, since the device worker reads it at download time.
     static void writeDownloadUddf(QSettings &settings, bool downloadUddf);
 

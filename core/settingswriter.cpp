@@ -1,5 +1,7 @@
 #include "core/settingswriter.h"
 
+#include "core/deferredsettings.h"
+#include "core/privatefolder.h"
 #include "core/safefilewriter.h"
 #include "core/staletemporaries.h"
 
@@ -15,6 +17,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSysInfo>
 #include <QThread>
 #include <QVariant>
 
@@ -23,6 +26,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,8 +50,6 @@ constexpr qint64 MaxStoreBytes = qint64(64) * 1024 * 1024;
 constexpr int LockPollMinMs = 2;
 constexpr int LockPollMaxMs = 12;
 constexpr int FolderNameTries = 100;
-// How often a folder or file the cleaning at start-up took away before it was held is made again.
-constexpr int TakenTries = 20;
 const QLatin1String LockSuffix(".lock");
 
 // One write of a store at a time in this process: threads queue here rather than polling the
@@ -57,9 +59,9 @@ std::mutex g_noticeMutex;
 SettingsWriter::FailureHandler g_failureHandler;
 bool g_failureTold = false;
 
-QString tr(const char *text)
+QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
 {
-    return QCoreApplication::translate("SettingsWriter", text);
+    return QCoreApplication::translate("SettingsWriter", text, disambiguation, n);
 }
 
 // Lines that hold a key: neither blank nor a section's name.
@@ -142,43 +144,6 @@ QString storeFile(const QString &path)
 QString systemError(int error)
 {
     return qt_error_string(error);
-}
-
-// Whether `fd` and the name `path` (not followed) are one file.
-bool sameFile(int fd, const QByteArray &path)
-{
-    struct stat held;
-    struct stat named;
-    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// Takes the lock (flock) on `fd` without waiting; false while another holds it.
-bool holdFile(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
-// Removes the regular files in the open folder `fd`; anything else stays.
-void emptyFolder(int fd)
-{
-    const int listed = ::dup(fd);
-    if (listed < 0)
-        return;
-    DIR *dir = ::fdopendir(listed);
-    if (!dir) {
-        ::close(listed);
-        return;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        struct stat status;
-        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(status.st_mode)) {
-            ::unlinkat(fd, entry->d_name, 0);
-        }
-    }
-    ::closedir(dir);
 }
 
 #endif
@@ -267,25 +232,92 @@ StoreRead readStore(const QString &path, QByteArray *bytes, QString *error)
 #endif
 }
 
-// Who holds the lock, for the message when it was not let go of in time.
+// A lock that names no process is being written this moment, or was left by a process that died
+// before it wrote it; after this long it is the latter.
+constexpr qint64 UnreadableLockStaleMs = 30000;
+
+bool processRuns(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+#else
+    Q_UNUSED(pid)
+    return true;
+#endif
+}
+
+// Whether the process that made the lock at `lockPath` is gone. A process of another machine
+// sharing this home folder is not ours to judge. A lock under this process's own number that it
+// does not hold was left by an earlier run that had the same number (one this process holds is
+// never removed: it holds it, see removeUnheldLock).
+bool lockIsStale(const QString &lockPath)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application)) {
+        const QDateTime changed = QFileInfo(lockPath).lastModified();
+        return changed.isValid()
+            && changed.msecsTo(QDateTime::currentDateTime()) > UnreadableLockStaleMs;
+    }
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    return pid == QCoreApplication::applicationPid() || !processRuns(pid);
+}
+
+// Removes a lock that no live process holds: a lock QLockFile took is held (flock) by its process
+// for as long as the lock exists, so one that can be held here is left over. It is opened for
+// reading only, so a lock another user left (which QLockFile, opening it for writing, cannot take
+// over) goes too.
+bool removeUnheldLock(const QString &lockPath)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(lockPath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    bool removed = false;
+    if (PrivateFolder::holdFile(fd) && PrivateFolder::sameFile(fd, path))
+        removed = ::unlink(path.constData()) == 0 || errno == ENOENT;
+    ::close(fd);
+    return removed;
+#else
+    return QFile::remove(lockPath);
+#endif
+}
+
+// Who holds the lock, for the message when it was not let go of in time: a process is named only
+// while it runs.
 QString lockHolder(const QLockFile &lock)
 {
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!lock.getLockInfo(&pid, &host, &application))
+    if (!lock.getLockInfo(&pid, &host, &application)
+        || ((host.isEmpty() || host == QSysInfo::machineHostName()) && !processRuns(pid))) {
         return tr("another process");
+    }
     return tr("%1 (process %2)")
         .arg(application.isEmpty() ? tr("another program") : application)
         .arg(pid);
 }
 
-// Takes the store's lock as QSettings takes it, waiting while another process writes the store.
-// A lock that a process left when it died is taken over by QLockFile; one a live process holds
-// (flock) never is.
-bool takeLock(QLockFile &lock, const QString &folder, QString *error)
+// How long a commit on this thread waits for the lock: the window's thread is not held for long.
+int lockWaitMs()
 {
-    const QDeadlineTimer deadline(SettingsWriter::LockWaitMs);
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread()
+        ? SettingsWriter::WindowLockWaitMs
+        : SettingsWriter::LockWaitMs;
+}
+
+// Takes the store's lock as QSettings takes it, waiting up to `waitMs` while another process
+// writes the store. A lock that a process left when it died is taken over, whoever made it; one a
+// live process holds (flock) never is.
+bool takeLock(QLockFile &lock, const QString &lockPath, const QString &folder, int waitMs,
+              QString *error)
+{
+    const QDeadlineTimer deadline(waitMs);
     for (;;) {
         if (lock.tryLock(0))
             return true;
@@ -303,11 +335,15 @@ bool takeLock(QLockFile &lock, const QString &folder, QString *error)
                                               .arg(QDir::toNativeSeparators(folder));
             return false;
         }
+        if (lockIsStale(lockPath) && removeUnheldLock(lockPath))
+            continue;
         if (deadline.hasExpired()) {
-            *error = tr("The settings store is in use by %1, which did not let go of it within "
-                        "%2 seconds.")
-                         .arg(lockHolder(lock))
-                         .arg(SettingsWriter::LockWaitMs / 1000);
+            *error = waitMs <= 0
+                ? tr("The settings store is in use by %1.").arg(lockHolder(lock))
+                : tr("The settings store is in use by %1, which did not let go of it within "
+                     "%n second(s).",
+                     nullptr, (waitMs + 999) / 1000)
+                      .arg(lockHolder(lock));
             return false;
         }
         QThread::msleep(ulong(QRandomGenerator::global()->bounded(LockPollMinMs, LockPollMaxMs)));
@@ -315,320 +351,6 @@ bool takeLock(QLockFile &lock, const QString &folder, QString *error)
 }
 
 } // namespace
-
-// settings() for a store that is a file. The toolkit asks for a sync of it after a change by
-// posting an update request; those are taken here and only noted, so the copy's file is written
-// by the commit alone.
-class SettingsWriter::Edited : public QSettings
-{
-public:
-    explicit Edited(const QString &path) : QSettings(path, QSettings::IniFormat) { }
-
-    // Brings the notes below up to date with the requests still queued for this thread.
-    void takeUpdateRequests()
-    {
-        if (thread() == QThread::currentThread())
-            QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-        else
-            changed = unsynced = true; // they cannot be seen from here
-    }
-    void syncNow()
-    {
-        takeUpdateRequests();
-        sync();
-        unsynced = false;
-    }
-
-    // Keys were set or removed since the last commit that applied them.
-    bool changed = false;
-    // A change since the last sync: the toolkit would sync when destroyed.
-    bool unsynced = false;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::UpdateRequest) {
-            changed = unsynced = true;
-            return true;
-        }
-        return QSettings::event(event);
-    }
-};
-
-// The writer's private folder beside the store, under one name for the writer's life: made when a
-// copy of the store goes down, removed again at once. While it exists the writer holds a lock
-// (flock) on it, which tells the cleaning at start-up that it is no leftover.
-class SettingsWriter::PrivateFolder
-{
-public:
-    PrivateFolder(const QString &parent, const QString &name)
-        : m_path(QDir(parent).filePath(name)), m_encoded(QFile::encodeName(m_path))
-    {
-    }
-    ~PrivateFolder() { remove(); }
-    PrivateFolder(const PrivateFolder &) = delete;
-    PrivateFolder &operator=(const PrivateFolder &) = delete;
-
-    QString filePath(const QString &name) const { return QDir(m_path).filePath(name); }
-
-#ifdef Q_OS_UNIX
-    bool isHeld() const
-    {
-        return m_fd >= 0 && m_isFolder;
-    }
-#else
-    bool isHeld() const
-    {
-        return m_folder;
-    }
-#endif
-
-    // Removes the file `name` from the folder.
-    void drop(const QString &name)
-    {
-#ifdef Q_OS_UNIX
-        ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0);
-#else
-        QFile::remove(filePath(name));
-#endif
-    }
-
-    // Whether make() failed only because the name was in use, so another may do.
-    static bool nameWasTaken(const QString &error)
-    {
-#ifdef Q_OS_UNIX
-        return error == systemError(EEXIST);
-#else
-        Q_UNUSED(error)
-        return true;
-#endif
-    }
-
-    // Makes the folder (mode 0700) and holds it. False with the cause when it cannot be made, or
-    // (EEXIST) when its name stays in use.
-    bool make(QString *error)
-    {
-#ifdef Q_OS_UNIX
-        return place(true, error);
-#else
-        remove();
-        m_folder = QDir().mkdir(m_path);
-        if (!m_folder)
-            *error = tr("The folder %1 could not be made.").arg(QDir::toNativeSeparators(m_path));
-        return m_folder;
-#endif
-    }
-
-    // Puts an empty file under the folder's name instead, held: the toolkit can then make nothing
-    // there, whatever it tries.
-    bool block(QString *error)
-    {
-#ifdef Q_OS_UNIX
-        return place(false, error);
-#else
-        remove();
-        QFile file(m_path);
-        m_blocking = file.open(QIODevice::NewOnly);
-        if (!m_blocking)
-            *error = file.errorString();
-        return m_blocking;
-#endif
-    }
-
-    // Writes a new file into the folder and gives it the time of change `seconds`.
-    bool put(const QString &name, const QByteArray &bytes, qint64 seconds, QString *error)
-    {
-#ifdef Q_OS_UNIX
-        const QByteArray encoded = QFile::encodeName(name);
-        const int fd = ::openat(m_fd, encoded.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *error = systemError(errno);
-            return false;
-        }
-        int cause = 0;
-        const char *data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0 && !cause) {
-            const ssize_t written = ::write(fd, data, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                cause = written < 0 ? errno : ENOSPC;
-                break;
-            }
-            data += written;
-            left -= written;
-        }
-        timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = time_t(seconds);
-        times[1].tv_nsec = 0;
-        if (!cause && ::futimens(fd, times) != 0)
-            cause = errno;
-        if (::close(fd) != 0 && !cause && errno != EINTR)
-            cause = errno;
-        if (cause) {
-            ::unlinkat(m_fd, encoded.constData(), 0);
-            *error = systemError(cause);
-            return false;
-        }
-        return true;
-#else
-        QFile file(filePath(name));
-        if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size()
-            || !file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds),
-                                 QFileDevice::FileModificationTime)) {
-            *error = file.errorString();
-            file.remove();
-            return false;
-        }
-        return true;
-#endif
-    }
-
-    bool read(const QString &name, QByteArray *bytes, QString *error) const
-    {
-#ifdef Q_OS_UNIX
-        const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
-                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            *error = systemError(errno);
-            return false;
-        }
-        QFile file;
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            *error = file.errorString();
-            return false;
-        }
-#else
-        QFile file(filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = file.errorString();
-            return false;
-        }
-#endif
-        *bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            *error = file.errorString();
-            return false;
-        }
-        return true;
-    }
-
-    // An identity of the file `name` in the folder that changes when the file is replaced (its
-    // inode and time of change); empty when there is none.
-    QByteArray stamp(const QString &name) const
-    {
-#ifdef Q_OS_UNIX
-        struct stat status;
-        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW)
-            != 0) {
-            return QByteArray();
-        }
-        return QByteArray::number(qulonglong(status.st_ino)) + ' '
-            + QByteArray::number(qlonglong(status.st_mtim.tv_sec)) + '.'
-            + QByteArray::number(qlonglong(status.st_mtim.tv_nsec));
-#else
-        const QFileInfo info(filePath(name));
-        return info.exists() ? info.lastModified().toString(Qt::ISODateWithMs).toUtf8()
-                             : QByteArray();
-#endif
-    }
-
-    // Removes what the writer has under the folder's name (the files in the folder and the
-    // folder, or the blocking file) and lets go of it. What the toolkit may have made there
-    // without the writer's hold goes too.
-    void remove()
-    {
-#ifdef Q_OS_UNIX
-        if (m_fd < 0) {
-            struct stat status;
-            if (::lstat(m_encoded.constData(), &status) != 0)
-                return;
-            const int fd = ::open(m_encoded.constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK
-                                      | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0));
-            if (fd < 0 || !holdFile(fd)) {
-                if (fd >= 0)
-                    ::close(fd);
-                return;
-            }
-            m_fd = fd;
-            m_isFolder = S_ISDIR(status.st_mode);
-        }
-        if (m_isFolder)
-            emptyFolder(m_fd);
-        if (sameFile(m_fd, m_encoded)) {
-            if (m_isFolder)
-                ::rmdir(m_encoded.constData());
-            else
-                ::unlink(m_encoded.constData());
-        }
-        ::close(m_fd);
-        m_fd = -1;
-#else
-        if (m_blocking)
-            QFile::remove(m_path);
-        else if (QFileInfo(m_path).isDir())
-            QDir(m_path).removeRecursively();
-        m_blocking = false;
-        m_folder = false;
-#endif
-    }
-
-private:
-#ifdef Q_OS_UNIX
-    // Makes the folder, or the blocking file, under the name and holds it. The cleaning at
-    // start-up may take what is made before it is held (it takes whatever nobody holds): then it
-    // is made again.
-    bool place(bool folder, QString *error)
-    {
-        for (int attempt = 0; attempt < TakenTries; ++attempt) {
-            if (attempt > 0)
-                QThread::msleep(1); // the cleaning is removing it
-            remove();
-            int fd = -1;
-            if (folder) {
-                if (::mkdir(m_encoded.constData(), 0700) != 0) {
-                    if (errno == EEXIST)
-                        continue;
-                    *error = systemError(errno);
-                    return false;
-                }
-                fd = ::open(m_encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            } else {
-                fd = ::open(m_encoded.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            }
-            if (fd < 0) {
-                if (errno == ENOENT || errno == EEXIST)
-                    continue;
-                *error = systemError(errno);
-                return false;
-            }
-            if (holdFile(fd) && sameFile(fd, m_encoded)) {
-                m_fd = fd;
-                m_isFolder = folder;
-                return true;
-            }
-            ::close(fd);
-        }
-        *error = systemError(EEXIST);
-        return false;
-    }
-
-    int m_fd = -1;
-    bool m_isFolder = false;
-#else
-    bool m_folder = false;
-    bool m_blocking = false;
-#endif
-    QString m_path;
-    QByteArray m_encoded;
-};
 
 SettingsWriter::SettingsWriter()
 {
@@ -643,7 +365,12 @@ SettingsWriter::SettingsWriter(const QString &iniFile)
 
 SettingsWriter::~SettingsWriter()
 {
-    commit();
+    // A change whose commit failed was told as not written: it is not written behind the user's
+    // back as the writer goes.
+    if (m_settings)
+        m_settings->takeUpdateRequests();
+    if (!m_settings || m_failedAt != m_settings->changes)
+        commit();
     // Nothing is left for the toolkit to sync when settings() goes.
     if (m_settings)
         holdChanges();
@@ -682,7 +409,13 @@ void SettingsWriter::start(const QString &path, bool fileBacked)
     if (!m_folder)
         m_folder = std::make_unique<PrivateFolder>(
             folder, StaleTemporaries::newTemporaryName(store.fileName()));
-    m_settings = std::make_unique<Edited>(m_folder->filePath(CopyName));
+    m_settings = std::make_unique<DeferredSettings>(m_folder->filePath(CopyName));
+    // The keys as read are parsed at the first commit that needs them: a writer that only reads
+    // never pays for it.
+    if (copied) {
+        m_seenBytes = bytes;
+        m_knownUnread = true;
+    }
     m_folder->remove();
     if (read != StoreRead::Read || copied)
         return;
@@ -722,6 +455,7 @@ bool SettingsWriter::commit(Notice notice)
     if (m_settings) {
         const std::lock_guard<std::mutex> lock(g_writeMutex);
         outcome = writeStore();
+        m_failedAt = outcome == Outcome::Failed ? m_settings->changes : -1;
     } else {
         m_plain->sync();
         outcome = m_plain->status() == QSettings::NoError ? Outcome::Written : Outcome::Failed;
@@ -811,7 +545,7 @@ void SettingsWriter::setAgain(const QByteArray &earlier)
         qWarning().noquote() << "SettingsWriter - the changes are lost:" << error;
         return;
     }
-    Edited &edited = *m_settings;
+    DeferredSettings &edited = *m_settings;
     const QMap<QString, QVariant> now = keysOf(edited);
     for (auto key = now.cbegin(); key != now.cend(); ++key) {
         const auto found = before.constFind(key.key());
@@ -826,7 +560,7 @@ void SettingsWriter::setAgain(const QByteArray &earlier)
 
 SettingsWriter::Outcome SettingsWriter::writeStore()
 {
-    Edited &edited = *m_settings;
+    DeferredSettings &edited = *m_settings;
     edited.takeUpdateRequests();
     if (!edited.changed)
         return Outcome::Unchanged;
@@ -845,9 +579,12 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
     if (!QDir().mkpath(folder) || !QDir().mkpath(QFileInfo(target).absolutePath()))
         return fail(
             tr("The settings folder %1 could not be made.").arg(QDir::toNativeSeparators(folder)));
-    QLockFile lock(lockFileName(m_path));
+    const QString lockPath = lockFileName(m_path);
+    QLockFile lock(lockPath);
     QString error;
-    if (!takeLock(lock, folder, &error))
+    // The change waited for the lock once already: it is tried, not waited for, again.
+    const int waitMs = m_failedAt == edited.changes ? 0 : lockWaitMs();
+    if (!takeLock(lock, lockPath, folder, waitMs, &error))
         return fail(error);
 
     // The store as it is now, with what other processes wrote since this writer read it.
@@ -885,6 +622,13 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
             setAgain(current);
         return fail(damaged);
     }
+    if (!replaced && edited.status() == QSettings::NoError && holdsOnly(current)) {
+        // The toolkit had nothing to write: the changes made nothing differ from the store as
+        // it is (a key removed that this writer never had, which another process added since).
+        m_folder->remove();
+        edited.changed = false;
+        return Outcome::Unchanged;
+    }
     if (!replaced || (statusTells && edited.status() != QSettings::NoError)) {
         return fail(diskIsFull(folder) ? systemError(ENOSPC)
                                        : tr("The settings could not be written in %1.")
@@ -898,6 +642,15 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
                                        : tr("The settings were cut short as they were written; "
                                             "the disk may be full."));
     }
+    // When the store is as this writer last read or wrote it, and each key as this writer knows
+    // it, no other process's change can be undone: the toolkit's result is written as it is.
+    const bool onlyOwnChanges = m_knownIsSeen && current == m_seenBytes;
+    QMap<QString, QVariant> written;
+    QMap<QString, QVariant> stored;
+    if (!onlyOwnChanges && !leaveOthersKeys(current, &bytes, &written, &stored, &error)) {
+        setAgain(current);
+        return fail(error);
+    }
     m_folder->remove();
     const qint64 earlierMs = changedMs(target);
     if (!SafeFileWriter::writeFile(target, bytes, &error)) {
@@ -905,8 +658,140 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
         return fail(error);
     }
     makeChangeSeen(target, earlierMs);
+    if (onlyOwnChanges) {
+        // Each key is now as this writer wrote it: the store written is what it knows, parsed
+        // when a later commit needs it.
+        m_seenBytes = bytes;
+        m_seen.clear();
+        m_known.clear();
+        m_knownUnread = !bytes.isEmpty();
+    } else {
+        for (auto key = written.cbegin(); key != written.cend(); ++key) {
+            if (key.value().isValid())
+                m_known.insert(key.key(), key.value());
+            else
+                m_known.remove(key.key());
+        }
+        // Keys written again after the toolkit's write are not parsed here: the next commit
+        // does.
+        m_seenBytes = stored.isEmpty() ? QByteArray() : bytes;
+        m_seen = stored;
+        m_knownIsSeen = m_known == m_seen;
+    }
     edited.changed = false;
     return Outcome::Written;
+}
+
+// Each key as this writer read it at its start (or as its last commit wrote it when that commit
+// wrote only its own changes), parsed the first time it is needed.
+bool SettingsWriter::readKnown(QString *error)
+{
+    if (!m_knownUnread)
+        return true;
+    if (readCopy(m_seenBytes, &m_seen, error) == QSettings::AccessError)
+        return false;
+    m_known = m_seen;
+    m_knownUnread = false;
+    m_knownIsSeen = true;
+    return true;
+}
+
+// The keys of the store `bytes`. The store as this writer last read or wrote it is parsed once:
+// while no other process writes between two commits, it is what the next commit finds.
+bool SettingsWriter::storeKeys(const QByteArray &bytes, QMap<QString, QVariant> *keys,
+                               QString *error)
+{
+    if (!readKnown(error))
+        return false;
+    if (bytes == m_seenBytes) {
+        *keys = m_seen;
+        return true;
+    }
+    return bytes.isEmpty() || readCopy(bytes, keys, error) != QSettings::AccessError;
+}
+
+// Whether settings() holds exactly the keys and values of the store `bytes`.
+bool SettingsWriter::holdsOnly(const QByteArray &bytes)
+{
+    QMap<QString, QVariant> stored;
+    QString error;
+    return storeKeys(bytes, &stored, &error) && keysOf(*m_settings) == stored;
+}
+
+// The toolkit wrote `bytes` from the store as it was (`current`) with every key set through
+// settings(). A key set to the value this writer read (or last wrote) is no change of its own:
+// it is put back as `current` has it, so another process's change stays, unless it is one of
+// this copy's own keys. `written` gets the keys this commit changes in the store, `stored` the
+// keys of `bytes` as they end (left empty when they had to be written again).
+bool SettingsWriter::leaveOthersKeys(const QByteArray &current, QByteArray *bytes,
+                                     QMap<QString, QVariant> *written,
+                                     QMap<QString, QVariant> *stored, QString *error)
+{
+    QMap<QString, QVariant> before;
+    QMap<QString, QVariant> &after = *stored;
+    if (!storeKeys(current, &before, error)
+        || readCopy(*bytes, &after, error) == QSettings::AccessError) {
+        return false;
+    }
+    // Both maps are in the keys' order: one walk over the two finds every key that differs.
+    QStringList putBack;
+    const QVariant none;
+    auto earlier = before.cbegin();
+    auto later = after.cbegin();
+    while (earlier != before.cend() || later != after.cend()) {
+        const bool inBefore = earlier != before.cend()
+            && (later == after.cend() || earlier.key() <= later.key());
+        const bool inAfter = later != after.cend()
+            && (earlier == before.cend() || later.key() <= earlier.key());
+        const QString &name = inAfter ? later.key() : earlier.key();
+        const QVariant &value = inAfter ? later.value() : none;
+        const bool differs = !inBefore || !inAfter || earlier.value() != value;
+        if (inBefore)
+            ++earlier;
+        if (inAfter)
+            ++later;
+        if (!differs)
+            continue;
+        if (!m_own.contains(name) && value == m_known.value(name))
+            putBack.append(name);
+        else
+            written->insert(name, value);
+    }
+    if (putBack.isEmpty())
+        return true;
+    after.clear();
+    DeferredSettings &edited = *m_settings;
+    for (const QString &name : std::as_const(putBack)) {
+        const auto found = before.constFind(name);
+        if (found != before.cend())
+            edited.setValue(name, found.value());
+        else
+            edited.remove(name);
+    }
+    const QByteArray stamp = m_folder->stamp(CopyName);
+    edited.syncNow();
+    if (m_folder->stamp(CopyName) == stamp || !m_folder->read(CopyName, bytes, error)
+        || !isWhole(*bytes, int(edited.allKeys().size()))) {
+        const QString folder = QFileInfo(m_path).absolutePath();
+        *error = diskIsFull(folder) ? systemError(ENOSPC)
+                                    : tr("The settings could not be written in %1.")
+                                          .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return true;
+}
+
+void SettingsWriter::keepOwn(const QStringList &keys)
+{
+    m_own.append(keys);
+}
+
+bool SettingsWriter::removeStaleLock(const QString &storeFile)
+{
+    const QString lockPath = lockFileName(storeFile);
+    if (!QFileInfo::exists(lockPath) && !QFileInfo(lockPath).isSymLink())
+        return true;
+    return lockIsStale(lockPath) && removeUnheldLock(lockPath);
 }
 
 bool SettingsWriter::isFileBacked(const QSettings &settings)

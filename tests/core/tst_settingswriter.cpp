@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +23,8 @@
 #include <memory>
 #include <thread>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,8 +68,13 @@ private slots:
     void cleanup();
     void changesReachTheStore();
     void writesOfOthersMeanwhileStay();
-    void everyKeyTouchedWins();
+    void onlyThisWritersChangesWin();
+    void keyLeftAloneInAnotherProcessKeepsItsChange();
+    void removingAKeyAnotherWriterAdded_data();
+    void removingAKeyAnotherWriterAdded();
     void anotherWritersLockIsWaitedFor();
+    void staleLockOfAnotherUser_data();
+    void staleLockOfAnotherUser();
     void unreadableStoreIsKept_data();
     void unreadableStoreIsKept();
     void nothingOfTheStoreLeftElsewhere();
@@ -158,33 +166,142 @@ void TestSettingsWriter::writesOfOthersMeanwhileStay()
     QCOMPARE(store.value(QStringLiteral("Settings/Geometry Upload")).toByteArray(), "u");
 }
 
-void TestSettingsWriter::everyKeyTouchedWins()
+void TestSettingsWriter::onlyThisWritersChangesWin()
 {
     const QString level = QStringLiteral("Settings/Message Level");
     const QString language = QStringLiteral("Settings/Language");
     const QString position = QStringLiteral("Settings/Main Position Qt6");
+    const QString size = QStringLiteral("Settings/Main Size Qt6");
+    const QString latitude = QStringLiteral("Settings/Location Lat");
     {
         QSettings earlier(m_store, QSettings::IniFormat);
         earlier.setValue(level, 0);
         earlier.setValue(language, QStringLiteral("de"));
+        earlier.setValue(size, QSize(800, 600));
     }
-    // The window read the store at its start; meanwhile another writer changed both keys and added
-    // one. The window sets one back to the value it read and removes the other: it wrote last, so
-    // both are as it left them, and the key it never touched is as the other writer left it.
+    // The window read the store at its start; meanwhile another writer changed three keys and
+    // added one. At its close the window writes every key it holds: the level as it read it (no
+    // change of its own, so the other writer's stays), its size as it read it (its own, so it is
+    // written all the same); it removes the language and adds a key (its changes, which win).
     SettingsWriter window(m_store);
     {
         SettingsWriter dialog(m_store);
         dialog.settings().setValue(level, 1);
         dialog.settings().setValue(language, QStringLiteral("fr"));
         dialog.settings().setValue(position, QPoint(3, 4));
+        dialog.settings().setValue(size, QSize(1024, 768));
     }
+    window.keepOwn({size});
     window.settings().setValue(level, window.settings().value(level));
+    window.settings().setValue(size, window.settings().value(size));
     window.settings().remove(language);
+    window.settings().setValue(latitude, 1.5);
     QVERIFY(window.commit());
+    {
+        const QSettings store(m_store, QSettings::IniFormat);
+        QCOMPARE(store.value(level).toInt(), 1);
+        QVERIFY(!store.contains(language));
+        QCOMPARE(store.value(position).toPoint(), QPoint(3, 4));
+        QCOMPARE(store.value(size).toSize(), QSize(800, 600));
+        QCOMPARE(store.value(latitude).toDouble(), 1.5);
+    }
+    // A value the window wrote is as it knows it from then on: set again later it is no change.
+    {
+        SettingsWriter dialog(m_store);
+        dialog.settings().setValue(latitude, 2.5);
+    }
+    window.settings().setValue(latitude, 1.5);
+    window.settings().setValue(level, 7);
+    QVERIFY(window.commit());
+    {
+        const QSettings store(m_store, QSettings::IniFormat);
+        QCOMPARE(store.value(latitude).toDouble(), 2.5);
+        QCOMPARE(store.value(level).toInt(), 7);
+    }
+    // The same for a writer whose commit found the store as it had read it.
+    SettingsWriter later(m_store);
+    later.settings().setValue(latitude, 3.5);
+    QVERIFY(later.commit());
+    {
+        SettingsWriter dialog(m_store);
+        dialog.settings().setValue(latitude, 4.5);
+    }
+    later.settings().setValue(latitude, 3.5);
+    QVERIFY(later.commit());
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(latitude).toDouble(), 4.5);
+}
+
+// Two copies of the program: a key one copy changed and the other left alone keeps the change,
+// whichever writes last, though the other writes every key it holds.
+void TestSettingsWriter::keyLeftAloneInAnotherProcessKeepsItsChange()
+{
+    const QString key = keyOf(QStringLiteral("Shared"), 0);
+    const QString initial = QStringLiteral("initial");
+    QSettings(m_store, QSettings::IniFormat).setValue(key, initial);
+
+    // The other copy read the store, then this one changes the key; the other writes last.
+    {
+        Child other({"rewrite", m_store, QStringLiteral("Shared"), "1", "wait", "one"});
+        QVERIFY(other.waitReady());
+        {
+            SettingsWriter writer(m_store);
+            writer.settings().setValue(key, QStringLiteral("this copy's choice"));
+        }
+        QVERIFY(other.go());
+        QCOMPARE(other.failures(), 0);
+    }
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toString(),
+             QStringLiteral("this copy's choice"));
+
+    // This copy read the store, then the other changes the key; this one writes last.
+    SettingsWriter window(m_store);
+    const QVariant read = window.settings().value(key);
+    {
+        Child other({"set", m_store, QStringLiteral("Shared"), "1"});
+        QCOMPARE(other.failures(), 0);
+    }
+    window.settings().setValue(key, read);
+    QVERIFY(window.commit());
+    QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toString(),
+             valueOf(QStringLiteral("Shared"), 0));
+}
+
+void TestSettingsWriter::removingAKeyAnotherWriterAdded_data()
+{
+    QTest::addColumn<bool>("storeAtStart");
+    QTest::addColumn<bool>("alsoSet");
+    QTest::newRow("the removal alone") << true << false;
+    QTest::newRow("no store yet when the writer read it") << false << false;
+    QTest::newRow("with a key set beside it") << true << true;
+}
+
+// The window removes a key it never had, which another writer added after the window read the
+// store: the removal changes nothing of the window's own, so the commit succeeds, the other
+// writer's key stays, and a key set beside the removal is written.
+void TestSettingsWriter::removingAKeyAnotherWriterAdded()
+{
+    QFETCH(bool, storeAtStart);
+    QFETCH(bool, alsoSet);
+    const QString added = QStringLiteral("Settings/File Tree Root");
+    const QString set = QStringLiteral("Settings/Message Level");
+    if (storeAtStart)
+        QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    SettingsWriter window(m_store);
+    {
+        SettingsWriter other(m_store);
+        other.settings().setValue(added, QStringLiteral("/home/other"));
+    }
+    window.settings().remove(added);
+    if (alsoSet)
+        window.settings().setValue(set, 2);
+    QVERIFY2(window.commit(), qPrintable(window.errorString()));
+    QCOMPARE(m_told, 0);
     const QSettings store(m_store, QSettings::IniFormat);
-    QCOMPARE(store.value(level).toInt(), 0);
-    QVERIFY(!store.contains(language));
-    QCOMPARE(store.value(position).toPoint(), QPoint(3, 4));
+    QCOMPARE(store.value(added).toString(), QStringLiteral("/home/other"));
+    QCOMPARE(store.contains(set), alsoSet);
+    QCOMPARE(store.value(QStringLiteral("Settings/Language")).toString(),
+             storeAtStart ? QStringLiteral("de") : QString());
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
 // Another process holds the store's lock: the commit waits for it, and when it is not let go of
@@ -215,21 +332,95 @@ void TestSettingsWriter::anotherWritersLockIsWaitedFor()
     QVERIFY(other.tryLock(0));
     const QByteArray waited = fileBytes(m_store);
     {
+        // On the window's thread the commit waits about two seconds, not ten, and is told once.
         SettingsWriter writer(m_store);
         writer.settings().setValue(key, QByteArray("late"));
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
-        QVERIFY(timer.elapsed() >= SettingsWriter::LockWaitMs);
+        QVERIFY(!writer.commit());
+        const qint64 waitedMs = timer.elapsed();
+        QVERIFY2(waitedMs >= SettingsWriter::WindowLockWaitMs && waitedMs < 6000,
+                 qPrintable(QString::number(waitedMs)));
         QVERIFY2(writer.errorString().contains(
                      QStringLiteral("process %1").arg(QCoreApplication::applicationPid())),
                  qPrintable(writer.errorString()));
+        QCOMPARE(m_told, 1);
         QCOMPARE(fileBytes(m_store), waited);
+        // The same change is not waited for again: the next commit tries once.
+        timer.restart();
+        QVERIFY(!writer.commit());
+        QVERIFY2(timer.elapsed() < SettingsWriter::WindowLockWaitMs,
+                 qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(m_told, 1);
         other.unlock();
-        // Let go of now: the writer's last commit, when it goes, writes the change.
+        // Let go of now: the change was kept for the next commit.
+        QVERIFY(writer.commit());
+        QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "late");
     }
+    QCOMPARE(m_told, 1);
+
+    // A writer that goes after a failed commit does not wait a second time.
+    QVERIFY(other.tryLock(0));
+    QElapsedTimer timer;
+    {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(key, QByteArray("lost"));
+        QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
+        timer.start();
+    }
+    QVERIFY2(timer.elapsed() < SettingsWriter::WindowLockWaitMs,
+             qPrintable(QString::number(timer.elapsed())));
+    other.unlock();
     QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "late");
+    // A good write: the next failure is told again.
+    SettingsWriter good(m_store);
+    good.settings().setValue(key, QByteArray("good"));
+    QVERIFY(good.commit());
     QVERIFY(before != waited);
+}
+
+void TestSettingsWriter::staleLockOfAnotherUser_data()
+{
+    QTest::addColumn<bool>("sticky");
+    QTest::newRow("a folder open to all: the lock is taken over") << false;
+    QTest::newRow("a sticky folder: the lock stays, unnamed") << true;
+}
+
+// A lock left by a killed run of the program as root (a process that no longer runs, mode 0644):
+// a writer of another user takes it over at once where it may remove it, and where it may not,
+// fails without naming the process that is gone.
+void TestSettingsWriter::staleLockOfAnotherUser()
+{
+    QFETCH(bool, sticky);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to leave a lock another user cannot open for writing");
+    constexpr qint64 GonePid = 999999;
+    QVERIFY(::kill(pid_t(GonePid), 0) != 0);
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), sticky ? 01777 : 0777) == 0);
+    const QString lockPath = SettingsWriter::lockFileName(m_store);
+    {
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(GonePid) + "\nVyLumiVane\n"
+                   + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    QVERIFY(::chmod(QFile::encodeName(lockPath).constData(), 0644) == 0);
+
+    Child other({"set", m_store, QStringLiteral("Other"), "1", "nobody"});
+    QString reason;
+    const int failed = other.failures(&reason);
+    QVERIFY2(!reason.contains(QString::number(GonePid)), qPrintable(reason));
+    if (sticky) {
+        QCOMPARE(failed, 1);
+        QVERIFY(QFileInfo::exists(lockPath));
+    } else {
+        QVERIFY2(failed == 0, qPrintable(reason));
+        QCOMPARE(QSettings(m_store, QSettings::IniFormat)
+                     .value(keyOf(QStringLiteral("Other"), 0))
+                     .toString(),
+                 valueOf(QStringLiteral("Other"), 0));
+        QVERIFY(!QFileInfo::exists(lockPath));
+    }
 }
 
 void TestSettingsWriter::unreadableStoreIsKept_data()

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <grp.h>
 #include <unistd.h>
@@ -35,26 +36,13 @@ inline QString valueOf(const QString &prefix, int i)
     return QStringLiteral("%1 value %2").arg(prefix).arg(i);
 }
 
-// The child's work: arguments MODE STORE PREFIX COUNT [wait] [nobody] [one]. MODE "set" or
-// "remove" is applied to COUNT keys under PREFIX, one key a commit, each by a writer of its own or,
-// with "one", all by one writer (as a window that stays open). "wait" waits for a line on the
-// input after the first change is made, so that the first commits of several children meet;
-// "nobody" makes a root child the user nobody first.
-inline int run(const QStringList &arguments)
+// The changes of run(), each committed; how many commits failed and why the first did.
+inline int commitAll(const QStringList &arguments, bool oneWriter, int *failed, QString *reason)
 {
-    if (arguments.size() < 4)
-        return 2;
     const QString mode = arguments.at(0);
     const QString store = arguments.at(1);
     const QString prefix = arguments.at(2);
     const int count = arguments.at(3).toInt();
-    if (arguments.contains(QLatin1String("nobody")) && ::geteuid() == 0
-        && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
-        return 3;
-    }
-    const bool oneWriter = arguments.contains(QLatin1String("one"));
-    int failed = 0;
-    QString reason;
     std::unique_ptr<SettingsWriter> kept;
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<SettingsWriter> own;
@@ -65,6 +53,8 @@ inline int run(const QStringList &arguments)
         SettingsWriter &writer = own ? *own : *kept;
         if (mode == QLatin1String("remove"))
             writer.settings().remove(keyOf(prefix, i));
+        else if (mode == QLatin1String("rewrite"))
+            writer.settings().setValue(keyOf(prefix, i), writer.settings().value(keyOf(prefix, i)));
         else
             writer.settings().setValue(keyOf(prefix, i), valueOf(prefix, i));
         // The first change is made before the wait, so that the children's first commits meet.
@@ -75,9 +65,36 @@ inline int run(const QStringList &arguments)
             if (!std::fgets(line, sizeof line, stdin))
                 return 4;
         }
-        if (!writer.commit(SettingsWriter::Notice::Caller) && failed++ == 0)
-            reason = writer.errorString();
+        if (!writer.commit(SettingsWriter::Notice::Caller) && (*failed)++ == 0)
+            *reason = writer.errorString();
     }
+    return 0;
+}
+
+// The child's work: arguments MODE STORE PREFIX COUNT [wait] [nobody] [one]. MODE "set",
+// "remove" or "rewrite" (set to the value the writer read, as a window writing all its keys at
+// close) is applied to COUNT keys under PREFIX, one key a commit, each by a writer of its own or,
+// with "one", all by one writer (as a window that stays open). "wait" waits for a line on the
+// input after the first change is made, so that the first commits of several children meet;
+// "nobody" makes a root child the user nobody first. The writers live on a thread of their own,
+// as a writer off the window's thread: a child committing over and over waits for the lock as
+// long as such a writer does, not the window's short wait.
+inline int run(const QStringList &arguments)
+{
+    if (arguments.size() < 4)
+        return 2;
+    if (arguments.contains(QLatin1String("nobody")) && ::geteuid() == 0
+        && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+        return 3;
+    }
+    const bool oneWriter = arguments.contains(QLatin1String("one"));
+    int failed = 0;
+    QString reason;
+    int result = 0;
+    std::thread writing([&] { result = commitAll(arguments, oneWriter, &failed, &reason); });
+    writing.join();
+    if (result != 0)
+        return result;
     std::printf("failed %d\n%s\n", failed, qPrintable(reason));
     std::fflush(stdout);
     return 0;

@@ -1,0 +1,324 @@
+#include "core/privatefolder.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// How often a folder or file the cleaning at start-up took away before it was held is made again.
+constexpr int TakenTries = 20;
+
+[[maybe_unused]] QString tr(const char *text)
+{
+    return QCoreApplication::translate("SettingsWriter", text);
+}
+
+#ifdef Q_OS_UNIX
+
+QString systemError(int error)
+{
+    return qt_error_string(error);
+}
+
+#endif
+
+} // namespace
+
+PrivateFolder::PrivateFolder(const QString &parent, const QString &name)
+    : m_path(QDir(parent).filePath(name)), m_encoded(QFile::encodeName(m_path))
+{
+}
+
+PrivateFolder::~PrivateFolder()
+{
+    remove();
+}
+
+QString PrivateFolder::filePath(const QString &name) const
+{
+    return QDir(m_path).filePath(name);
+}
+
+bool PrivateFolder::isHeld() const
+{
+#ifdef Q_OS_UNIX
+    return m_fd >= 0 && m_isFolder;
+#else
+    return m_folder;
+#endif
+}
+
+void PrivateFolder::drop(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    ::unlinkat(m_fd, QFile::encodeName(name).constData(), 0);
+#else
+    QFile::remove(filePath(name));
+#endif
+}
+
+bool PrivateFolder::nameWasTaken(const QString &error)
+{
+#ifdef Q_OS_UNIX
+    return error == systemError(EEXIST);
+#else
+    Q_UNUSED(error)
+    return true;
+#endif
+}
+
+bool PrivateFolder::make(QString *error)
+{
+#ifdef Q_OS_UNIX
+    return place(true, error);
+#else
+    remove();
+    m_folder = QDir().mkdir(m_path);
+    if (!m_folder)
+        *error = tr("The folder %1 could not be made.").arg(QDir::toNativeSeparators(m_path));
+    return m_folder;
+#endif
+}
+
+bool PrivateFolder::block(QString *error)
+{
+#ifdef Q_OS_UNIX
+    return place(false, error);
+#else
+    remove();
+    QFile file(m_path);
+    m_blocking = file.open(QIODevice::NewOnly);
+    if (!m_blocking)
+        *error = file.errorString();
+    return m_blocking;
+#endif
+}
+
+bool PrivateFolder::put(const QString &name, const QByteArray &bytes, qint64 seconds, QString *error)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray encoded = QFile::encodeName(name);
+    const int fd = ::openat(m_fd, encoded.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = systemError(errno);
+        return false;
+    }
+    int cause = 0;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0 && !cause) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            cause = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += written;
+        left -= written;
+    }
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(seconds);
+    times[1].tv_nsec = 0;
+    if (!cause && ::futimens(fd, times) != 0)
+        cause = errno;
+    if (::close(fd) != 0 && !cause && errno != EINTR)
+        cause = errno;
+    if (cause) {
+        ::unlinkat(m_fd, encoded.constData(), 0);
+        *error = systemError(cause);
+        return false;
+    }
+    return true;
+#else
+    QFile file(filePath(name));
+    if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size()
+        || !file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds),
+                             QFileDevice::FileModificationTime)) {
+        *error = file.errorString();
+        file.remove();
+        return false;
+    }
+    return true;
+#endif
+}
+
+
+bool PrivateFolder::read(const QString &name, QByteArray *bytes, QString *error) const
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError(errno);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+#else
+    QFile file(filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+#endif
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray PrivateFolder::stamp(const QString &name) const
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::fstatat(m_fd, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW)
+        != 0) {
+        return QByteArray();
+    }
+    return QByteArray::number(qulonglong(status.st_ino)) + ' '
+        + QByteArray::number(qlonglong(status.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(status.st_mtim.tv_nsec));
+#else
+    const QFileInfo info(filePath(name));
+    return info.exists() ? info.lastModified().toString(Qt::ISODateWithMs).toUtf8()
+                         : QByteArray();
+#endif
+}
+
+void PrivateFolder::remove()
+{
+#ifdef Q_OS_UNIX
+    if (m_fd < 0) {
+        struct stat status;
+        if (::lstat(m_encoded.constData(), &status) != 0)
+            return;
+        const int fd = ::open(m_encoded.constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK
+                                  | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0));
+        if (fd < 0 || !holdFile(fd)) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        m_fd = fd;
+        m_isFolder = S_ISDIR(status.st_mode);
+    }
+    if (m_isFolder)
+        emptyFolder(m_fd);
+    if (sameFile(m_fd, m_encoded)) {
+        if (m_isFolder)
+            ::rmdir(m_encoded.constData());
+        else
+            ::unlink(m_encoded.constData());
+    }
+    ::close(m_fd);
+    m_fd = -1;
+#else
+    if (m_blocking)
+        QFile::remove(m_path);
+    else if (QFileInfo(m_path).isDir())
+        QDir(m_path).removeRecursively();
+    m_blocking = false;
+    m_folder = false;
+#endif
+}
+
+#ifdef Q_OS_UNIX
+
+// Makes the folder, or the blocking file, under the name and holds it. The cleaning at
+// start-up may take what is made before it is held (it takes whatever nobody holds): then it
+// is made again.
+bool PrivateFolder::place(bool folder, QString *error)
+{
+    for (int attempt = 0; attempt < TakenTries; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(1); // the cleaning is removing it
+        remove();
+        int fd = -1;
+        if (folder) {
+            if (::mkdir(m_encoded.constData(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                *error = systemError(errno);
+                return false;
+            }
+            fd = ::open(m_encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            fd = ::open(m_encoded.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        if (fd < 0) {
+            if (errno == ENOENT || errno == EEXIST)
+                continue;
+            *error = systemError(errno);
+            return false;
+        }
+        if (holdFile(fd) && sameFile(fd, m_encoded)) {
+            m_fd = fd;
+            m_isFolder = folder;
+            return true;
+        }
+        ::close(fd);
+    }
+    *error = systemError(EEXIST);
+    return false;
+}
+
+bool PrivateFolder::sameFile(int fd, const QByteArray &path)
+{
+    struct stat held;
+    struct stat named;
+    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
+        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool PrivateFolder::holdFile(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void PrivateFolder::emptyFolder(int fd)
+{
+    const int listed = ::dup(fd);
+    if (listed < 0)
+        return;
+    DIR *dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat status;
+        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode)) {
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+#endif
