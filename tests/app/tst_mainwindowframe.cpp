@@ -14,6 +14,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/windowtestmain.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/workercseam.h"
 
 #include <QDir>
@@ -261,14 +262,15 @@ void tst_MainWindowFrame::shutdownWhileWorkerWaitsForASilentPort()
 // question takes its Escape answer and the rest of the list is not converted.
 void tst_MainWindowFrame::shutdownWhileLogWorkerWaitsForAnAnswer()
 {
+    // Logs that hold a dive, each beside an older document: the batch reads a log before it
+    // asks about replacing its document.
     QTemporaryDir dir;
     QStringList logs;
     for (const char *name : {"first.ccl", "second.ccl"}) {
         const QString path = dir.filePath(QString::fromLatin1(name));
-        for (const QString &file : {path, UddfWriter::fileNameFor(path)}) {
-            QFile existing(file);
-            QVERIFY(existing.open(QIODevice::WriteOnly));
-        }
+        QVERIFY(DiveLogBuilder::shortDive().writeText(path));
+        QFile older(UddfWriter::fileNameFor(path));
+        QVERIFY(older.open(QIODevice::WriteOnly));
         logs.append(path);
     }
 
