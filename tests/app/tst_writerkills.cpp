@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -326,6 +328,20 @@ void TestWriterKills::killedWriter()
         const QDir::Filters all
             = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
         if (settings && kill % 2 == 0) {
+            // A kill between the lock's making and its first line leaves a lock that names no
+            // process; such a lock counts as left over only once it is old (a live writer fills
+            // it at once), so the commit comes a while later.
+            const QString lockPath = SettingsWriter::lockFileName(path);
+            qint64 lockPid = 0;
+            QString lockHost;
+            QString lockApplication;
+            if (QFileInfo::exists(lockPath)
+                && !QLockFile(lockPath).getLockInfo(&lockPid, &lockHost, &lockApplication)) {
+                QFile lockFile(lockPath);
+                QVERIFY(lockFile.open(QIODevice::ReadWrite));
+                QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                             QFileDevice::FileModificationTime));
+            }
             SettingsWriter next(path);
             next.settings().setValue(QStringLiteral("Settings/Next"), kill);
             QVERIFY(next.commit(SettingsWriter::Notice::Caller));
