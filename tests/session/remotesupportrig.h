@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -25,28 +26,67 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace SupportRig {
 
 // The loopback addresses of one test program: the configured server at 127.0.0.N and the
-// stand-in for the fixed local-network server at 127.0.0.N+1. Programs that run at the same time
-// choose different N (2 or more), so they never compete for a port.
-inline int &firstHost()
+// stand-in for the fixed local-network server at 127.0.0.N+1, N even and 2 or more. The program
+// claims its N for the whole machine by listening on 127.0.0.N at HostClaimPort for as long as it
+// runs, so that programs running at the same time (the suite's own, or a second run of the suite
+// in another folder) never compete for the server's port: each asks for an N of its own and takes
+// the next free one when another program holds it.
+constexpr quint16 HostClaimPort = 6307;
+
+inline QString hostAddress(int n)
 {
-    static int n = 2;
+    return QStringLiteral("127.0.0.%1").arg(n);
+}
+// Claims the first free even N from `wanted` on (wrapping round below 254) and lets go of the
+// one claimed before.
+inline int claimHosts(int wanted)
+{
+    static QTcpServer *claim = nullptr;
+    static int claimed = 0;
+    const int first = qBound(2, wanted - wanted % 2, 252);
+    if (claim && claimed == first)
+        return claimed;
+    delete std::exchange(claim, nullptr);
+    constexpr int Pairs = 126; // N = 2, 4, ... 252
+    for (int i = 0; i < Pairs; ++i) {
+        const int n = 2 + (first - 2 + 2 * i) % (2 * Pairs);
+        auto *server = new QTcpServer;
+        if (server->listen(QHostAddress(hostAddress(n)), HostClaimPort)) {
+            claim = server;
+            claimed = n;
+            return n;
+        }
+        delete server;
+    }
+    qFatal("No pair of loopback hosts is free for the remote-support tests");
+}
+inline int &claimedHost()
+{
+    static int n = 0;
     return n;
+}
+inline int firstHost()
+{
+    if (claimedHost() == 0)
+        claimedHost() = claimHosts(2);
+    return claimedHost();
 }
 inline void useHosts(int first)
 {
-    firstHost() = qMax(2, first);
+    claimedHost() = claimHosts(first);
 }
 inline QString configuredServer()
 {
-    return QStringLiteral("127.0.0.%1").arg(firstHost());
+    return hostAddress(firstHost());
 }
 inline QString localServer()
 {
-    return QStringLiteral("127.0.0.%1").arg(firstHost() + 1);
+    return hostAddress(firstHost() + 1);
 }
 
 // Collects the program's debug lines while it lives (one at a time).
