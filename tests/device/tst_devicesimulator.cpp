@@ -377,7 +377,9 @@ private slots:
         m_sim->disconnectAfter(1);
         m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
         QTRY_VERIFY(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0);
-        QTest::qWait(300);
+        // Late: the simulator's grace time is over and it still finds the reply unread.
+        QTRY_VERIFY(m_sim->hangUpsHeldForReader() > 0);
+        QVERIFY(!m_sim->isDisconnected());
         QCOMPARE(m_port->receive(12), frame({0xB2, 0, 0, 0, 0, 1, 0}));
         QTRY_VERIFY(m_sim->isDisconnected());
         QVERIFY(!QFileInfo::exists(m_sim->portPath()));

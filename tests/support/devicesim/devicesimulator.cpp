@@ -350,9 +350,12 @@ void DeviceSimulator::run()
                 = s.hangUpMark >= 0 && m_requests >= s.hangUpMark && (atOnce || s.outgoing.empty());
         }
         const std::int64_t sinceWrite = now - s.lastWriteUs;
-        const bool replyTaken = sinceWrite >= HangUpGraceUs
-            && (sinceWrite >= HangUpUnreadLimitUs || unreadBytes(s.slave) == 0);
+        const bool graceOver = sinceWrite >= HangUpGraceUs;
+        const bool replyTaken
+            = graceOver && (sinceWrite >= HangUpUnreadLimitUs || unreadBytes(s.slave) == 0);
         const bool hangUp = hangUpDue && (atOnce || replyTaken);
+        if (hangUpDue && !atOnce && graceOver && !replyTaken && !m_disconnected)
+            ++m_hangUpsHeld;
         if (hangUp && !m_disconnected) {
             closeFd(s.master);
             closeFd(s.slave);

@@ -68,6 +68,9 @@ public:
     void disconnectAfter(int frames);
     void disconnectNow();
     bool isDisconnected() const { return m_disconnected; }
+    // How often a hang-up past its grace time was held back because the program had not read
+    // the last reply yet.
+    int hangUpsHeldForReader() const { return m_hangUpsHeld; }
     // Partial requests dropped because the rest did not follow in time.
     int stalledFramesDropped() const { return m_stalledFrames; }
 
@@ -91,4 +94,5 @@ private:
     std::atomic<bool> m_disconnected {false};
     std::atomic<int> m_requests {0};
     std::atomic<int> m_stalledFrames {0};
+    std::atomic<int> m_hangUpsHeld {0};
 };
