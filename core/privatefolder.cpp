@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <dirent.h>
@@ -105,6 +107,12 @@ bool PrivateFolder::block(QString *error)
         *error = file.errorString();
     return m_blocking;
 #endif
+}
+
+bool PrivateFolder::isWritersFileName(const char *name)
+{
+    return std::strncmp(name, CopyName, sizeof CopyName - 1) == 0
+        || std::strncmp(name, CheckPrefix, sizeof CheckPrefix - 1) == 0;
 }
 
 bool PrivateFolder::put(const QString &name, const QByteArray &bytes, qint64 seconds, QString *error)

@@ -38,6 +38,13 @@ public:
     // without the writer's hold goes too.
     void remove();
 
+    // The names of what a writer keeps in its folder: its working copy, the copies it checks
+    // (CheckPrefix and a number), and what the toolkit makes beside each while it writes (its
+    // lock and temporaries, named after the file). A folder holding anything else is no writer's.
+    static constexpr char CopyName[] = "store.conf";
+    static constexpr char CheckPrefix[] = "check-";
+    static bool isWritersFileName(const char *name);
+
 #ifdef Q_OS_UNIX
     // Takes the lock (flock) on `fd` without waiting; false while another holds it.
     static bool holdFile(int fd);

@@ -38,7 +38,7 @@
 namespace {
 
 // The copy of the store in the private folder, which settings() reads and the toolkit writes.
-const QLatin1String CopyName("store.conf");
+const QLatin1String CopyName(PrivateFolder::CopyName);
 // Each copy the writer puts down gets a time of change of its own, long past and one second
 // after the one before, so the toolkit, which reads its file again only when the size or the time
 // differs from what it read last, always reads the copy (two stores of one size are common).
@@ -517,7 +517,7 @@ QSettings::Status SettingsWriter::readCopy(const QByteArray &bytes, QMap<QString
 {
     if (!m_folder->isHeld() && !m_folder->make(error))
         return QSettings::AccessError;
-    const QString name = QStringLiteral("check-%1.conf").arg(++m_checks);
+    const QString name = QLatin1String(PrivateFolder::CheckPrefix) + QString::number(++m_checks) + QLatin1String(".conf");
     if (!m_folder->put(name, bytes, FirstCopySeconds, error))
         return QSettings::AccessError;
     QSettings::Status status = QSettings::NoError;

@@ -1,5 +1,7 @@
 #include "core/staletemporaries.h"
 
+#include "core/privatefolder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -125,7 +127,8 @@ std::vector<QByteArray> namesIn(int folderFd, Accept isOurs)
 }
 
 // Removes the files of a private folder open as `fd`, which its writer filled with regular files
-// only. False, with nothing removed, when anything else is in it: then it is no writer's.
+// of its own names only. False, with nothing removed, when anything else is in it: then it is no
+// writer's (a user's folder that happens to have such a name).
 bool emptyPrivateFolder(int fd)
 {
     DIR *folder = listingOf(fd);
@@ -139,7 +142,7 @@ bool emptyPrivateFolder(int fd)
         struct stat status;
         if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
-        if (!S_ISREG(status.st_mode)) {
+        if (!S_ISREG(status.st_mode) || !PrivateFolder::isWritersFileName(entry->d_name)) {
             onlyFiles = false;
             break;
         }

@@ -590,16 +590,22 @@ void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
     QVERIFY(putFile(victim, "keep me"));
     const QString linkName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
     QVERIFY(QFile::link(victim, folder.filePath(linkName)));
-    // A writer's private folder holds files only: one holding a folder is the user's.
+    // A writer's private folder holds its own files only: one holding a folder, or a file of
+    // another name, is the user's.
     const QString folderName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
     QVERIFY(folder.mkpath(folderName + QStringLiteral("/photos")));
     QVERIFY(putFile(folder.filePath(folderName + QStringLiteral("/notes.txt")), "the user's"));
+    const QString filesFolderName
+        = StaleTemporaries::newTemporaryName(QStringLiteral("VyLumiVane.conf"));
+    QVERIFY(folder.mkdir(filesFolderName));
+    QVERIFY(putFile(folder.filePath(filesFolderName + QStringLiteral("/notes.txt")), "the user's"));
     const QString pipeName = StaleTemporaries::newTemporaryName(QStringLiteral("dive.ccl"));
     QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(pipeName)).constData(), 0600), 0);
 
     QVERIFY(SafeFileWriter::writeFile(path, "new"));
     QStringList expected
-        = usersFiles + QStringList {linkName, folderName, pipeName, liveFolder, "dive.ccl"};
+        = usersFiles
+        + QStringList {linkName, folderName, filesFolderName, pipeName, liveFolder, "dive.ccl"};
     expected.sort();
     QStringList left = entries(dir.path());
     left.sort();
@@ -609,6 +615,7 @@ void TestSafeFileWriter::killedWritesAreClearedByTheNextWrite()
     QCOMPARE(entries(folder.filePath(folderName)),
              QStringList({QStringLiteral("notes.txt"), QStringLiteral("photos")}));
     QCOMPARE(entries(folder.filePath(liveFolder)), QStringList {QStringLiteral("store.conf")});
+    QCOMPARE(entries(folder.filePath(filesFolderName)), QStringList {QStringLiteral("notes.txt")});
 }
 
 // A save running in another process keeps its temporary through this process's writes of the
