@@ -139,7 +139,13 @@ void DownloadV1Dialog::on_downloadBtn_clicked()
             return;
         if (!form->messagesEdit->document()->isEmpty())
             form->messagesEdit->appendPlainText(QString());
-        TransferProgress::makeFolder(m_downloadDir);
+        // Every block would be read over the line before a file failed to be saved: a folder the
+        // download cannot write into stops it here, and the user can choose another.
+        const QString unusable = TransferProgress::unusableFolderText(m_downloadDir);
+        if (!unusable.isEmpty()) {
+            form->messagesEdit->appendPlainText(unusable);
+            return;
+        }
         m_buttonState = StateAbort;
         setBusyCursor(true);
         emit DownloadData(m_downloadDir);

@@ -247,6 +247,16 @@ void DownloadV2Dialog::on_downloadBtn_clicked()
         // A second click or a folder edit while the overwrite questions run is turned away.
         if (m_confirming || !m_logBook || m_downloadDir.isEmpty())
             return;
+        // The dives would be read over the line before their files failed to be saved: a folder
+        // the download cannot write into stops it here, before the overwrite questions, and the
+        // user can choose another.
+        const QString unusable = TransferProgress::unusableFolderText(m_downloadDir);
+        if (!unusable.isEmpty()) {
+            if (!form->messagesEdit->document()->isEmpty())
+                form->messagesEdit->appendPlainText(QString());
+            form->messagesEdit->appendPlainText(unusable);
+            return;
+        }
         m_confirming = true;
         updateButtons();
         const bool changed = m_logBook->ConfirmOverwrites();
@@ -262,7 +272,6 @@ void DownloadV2Dialog::on_downloadBtn_clicked()
         m_downloadStarted = true;
         if (!form->messagesEdit->document()->isEmpty())
             form->messagesEdit->appendPlainText(QString());
-        TransferProgress::makeFolder(m_downloadDir);
         m_buttonState = StateAbort;
         updateButtons();
         setBusyCursor(true);

@@ -1,6 +1,7 @@
 #include "session/transferprogress.h"
 
 #include "core/downloadfolder.h"
+#include "core/safefilewriter.h"
 #include "widgets/ok.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -15,11 +17,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace TransferProgress {
 
@@ -194,6 +202,50 @@ void makeFolder(const QString &folder)
 {
     if (!folder.isEmpty() && !QDir(folder).exists())
         QDir().mkpath(folder);
+}
+
+QString unusableFolderText(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    // The parts of the path still to make, outermost first, below the nearest part that stands.
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    QString standing = absolute;
+    QStringList missing;
+    while (!QFileInfo::exists(standing) && !QFileInfo(standing).isSymLink()) {
+        const QString parent = QFileInfo(standing).path();
+        if (parent == standing)
+            break;
+        missing.prepend(standing);
+        standing = parent;
+    }
+    if (!QFileInfo(standing).isDir()) {
+        if (missing.isEmpty())
+            return tr("The download folder %1 is not a folder").arg(shown);
+        return tr("The download folder %1 cannot be made: %2 is not a folder")
+            .arg(shown, QDir::toNativeSeparators(standing));
+    }
+    for (const QString &part : std::as_const(missing)) {
+#ifdef Q_OS_UNIX
+        // The system's own reason (no permission, a read-only disk) is worth showing.
+        if (::mkdir(QFile::encodeName(part).constData(), 0777) != 0 && errno != EEXIST) {
+            const QString reason = qt_error_string(errno);
+            return tr("The download folder %1 cannot be made: %2").arg(shown, reason);
+        }
+#else
+        QDir().mkdir(part);
+#endif
+        if (!QFileInfo(part).isDir())
+            return tr("The download folder %1 cannot be made").arg(shown);
+    }
+    // Written as the download writes its files: a temporary beside a name, which is never
+    // committed. A permission check alone would pass everywhere for the administrator.
+    SafeFileWriter trial(QDir(absolute).filePath(
+        QStringLiteral("download-check-%1")
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+    if (!trial.open())
+        return tr("The download folder %1 cannot be written: %2").arg(shown, trial.errorString());
+    trial.cancel();
+    return QString();
 }
 
 QString storedDownloadFolder()

@@ -45,6 +45,11 @@ QString browseButtonStyle();
 // The download folder: created with its parents when missing (an empty text names none), and
 // chosen with the platform's folder chooser (an empty result when cancelled).
 void makeFolder(const QString &folder);
+// Before a download reads anything from the unit: makes the folder with its parents when missing
+// and tries a write there, as the download's own files are written. Empty when the download can
+// write there; else why not, as a line for the message list: the folder cannot be made (a part of
+// its path is not a folder, or the system refuses), is not a folder, or cannot be written.
+QString unusableFolderText(const QString &folder);
 // The folder both download dialogs start with (the user's Documents "/Vy/Vy Log Files" until one
 // is stored), and storing it when a download dialog closes.
 QString storedDownloadFolder();

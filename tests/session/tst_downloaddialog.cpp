@@ -1,8 +1,10 @@
 // The dive download dialog end to end: the real device worker on its thread against a simulated
 // colour display with five dives, wired to the dialog as the connection dialog wires it. Choosing
 // new and all dives, the overwrite questions (one dive: yes or no; several: the four buttons),
-// the files written and loaded back, the rows afterwards, and an abort in the middle.
+// the files written and loaded back, the rows afterwards, and an abort in the middle. And both
+// download dialogs (dives and whole memory) with a folder the download cannot write into.
 
+#include "session/downloadv1dialog.h"
 #include "session/downloadv2dialog.h"
 #include "session/transferprogress.h"
 #include "session/transferwiring.h"
@@ -11,6 +13,7 @@
 #include "logmodel/vylog.h"
 #include "tests/device/downloadtestrig.h"
 #include "tests/session/transferdialogrig.h"
+#include "tests/support/devicesim/simv1log.h"
 #include "tests/support/guitest/widgetpicture.h"
 
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 
 using namespace TransferDialogRig;
@@ -74,6 +78,15 @@ QList<int> checkedDives(QWidget *dialog)
             dives << item->text(0).toInt();
     }
     return dives;
+}
+
+// Requests the worker sent to the units; it talks to the Bridge on its own (its presence check).
+qsizetype unitRequests(DeviceSimulator &sim)
+{
+    const QList<QByteArray> frames = sim.recorder().frames(SimRecorder::In);
+    return std::count_if(frames.begin(), frames.end(), [](const QByteArray &frame) {
+        return frame.size() > 4 && quint8(frame.at(4)) != SimBus::Bridge;
+    });
 }
 
 void check(QWidget *dialog, int dive)
@@ -135,6 +148,33 @@ private:
             WaitMs);
     }
 
+    // The memory download of a colour display of the first logging generation with three dives,
+    // its first plan received.
+    bool startMemoryDownload()
+    {
+        if (!m_sim->start()
+            || !m_rig->start(*m_sim, SimBus::UsbHandset, true, SimRig::ColourRig,
+                             RBData::LoggingColourV1))
+            return false;
+        m_v1Log = std::make_unique<SimV1Log>(SimV1Log::Colour);
+        m_v1Log->addDives(3);
+        m_v1Log->seed(*m_sim);
+        m_memoryDialog = std::make_unique<DownloadV1Dialog>();
+        m_memoryDialog->setWorker(m_rig->worker);
+        TransferWiring::connectToWorker(m_memoryDialog.get(), m_rig->worker);
+        m_memoryDialog->show();
+        return QTest::qWaitFor([this] { return !m_rig->prepareResults.isEmpty(); }, WaitMs)
+            && m_rig->prepareResults.first().first;
+    }
+
+    // True once the worker has handled every request sent to it before this call.
+    bool workerCaughtUp()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(m_rig->worker, [done] { *done = true; });
+        return QTest::qWaitFor([done] { return done->load(); }, WaitMs);
+    }
+
     static QList<SimDive> fiveDives()
     {
         QList<SimDive> dives;
@@ -160,6 +200,8 @@ private slots:
     void cleanup()
     {
         m_dialog.reset();
+        m_memoryDialog.reset();
+        m_v1Log.reset();
         m_rig.reset();
         m_sim.reset();
         m_folder.reset();
@@ -397,6 +439,78 @@ private slots:
         QCOMPARE(button(dialog, "downloadBtn")->text(), QStringLiteral("&DOWNLOAD"));
     }
 
+    // A download folder that cannot be made (a parent is a file) or is no folder: DOWNLOAD reads
+    // nothing from the unit, the message list says why, and nothing is made. The dialog stays
+    // usable: with a folder that can be written the download then runs.
+    void unusableFolderReadsNothing_data()
+    {
+        QTest::addColumn<bool>("memory");
+        QTest::addColumn<bool>("underAFile");
+        QTest::newRow("dives, under a file") << false << true;
+        QTest::newRow("dives, a file") << false << false;
+        QTest::newRow("memory, under a file") << true << true;
+        QTest::newRow("memory, a file") << true << false;
+    }
+    void unusableFolderReadsNothing()
+    {
+        QFETCH(bool, memory);
+        QFETCH(bool, underAFile);
+        const QString file = m_folder->filePath(QStringLiteral("notes.txt"));
+        {
+            QFile notes(file);
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            notes.write("the user's notes");
+        }
+        const QString folder = underAFile ? file + QStringLiteral("/Vy Log Files") : file;
+        QSettings().setValue(QStringLiteral("Settings/Download Directory"), folder);
+        QWidget *dialog = nullptr;
+        if (memory) {
+            QVERIFY(startMemoryDownload());
+            dialog = m_memoryDialog.get();
+        } else {
+            QVERIFY(start(fiveDives()));
+            dialog = m_dialog.get();
+            QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        }
+        QVERIFY(workerCaughtUp());
+        const qsizetype requestsBefore = unitRequests(*m_sim);
+        const QString before = messages(dialog);
+        m_rig->progress.clear();
+
+        auto *download = button(dialog, "downloadBtn");
+        QVERIFY(download->isEnabled());
+        download->click();
+        QVERIFY(workerCaughtUp());
+        QCOMPARE(unitRequests(*m_sim), requestsBefore);
+        QVERIFY(m_rig->downloadResults.isEmpty());
+        QVERIFY(m_rig->progress.isEmpty());
+        QCOMPARE(questions, QStringList());
+        const QString why = underAFile
+            ? QStringLiteral("The download folder %1 cannot be made: %2 is not a folder")
+                  .arg(folder, file)
+            : QStringLiteral("The download folder %1 is not a folder").arg(file);
+        QCOMPARE(messages(dialog), before.isEmpty() ? why : before + QStringLiteral("\n\n") + why);
+        QCOMPARE(download->text(), QStringLiteral("&DOWNLOAD"));
+        QVERIFY(download->isEnabled());
+        QVERIFY(button(dialog, "dirBtn")->isEnabled());
+        QVERIFY(button(dialog, "closeBtn")->isEnabled());
+        QVERIFY(QFileInfo(file).isFile());
+        QCOMPARE(QDir(m_folder->path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"notes.txt"}));
+
+        // Another folder, and the download runs.
+        const QString good = m_folder->filePath(QStringLiteral("dives"));
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("dirEdit"));
+        edit->setText(good);
+        emit edit->editingFinished();
+        download->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rig->downloadResults.isEmpty(), WaitMs);
+        QCOMPARE(m_rig->downloadResults.first().first, true);
+        QVERIFY(unitRequests(*m_sim) > requestsBefore);
+        QCOMPARE(cclFiles(good).size(), memory ? m_v1Log->expectedDives().size() : 5);
+    }
+
 public:
     QStringList questions;
     std::function<void()> duringQuestion; // runs while a question waits for its answer
@@ -407,6 +521,8 @@ private:
     std::unique_ptr<DeviceSimulator> m_sim;
     std::unique_ptr<DownloadTestRig> m_rig;
     std::unique_ptr<DownloadV2Dialog> m_dialog;
+    std::unique_ptr<DownloadV1Dialog> m_memoryDialog;
+    std::unique_ptr<SimV1Log> m_v1Log;
 };
 
 QTEST_MAIN(tst_DownloadDialog)

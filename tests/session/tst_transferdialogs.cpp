@@ -10,6 +10,7 @@
 #include "tests/session/transferdialogrig.h"
 
 #include "resources/vyresources.h"
+#include "tests/support/forkedchild.h"
 #include "tests/support/guitest/modalresponder.h"
 
 #include <QCheckBox>
@@ -21,9 +22,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -397,6 +402,71 @@ private slots:
         dialog.DownloadResult(false, QStringLiteral("Download failed"));
         QVERIFY(!download->isEnabled());
         QVERIFY(!button(&dialog, "dirBtn")->isEnabled());
+    }
+
+    // A folder the user may not write into, or make a folder in (root's, with no write
+    // permission for others): DOWNLOAD asks the worker for nothing and says why, and nothing is
+    // made. Run as root, where every permission check passes, the dialog runs in a process of the
+    // user nobody.
+    void folderTheUserMayNotWrite_data()
+    {
+        QTest::addColumn<QString>("name"); // of the download folder inside the protected one
+        QTest::addColumn<QString>("why");
+        QTest::newRow("cannot be written") << ""
+                                           << "The download folder %1 cannot be written: %2";
+        QTest::newRow("cannot be made") << "Vy Log Files"
+                                        << "The download folder %1 cannot be made: %2";
+    }
+    void folderTheUserMayNotWrite()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        // Open to all on the way there (a temporary folder is its owner's alone).
+        QTemporaryDir place(QDir::tempPath() + QStringLiteral("/vy-protected-XXXXXX"));
+        QVERIFY(place.isValid());
+        const QString protectedFolder = place.path();
+        const QString folder = name.isEmpty() ? protectedFolder : place.filePath(name);
+        QVERIFY(::chmod(QFile::encodeName(protectedFolder).constData(), 0555) == 0);
+        const auto attempt = [folder] {
+            DownloadV1Dialog dialog;
+            QSignalSpy downloads(&dialog, &DownloadV1Dialog::DownloadData);
+            dialog.findChild<QLineEdit *>(QStringLiteral("dirEdit"))->setText(folder);
+            dialog.PrepareDownloadResult(true, QString());
+            button(&dialog, "downloadBtn")->click();
+            return QStringList({QString::number(downloads.count()),
+                                lines(&dialog).join(QLatin1Char('|')),
+                                button(&dialog, "downloadBtn")->text()});
+        };
+        QStringList seen;
+        if (::geteuid() == 0) {
+            // The dialog keeps its size in the settings: nobody's go to a folder of its own.
+            QTemporaryDir settings;
+            QVERIFY(settings.isValid());
+            QVERIFY(::chmod(QFile::encodeName(settings.path()).constData(), 0777) == 0);
+            // The pool's threads, left from painting earlier dialogs, end first: a lock one of
+            // them held at the fork would stay held in the child for ever.
+            QThreadPool::globalInstance()->waitForDone();
+            ForkedChild nobody(
+                [&attempt, &settings](ForkedChild &child) {
+                    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                                       settings.path());
+                    for (const QString &line : attempt())
+                        child.say(line.toUtf8());
+                    return 0;
+                },
+                ForkedChild::Nobody);
+            QVERIFY(nobody.isStarted());
+            for (int line = 0; line < 3; ++line)
+                seen << QString::fromUtf8(nobody.readLine());
+            QCOMPARE(nobody.wait(), 0);
+        } else {
+            seen = attempt();
+        }
+        ::chmod(QFile::encodeName(protectedFolder).constData(), 0700);
+        QCOMPARE(seen, QStringList({"0", why.arg(folder, qt_error_string(EACCES)), "&DOWNLOAD"}));
+        QCOMPARE(
+            QDir(protectedFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // --- The upload ---------------------------------------------------------------------
