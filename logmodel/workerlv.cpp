@@ -296,35 +296,10 @@ void WorkerLV::batchProcessUddf(QStringList fileNames)
             break;
         }
         const QString target = UddfWriter::fileNameFor(fileName);
-
-        // The log is read before anything is asked: one that cannot be read, or holds only
-        // power-ons at the surface, is reported at once, and its older document is neither asked
-        // about nor touched.
-        VyLog log;
-        log.setMessageLevel(m_messageLevel);
-        const bool loaded = m_load(log, normalisedPath(fileName)) == 0 && log.warnings().isEmpty();
-        // The name from the list: a log whose load failed early has none of its own.
-        const auto failed = [&] { emit batchProcessUddfMessage(tr("Failed\t%1").arg(fileName)); };
-        // There is no dive to describe, and nothing is written.
-        const auto noDive = [&] {
-            emit batchProcessUddfMessage(
-                tr("Not converted\t%1\tThe log holds no dive").arg(fileName));
-        };
-        if (!loaded) {
-            failed();
-        } else if (!log.uddfSession()) {
-            noDive();
-        } else if (!QFileInfo::exists(target) || mayOverwrite(target, yesToAll, noToAll)) {
-            const int exported = m_export(log);
-            if (exported == VyLog::UddfWritten) {
-                emit batchProcessUddfMessage(tr("Saved\t%1").arg(target));
-                ++saved;
-            } else if (exported == VyLog::UddfNoDive) {
-                noDive();
-            } else {
-                failed();
-            }
-        }
+        // "No to all" has answered for every later log whose document exists: it is skipped
+        // without being read, whatever it holds.
+        if (!noToAll || !QFileInfo::exists(target))
+            saved += convertForBatch(fileName, target, yesToAll, noToAll);
 
         progress = std::min(FullProgress, progress + FullProgress / n);
         emit batchProcessUddfProgress(progress);
@@ -339,6 +314,39 @@ void WorkerLV::batchProcessUddf(QStringList fileNames)
     // An abort that came after the last file must not stop the next batch at its start.
     takeAbort(m_conversionAbort);
     emit batchProcessUddfCompleted();
+}
+
+int WorkerLV::convertForBatch(const QString &fileName, const QString &target, bool &yesToAll,
+                              bool &noToAll)
+{
+    // The log is read before anything is asked: one that cannot be read, or holds only power-ons
+    // at the surface, is reported at once, and its older document is neither asked about nor
+    // touched.
+    VyLog log;
+    log.setMessageLevel(m_messageLevel);
+    const bool loaded = m_load(log, normalisedPath(fileName)) == 0 && log.warnings().isEmpty();
+    // The name from the list: a log whose load failed early has none of its own.
+    const auto failed = [&] { emit batchProcessUddfMessage(tr("Failed\t%1").arg(fileName)); };
+    // There is no dive to describe, and nothing is written.
+    const auto noDive = [&] {
+        emit batchProcessUddfMessage(tr("Not converted\t%1\tThe log holds no dive").arg(fileName));
+    };
+    if (!loaded) {
+        failed();
+    } else if (!log.uddfSession()) {
+        noDive();
+    } else if (!QFileInfo::exists(target) || mayOverwrite(target, yesToAll, noToAll)) {
+        const int exported = m_export(log);
+        if (exported == VyLog::UddfWritten) {
+            emit batchProcessUddfMessage(tr("Saved\t%1").arg(target));
+            return 1;
+        }
+        if (exported == VyLog::UddfNoDive)
+            noDive();
+        else
+            failed();
+    }
+    return 0;
 }
 
 void WorkerLV::verifyUddf(QStringList fileNames)

@@ -135,6 +135,10 @@ private:
     // Whether the batch may replace an existing document: asks, unless an earlier answer of
     // yes or no to all has decided it, and keeps such an answer for the files after.
     bool mayOverwrite(const QString &target, bool &yesToAll, bool &noToAll);
+    // One log of the batch: reads it, asks before replacing its document `target`, writes the
+    // document and tells the outcome. 1 when the document was written, else 0.
+    int convertForBatch(const QString &fileName, const QString &target, bool &yesToAll,
+                        bool &noToAll);
     bool fullTrace() const { return m_messageLevel >= 2; }
 
     // Waits on m_mutex; a standard condition unlocks and relocks it through QMutex's own inline

@@ -1,3 +1,4 @@
+#include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 #include "logmodel/workerlv.h"
 #include "tst_workerlvfixture.h"
@@ -6,6 +7,7 @@
 #include "tests/support/uddf/uddfschemacheck.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +28,7 @@ private slots:
     void failedFilesDoNotStopBatch();
     void unconvertibleLogIsToldNotAsked_data();
     void unconvertibleLogIsToldNotAsked();
+    void noToAllReadsNoLogWithADocument();
     void batchExportsAreValid();
     void abortBeforeAndDuring();
     void windowGoneWhileAsking();
@@ -272,7 +275,8 @@ void tst_WorkerLVBatch::unconvertibleLogIsToldNotAsked()
 
     QVERIFY(runBatch(harness, recorder, {m_logs[0], log, m_logs[1]}));
     QCOMPARE(recorder.questions, QStringList());
-    const QString told = broken ? "Failed\t" + log : "Not converted\t" + log + "\tThe log holds no dive";
+    const QString told
+        = broken ? "Failed\t" + log : "Not converted\t" + log + "\tThe log holds no dive";
     QCOMPARE(recorder.batchMessages,
              QStringList({"Processing 3 files", "Saved\t" + m_targets[0], told,
                           "Saved\t" + m_targets[1], "Processed 2 files"}));
@@ -280,6 +284,62 @@ void tst_WorkerLVBatch::unconvertibleLogIsToldNotAsked()
     if (older)
         QCOMPARE(contents(target), QByteArray(OldUddf));
     QCOMPARE(recorder.batchProgress.last(), 100.0);
+}
+
+// After "No to all" the answer is known for every later log whose document exists: such a log is
+// skipped without being read, and its document stays. A later log without a document is still
+// read, and converted or told as holding no dive. A log that cannot be read or holds no dive is
+// skipped silently too when its document exists: only a full read would tell.
+void tst_WorkerLVBatch::noToAllReadsNoLogWithADocument()
+{
+    const QString surface = m_dir->filePath(QStringLiteral("surface.ccl"));
+    const QString broken = m_dir->filePath(QStringLiteral("broken.ccl"));
+    const QString newSurface = m_dir->filePath(QStringLiteral("new surface.ccl"));
+    QVERIFY(DiveLogBuilder(3).addSurfaceSession(300).writeText(surface));
+    QVERIFY(WorkerLVFixture::writeBrokenLog(broken));
+    QVERIFY(DiveLogBuilder(4).addSurfaceSession(300).writeText(newSurface));
+    QStringList documents {m_targets[0], m_targets[1]};
+    for (const QString &log : {surface, broken})
+        documents << UddfWriter::fileNameFor(log);
+    for (const QString &document : std::as_const(documents))
+        QVERIFY(writeFile(document, OldUddf));
+
+    WorkerLVHarness harness;
+    struct Loads
+    {
+        QMutex mutex;
+        QStringList names;
+    };
+    auto loads = std::make_shared<Loads>();
+    harness.worker()->setLoadFunction([loads](VyLog &log, const QString &path) {
+        {
+            QMutexLocker lock(&loads->mutex);
+            loads->names << QFileInfo(path).fileName();
+        }
+        return log.loadFile(path);
+    });
+    WorkerLVRecorder recorder(harness.worker());
+    recorder.answerQuestions({WorkerLV::AnswerNoToAll});
+    harness.start();
+
+    QVERIFY(runBatch(harness, recorder,
+                     {m_logs[0], m_logs[1], surface, broken, m_logs[2], newSurface}));
+    QCOMPARE(
+        recorder.questions,
+        QStringList(
+            {QStringLiteral("File %1 exists, Do you wish to overwrite it?").arg(m_targets[0])}));
+    {
+        QMutexLocker lock(&loads->mutex);
+        QCOMPARE(loads->names, QStringList({"dive.1.ccl", "dive.3.ccl", "new surface.ccl"}));
+    }
+    QCOMPARE(recorder.batchMessages,
+             QStringList({"Processing 6 files", "Saved\t" + m_targets[2],
+                          "Not converted\t" + newSurface + "\tThe log holds no dive",
+                          "Processed 1 file"}));
+    for (const QString &document : std::as_const(documents))
+        QCOMPARE(contents(document), QByteArray(OldUddf));
+    QVERIFY(!QFile::exists(UddfWriter::fileNameFor(newSurface)));
+    QCOMPARE(recorder.batchProgress.size(), 7); // skipped logs advance the progress too
 }
 
 void tst_WorkerLVBatch::abortBeforeAndDuring()
