@@ -13,7 +13,8 @@ class WorkerC;
 // worker plans the download for the chosen folder (and, on the colour display, the FULL DOWNLOAD
 // option), then reads the memory, keeps its image and a download history and splits it into one
 // ".ccl" file per dive; the dialog shows progress, the time estimate and the worker's messages.
-// A plan that cannot be made leaves DOWNLOAD and BROWSE disabled until the dialog is closed.
+// A plan that cannot be made leaves DOWNLOAD and BROWSE disabled until the dialog is closed; a
+// folder the download cannot write into is named, with the reason, before the memory is read.
 class DownloadV1Dialog : public QDialog
 {
     Q_OBJECT

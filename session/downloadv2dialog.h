@@ -13,8 +13,9 @@ class WorkerC;
 // Downloads single dives from a handset that logs in the second-generation layout: the worker
 // reads the log book, the dialog lists its dives with a check box each, and the checked dives are
 // saved as ".ccl" files in the chosen folder, with progress, a time estimate and the worker's
-// messages. While a download runs only ABORT stays usable; the dialog cannot be closed until the
-// transfer has ended.
+// messages. A folder the download cannot write into is named, with the reason, before anything is
+// read from the unit. While a download runs only ABORT stays usable; the dialog cannot be closed
+// until the transfer has ended.
 class DownloadV2Dialog : public QDialog
 {
     Q_OBJECT
