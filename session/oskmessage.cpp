@@ -1,7 +1,7 @@
 #include "oskmessage.h"
 
-#include "core/hashhelper.h"
 #include "core/helpers.h"
+#include "core/sha2.h"
 
 #include <QDebug>
 #include <QMetaType>
@@ -100,21 +100,26 @@ void appendUInt32(QByteArray &out, quint32 value)
     out.append(bytes, 4);
 }
 
-// SHA-256 over the frame with the shared key in the trailer's place.
-QByteArray keyedDigest(QByteArray frame)
+// SHA-256 over the frame with the shared key in the trailer's place, `chunkBytes` at a time (the
+// frame itself is not changed); `goOn`, when given, is asked after each chunk with its length,
+// and a false answer stops the digest and returns false.
+bool keyedDigest(const QByteArray &frame, uchar *digest, qint64 chunkBytes,
+                 const std::function<bool(qint64)> &goOn)
 {
-    const qsizetype trailer = frame.size() - OskMessage::DigestLength;
-    std::memcpy(frame.data() + trailer, SharedKey, OskMessage::DigestLength);
-    HashHelper hash;
-    hash.SetAlgorithm(HashHelper::AlgorithmSha2);
-    hash.SetInputKind(HashHelper::InputBuffer);
-    hash.SetBitLength(256);
-    hash.SetData(frame.constData(), int(frame.size()));
-    const QString hex = hash.Result();
-    QByteArray digest(OskMessage::DigestLength, '\0');
-    for (int i = 0; i < OskMessage::DigestLength; ++i)
-        digest[i] = char(HexToUInt(hex.mid(qsizetype(i) * 2, 2)));
-    return digest;
+    const qint64 body = frame.size() - OskMessage::DigestLength;
+    const qint64 chunk = qMax<qint64>(1, chunkBytes);
+    Sha2State state;
+    Sha2Init(256, state);
+    for (qint64 done = 0; done < body;) {
+        const qint64 n = qMin(chunk, body - done);
+        Sha256Update(frame.constData() + done, std::uint32_t(n), state);
+        done += n;
+        if (goOn && !goOn(n))
+            return false;
+    }
+    Sha256Update(SharedKey, OskMessage::DigestLength, state);
+    Sha256Final(digest, state);
+    return true;
 }
 
 QString hexByte(quint64 value)
@@ -201,6 +206,24 @@ QString OskMessage::headerHex() const
 
 void OskMessage::toByteArray(QByteArray &out) const
 {
+    toUnsignedByteArray(out);
+    signFrame(out, out.size());
+}
+
+bool OskMessage::signFrame(QByteArray &frame, qint64 chunkBytes,
+                           const std::function<bool(qint64 bytes)> &goOn)
+{
+    if (frame.size() < MinimumFrameLength)
+        return false;
+    uchar digest[DigestLength];
+    if (!keyedDigest(frame, digest, chunkBytes, goOn))
+        return false;
+    std::memcpy(frame.data() + frame.size() - DigestLength, digest, DigestLength);
+    return true;
+}
+
+void OskMessage::toUnsignedByteArray(QByteArray &out) const
+{
     out.clear();
     out.append(reinterpret_cast<const char *>(m_header), KelKeyCode::HeaderLength);
     out.append(char(m_flag & 0xFF));
@@ -263,9 +286,7 @@ void OskMessage::toByteArray(QByteArray &out) const
     QByteArray lengthField;
     appendUInt32(lengthField, length);
     out.prepend(lengthField);
-    out.append(SharedKey, DigestLength);
-    const QByteArray digest = keyedDigest(out);
-    out.replace(out.size() - DigestLength, DigestLength, digest);
+    out.append(QByteArray(DigestLength, '\0'));
 }
 
 bool OskMessage::fromByteArray(QByteArray frame)
@@ -278,8 +299,8 @@ bool OskMessage::fromByteArray(QByteArray frame)
     if (qint64(readUInt32At(bytes + LengthOffset)) != size)
         return false;
 
-    // The digest is computed over a copy; the parameters are read from the frame as received.
-    const QByteArray expected = keyedDigest(QByteArray(frame.constData(), frame.size()));
+    uchar expected[DigestLength];
+    keyedDigest(frame, expected, size, {});
     uchar difference = 0;
     for (int i = 0; i < DigestLength; ++i)
         difference |= uchar(expected[i]) ^ bytes[size - DigestLength + i];

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 // The sender's role, as it travels masked in a frame's header (low 16 bits only).
 enum OskClientKind {
     OskUndefinedClient = 0,
@@ -110,6 +112,13 @@ public:
 
     // Replaces `out` with the frame of this message.
     void toByteArray(QByteArray &out) const;
+    // The same in two steps, for a frame large enough that its signing is worth stopping: the
+    // frame with zeros where the digest goes, then signFrame, which computes the digest
+    // `chunkBytes` at a time and asks `goOn` after each chunk (with its length) whether to go on.
+    // A false answer leaves the frame unsigned, and signFrame returns false.
+    void toUnsignedByteArray(QByteArray &out) const;
+    static bool signFrame(QByteArray &frame, qint64 chunkBytes,
+                          const std::function<bool(qint64 bytes)> &goOn = {});
     // Fills this message from exactly one frame; false for anything that is not a whole, intact
     // frame. After a failure the message is partly filled and is to be discarded.
     bool fromByteArray(QByteArray frame);

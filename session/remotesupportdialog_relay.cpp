@@ -336,8 +336,12 @@ void RemoteSupportDialog::recordLink(const OskMessage &message)
     }
 }
 
+// A switch that arrives after the server has closed is not passed on: the session it was for is
+// over.
 void RemoteSupportDialog::switchEnhancedLogging(const OskMessage &message)
 {
+    if (!m_sessionLive)
+        return;
     m_messageLevel = message.parameter(0).toBool() ? 1 : 0;
     emit setMessageLevel(m_messageLevel);
 }

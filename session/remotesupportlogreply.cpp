@@ -25,8 +25,8 @@ constexpr qint64 TaggedIntBytes = 5;
 // The log-file replies carry no request's number.
 constexpr uint LogReplyNumber = 0;
 
-// A file is read this much at a time, so that a dropped request stops soon.
-constexpr qint64 ReadChunkBytes = 1024 * 1024;
+// A file is read, and the frame signed, this much at a time, so that a dropped request stops soon.
+constexpr qint64 ChunkBytes = 1024 * 1024;
 
 // A log file of the program's own is a regular file with one link: a symbolic link leads
 // elsewhere, and a hard link is another name of a file that may live anywhere, not a log this
@@ -94,27 +94,12 @@ bool openOwnLogFile(const QString &path, QFile *file)
 #endif
 }
 
-bool dropped(const std::atomic<quint64> *cancelledUpTo, quint64 ticket)
-{
-    return cancelledUpTo && ticket != 0 && ticket <= cancelledUpTo->load();
-}
-
-// Up to `most` bytes of the file, a chunk at a time; false when the request was dropped meanwhile.
-bool readUpTo(QFile &file, qint64 most, QByteArray *content,
-              const std::atomic<quint64> *cancelledUpTo, quint64 ticket)
-{
-    while (content->size() < most) {
-        if (dropped(cancelledUpTo, ticket))
-            return false;
-        const QByteArray chunk = file.read(qMin(ReadChunkBytes, most - content->size()));
-        if (chunk.isEmpty())
-            break;
-        content->append(chunk);
-    }
-    return true;
-}
-
 } // namespace
+
+bool RemoteSupportLogReply::dropped(quint64 ticket) const
+{
+    return ticket != 0 && ticket <= m_cancelledUpTo.load();
+}
 
 RemoteSupportLogReply::RemoteSupportLogReply(qint64 maxLength, QObject *parent)
     : QObject(parent), m_maxLength(maxLength)
@@ -139,7 +124,7 @@ quint64 RemoteSupportLogReply::request(int selector)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ticket = ++m_lastTicket;
-        m_waiting.push_back(Job {ticket, selector});
+        m_waiting.push_back(Job {ticket, selector, m_observer});
         // The thread starts with the first request: most sessions never ask for the logs.
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
@@ -156,6 +141,12 @@ void RemoteSupportLogReply::cancel()
     m_done.clear();
 }
 
+void RemoteSupportLogReply::setStageObserver(StageObserver observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(observer);
+}
+
 void RemoteSupportLogReply::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -166,9 +157,9 @@ void RemoteSupportLogReply::run()
         const Job job = m_waiting.front();
         m_waiting.pop_front();
         lock.unlock();
-        Reply reply = build(job.selector, m_maxLength, &m_cancelledUpTo, job.ticket);
+        Reply reply = build(job);
         lock.lock();
-        if (dropped(&m_cancelledUpTo, job.ticket))
+        if (dropped(job.ticket))
             continue;
         m_done.push_back(std::move(reply));
         // One notice per finished request; each takes whatever is done by then.
@@ -185,44 +176,59 @@ void RemoteSupportLogReply::deliver()
     }
     for (const Reply &reply : done) {
         // A request dropped after it was done is not delivered either.
-        if (!dropped(&m_cancelledUpTo, reply.ticket))
+        if (!dropped(reply.ticket))
             emit built(reply);
     }
 }
 
-RemoteSupportLogReply::Reply RemoteSupportLogReply::build(int selector, qint64 maxLength,
-                                                          const std::atomic<quint64> *cancelledUpTo,
-                                                          quint64 ticket)
+RemoteSupportLogReply::Reply RemoteSupportLogReply::build(const Job &job) const
 {
+    const auto observe = [&job](Stage stage, qint64 bytes) {
+        if (job.observer)
+            job.observer(stage, bytes);
+    };
     Reply result;
-    result.ticket = ticket;
+    result.ticket = job.ticket;
     const QFileInfoList files = logFilesNewestFirst();
+    observe(Listing, 0);
     if (files.isEmpty())
         return result;
     result.anyFile = true;
     QFileInfoList chosen;
-    if (selector == NewestFile)
+    if (job.selector == NewestFile)
         chosen.append(files.first());
-    else if (selector == AllFiles)
+    else if (job.selector == AllFiles)
         chosen = files;
 
     OskMessage reply(OskEndUserClient, VyResultRequestLogs, LogReplyNumber);
     qint64 frameLength = OskMessage::EmptyFrameLength + TaggedIntBytes;
     for (const QFileInfo &info : chosen) {
-        if (dropped(cancelledUpTo, ticket))
+        if (dropped(job.ticket))
             return result;
+        const QByteArray name = info.fileName().toLatin1();
+        const qint64 fixed = TaggedCountBytes + name.size() + TaggedIntBytes + TaggedCountBytes;
+        const qint64 room = m_maxLength - frameLength - fixed;
+        if (room < 0)
+            continue;
+        // The listing's size settles most files without opening them.
+        if (info.size() > room) {
+            result.tooLarge.append(info.fileName());
+            continue;
+        }
         QFile file;
         if (!openOwnLogFile(info.absoluteFilePath(), &file))
             continue;
-        const QByteArray name = info.fileName().toLatin1();
-        const qint64 fixed = TaggedCountBytes + name.size() + TaggedIntBytes + TaggedCountBytes;
-        const qint64 room = maxLength - frameLength - fixed;
-        if (room < 0)
-            continue;
-        // One byte more than fits tells a file that is too large (or grew meanwhile).
+        // One byte more than fits tells a file that grew meanwhile.
         QByteArray content;
-        if (!readUpTo(file, room + 1, &content, cancelledUpTo, ticket))
-            return result;
+        while (content.size() <= room) {
+            if (dropped(job.ticket))
+                return result;
+            const QByteArray chunk = file.read(qMin(ChunkBytes, room + 1 - content.size()));
+            if (chunk.isEmpty())
+                break;
+            content.append(chunk);
+            observe(Reading, chunk.size());
+        }
         if (content.size() > room) {
             result.tooLarge.append(info.fileName());
             continue;
@@ -237,9 +243,18 @@ RemoteSupportLogReply::Reply RemoteSupportLogReply::build(int selector, qint64 m
         reply.addParameter(qint64(content.size()));
         reply.addParameter(content);
     }
-    if (dropped(cancelledUpTo, ticket))
+    if (dropped(job.ticket))
         return result;
-    reply.toByteArray(result.frame);
+    QByteArray frame;
+    reply.toUnsignedByteArray(frame);
+    observe(Building, frame.size());
+    const bool signedWhole = OskMessage::signFrame(frame, ChunkBytes, [&](qint64 bytes) {
+        observe(Signing, bytes);
+        return !dropped(job.ticket);
+    });
+    if (!signedWhole)
+        return result;
+    result.frame = std::move(frame);
     result.headerHex = reply.headerHex();
     return result;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -15,18 +16,26 @@
 // window's thread must not spend. Requests are built one at a time in the order they were made;
 // each ends in built() on the thread that made this object (the window's), unless it was dropped
 // by cancel() first. A request dropped while it is being built stops at its next file or chunk,
-// and nothing of it is delivered.
+// read or signed, and nothing of it is delivered; so the destructor, which waits for the thread,
+// waits for one chunk at most.
 //
 // Which files go in is all a request says: the diagnostic folder's own log files (regular files
 // with one link, opened without following links), newest first, the newest only or all of them,
 // each whole and as stored; a file that would take the frame past its bound, or does not open, is
-// left out.
+// left out. A file listed larger than the room left is not opened at all; one that grew after the
+// listing is read no further than the room left.
 class RemoteSupportLogReply : public QObject
 {
     Q_OBJECT
 
 public:
     enum Selector { NewestFile = 0, AllFiles = 1 };
+    // The steps of building a reply, as a stage observer sees them.
+    enum Stage { Listing, Reading, Building, Signing };
+    // Told of each step when it is done, on the thread that did it, with the bytes it took: the
+    // listing of the folder (0), each chunk read from a file, the frame put together (its
+    // length), each chunk of the frame signed.
+    using StageObserver = std::function<void(Stage stage, qint64 bytes)>;
 
     struct Reply
     {
@@ -52,9 +61,9 @@ public:
     // Drops every request made so far, built or not.
     void cancel();
 
-    // The reply as it would be built now, on the calling thread.
-    static Reply build(int selector, qint64 maxLength, const std::atomic<quint64> *cancelledUpTo,
-                       quint64 ticket);
+    // Watches the steps of the requests made from now on (tests see with it where and how much
+    // of the work is done).
+    void setStageObserver(StageObserver observer);
 
 signals:
     void built(const RemoteSupportLogReply::Reply &reply);
@@ -64,10 +73,14 @@ private:
     {
         quint64 ticket = 0;
         int selector = 0;
+        StageObserver observer;
     };
 
     void run();
     void deliver();
+    // The reply as it would be built now, on the calling thread.
+    Reply build(const Job &job) const;
+    bool dropped(quint64 ticket) const;
 
     const qint64 m_maxLength;
     std::mutex m_mutex;
@@ -78,5 +91,6 @@ private:
     // Requests with a ticket up to this one are dropped.
     std::atomic<quint64> m_cancelledUpTo {0};
     bool m_stopping = false;
+    StageObserver m_observer;
     std::thread m_thread;
 };

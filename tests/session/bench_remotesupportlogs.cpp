@@ -2,7 +2,9 @@
 // reply has arrived: the session dialog, shown, against the fake support server on a thread of its
 // own (so that its reading and checking of the replies is not the window's). A timer on the
 // window's thread asks for a turn every millisecond; reported are the longest stretch between two
-// turns, the time spent in stretches over 100 ms, the replies and their megabytes a second.
+// turns, the time spent in stretches over 100 ms, the replies and their megabytes a second, and
+// the window's thread's own processor time for each reply (what it does whatever the load, the
+// timer's own turns included).
 //
 // Target: no stretch over 50 ms.
 //
@@ -10,6 +12,7 @@
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
+#include "tests/support/guigapprobe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,10 +110,12 @@ int main(int argc, char **argv)
         if (stretch > LongStretchMs)
             inLong += stretch;
     });
+    const qint64 cpuAtStart = GuiGapProbe::threadCpuNs();
     tick.start(1);
     runUntil([&] { return server.scriptDone(); }, (seconds + 600) * 1000);
     tick.stop();
     const double took = double(whole.elapsed()) / 1000;
+    const double windowCpuMs = double(GuiGapProbe::threadCpuNs() - cpuAtStart) / 1e6;
     dialog.reset();
     runUntil([&] { return server.finished(); }, 60000);
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
@@ -128,5 +133,7 @@ int main(int argc, char **argv)
                .arg(TargetStretchMs)
                .arg(double(inLong) / 1000, 0, 'f', 1)
                .arg(LongStretchMs);
+    out << QStringLiteral("log_replies: processor time of the window's thread %1 ms a reply\n")
+               .arg(windowCpuMs / qMax(1, replies.load()), 0, 'f', 1);
     return longest <= TargetStretchMs && replies.load() > 0 ? 0 : 1;
 }

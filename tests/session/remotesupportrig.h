@@ -220,17 +220,28 @@ public:
         m_thread.reset(QThread::create([this] { run(); }));
         m_thread->start();
     }
-    ~ServerThread() { m_thread->wait(); }
+    // The flag read after the join shows ThreadSanitizer that the thread's work is over: the
+    // join itself happens inside Qt, out of its sight.
+    ~ServerThread()
+    {
+        m_thread->wait();
+        m_ended.load();
+    }
     ServerThread(const ServerThread &) = delete;
     ServerThread &operator=(const ServerThread &) = delete;
 
     bool waitListening() { return QTest::qWaitFor([this] { return m_listening.load() != 0; }); }
     bool listening() const { return m_listening.load() > 0; }
     bool scriptDone() const { return m_scriptDone; }
-    bool finished() const { return m_thread->isFinished(); }
+    bool finished() const { return m_ended.load() && m_thread->isFinished(); }
 
 private:
     void run()
+    {
+        serve();
+        m_ended = true;
+    }
+    void serve()
     {
         FakeSupportServer server;
         if (!server.listen(QHostAddress(configuredServer()))) {
@@ -248,6 +259,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     std::atomic<int> m_listening {0};
     std::atomic<bool> m_scriptDone {false};
+    std::atomic<bool> m_ended {false};
 };
 
 // Runs the event loop until `done` holds (looked at every few milliseconds) or the time-out.

@@ -1,20 +1,32 @@
 // The log files' reply against the window's thread, end to end: the session dialog, shown, and a
 // fake support server on a thread of its own (so that what it does to take the large replies, and
-// check them, is not counted as the window's). A server that asks for all the log files again as
-// soon as each reply has arrived leaves the window its turns; DISCONNECT pressed while a reply is
-// being built ends the session at once, and the reply never goes.
+// check them, is not counted as the window's). Where the work of a reply runs is seen through the
+// reply's stage observer and the window's thread's own processor time, which no load on the
+// machine moves; how long the window goes without a turn, which load does move, is measured by
+// bench_remotesupportlogs. A server that asks for all the log files again as soon as each reply
+// has arrived gets every file each time, and the window's thread does none of the listing,
+// reading, building or signing; DISCONNECT pressed while a reply is being built ends the session
+// at once, and the reply never goes; closing the dialog stops the signing at its next chunk; a
+// file too large for the room left is never opened.
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
+#include "tests/support/guigapprobe.h"
+#include "tests/support/openwatch.h"
+
+#include "session/remotesupportlogreply.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace SupportRig;
 
@@ -25,16 +37,42 @@ constexpr int LogFiles = 3;
 constexpr int LogFileBytes = 2 * 1024 * 1024;
 // All-log requests, each sent as soon as the reply to the one before has arrived.
 constexpr int Requests = 4;
-// The longest the window's thread may go without a turn of its event loop while the replies are
-// built: a few frames at 60 Hz, with room for a loaded machine and a sanitizer build. Building one
-// reply on the window's thread holds it for seconds.
-constexpr qint64 MaxStretchMs = 150;
+// The most processor time the window's thread may spend on the replies (taking the requests and
+// handing the built frames to the socket), as a part of what their building costs the thread
+// that builds them: about a tenth in a Release build, less with sanitizers. Were they built on the
+// window's thread, it would spend all of that and more.
+constexpr double MaxWindowShareOfBuilding = 0.5;
 constexpr int ReplyTimeoutMs = 120000;
+// The longest a stage observer holds a reply's thread for a test, so that a failing test ends.
+constexpr auto HoldAtMost = std::chrono::minutes(2);
+
+using Stage = RemoteSupportLogReply::Stage;
+constexpr Stage Stages[] = {RemoteSupportLogReply::Listing, RemoteSupportLogReply::Reading,
+                            RemoteSupportLogReply::Building, RemoteSupportLogReply::Signing};
+const char *stageName(Stage stage)
+{
+    switch (stage) {
+    case RemoteSupportLogReply::Listing:
+        return "listing";
+    case RemoteSupportLogReply::Reading:
+        return "reading";
+    case RemoteSupportLogReply::Building:
+        return "building";
+    case RemoteSupportLogReply::Signing:
+        return "signing";
+    }
+    return "?";
+}
+
+QString logFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
 
 // The log files, named "logN.log", N from 0, each of its own bytes. False on failure.
 bool writeLogFiles(QList<QByteArray> *contents)
 {
-    const QString folderPath = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString folderPath = logFolder();
     if (!QDir(folderPath).removeRecursively() || !QDir().mkpath(folderPath))
         return false;
     for (int n = 0; n < LogFiles; ++n) {
@@ -86,15 +124,13 @@ private slots:
         m_debug = std::make_unique<DebugLines>();
     }
     void cleanup() { m_debug.reset(); }
-    void cleanupTestCase()
-    {
-        QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-                    .removeRecursively());
-    }
+    void cleanupTestCase() { QVERIFY(QDir(logFolder()).removeRecursively()); }
 
-    // Each request's reply carries every file, newest first, whole; meanwhile the window's thread
-    // never goes long without its turn.
-    void repeatedAllLogRequestsLeaveTheWindowItsTurns()
+    // Each request's reply carries every file, whole; every step of building it (listing the
+    // folder, reading the files, putting the frame together, signing it) runs on the reply's own
+    // thread, never on the window's, and the window's thread spends little processor time on each
+    // reply. Neither depends on how loaded the machine is.
+    void allLogRepliesAreBuiltOffTheWindowsThread()
     {
         std::atomic<int> answered {0};
         QString fault;
@@ -129,29 +165,54 @@ private slots:
         QVERIFY(server.waitListening());
         QVERIFY(server.listening());
         auto dialog = openSession();
-        QVERIFY(connectSession(dialog.get()));
+        auto *builder = dialog->findChild<RemoteSupportLogReply *>();
+        QVERIFY(builder);
 
-        // The window's thread's longest stretch between two turns of a timer that asks for one
-        // every millisecond.
-        qint64 longest = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        connect(&tick, &QTimer::timeout, this, [&] {
-            longest = qMax(longest, sinceTick.restart());
+        // How often each step ran, and how often on the window's thread; and the processor time
+        // the building thread spent from each reply's listing to its last signed chunk.
+        const std::thread::id window = std::this_thread::get_id();
+        std::mutex mutex;
+        int ran[std::size(Stages)] = {};
+        int ranOnWindow[std::size(Stages)] = {};
+        qint64 buildingCpuNs = 0;
+        qint64 lastStepCpuNs = 0;
+        builder->setStageObserver([&](Stage stage, qint64) {
+            const qint64 cpu = GuiGapProbe::threadCpuNs();
+            std::lock_guard<std::mutex> lock(mutex);
+            ++ran[stage];
+            if (std::this_thread::get_id() == window)
+                ++ranOnWindow[stage];
+            if (stage != RemoteSupportLogReply::Listing)
+                buildingCpuNs += cpu - lastStepCpuNs;
+            lastStepCpuNs = cpu;
         });
-        tick.start(1);
+
+        const qint64 cpuAtStart = GuiGapProbe::threadCpuNs();
+        QVERIFY(connectSession(dialog.get()));
         QVERIFY(runUntil([&] { return server.scriptDone(); }, Requests * ReplyTimeoutMs));
-        tick.stop();
+        const double windowCpuMs = double(GuiGapProbe::threadCpuNs() - cpuAtStart) / 1e6;
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(answered.load(), Requests);
-        qInfo("longest stretch of the window's thread: %lld ms", longest);
-        QVERIFY2(longest <= MaxStretchMs,
-                 qPrintable(QStringLiteral("the window's thread went %1 ms without a turn")
-                                .arg(longest)));
         dialog.reset();
         QVERIFY(runUntil([&] { return server.finished(); }, 60000));
+
+        std::lock_guard<std::mutex> lock(mutex);
+        const double buildingCpuMs = double(buildingCpuNs) / 1e6;
+        qInfo("processor time a reply: %.1f ms of the window's thread, %.1f ms of building",
+              windowCpuMs / Requests, buildingCpuMs / Requests);
+        for (const Stage stage : Stages) {
+            QVERIFY2(ran[stage] > 0, stageName(stage));
+            QVERIFY2(ranOnWindow[stage] == 0,
+                     qPrintable(QStringLiteral("%1 ran on the window's thread %2 of %3 times")
+                                    .arg(QLatin1String(stageName(stage)))
+                                    .arg(ranOnWindow[stage])
+                                    .arg(ran[stage])));
+        }
+        QVERIFY2(windowCpuMs <= buildingCpuMs * MaxWindowShareOfBuilding,
+                 qPrintable(QStringLiteral("the window's thread spent %1 ms of processor time on "
+                                           "each reply, whose building took %2 ms")
+                                .arg(windowCpuMs / Requests, 0, 'f', 1)
+                                .arg(buildingCpuMs / Requests, 0, 'f', 1)));
     }
 
     // DISCONNECT pressed while the reply is being built ends the session at once: the reply is
@@ -185,10 +246,101 @@ private slots:
         m_debug->watch(nullptr);
         QCOMPARE(repliesAfterRequest.load(), 0);
         QCOMPARE(connectText(dialog.get()), QStringLiteral("CONNECT"));
-        QVERIFY(!m_debug->contains(QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files")
-                                       .arg(LogFiles)));
+        QVERIFY(!m_debug->contains(
+            QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files")
+                .arg(LogFiles)));
         dialog.reset();
         QVERIFY(runUntil([&] { return server.finished(); }, 60000));
+    }
+
+    // Closing the dialog while the reply is being signed stops the signing at its next chunk, so
+    // the dialog's end, which waits for the reply's thread, waits for no more than that chunk. The
+    // first chunk's report holds the signing until the server has seen the session go, which the
+    // closing dialog does after dropping the reply; what is signed after that is counted.
+    void closingTheDialogStopsTheSigning()
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool signing = false;
+        bool sessionGone = false;
+        qint64 frameBytes = 0;
+        qint64 signedBytes = 0;
+        ServerThread server([&](FakeSupportServer &s) {
+            s.send(FakeSupportServer::request(VyCmdRequestLogs, 0).int32(1));
+            s.waitForDisconnect(ReplyTimeoutMs);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                sessionGone = true;
+            }
+            changed.notify_all();
+        });
+        QVERIFY(server.waitListening());
+        QVERIFY(server.listening());
+        auto dialog = openSession();
+        auto *builder = dialog->findChild<RemoteSupportLogReply *>();
+        QVERIFY(builder);
+        builder->setStageObserver([&](Stage stage, qint64 bytes) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (stage == RemoteSupportLogReply::Building)
+                frameBytes = bytes;
+            if (stage != RemoteSupportLogReply::Signing)
+                return;
+            signedBytes += bytes;
+            if (!signing) {
+                signing = true;
+                changed.wait_for(lock, HoldAtMost, [&] { return sessionGone; });
+            }
+        });
+        QVERIFY(connectSession(dialog.get()));
+        QVERIFY(runUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return signing;
+            },
+            ReplyTimeoutMs));
+        dialog.reset();
+        QVERIFY(runUntil([&] { return server.scriptDone(); }, ReplyTimeoutMs));
+        QVERIFY(runUntil([&] { return server.finished(); }, 60000));
+
+        std::lock_guard<std::mutex> lock(mutex);
+        QVERIFY(sessionGone);
+        const qint64 toSign = frameBytes - OskMessage::DigestLength;
+        QVERIFY(toSign >= LogFiles * LogFileBytes);
+        QVERIFY2(signedBytes < toSign,
+                 qPrintable(QStringLiteral("the closed dialog's reply went on signing: %1 of %2 "
+                                           "bytes signed")
+                                .arg(signedBytes)
+                                .arg(toSign)));
+    }
+
+    // A file larger than the room the frame has left is left out by its size, without being
+    // opened, let alone read; the file that fits is sent.
+    void fileTooLargeForTheRoomLeftIsNotOpened()
+    {
+        QList<std::shared_ptr<OpenWatch>> watches;
+        for (int n = 0; n < LogFiles; ++n) {
+            watches.append(std::make_shared<OpenWatch>(
+                QDir(logFolder()).filePath(QStringLiteral("log%1.log").arg(n))));
+            QVERIFY(watches.last()->isWatching());
+        }
+        // Room for one file and half of another.
+        RemoteSupportLogReply builder(OskMessage::EmptyFrameLength + LogFileBytes * 3 / 2);
+        std::optional<RemoteSupportLogReply::Reply> built;
+        connect(&builder, &RemoteSupportLogReply::built, this,
+                [&](const RemoteSupportLogReply::Reply &reply) { built = reply; });
+        builder.request(RemoteSupportLogReply::AllFiles);
+        QVERIFY(runUntil([&] { return built.has_value(); }, ReplyTimeoutMs));
+        const RemoteSupportLogReply::Reply reply = *built;
+        QCOMPARE(reply.count, 1);
+        QCOMPARE(reply.tooLarge.size(), LogFiles - 1);
+        for (int n = 0; n < LogFiles; ++n) {
+            const QString name = QStringLiteral("log%1.log").arg(n);
+            const int opens = watches.at(n)->opens();
+            if (reply.tooLarge.contains(name))
+                QVERIFY2(opens == 0, qPrintable(name + QStringLiteral(" was opened")));
+            else
+                QCOMPARE(opens, 1);
+        }
     }
 };
 

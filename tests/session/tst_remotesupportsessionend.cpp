@@ -1,13 +1,23 @@
 // The end of a remote-support session, by each way it can end: the server closing, DISCONNECT,
 // and the dialog closing. The server first queues slow write-and-verify requests; once the session
 // has ended, the unit sees no frame beyond the one at work, and the next session receives no
-// result of the ended one (proved by the sentinel request).
+// result of the ended one (proved by the sentinel request). What the server sent just before it
+// closed is still handled, but not passed on.
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 
+#include "session/remotesupportlogreply.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace SupportRig;
 using OskFrameCodec::BodyWriter;
@@ -201,6 +211,49 @@ private slots:
             QCOMPARE(shown.at(i), QStringLiteral("Rcvd: chat %1").arg(i));
         QVERIFY(lines.lastIndexOf(QStringLiteral("Connection closed."))
                 > lines.lastIndexOf(shown.last()));
+    }
+
+    // A switch of the detail logging that came just before the close is not passed on, though
+    // what came with it is still handled: its session is over. A log files' request ahead of it
+    // holds the frames behind it until the close has arrived, since its reply, held at its
+    // listing, is still being built.
+    void loggingSwitchSentJustBeforeACloseIsNotPassedOn()
+    {
+        m_dialog = newSession();
+        QSignalSpy levels(m_dialog.get(), &RemoteSupportDialog::setMessageLevel);
+        auto *builder = m_dialog->findChild<RemoteSupportLogReply *>();
+        QVERIFY(builder);
+        std::mutex mutex;
+        std::condition_variable releasing;
+        bool released = false;
+        std::atomic<bool> listed {false};
+        builder->setStageObserver([&](RemoteSupportLogReply::Stage stage, qint64) {
+            if (stage != RemoteSupportLogReply::Listing)
+                return;
+            listed = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            releasing.wait_for(lock, std::chrono::minutes(2), [&] { return released; });
+        });
+        // The reply's thread is let go, and has ended, before what it looks at goes.
+        const auto release = qScopeGuard([&] {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            releasing.notify_all();
+            m_dialog.reset();
+        });
+        QVERIFY(connectTo(m_dialog.get(), m_server));
+
+        m_server.sendRaw(
+            FakeSupportServer::request(VyCmdRequestLogs, 0).int32(1).frame()
+            + FakeSupportServer::request(VyCmdEnhancedLogging, 0).boolean(true).frame()
+            + FakeSupportServer::request(VyText, 0).text("after").boolean(false).frame());
+        QTRY_VERIFY_WITH_TIMEOUT(listed.load(), 20000);
+        m_server.closeClient();
+        QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."), 20000);
+        QVERIFY(m_debug->contains(QStringLiteral("Rcvd: after")));
+        QCOMPARE(levels.count(), 0);
     }
 
     // The session itself is unharmed: requests of the next one are answered as usual.
