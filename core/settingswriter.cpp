@@ -368,7 +368,8 @@ QSettings::Status SettingsWriter::readCopy(const QByteArray &bytes, QMap<QString
 {
     if (!m_folder->isHeld() && !m_folder->make(error))
         return QSettings::AccessError;
-    const QString name = QLatin1String(PrivateFolder::CheckPrefix) + QString::number(++m_checks) + QLatin1String(".conf");
+    const QString name = QLatin1String(PrivateFolder::CheckPrefix) + QString::number(++m_checks)
+        + QLatin1String(PrivateFolder::CheckSuffix);
     if (!m_folder->put(name, bytes, FirstCopySeconds, error))
         return QSettings::AccessError;
     QSettings::Status status = QSettings::NoError;
