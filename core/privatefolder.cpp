@@ -24,6 +24,27 @@ namespace {
 // How often a folder or file the cleaning at start-up took away before it was held is made again.
 constexpr int TakenTries = 20;
 
+bool isDigits(const char *text, std::size_t length)
+{
+    if (length == 0)
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+bool isLetters(const char *text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
+
 #ifdef Q_OS_UNIX
 
 // Removes the regular files in the open folder `fd`; anything else stays.
@@ -46,27 +67,6 @@ void emptyFolder(int fd)
         }
     }
     ::closedir(dir);
-}
-
-bool isDigits(const char *text, std::size_t length)
-{
-    if (length == 0)
-        return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    }
-    return true;
-}
-
-bool isLetters(const char *text, std::size_t length)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            return false;
-    }
-    return true;
 }
 
 #endif
