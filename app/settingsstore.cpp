@@ -1,6 +1,7 @@
 #include "app/settingsstore.h"
 
 #include "app/windowquestions.h"
+#include "core/settingslock.h"
 #include "core/settingswriter.h"
 #include "core/staletemporaries.h"
 
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QLockFile>
 #include <QMetaObject>
 #include <QSettings>
 
@@ -30,18 +30,14 @@ QString failureText(const QString &fileName, const QString &reason)
 
 void removeStaleFiles(const QString &fileName)
 {
-    // A lock that a process left when it died goes; one a live process holds stays, and then so
-    // does everything else.
-    if (!SettingsWriter::removeStaleLock(fileName))
-        return;
-    // While the lock is held no other process reads, merges or replaces the store, so what is
-    // beside it under the writer's names is left over, unless a live writer holds it (a private
+    // A lock left over is taken over; one a live process holds stays, and then so does everything
+    // else. While the lock is held no other process reads, merges or replaces the store, so what
+    // is beside it under the writer's names is left over, unless a live writer holds it (a private
     // folder goes down outside the lock). Any other name is left alone: it may be the user's own.
-    QLockFile lock(SettingsWriter::lockFileName(fileName));
-    if (!lock.tryLock(0))
-        return;
-    StaleTemporaries::removeLeftOverOf(fileName);
-    lock.unlock();
+    SettingsLock lock(fileName);
+    QString error;
+    if (lock.take(0, 0, &error))
+        StaleTemporaries::removeLeftOverOf(fileName);
 }
 
 void tellFailures()

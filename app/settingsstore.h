@@ -6,7 +6,7 @@ class QString;
 // The settings store's file, as the program looks after it beside SettingsWriter, through which
 // every part of the program writes settings:
 // - removeStaleFiles() clears, at start-up, what a process killed while writing the store leaves
-//   behind: the lock of a process that no longer runs, and the writer's temporaries and private
+//   behind: a lock left over (SettingsLock), and the writer's temporaries and private
 //   folders. It does so holding the store's lock, the one every writer of the store holds while it
 //   reads, merges and replaces it, and it leaves whatever a live writer holds; it never touches
 //   another file beside the store (a user's own copy, say);

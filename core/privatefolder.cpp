@@ -1,5 +1,7 @@
 #include "core/privatefolder.h"
 
+#include "core/heldfile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -23,16 +24,49 @@ namespace {
 // How often a folder or file the cleaning at start-up took away before it was held is made again.
 constexpr int TakenTries = 20;
 
-[[maybe_unused]] QString tr(const char *text)
+bool isDigits(const char *text, std::size_t length)
 {
-    return QCoreApplication::translate("SettingsWriter", text);
+    if (length == 0)
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+bool isLetters(const char *text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
 }
 
 #ifdef Q_OS_UNIX
 
-QString systemError(int error)
+// Removes the regular files in the open folder `fd`; anything else stays.
+void emptyFolder(int fd)
 {
-    return qt_error_string(error);
+    const int listed = ::dup(fd);
+    if (listed < 0)
+        return;
+    DIR *dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat status;
+        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode)) {
+            ::unlinkat(fd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
 }
 
 #endif
@@ -75,7 +109,7 @@ void PrivateFolder::drop(const QString &name)
 bool PrivateFolder::nameWasTaken(const QString &error)
 {
 #ifdef Q_OS_UNIX
-    return error == systemError(EEXIST);
+    return error == qt_error_string(EEXIST);
 #else
     Q_UNUSED(error)
     return true;
@@ -111,8 +145,22 @@ bool PrivateFolder::block(QString *error)
 
 bool PrivateFolder::isWritersFileName(const char *name)
 {
-    return std::strncmp(name, CopyName, sizeof CopyName - 1) == 0
-        || std::strncmp(name, CheckPrefix, sizeof CheckPrefix - 1) == 0;
+    const std::size_t length = std::strlen(name);
+    const std::size_t copy = sizeof CopyName - 1;
+    if (length >= copy && std::memcmp(name, CopyName, copy) == 0) {
+        const char *rest = name + copy;
+        // The toolkit's save file: the name, a dot and six letters (QTemporaryFile's pattern).
+        constexpr std::size_t TemporaryLetters = 6;
+        return *rest == '\0' || std::strcmp(rest, ".lock") == 0
+            || std::strcmp(rest, ".lock.rmlock") == 0
+            || (length == copy + 1 + TemporaryLetters && rest[0] == '.'
+                && isLetters(rest + 1, TemporaryLetters));
+    }
+    const std::size_t prefix = sizeof CheckPrefix - 1;
+    const std::size_t suffix = sizeof CheckSuffix - 1;
+    return length > prefix + suffix && std::memcmp(name, CheckPrefix, prefix) == 0
+        && std::memcmp(name + length - suffix, CheckSuffix, suffix) == 0
+        && isDigits(name + prefix, length - prefix - suffix);
 }
 
 bool PrivateFolder::put(const QString &name, const QByteArray &bytes, qint64 seconds, QString *error)
@@ -122,7 +170,7 @@ bool PrivateFolder::put(const QString &name, const QByteArray &bytes, qint64 sec
     const int fd = ::openat(m_fd, encoded.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *error = systemError(errno);
+        *error = qt_error_string(errno);
         return false;
     }
     int cause = 0;
@@ -150,7 +198,7 @@ bool PrivateFolder::put(const QString &name, const QByteArray &bytes, qint64 sec
         cause = errno;
     if (cause) {
         ::unlinkat(m_fd, encoded.constData(), 0);
-        *error = systemError(cause);
+        *error = qt_error_string(cause);
         return false;
     }
     return true;
@@ -174,7 +222,7 @@ bool PrivateFolder::read(const QString &name, QByteArray *bytes, QString *error)
     const int fd = ::openat(m_fd, QFile::encodeName(name).constData(),
                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        *error = systemError(errno);
+        *error = qt_error_string(errno);
         return false;
     }
     QFile file;
@@ -226,7 +274,8 @@ void PrivateFolder::remove()
         const int fd = ::open(m_encoded.constData(),
                               O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK
                                   | (S_ISDIR(status.st_mode) ? O_DIRECTORY : 0));
-        if (fd < 0 || !holdFile(fd)) {
+        // A clean-up that holds it is removing it already.
+        if (fd < 0 || HeldFile::hold(fd) == HeldFile::Hold::HeldElsewhere) {
             if (fd >= 0)
                 ::close(fd);
             return;
@@ -236,7 +285,7 @@ void PrivateFolder::remove()
     }
     if (m_isFolder)
         emptyFolder(m_fd);
-    if (sameFile(m_fd, m_encoded)) {
+    if (HeldFile::isNamed(m_fd, AT_FDCWD, m_encoded.constData())) {
         if (m_isFolder)
             ::rmdir(m_encoded.constData());
         else
@@ -256,9 +305,10 @@ void PrivateFolder::remove()
 
 #ifdef Q_OS_UNIX
 
-// Makes the folder, or the blocking file, under the name and holds it. The cleaning at
-// start-up may take what is made before it is held (it takes whatever nobody holds): then it
-// is made again.
+// Makes the folder, or the blocking file, under the name and holds it. A clean-up may take what
+// is made before it is held (it takes whatever nobody holds): then it is made again. Where the
+// file system keeps no locks, what is made stays unheld (a clean-up there takes only what is
+// old).
 bool PrivateFolder::place(bool folder, QString *error)
 {
     for (int attempt = 0; attempt < TakenTries; ++attempt) {
@@ -270,7 +320,7 @@ bool PrivateFolder::place(bool folder, QString *error)
             if (::mkdir(m_encoded.constData(), 0700) != 0) {
                 if (errno == EEXIST)
                     continue;
-                *error = systemError(errno);
+                *error = qt_error_string(errno);
                 return false;
             }
             fd = ::open(m_encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -281,52 +331,19 @@ bool PrivateFolder::place(bool folder, QString *error)
         if (fd < 0) {
             if (errno == ENOENT || errno == EEXIST)
                 continue;
-            *error = systemError(errno);
+            *error = qt_error_string(errno);
             return false;
         }
-        if (holdFile(fd) && sameFile(fd, m_encoded)) {
+        if (HeldFile::hold(fd) != HeldFile::Hold::HeldElsewhere
+            && HeldFile::isNamed(fd, AT_FDCWD, m_encoded.constData())) {
             m_fd = fd;
             m_isFolder = folder;
             return true;
         }
         ::close(fd);
     }
-    *error = systemError(EEXIST);
+    *error = qt_error_string(EEXIST);
     return false;
-}
-
-bool PrivateFolder::sameFile(int fd, const QByteArray &path)
-{
-    struct stat held;
-    struct stat named;
-    return ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0
-        && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-bool PrivateFolder::holdFile(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
-void PrivateFolder::emptyFolder(int fd)
-{
-    const int listed = ::dup(fd);
-    if (listed < 0)
-        return;
-    DIR *dir = ::fdopendir(listed);
-    if (!dir) {
-        ::close(listed);
-        return;
-    }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        struct stat status;
-        if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(status.st_mode)) {
-            ::unlinkat(fd, entry->d_name, 0);
-        }
-    }
-    ::closedir(dir);
 }
 
 #endif

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 // The settings writer's private folder beside the store, under one name for the writer's life:
 // made when a copy of the store goes down, removed again at once. While it exists the writer holds
-// a lock (flock) on it, which tells the cleaning at start-up that it is no leftover.
+// a lock (flock) on it, which tells every clean-up (StaleTemporaries) that it is no leftover; a
+// file system without such locks leaves it unheld, and the clean-ups then go by its age.
 class PrivateFolder
 {
+    Q_DECLARE_TR_FUNCTIONS(PrivateFolder)
+
 public:
     PrivateFolder(const QString &parent, const QString &name);
     ~PrivateFolder();
@@ -38,21 +42,15 @@ public:
     // without the writer's hold goes too.
     void remove();
 
-    // The names of what a writer keeps in its folder: its working copy, the copies it checks
-    // (CheckPrefix and a number), and what the toolkit makes beside each while it writes (its
-    // lock and temporaries, named after the file). A folder holding anything else is no writer's.
+    // The names of what a writer keeps in its folder, exactly: its working copy, the copies it
+    // checks (CheckPrefix, a number, CheckSuffix), and what the toolkit makes beside the working
+    // copy while it writes it: its lock (".lock", and ".lock.rmlock" while it takes a stale one
+    // over) and its save file's temporary (a dot and six letters). A folder holding anything else
+    // is no writer's.
     static constexpr char CopyName[] = "store.conf";
     static constexpr char CheckPrefix[] = "check-";
+    static constexpr char CheckSuffix[] = ".conf";
     static bool isWritersFileName(const char *name);
-
-#ifdef Q_OS_UNIX
-    // Takes the lock (flock) on `fd` without waiting; false while another holds it.
-    static bool holdFile(int fd);
-    // Whether `fd` and the name `path` (not followed) are one file.
-    static bool sameFile(int fd, const QByteArray &path);
-    // Removes the regular files in the open folder `fd`; anything else stays.
-    static void emptyFolder(int fd);
-#endif
 
 private:
 #ifdef Q_OS_UNIX

@@ -1,5 +1,6 @@
 #include "core/safefilewriter.h"
 
+#include "core/heldfile.h"
 #include "core/staletemporaries.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <utility>
@@ -25,11 +27,6 @@ namespace {
 constexpr int TemporaryNameTries = 100;
 // What Buffered mode gathers before it writes.
 constexpr qsizetype BufferBytes = 64 * 1024;
-
-QString systemError(int error)
-{
-    return qt_error_string(error);
-}
 
 // The open temporary file. A write either takes every byte or fails, and the first failure
 // sticks: every later write and the final flush fail too, so no short write goes unseen, not even
@@ -71,7 +68,7 @@ public:
     {
         if (!m_error) {
             m_error = error;
-            setErrorString(systemError(error));
+            setErrorString(qt_error_string(error));
         }
         return false;
     }
@@ -198,7 +195,7 @@ bool SafeFileWriter::open()
         const int error = errno;
         // A refusal says more than the folder's error (a link to a missing folder, say).
         const Refusal refusal = refusalOf(m_path);
-        return refusal != Refusal::None ? refuse(refusal) : failWith(systemError(error));
+        return refusal != Refusal::None ? refuse(refusal) : failWith(qt_error_string(error));
     }
     struct stat existing;
     const Refusal refusal = refusalAt(m_folder, m_targetName.constData(), &existing);
@@ -226,7 +223,7 @@ bool SafeFileWriter::open()
         // Until it is held, a clean-up may take the new file for a killed save's and remove it:
         // then another is made.
         if (!StaleTemporaries::holdAsRunning(fd)
-            || !StaleTemporaries::namesFile(m_folder, name, fd)) {
+            || !HeldFile::isNamed(fd, m_folder, name.constData())) {
             ::close(fd);
             fd = -1;
             errno = EEXIST;
@@ -238,14 +235,14 @@ bool SafeFileWriter::open()
     if (fd < 0) {
         const int error = errno;
         cancel();
-        return failWith(systemError(error));
+        return failWith(qt_error_string(error));
     }
     m_file = std::make_unique<TemporaryFile>(fd, m_mode == Mode::Buffered);
     m_hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (m_hold < 0) {
         const int error = errno;
         cancel();
-        return failWith(systemError(error));
+        return failWith(qt_error_string(error));
     }
     m_file->open(openMode);
     return true;
@@ -286,7 +283,7 @@ QString SafeFileWriter::temporaryPath() const
     struct stat named;
     struct stat held;
     if (::stat(open.constData(), &named) == 0 && ::fstat(m_hold, &held) == 0
-        && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        && HeldFile::sameFile(named, held)) {
         return QString::fromLatin1(open);
     }
     return QFileInfo(m_path).absolutePath() + QLatin1Char('/') + QFile::decodeName(m_temporaryName);
@@ -338,7 +335,7 @@ bool SafeFileWriter::commit()
         != 0) {
         const int error = errno;
         cancel();
-        return failWith(systemError(error));
+        return failWith(qt_error_string(error));
     }
     m_temporaryName.clear();
     // The new name is on the disk only once the folder is: until then a power loss may bring
@@ -348,7 +345,7 @@ bool SafeFileWriter::commit()
     const int syncError = ::fsync(m_folder) == 0 ? 0 : errno;
     cancel(); // lets go of the file and closes the folder
     if (syncError != 0 && !cannotSyncFolders(syncError))
-        return failWith(systemError(syncError));
+        return failWith(qt_error_string(syncError));
     return true;
 #else
     auto *file = static_cast<QSaveFile *>(m_file.get());
@@ -476,6 +473,17 @@ QString SafeFileWriter::refusedText(const QString &path, Refusal refusal)
             .arg(QDir::toNativeSeparators(path));
     }
     return QString();
+}
+
+bool SafeFileWriter::diskIsFull(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct statvfs status;
+    return ::statvfs(QFile::encodeName(path).constData(), &status) == 0 && status.f_bavail == 0;
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
 }
 
 bool SafeFileWriter::writeFile(const QString &path, const QByteArray &bytes, QString *errorString)

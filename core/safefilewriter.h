@@ -81,6 +81,9 @@ public:
     static QString refusedText(const QString &path);
     // The message for a refusal, with the path (or name) as given.
     static QString refusedText(const QString &path, Refusal refusal);
+    // Whether the file system holding `path` has no room left: a write that failed there is told
+    // as a full disk.
+    static bool diskIsFull(const QString &path);
     // One call for writers that hold all their bytes: open, write, commit.
     static bool writeFile(const QString &path, const QByteArray &bytes,
                           QString *errorString = nullptr);

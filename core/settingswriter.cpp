@@ -3,21 +3,16 @@
 #include "core/deferredsettings.h"
 #include "core/privatefolder.h"
 #include "core/safefilewriter.h"
+#include "core/settingslock.h"
 #include "core/staletemporaries.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QSettings>
-#include <QSysInfo>
 #include <QThread>
 #include <QVariant>
 
@@ -26,12 +21,8 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -45,24 +36,11 @@ const QLatin1String CopyName(PrivateFolder::CopyName);
 constexpr qint64 FirstCopySeconds = 946684800; // 2000-01-01
 // A settings store is a few kilobytes; a file past this is no store of ours.
 constexpr qint64 MaxStoreBytes = qint64(64) * 1024 * 1024;
-// Between two tries for a lock held by another process; a little at random, so two waiting
-// processes do not keep meeting.
-constexpr int LockPollMinMs = 2;
-constexpr int LockPollMaxMs = 12;
 constexpr int FolderNameTries = 100;
-const QLatin1String LockSuffix(".lock");
 
-// One write of a store at a time in this process: threads queue here rather than polling the
-// store's lock.
-std::mutex g_writeMutex;
 std::mutex g_noticeMutex;
 SettingsWriter::FailureHandler g_failureHandler;
 bool g_failureTold = false;
-
-QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
-{
-    return QCoreApplication::translate("SettingsWriter", text, disambiguation, n);
-}
 
 // Lines that hold a key: neither blank nor a section's name.
 int keyLines(const QByteArray &bytes)
@@ -139,27 +117,6 @@ QString storeFile(const QString &path)
     return resolved.isEmpty() ? info.symLinkTarget() : resolved;
 }
 
-#ifdef Q_OS_UNIX
-
-QString systemError(int error)
-{
-    return qt_error_string(error);
-}
-
-#endif
-
-// Whether the file system holding `path` has no room left, to tell a failure by its cause.
-bool diskIsFull(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct statvfs status;
-    return ::statvfs(QFile::encodeName(path).constData(), &status) == 0 && status.f_bavail == 0;
-#else
-    Q_UNUSED(path)
-    return false;
-#endif
-}
-
 enum class StoreRead { Read, Missing, Failed };
 
 // The store's bytes as they are now. A pipe or a device under the name is refused, never waited
@@ -184,7 +141,8 @@ StoreRead readStore(const QString &path, QByteArray *bytes, QString *error)
             bytes->clear();
             return StoreRead::Missing;
         }
-        *error = tr("The settings store cannot be read: %1.").arg(systemError(cause));
+        *error = SettingsWriter::tr("The settings store cannot be read: %1.")
+                     .arg(qt_error_string(cause));
         return StoreRead::Failed;
     }
     struct stat status;
@@ -202,7 +160,8 @@ StoreRead readStore(const QString &path, QByteArray *bytes, QString *error)
         if (n < 0) {
             const int cause = errno;
             ::close(fd);
-            *error = tr("The settings store cannot be read: %1.").arg(systemError(cause));
+            *error = SettingsWriter::tr("The settings store cannot be read: %1.")
+                         .arg(qt_error_string(cause));
             return StoreRead::Failed;
         }
         if (n == 0)
@@ -220,86 +179,18 @@ StoreRead readStore(const QString &path, QByteArray *bytes, QString *error)
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = tr("The settings store cannot be read: %1.").arg(file.errorString());
+        *error
+            = SettingsWriter::tr("The settings store cannot be read: %1.").arg(file.errorString());
         return StoreRead::Failed;
     }
     *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        *error = tr("The settings store cannot be read: %1.").arg(file.errorString());
+        *error
+            = SettingsWriter::tr("The settings store cannot be read: %1.").arg(file.errorString());
         return StoreRead::Failed;
     }
     return StoreRead::Read;
 #endif
-}
-
-// A lock that names no process is being written this moment, or was left by a process that died
-// before it wrote it; after this long it is the latter.
-constexpr qint64 UnreadableLockStaleMs = 30000;
-
-bool processRuns(qint64 pid)
-{
-#ifdef Q_OS_UNIX
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-#else
-    Q_UNUSED(pid)
-    return true;
-#endif
-}
-
-// Whether the process that made the lock at `lockPath` is gone. A process of another machine
-// sharing this home folder is not ours to judge. A lock under this process's own number that it
-// does not hold was left by an earlier run that had the same number (one this process holds is
-// never removed: it holds it, see removeUnheldLock).
-bool lockIsStale(const QString &lockPath)
-{
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application)) {
-        const QDateTime changed = QFileInfo(lockPath).lastModified();
-        return changed.isValid()
-            && changed.msecsTo(QDateTime::currentDateTime()) > UnreadableLockStaleMs;
-    }
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return false;
-    return pid == QCoreApplication::applicationPid() || !processRuns(pid);
-}
-
-// Removes a lock that no live process holds: a lock QLockFile took is held (flock) by its process
-// for as long as the lock exists, so one that can be held here is left over. It is opened for
-// reading only, so a lock another user left (which QLockFile, opening it for writing, cannot take
-// over) goes too.
-bool removeUnheldLock(const QString &lockPath)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(lockPath);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT;
-    bool removed = false;
-    if (PrivateFolder::holdFile(fd) && PrivateFolder::sameFile(fd, path))
-        removed = ::unlink(path.constData()) == 0 || errno == ENOENT;
-    ::close(fd);
-    return removed;
-#else
-    return QFile::remove(lockPath);
-#endif
-}
-
-// Who holds the lock, for the message when it was not let go of in time: a process is named only
-// while it runs.
-QString lockHolder(const QLockFile &lock)
-{
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock.getLockInfo(&pid, &host, &application)
-        || ((host.isEmpty() || host == QSysInfo::machineHostName()) && !processRuns(pid))) {
-        return tr("another process");
-    }
-    return tr("%1 (process %2)")
-        .arg(application.isEmpty() ? tr("another program") : application)
-        .arg(pid);
 }
 
 // How long a commit on this thread waits for the lock: the window's thread is not held for long.
@@ -309,45 +200,6 @@ int lockWaitMs()
     return application && QThread::currentThread() == application->thread()
         ? SettingsWriter::WindowLockWaitMs
         : SettingsWriter::LockWaitMs;
-}
-
-// Takes the store's lock as QSettings takes it, waiting up to `waitMs` while another process
-// writes the store. A lock that a process left when it died is taken over, whoever made it; one a
-// live process holds (flock) never is.
-bool takeLock(QLockFile &lock, const QString &lockPath, const QString &folder, int waitMs,
-              QString *error)
-{
-    const QDeadlineTimer deadline(waitMs);
-    for (;;) {
-        if (lock.tryLock(0))
-            return true;
-        switch (lock.error()) {
-        case QLockFile::LockFailedError:
-            break;
-        case QLockFile::PermissionError:
-            *error = tr("The settings folder %1 cannot be written (no permission, or a disk that "
-                        "is read-only).")
-                         .arg(QDir::toNativeSeparators(folder));
-            return false;
-        default:
-            *error = diskIsFull(folder) ? systemError(ENOSPC)
-                                        : tr("The settings store's lock could not be made in %1.")
-                                              .arg(QDir::toNativeSeparators(folder));
-            return false;
-        }
-        if (lockIsStale(lockPath) && removeUnheldLock(lockPath))
-            continue;
-        if (deadline.hasExpired()) {
-            *error = waitMs <= 0
-                ? tr("The settings store is in use by %1.").arg(lockHolder(lock))
-                : tr("The settings store is in use by %1, which did not let go of it within "
-                     "%n second(s).",
-                     nullptr, (waitMs + 999) / 1000)
-                      .arg(lockHolder(lock));
-            return false;
-        }
-        QThread::msleep(ulong(QRandomGenerator::global()->bounded(LockPollMinMs, LockPollMaxMs)));
-    }
 }
 
 } // namespace
@@ -453,7 +305,6 @@ bool SettingsWriter::commit(Notice notice)
 {
     Outcome outcome = Outcome::Written;
     if (m_settings) {
-        const std::lock_guard<std::mutex> lock(g_writeMutex);
         outcome = writeStore();
         m_failedAt = outcome == Outcome::Failed ? m_settings->changes : -1;
     } else {
@@ -517,7 +368,8 @@ QSettings::Status SettingsWriter::readCopy(const QByteArray &bytes, QMap<QString
 {
     if (!m_folder->isHeld() && !m_folder->make(error))
         return QSettings::AccessError;
-    const QString name = QLatin1String(PrivateFolder::CheckPrefix) + QString::number(++m_checks) + QLatin1String(".conf");
+    const QString name = QLatin1String(PrivateFolder::CheckPrefix) + QString::number(++m_checks)
+        + QLatin1String(PrivateFolder::CheckSuffix);
     if (!m_folder->put(name, bytes, FirstCopySeconds, error))
         return QSettings::AccessError;
     QSettings::Status status = QSettings::NoError;
@@ -579,12 +431,13 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
     if (!QDir().mkpath(folder) || !QDir().mkpath(QFileInfo(target).absolutePath()))
         return fail(
             tr("The settings folder %1 could not be made.").arg(QDir::toNativeSeparators(folder)));
-    const QString lockPath = lockFileName(m_path);
-    QLockFile lock(lockPath);
+    // Held to the end of the commit. The whole wait, for this process's other writers and for
+    // another process, is bounded by the thread's wait; a change that waited for another process
+    // once already is tried, not waited for, again.
+    SettingsLock lock(m_path);
     QString error;
-    // The change waited for the lock once already: it is tried, not waited for, again.
-    const int waitMs = m_failedAt == edited.changes ? 0 : lockWaitMs();
-    if (!takeLock(lock, lockPath, folder, waitMs, &error))
+    const int waitMs = lockWaitMs();
+    if (!lock.take(waitMs, m_failedAt == edited.changes ? 0 : waitMs, &error))
         return fail(error);
 
     // The store as it is now, with what other processes wrote since this writer read it.
@@ -630,17 +483,19 @@ SettingsWriter::Outcome SettingsWriter::writeStore()
         return Outcome::Unchanged;
     }
     if (!replaced || (statusTells && edited.status() != QSettings::NoError)) {
-        return fail(diskIsFull(folder) ? systemError(ENOSPC)
-                                       : tr("The settings could not be written in %1.")
-                                             .arg(QDir::toNativeSeparators(folder)));
+        return fail(SafeFileWriter::diskIsFull(folder)
+                        ? qt_error_string(ENOSPC)
+                        : tr("The settings could not be written in %1.")
+                              .arg(QDir::toNativeSeparators(folder)));
     }
     QByteArray bytes;
     if (!m_folder->read(CopyName, &bytes, &error)
         || !isWhole(bytes, int(edited.allKeys().size()))) {
         setAgain(current);
-        return fail(diskIsFull(folder) ? systemError(ENOSPC)
-                                       : tr("The settings were cut short as they were written; "
-                                            "the disk may be full."));
+        return fail(SafeFileWriter::diskIsFull(folder)
+                        ? qt_error_string(ENOSPC)
+                        : tr("The settings were cut short as they were written; "
+                             "the disk may be full."));
     }
     // When the store is as this writer last read or wrote it, and each key as this writer knows
     // it, no other process's change can be undone: the toolkit's result is written as it is.
@@ -773,9 +628,9 @@ bool SettingsWriter::leaveOthersKeys(const QByteArray &current, QByteArray *byte
     if (m_folder->stamp(CopyName) == stamp || !m_folder->read(CopyName, bytes, error)
         || !isWhole(*bytes, int(edited.allKeys().size()))) {
         const QString folder = QFileInfo(m_path).absolutePath();
-        *error = diskIsFull(folder) ? systemError(ENOSPC)
-                                    : tr("The settings could not be written in %1.")
-                                          .arg(QDir::toNativeSeparators(folder));
+        *error = SafeFileWriter::diskIsFull(folder)
+            ? qt_error_string(ENOSPC)
+            : tr("The settings could not be written in %1.").arg(QDir::toNativeSeparators(folder));
         return false;
     }
     return true;
@@ -784,14 +639,6 @@ bool SettingsWriter::leaveOthersKeys(const QByteArray &current, QByteArray *byte
 void SettingsWriter::keepOwn(const QStringList &keys)
 {
     m_own.append(keys);
-}
-
-bool SettingsWriter::removeStaleLock(const QString &storeFile)
-{
-    const QString lockPath = lockFileName(storeFile);
-    if (!QFileInfo::exists(lockPath) && !QFileInfo(lockPath).isSymLink())
-        return true;
-    return lockIsStale(lockPath) && removeUnheldLock(lockPath);
 }
 
 bool SettingsWriter::isFileBacked(const QSettings &settings)
@@ -809,11 +656,6 @@ bool SettingsWriter::isWhole(const QByteArray &bytes, int keys)
     if (bytes.isEmpty())
         return keys == 0;
     return bytes.endsWith('\n') && keyLines(bytes) == keys;
-}
-
-QString SettingsWriter::lockFileName(const QString &storeFile)
-{
-    return storeFile + LockSuffix;
 }
 
 void SettingsWriter::setFailureHandler(FailureHandler handler)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QSettings>
 #include <QString>
@@ -24,8 +25,8 @@ class QByteArray;
 //   the disk outside its own folder, and nothing at all between commits. The toolkit's own syncs
 //   of it are held back (its update requests are taken, not acted on), so the copy is written
 //   only by commit();
-// - commit() takes the store's lock (<store>.lock, the lock every QSettings takes to write the
-//   store, and the start-up cleaning), reads the store as it is then, puts that copy in the
+// - commit() takes the store's lock (SettingsLock: the lock every QSettings takes to write the
+//   store), reads the store as it is then, puts that copy in the
 //   private folder and has the toolkit sync settings() onto it: the toolkit applies the keys set
 //   or removed through settings() since the last commit and keeps every other key as the copy
 //   has it. A key this writer left as it read it (or as it last wrote it) is no change of its
@@ -34,21 +35,25 @@ class QByteArray;
 //   still under the lock;
 // - a store that exists but cannot be read, or that the toolkit finds damaged, is never replaced:
 //   the commit is refused and the store stays byte for byte;
-// - a commit waits for the store's lock while another live process holds it: on the
-//   application's main thread (the window's) at most WindowLockWaitMs, elsewhere LockWaitMs, and
-//   a commit with nothing changed since a failed one tries only once. A lock whose process no
-//   longer runs is taken over at once, whoever made it;
+// - a commit waits for the store's lock while another thread of this process or another live
+//   process holds it: on the application's main thread (the window's) at most WindowLockWaitMs in
+//   all, whoever else commits, elsewhere LockWaitMs; a commit with nothing changed since a failed
+//   one does not wait for another process again. A lock left over is taken over at once, whoever
+//   made it (SettingsLock says how it is judged);
 // - any failure leaves the earlier store as it was and keeps the changes for the next commit()
 //   (the writer's going does not try them again: they were told as not written);
 //   errorString() says why. A failure is said once: the first failed write after a good one goes
 //   to the failure handler (or is left to the caller to tell), later ones only to the log, until
 //   a write succeeds again.
 // A live writer holds a lock (flock) on its private folder for as long as the folder exists, so no
-// clean-up (StaleTemporaries) takes it for one a killed writer left.
+// clean-up (StaleTemporaries) takes it for one a killed writer left; where the file system keeps
+// no locks, the clean-up goes by age, and a private folder stands for milliseconds.
 // A store the toolkit keeps in a form other than an INI file is written by the toolkit and judged
 // by its status; on Linux every store is an INI file.
 class SettingsWriter
 {
+    Q_DECLARE_TR_FUNCTIONS(SettingsWriter)
+
 public:
     // Who tells the user of a failed commit: the handler set for the process, or the caller (who
     // asks claimFailureNotice() whether to).
@@ -87,11 +92,6 @@ public:
     // Whether bytes the toolkit wrote for a store of `keys` keys are whole: every key on a line of
     // its own, every line ended. A file cut short lacks a key's line or ends inside one.
     static bool isWhole(const QByteArray &bytes, int keys);
-    // The lock of the store at `storeFile`, the one QSettings takes.
-    static QString lockFileName(const QString &storeFile);
-    // Removes the store's lock when the process that made it no longer runs and nothing holds it,
-    // whoever made it. True when no lock is left.
-    static bool removeStaleLock(const QString &storeFile);
     // Set once by the program: how a failed write is told to the user. Called on the thread that
     // wrote.
     static void setFailureHandler(FailureHandler handler);

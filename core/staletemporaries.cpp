@@ -1,5 +1,6 @@
 #include "core/staletemporaries.h"
 
+#include "core/heldfile.h"
 #include "core/privatefolder.h"
 
 #include <QDateTime>
@@ -22,7 +23,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -74,11 +74,6 @@ QStringView targetOf(const QString &fileName)
 
 #ifdef Q_OS_UNIX
 
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 qint64 changedMs(const struct stat &status)
 {
     return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
@@ -126,48 +121,57 @@ std::vector<QByteArray> namesIn(int folderFd, Accept isOurs)
     return names;
 }
 
-// Removes the files of a private folder open as `fd`, which its writer filled with regular files
-// of its own names only. False, with nothing removed, when anything else is in it: then it is no
-// writer's (a user's folder that happens to have such a name).
-bool emptyPrivateFolder(int fd)
+// Removes a private folder, open as `fd` under `name` in the open folder `folderFd`, whole or not
+// at all: only when it holds nothing but regular files of a settings writer's own names that
+// belong to this account, and this account may remove them and the folder (a sticky or read-only
+// folder may refuse either; the folder's owner is checked by the caller). A folder holding
+// anything else is no writer's (a user's folder that happens to have such a name).
+bool removePrivateFolder(int folderFd, const QByteArray &name, int fd)
 {
     DIR *folder = listingOf(fd);
     if (!folder)
         return false;
     std::vector<QByteArray> files;
-    bool onlyFiles = true;
+    bool writers = true;
     while (const dirent *entry = ::readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         struct stat status;
         if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
-        if (!S_ISREG(status.st_mode) || !PrivateFolder::isWritersFileName(entry->d_name)) {
-            onlyFiles = false;
+        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
+            || !PrivateFolder::isWritersFileName(entry->d_name)) {
+            writers = false;
             break;
         }
         files.emplace_back(entry->d_name);
     }
     ::closedir(folder);
-    if (!onlyFiles)
+    if (!writers || ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0
+        || ::faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return false;
-    for (const QByteArray &file : files)
-        ::unlinkat(fd, file.constData(), 0);
-    return true;
+    }
+    for (const QByteArray &file : files) {
+        if (::unlinkat(fd, file.constData(), 0) != 0 && errno != ENOENT)
+            return false;
+    }
+    return ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0;
 }
 
 // Removes `name` from the open folder when it is a leftover: a regular file, or a private folder
-// holding only regular files, that this process may open, that no running writer holds and that
-// was last changed before `beforeMs`; where the file system has no locks to tell by, only when it
-// was last changed before `unlockedBeforeMs` as well. It is locked while its name is checked and
-// it is removed, so a writer that makes it meanwhile sees its name gone and makes another.
+// (removePrivateFolder), of this account, that no running writer holds and that was last changed
+// before `beforeMs`; where the file system has no locks to tell by, only when it was last changed
+// before `unlockedBeforeMs` as well. It is locked while its name is checked and it is removed, so
+// a writer that makes it meanwhile sees its name gone and makes another.
 bool removeIfLeftOver(int folderFd, const QByteArray &name, qint64 beforeMs,
                       qint64 unlockedBeforeMs)
 {
     struct stat seen;
-    // Opened only when it is a regular file or a folder: opening a device can do something.
+    // Opened only when it is a regular file or a folder of this account: opening a device can do
+    // something, and another account's file is never ours to remove (root may open any).
     if (::fstatat(folderFd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0
-        || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode)) || changedMs(seen) >= beforeMs) {
+        || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode)) || seen.st_uid != ::geteuid()
+        || changedMs(seen) >= beforeMs) {
         return false;
     }
     const bool isFolder = S_ISDIR(seen.st_mode);
@@ -176,20 +180,25 @@ bool removeIfLeftOver(int folderFd, const QByteArray &name, qint64 beforeMs,
     // A temporary for a file that only its owner may write has no read permission.
     if (fd < 0 && errno == EACCES && !isFolder)
         fd = ::openat(folderFd, name.constData(), O_WRONLY | Flags);
-    // What this process may not open (another user's) is never removed.
     if (fd < 0)
         return false;
     bool remove = false;
     struct stat opened;
-    if (::fstat(fd, &opened) == 0 && sameFile(opened, seen)) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::fstat(fd, &opened) == 0 && HeldFile::sameFile(opened, seen)) {
+        switch (HeldFile::hold(fd)) {
+        case HeldFile::Hold::Taken:
             remove = true;
-        else if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        case HeldFile::Hold::HeldElsewhere:
+            break;
+        case HeldFile::Hold::NoLocks:
             remove = changedMs(opened) < unlockedBeforeMs;
+            break;
+        }
     }
-    remove = remove && StaleTemporaries::namesFile(folderFd, name, fd)
-        && (!isFolder || emptyPrivateFolder(fd))
-        && ::unlinkat(folderFd, name.constData(), isFolder ? AT_REMOVEDIR : 0) == 0;
+    remove = remove && HeldFile::isNamed(fd, folderFd, name.constData())
+        && (isFolder ? removePrivateFolder(folderFd, name, fd)
+                     : ::unlinkat(folderFd, name.constData(), 0) == 0);
     ::close(fd);
     return remove;
 }
@@ -306,18 +315,8 @@ bool isTemporaryWithSuffix(const QString &fileName, const QString &suffix)
 
 bool holdAsRunning(int fd)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        return true;
     // Without locks on this file system a clean-up goes by age alone.
-    return errno != EWOULDBLOCK && errno != EINTR;
-}
-
-bool namesFile(int folderFd, const QByteArray &name, int fd)
-{
-    struct stat named;
-    struct stat open;
-    return ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && ::fstat(fd, &open) == 0 && sameFile(named, open);
+    return HeldFile::hold(fd) != HeldFile::Hold::HeldElsewhere;
 }
 
 int removeLeftOver(int folderFd)

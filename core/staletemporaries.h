@@ -20,11 +20,15 @@ class QString;
 // removed, and the kernel lets go of the lock when the process ends, however it ends. A clean-up
 // removes one only when it can take that lock itself without waiting, and only while the name
 // still names what it locked. So what a writer still running in any process, this one or another,
-// holds is never removed, and what a killed writer left is removed at once. Only a regular file,
-// or a folder holding nothing but regular files, is removed (never a link, a device or a folder
-// holding anything else under such a name), and only one this process may open (another user's
-// private one stays). A file system without such locks cannot tell a running writer from a killed
-// one: there only what stood unchanged for StaleAfterSeconds is removed.
+// holds is never removed, and what a killed writer left is removed at once. A file system without
+// such locks cannot tell a running writer from a killed one: there only what stood unchanged for
+// StaleAfterSeconds is removed.
+//
+// A clean-up removes only what belongs to the account it runs as (run as root, it leaves every
+// other user's), and only a regular file or a settings writer's private folder: a folder holding
+// nothing but the writer's own files (PrivateFolder::isWritersFileName), removed whole or not at
+// all (nothing in it goes unless the folder itself may go too). A link, a device, or a folder
+// holding anything else under such a name stays.
 //
 // Each write sweeps the folder it writes in (removeLeftOverWhenDue); a folder of thousands of
 // files is not listed at every save, only when something other than this process's own writes may
@@ -59,8 +63,6 @@ constexpr int SweepAgainAfterSeconds = 60;
 // save. False when something else holds it (a clean-up that is about to remove the file): the
 // writer then makes another. True as well on a file system without such locks.
 bool holdAsRunning(int fd);
-// True when the name `name` in the open folder `folderFd` still names the file open as `fd`.
-bool namesFile(int folderFd, const QByteArray &name, int fd);
 // Removes from the open folder `folderFd` every leftover of ours, of any file, that no running
 // writer holds. Returns how many were removed.
 int removeLeftOver(int folderFd);

@@ -8,6 +8,7 @@
 // VY_KILL_SEED=<number> repeats the kill moments of an earlier run (each run prints its seed).
 
 #include "app/startupcleaning.h"
+#include "core/settingslock.h"
 #include "core/settingswriter.h"
 #include "diveview/chartpicture.h"
 #include "themes/colourtheme.h"
@@ -331,7 +332,7 @@ void TestWriterKills::killedWriter()
             // A kill between the lock's making and its first line leaves a lock that names no
             // process; such a lock counts as left over only once it is old (a live writer fills
             // it at once), so the commit comes a while later.
-            const QString lockPath = SettingsWriter::lockFileName(path);
+            const QString lockPath = SettingsLock::fileName(path);
             qint64 lockPid = 0;
             QString lockHost;
             QString lockApplication;

@@ -5,6 +5,7 @@
 // 2,000 keys take minutes with the sanitizers on a loaded machine (its CTest time-out says so).
 
 #include "core/settingswriter.h"
+#include "tests/support/nofilelocks.h"
 #include "tests/support/settingschild.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ private slots:
     void init();
     void twoProcessesKeepEachOthersKeys_data();
     void twoProcessesKeepEachOthersKeys();
+    void singleCommitsStartedTogether_data();
     void singleCommitsStartedTogether();
 
 private:
@@ -113,17 +115,28 @@ void TestSettingsProcesses::twoProcessesKeepEachOthersKeys()
     QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
+void TestSettingsProcesses::singleCommitsStartedTogether_data()
+{
+    QTest::addColumn<bool>("fileLocks");
+    QTest::newRow("file locks") << true;
+    // An NFS home whose lock service is not running: the store's lock file still keeps the two
+    // apart.
+    QTest::newRow("a file system without file locks") << false;
+}
+
 // Two processes that each commit one change, started together, as two copies of the program
 // closing at once.
 void TestSettingsProcesses::singleCommitsStartedTogether()
 {
+    QFETCH(bool, fileLocks);
+    const QStringList where = fileLocks ? QStringList() : QStringList {QStringLiteral("nolocks")};
     constexpr int Pairs = 20;
     int lost = 0;
     for (int pair = 0; pair < Pairs; ++pair) {
         const QString first = QStringLiteral("First%1").arg(pair);
         const QString second = QStringLiteral("Second%1").arg(pair);
-        Child one({"set", m_store, first, "1", "wait"});
-        Child two({"set", m_store, second, "1", "wait"});
+        Child one(QStringList {"set", m_store, first, "1", "wait"} + where);
+        Child two(QStringList {"set", m_store, second, "1", "wait"} + where);
         QVERIFY(one.waitReady());
         QVERIFY(two.waitReady());
         QVERIFY(one.go());
@@ -139,13 +152,17 @@ void TestSettingsProcesses::singleCommitsStartedTogether()
     qInfo("pairs that lost a change: %d of %d", lost, Pairs);
     QCOMPARE(lost, 0);
     QCOMPARE(QSettings(m_store, QSettings::IniFormat).allKeys().size(), 2 * Pairs);
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0)
-        return SettingsChild::run(QCoreApplication::arguments().mid(2));
+    if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0) {
+        const QStringList arguments = QCoreApplication::arguments().mid(2);
+        NoFileLocks::active = arguments.contains(QLatin1String("nolocks"));
+        return SettingsChild::run(arguments);
+    }
     QTEST_SET_MAIN_SOURCE_PATH
     TestSettingsProcesses test;
     return QTest::qExec(&test, argc, argv);

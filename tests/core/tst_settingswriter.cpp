@@ -3,10 +3,16 @@
 // (the test runs itself as those other processes), and each key is as its last writer left it. A
 // write that cannot be made whole (a full disk) or a store that cannot be read keeps the earlier
 // store as it was, is told once with its cause, and nothing of the store is left outside its folder
-// or beside it.
+// or beside it. The store's lock is waited for as long as the thread may wait, whoever else
+// commits, and taken over when it is left over, also on a file system without file locks.
 
+#include "core/settingslock.h"
 #include "core/settingswriter.h"
+#include "core/staletemporaries.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/forkedchild.h"
+#include "tests/support/nofilelocks.h"
+#include "tests/support/openwatch.h"
 #include "tests/support/settingschild.h"
 
 #include <QDateTime>
@@ -14,16 +20,20 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
-#include <QSysInfo>
+#include <QProcess>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +63,65 @@ void fillLarge(const QString &path)
                           QStringLiteral("a stored value of some length, number %1").arg(i));
 }
 
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A lock as the program `program`, running as process `pid` on this machine, leaves it.
+bool putLock(const QString &path, qint64 pid, const QByteArray &program)
+{
+    return putFile(path,
+                   QByteArray::number(pid) + '\n' + program + '\n'
+                       + QSysInfo::machineHostName().toUtf8() + '\n');
+}
+
+// Sets when a file or folder was last changed, `seconds` ago.
+bool makeOld(const QString &path, int seconds)
+{
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch() - qint64(seconds) * 1000;
+    const timespec times[2] = {{time_t(ms / 1000), 0}, {time_t(ms / 1000), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW)
+        == 0;
+}
+
+// A settings writer's private folder holding its copy of the store, as a writer leaves it.
+bool putPrivateFolder(const QString &path)
+{
+    return QDir().mkdir(path)
+        && putFile(QDir(path).filePath(QStringLiteral("store.conf")), "[Settings]\nA=1\n");
+}
+
+// The number of a process that has ended.
+qint64 endedProcess()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), {});
+    if (!process.waitForStarted())
+        return -1;
+    const qint64 pid = process.processId();
+    return process.waitForFinished() ? pid : -1;
+}
+
+// Another process of this program that holds the store's lock until it is told to let go.
+ForkedChild::Body holdLock(const QString &lockPath)
+{
+    return [lockPath](ForkedChild &child) {
+        QLockFile lock(lockPath);
+        if (!lock.tryLock(0))
+            return 1;
+        child.say("holding");
+        child.listen();
+        return 0;
+    };
+}
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
 using SettingsChild::Child;
 using SettingsChild::keyOf;
 using SettingsChild::valueOf;
@@ -73,6 +142,10 @@ private slots:
     void removingAKeyAnotherWriterAdded_data();
     void removingAKeyAnotherWriterAdded();
     void anotherWritersLockIsWaitedFor();
+    void windowDoesNotWaitBehindAWorker();
+    void lockLeftOrHeld_data();
+    void lockLeftOrHeld();
+    void withoutFileLocks();
     void staleLockOfAnotherUser_data();
     void staleLockOfAnotherUser();
     void unreadableStoreIsKept_data();
@@ -314,18 +387,23 @@ void TestSettingsWriter::anotherWritersLockIsWaitedFor()
         writer.settings().setValue(key, QByteArray("before"));
     }
     const QByteArray before = fileBytes(m_store);
-    QLockFile other(SettingsWriter::lockFileName(m_store));
+    const QString lockPath = SettingsLock::fileName(m_store);
+    QLockFile other(lockPath);
     QVERIFY(other.tryLock(0));
     {
         SettingsWriter writer(m_store);
         writer.settings().setValue(key, QByteArray("waited"));
-        std::thread release([&other] {
-            QThread::msleep(300);
+        // Let go of as soon as the commit waits for it (it reads the lock to judge its holder).
+        OpenWatch watch(lockPath);
+        QVERIFY(watch.isWatching());
+        std::thread release([&other, &watch] {
+            while (watch.opens() == 0)
+                QThread::msleep(1);
             other.unlock();
         });
         const bool committed = writer.commit();
         release.join();
-        QVERIFY(committed);
+        QVERIFY2(committed, qPrintable(writer.errorString()));
     }
     QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "waited");
 
@@ -338,19 +416,22 @@ void TestSettingsWriter::anotherWritersLockIsWaitedFor()
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!writer.commit());
-        const qint64 waitedMs = timer.elapsed();
-        QVERIFY2(waitedMs >= SettingsWriter::WindowLockWaitMs && waitedMs < 6000,
-                 qPrintable(QString::number(waitedMs)));
-        QVERIFY2(writer.errorString().contains(
-                     QStringLiteral("process %1").arg(QCoreApplication::applicationPid())),
-                 qPrintable(writer.errorString()));
+        // A deadline never passes early; how late it is seen depends on the machine's load.
+        QVERIFY2(timer.elapsed() >= SettingsWriter::WindowLockWaitMs,
+                 qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(writer.errorString(),
+                 QStringLiteral("The settings store is in use by %1 (process %2), which did not "
+                                "let go of it within 2 seconds.")
+                     .arg(programName())
+                     .arg(QCoreApplication::applicationPid()));
         QCOMPARE(m_told, 1);
         QCOMPARE(fileBytes(m_store), waited);
         // The same change is not waited for again: the next commit tries once.
-        timer.restart();
         QVERIFY(!writer.commit());
-        QVERIFY2(timer.elapsed() < SettingsWriter::WindowLockWaitMs,
-                 qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(writer.errorString(),
+                 QStringLiteral("The settings store is in use by %1 (process %2).")
+                     .arg(programName())
+                     .arg(QCoreApplication::applicationPid()));
         QCOMPARE(m_told, 1);
         other.unlock();
         // Let go of now: the change was kept for the next commit.
@@ -359,17 +440,14 @@ void TestSettingsWriter::anotherWritersLockIsWaitedFor()
     }
     QCOMPARE(m_told, 1);
 
-    // A writer that goes after a failed commit does not wait a second time.
+    // A writer that goes after a failed commit does not try, nor wait, a second time.
     QVERIFY(other.tryLock(0));
-    QElapsedTimer timer;
     {
         SettingsWriter writer(m_store);
         writer.settings().setValue(key, QByteArray("lost"));
         QVERIFY(!writer.commit(SettingsWriter::Notice::Caller));
-        timer.start();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("was not written")));
     }
-    QVERIFY2(timer.elapsed() < SettingsWriter::WindowLockWaitMs,
-             qPrintable(QString::number(timer.elapsed())));
     other.unlock();
     QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "late");
     // A good write: the next failure is told again.
@@ -379,47 +457,224 @@ void TestSettingsWriter::anotherWritersLockIsWaitedFor()
     QVERIFY(before != waited);
 }
 
-void TestSettingsWriter::staleLockOfAnotherUser_data()
+// Another process holds the store's lock and a device worker's commit waits for it (its ten
+// seconds): a commit on the window's thread made meanwhile gives up after its own two seconds,
+// not behind the worker's wait. Once the lock is let go of, the worker's commit goes through, and
+// so does the window's next.
+void TestSettingsWriter::windowDoesNotWaitBehindAWorker()
 {
-    QTest::addColumn<bool>("sticky");
-    QTest::newRow("a folder open to all: the lock is taken over") << false;
-    QTest::newRow("a sticky folder: the lock stays, unnamed") << true;
+    const QString lockPath = SettingsLock::fileName(m_store);
+    const QString workerKey = QStringLiteral("Settings/Download BT Read Time");
+    const QString windowKey = QStringLiteral("Settings/Geometry Clock");
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    ForkedChild holder(holdLock(lockPath));
+    QCOMPARE(holder.readLine(), QByteArray("holding"));
+    OpenWatch watch(lockPath);
+    QVERIFY(watch.isWatching());
+
+    std::atomic<bool> workerDone {false};
+    bool workerCommitted = false;
+    QString workerError;
+    std::thread worker([&] {
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(workerKey, 0.25);
+        workerCommitted = writer.commit(SettingsWriter::Notice::Caller);
+        workerError = writer.errorString();
+        workerDone = true;
+    });
+    auto letGo = qScopeGuard([&] {
+        holder.tell("let go");
+        worker.join();
+    });
+    // The worker waits for the lock: it reads the lock again and again to judge its holder.
+    QVERIFY(QTest::qWaitFor([&watch] { return watch.opens() > 0; }, 60000));
+    SettingsWriter window(m_store);
+    window.settings().setValue(windowKey, QByteArray("window"));
+    QVERIFY(!window.commit(SettingsWriter::Notice::Caller));
+    QVERIFY2(!workerDone, "the window's commit waited for the worker's to end");
+    QCOMPARE(window.errorString(),
+             QStringLiteral("The settings store is in use by %1 (process %2), which did not let "
+                            "go of it within 2 seconds.")
+                 .arg(programName())
+                 .arg(holder.pid()));
+
+    letGo.dismiss();
+    holder.tell("let go");
+    worker.join();
+    QCOMPARE(holder.wait(), 0);
+    QVERIFY2(workerCommitted, qPrintable(workerError));
+    QVERIFY2(window.commit(SettingsWriter::Notice::Caller), qPrintable(window.errorString()));
+    const QSettings store(m_store, QSettings::IniFormat);
+    QCOMPARE(store.value(workerKey).toDouble(), 0.25);
+    QCOMPARE(store.value(windowKey).toByteArray(), QByteArray("window"));
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
-// A lock left by a killed run of the program as root (a process that no longer runs, mode 0644):
-// a writer of another user takes it over at once where it may remove it, and where it may not,
-// fails without naming the process that is gone.
+void TestSettingsWriter::lockLeftOrHeld_data()
+{
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<bool>("fileLocks");
+    QTest::addColumn<bool>("takenOver");
+    for (const bool locks : {true, false}) {
+        const char *where = locks ? "" : ", no file locks";
+        QTest::addRow("a process that has ended%s", where) << "ended" << locks << true;
+        // A number used again after a restart, by a program that is not this one.
+        QTest::addRow("a live process of another program%s", where) << "other" << locks << true;
+        QTest::addRow("this program in another process, holding it%s", where)
+            << "holder" << locks << false;
+    }
+}
+
+// A lock in the way of a commit on the window's thread: one its maker left when it ended is taken
+// over at once, though its number may now be another program's; one a live process of this
+// program holds is waited for, and the failure names that process and how long it was waited for.
+// The same where the file system keeps no locks, and the process named tells alone.
+void TestSettingsWriter::lockLeftOrHeld()
+{
+    QFETCH(QString, maker);
+    QFETCH(bool, fileLocks);
+    QFETCH(bool, takenOver);
+    const QString lockPath = SettingsLock::fileName(m_store);
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    const NoFileLocks::Scope noLocks(!fileLocks);
+    const int refusedBefore = NoFileLocks::refused;
+    QProcess otherProgram;
+    std::optional<ForkedChild> holder;
+    qint64 pid = 0;
+    if (maker == QLatin1String("ended")) {
+        pid = endedProcess();
+        QVERIFY(pid > 0 && putLock(lockPath, pid, "VyLumiVane"));
+    } else if (maker == QLatin1String("other")) {
+        otherProgram.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(otherProgram.waitForStarted());
+        pid = otherProgram.processId();
+        QVERIFY(putLock(lockPath, pid, "VyLumiVane"));
+    } else {
+        holder.emplace(holdLock(lockPath));
+        QCOMPARE(holder->readLine(), QByteArray("holding"));
+        pid = holder->pid();
+    }
+    const auto stop = qScopeGuard([&otherProgram] {
+        otherProgram.kill();
+        otherProgram.waitForFinished();
+    });
+
+    SettingsWriter window(m_store);
+    window.settings().setValue(key, QByteArray("window"));
+    const bool committed = window.commit(SettingsWriter::Notice::Caller);
+    QCOMPARE(NoFileLocks::refused > refusedBefore, !fileLocks);
+    if (takenOver) {
+        QVERIFY2(committed, qPrintable(window.errorString()));
+        QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "window");
+        QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+    } else {
+        QVERIFY(!committed);
+        QCOMPARE(window.errorString(),
+                 QStringLiteral("The settings store is in use by %1 (process %2), which did not "
+                                "let go of it within 2 seconds.")
+                     .arg(programName())
+                     .arg(pid));
+        QVERIFY(QFileInfo::exists(lockPath));
+        holder->tell("let go");
+        QCOMPARE(holder->wait(), 0);
+    }
+}
+
+// A home on a file system without file locks (an NFS home whose lock service is not running):
+// settings are read and written there as the toolkit's own settings are, and nothing is left
+// beside the store. What a writer killed a while ago left is removed; what a writer of another
+// process may be using now stays.
+void TestSettingsWriter::withoutFileLocks()
+{
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    const QString killed = StaleTemporaries::newTemporaryName(QStringLiteral("VyLumiVane.conf"));
+    const QString running = StaleTemporaries::newTemporaryName(QStringLiteral("VyLumiVane.conf"));
+    QVERIFY(putPrivateFolder(m_dir->filePath(killed)));
+    QVERIFY(makeOld(m_dir->filePath(killed), 2 * StaleTemporaries::StaleAfterSeconds));
+    QVERIFY(putPrivateFolder(m_dir->filePath(running)));
+    const NoFileLocks::Scope noLocks;
+    const int refusedBefore = NoFileLocks::refused;
+    for (int write = 0; write < 3; ++write) {
+        SettingsWriter writer(m_store);
+        QCOMPARE(writer.settings().value(QStringLiteral("Settings/Language")).toString(),
+                 QStringLiteral("de"));
+        writer.settings().setValue(QStringLiteral("Settings/Geometry Clock"),
+                                   QByteArray::number(write));
+        QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+        QCOMPARE(QSettings(m_store, QSettings::IniFormat)
+                     .value(QStringLiteral("Settings/Geometry Clock"))
+                     .toByteArray(),
+                 QByteArray::number(write));
+        QCOMPARE(entries(m_dir->path()), QStringList({running, QStringLiteral("VyLumiVane.conf")}));
+    }
+    QVERIFY(NoFileLocks::refused > refusedBefore);
+    QCOMPARE(m_told, 0);
+}
+
+void TestSettingsWriter::staleLockOfAnotherUser_data()
+{
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("a process that has ended, a folder open to all: taken over")
+        << "ended" << 0644u << false << true;
+    QTest::newRow("a live process of another program: taken over")
+        << "other" << 0644u << false << true;
+    QTest::newRow("a process that has ended, a sticky folder: kept, and told")
+        << "ended" << 0644u << true << false;
+    QTest::newRow("a lock the user may not open: kept, and told")
+        << "ended" << 0600u << false << false;
+}
+
+// A lock left by a killed run of the program as root (mode 0644, or 0600 under umask 077): a writer
+// of another user takes it over at once where it can judge it and may remove it, though its
+// process number may run another program now. A lock it may not remove, or may not even open to
+// judge, fails the commit at once, naming the file, the account it belongs to and how to remove
+// it, never the process that made it.
 void TestSettingsWriter::staleLockOfAnotherUser()
 {
+    QFETCH(QString, maker);
+    QFETCH(uint, mode);
     QFETCH(bool, sticky);
+    QFETCH(bool, takenOver);
     if (::geteuid() != 0)
         QSKIP("needs root, to leave a lock another user cannot open for writing");
-    constexpr qint64 GonePid = 999999;
-    QVERIFY(::kill(pid_t(GonePid), 0) != 0);
     QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), sticky ? 01777 : 0777) == 0);
-    const QString lockPath = SettingsWriter::lockFileName(m_store);
-    {
-        QFile lock(lockPath);
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(GonePid) + "\nVyLumiVane\n"
-                   + QSysInfo::machineHostName().toUtf8() + "\n");
+    const QString lockPath = SettingsLock::fileName(m_store);
+    QProcess otherProgram;
+    const auto stop = qScopeGuard([&otherProgram] {
+        otherProgram.kill();
+        otherProgram.waitForFinished();
+    });
+    qint64 pid = endedProcess();
+    if (maker == QLatin1String("other")) {
+        otherProgram.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(otherProgram.waitForStarted());
+        pid = otherProgram.processId();
     }
-    QVERIFY(::chmod(QFile::encodeName(lockPath).constData(), 0644) == 0);
+    QVERIFY(pid > 0 && putLock(lockPath, pid, "VyLumiVane"));
+    QVERIFY(::chmod(QFile::encodeName(lockPath).constData(), mode_t(mode)) == 0);
+    QVERIFY(makeOld(lockPath, 3600));
 
     Child other({"set", m_store, QStringLiteral("Other"), "1", "nobody"});
     QString reason;
     const int failed = other.failures(&reason);
-    QVERIFY2(!reason.contains(QString::number(GonePid)), qPrintable(reason));
-    if (sticky) {
-        QCOMPARE(failed, 1);
-        QVERIFY(QFileInfo::exists(lockPath));
-    } else {
+    QVERIFY2(!reason.contains(QString::number(pid)), qPrintable(reason));
+    if (takenOver) {
         QVERIFY2(failed == 0, qPrintable(reason));
         QCOMPARE(QSettings(m_store, QSettings::IniFormat)
                      .value(keyOf(QStringLiteral("Other"), 0))
                      .toString(),
                  valueOf(QStringLiteral("Other"), 0));
         QVERIFY(!QFileInfo::exists(lockPath));
+    } else {
+        QCOMPARE(failed, 1);
+        QVERIFY2(reason.contains(QStringLiteral("belongs to the account root"))
+                     && reason.contains(QStringLiteral("sudo rm \"%1\"").arg(lockPath)),
+                 qPrintable(reason));
+        QVERIFY(QFileInfo::exists(lockPath));
     }
 }
 

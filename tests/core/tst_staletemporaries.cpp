@@ -1,7 +1,10 @@
 // What a killed save leaves beside its target: the names our writer gives its temporaries, and
 // their removal from a folder when no running save holds them and they are old enough, while
-// every other file, a user's backup under any name, stays.
+// every other file, a user's backup under any name, stays. A folder under a writer's name goes
+// only when it holds exactly a settings writer's own files, and only whole; nothing of another
+// account goes, whoever cleans (root too).
 
+#include "core/privatefolder.h"
 #include "core/safefilewriter.h"
 #include "core/staletemporaries.h"
 #include "tests/support/forkedchild.h"
@@ -12,8 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +41,25 @@ bool putFile(const QString &path, const QDateTime &changed)
         && file.setFileTime(changed, QFileDevice::FileModificationTime);
 }
 
+// Everything in a folder, hidden or not, folders too.
+QStringList entries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                               | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+bool chown(const QString &path, const ForkedChild::User &user)
+{
+    return ::lchown(QFile::encodeName(path).constData(), user.uid, user.gid) == 0;
+}
+
+bool chmod(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
 } // namespace
 
 class TestStaleTemporaries : public QObject
@@ -48,6 +73,11 @@ private slots:
     void newNamesAreRecognised();
     void removedWhenOldEnough();
     void heldWhileTheSaveRuns();
+    void writersFileNames_data();
+    void writersFileNames();
+    void usersFolderOfAWritersNameStays();
+    void anotherAccountsStays_data();
+    void anotherAccountsStays();
 };
 
 void TestStaleTemporaries::names_data()
@@ -168,6 +198,136 @@ void TestStaleTemporaries::heldWhileTheSaveRuns()
     QCOMPARE(save.kill(), SIGKILL);
     QCOMPARE(StaleTemporaries::removeInFolder(dir.path(), QStringLiteral(".thm"), now), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestStaleTemporaries::writersFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("writers");
+    QTest::newRow("the working copy") << "store.conf" << true;
+    QTest::newRow("the toolkit's lock of it") << "store.conf.lock" << true;
+    QTest::newRow("the toolkit's lock while it takes a stale one over")
+        << "store.conf.lock.rmlock" << true;
+    QTest::newRow("the toolkit's save file") << "store.conf.QOhsju" << true;
+    QTest::newRow("a copy checked") << "check-1.conf" << true;
+    QTest::newRow("a later copy checked") << "check-120.conf" << true;
+    QTest::newRow("a user's backup") << "store.conf.bak" << false;
+    QTest::newRow("a user's backup, seven letters") << "store.conf.backups" << false;
+    QTest::newRow("six characters with a digit") << "store.conf.Qh5sju" << false;
+    QTest::newRow("a backup of the lock") << "store.conf.lock.bak" << false;
+    QTest::newRow("the copy's name, longer") << "store.confs" << false;
+    QTest::newRow("a user's notes") << "check-notes.txt" << false;
+    QTest::newRow("a check without a number") << "check-.conf" << false;
+    QTest::newRow("a check with letters") << "check-1a.conf" << false;
+    QTest::newRow("a check's backup") << "check-1.conf.bak" << false;
+    QTest::newRow("anything else") << "notes.txt" << false;
+}
+
+void TestStaleTemporaries::writersFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, writers);
+    QCOMPARE(PrivateFolder::isWritersFileName(QFile::encodeName(name).constData()), writers);
+}
+
+// A folder under a settings writer's name that holds what no writer makes (a user's backup of a
+// store and notes beside it) is the user's: a save in the folder beside it and the clean-up at
+// start keep it whole.
+void TestStaleTemporaries::usersFolderOfAWritersNameStays()
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString store = folder.filePath(QStringLiteral("VyLumiVane.conf"));
+    const QString name = StaleTemporaries::newTemporaryName(QStringLiteral("VyLumiVane.conf"));
+    QVERIFY(folder.mkdir(name));
+    const QStringList usersFiles {QStringLiteral("check-notes.txt"),
+                                  QStringLiteral("store.conf.bak")};
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-3);
+    for (const QString &file : usersFiles)
+        QVERIFY(putFile(folder.filePath(name + QLatin1Char('/') + file), longAgo));
+
+    QVERIFY(SafeFileWriter::writeFile(folder.filePath(QStringLiteral("dive.ccl")), "dive"));
+    QVERIFY(SafeFileWriter::writeFile(store, "[Settings]\nA=1\n"));
+    QCOMPARE(StaleTemporaries::removeLeftOverOf(store), 0);
+    QCOMPARE(entries(folder.filePath(name)), usersFiles);
+    QCOMPARE(entries(dir.path()), QStringList({name, "VyLumiVane.conf", "dive.ccl"}));
+}
+
+void TestStaleTemporaries::anotherAccountsStays_data()
+{
+    QTest::addColumn<QString>("cleaner");
+    QTest::newRow("root's save beside another user's leftovers") << "root";
+    QTest::newRow("another user's save, root's folder in a sticky folder") << "sticky";
+    QTest::newRow("the user's clean-up, its own folder in a read-only folder") << "read-only";
+}
+
+// What a clean-up may not take whole it leaves whole: root's save leaves another user's killed
+// temporary and private folder (root may open them, but they are not root's); another user's save
+// leaves root's folder of a writer's name in a sticky folder (it may open and empty it, but not
+// remove it); a user's clean-up in a folder it may not change leaves its own private folder there
+// as it is.
+void TestStaleTemporaries::anotherAccountsStays()
+{
+    QFETCH(QString, cleaner);
+    if (::geteuid() != 0)
+        QSKIP("only root can make files of another user and run a process as one");
+    const ForkedChild::User nobody = ForkedChild::Nobody;
+    QTemporaryDir dir;
+    QVERIFY(chmod(dir.path(), 0755));
+    const QString shared = QDir(dir.path()).filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    const QDir folder(shared);
+    const QString store = folder.filePath(QStringLiteral("VyLumiVane.conf"));
+    QVERIFY(putFile(store, QDateTime::currentDateTime()));
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-3);
+    const QString privateFolder
+        = folder.filePath(StaleTemporaries::newTemporaryName(QStringLiteral("VyLumiVane.conf")));
+    QVERIFY(QDir().mkdir(privateFolder));
+    const QString copy = QDir(privateFolder).filePath(QStringLiteral("store.conf"));
+    QVERIFY(putFile(copy, longAgo));
+    const QString temporary
+        = folder.filePath(StaleTemporaries::newTemporaryName(QStringLiteral("VyLumiVane.conf")));
+    QVERIFY(putFile(temporary, longAgo));
+
+    ForkedChild::Body clean;
+    std::optional<ForkedChild::User> as;
+    if (cleaner == QLatin1String("root")) {
+        // Another user's, left by its killed writers in a folder both may write.
+        QVERIFY(chmod(shared, 0777));
+        for (const QString &path : {privateFolder, copy, temporary})
+            QVERIFY(chown(path, nobody));
+        QVERIFY(chmod(privateFolder, 0700));
+        clean
+            = [&store](ForkedChild &) { return SafeFileWriter::writeFile(store, "root") ? 0 : 1; };
+    } else if (cleaner == QLatin1String("sticky")) {
+        // Root's, in a folder open to all with the sticky bit, as /tmp is.
+        QVERIFY(chmod(shared, 01777));
+        QVERIFY(chmod(privateFolder, 0777));
+        QVERIFY(chmod(copy, 0666));
+        QVERIFY(chmod(temporary, 0666));
+        const QString dive = folder.filePath(QStringLiteral("dive.ccl"));
+        clean = [dive](ForkedChild &) { return SafeFileWriter::writeFile(dive, "nobody") ? 0 : 1; };
+        as = nobody;
+    } else {
+        // The user's own, in a folder of its own it made read-only since.
+        for (const QString &path : {shared, store, privateFolder, copy, temporary})
+            QVERIFY(chown(path, nobody));
+        QVERIFY(chmod(privateFolder, 0700));
+        QVERIFY(chmod(shared, 0555));
+        clean = [&store](ForkedChild &) { return StaleTemporaries::removeLeftOverOf(store); };
+        as = nobody;
+    }
+    const QStringList before = entries(shared);
+
+    ForkedChild child(clean, as);
+    QVERIFY(child.isStarted());
+    const int result = child.wait();
+    QCOMPARE(result, 0);
+    QStringList after = entries(shared);
+    after.removeAll(QStringLiteral("dive.ccl"));
+    QCOMPARE(after, before);
+    QCOMPARE(entries(privateFolder), QStringList {QStringLiteral("store.conf")});
+    QVERIFY(chmod(shared, 0755));
 }
 
 QTEST_GUILESS_MAIN(TestStaleTemporaries)
