@@ -21,6 +21,7 @@
 #include <vector>
 
 class KelComms;
+class LogBookRecord;
 class LogBookV2;
 class MemoryRegionRequest;
 class QSerialPort;
@@ -366,8 +367,12 @@ private:
     void AssignV2FixedMemory();
     void AnalyseV2Partitions();
     bool CheckV2DiveRanges();
+    // Where a dive's pre-dive region lies against the ring from the last log-book read.
+    enum DiveRange { DiveInMemory, DiveOverwritten, DivePreStartBeforeLog, DivePreEndBeforeLog };
+    DiveRange diveRange(const LogBookRecord &record) const;
     void AssignV2VariableMemory();
     bool SaveV2DiveFiles(int *failedSaves = nullptr);
+    QString unreadableDiveText(const LogBookRecord &record) const;
     bool saveUddfCopy(const QString &path, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;

@@ -330,6 +330,10 @@ void DownloadV2Dialog::DownloadResult(bool result, QString msg)
         populateLogBook();
     else
         m_failed = true;
+    // A download that failed, or saved fewer dives than were chosen, is not complete, however far
+    // its bar went.
+    if (!result)
+        TransferProgress::label(form->progressBar)->setText(tr("Download Failed"));
     updateButtons();
     setBusyCursor(false);
 }
@@ -349,9 +353,12 @@ void DownloadV2Dialog::DownloadTimeEstimate(int seconds)
 
 void DownloadV2Dialog::ProgressLabelUpdate()
 {
-    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds,
-                                  m_downloadStarted ? tr("Download Completed")
-                                                    : tr("Log Book Read Completed"));
+    QString done = tr("Log Book Read Completed");
+    if (m_failed)
+        done = tr("Download Failed");
+    else if (m_downloadStarted)
+        done = tr("Download Completed");
+    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);
 }
 
 void DownloadV2Dialog::on_closeBtn_clicked()
