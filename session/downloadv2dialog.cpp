@@ -326,14 +326,15 @@ void DownloadV2Dialog::DownloadResult(bool result, QString msg)
     form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
-    if (result)
-        populateLogBook();
-    else
-        m_failed = true;
+    // The rows show what the download did, whatever its result: the dives it saved are on the
+    // PC and no longer ticked, one it could not save stays ticked.
+    populateLogBook();
     // A download that failed, or saved fewer dives than were chosen, is not complete, however far
     // its bar went.
-    if (!result)
+    if (!result) {
+        m_failed = true;
         TransferProgress::label(form->progressBar)->setText(tr("Download Failed"));
+    }
     updateButtons();
     setBusyCursor(false);
 }

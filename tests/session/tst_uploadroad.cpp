@@ -236,6 +236,7 @@ private slots:
         QVERIFY(download(d));
         QStringList told;
         QStringList unsaved;
+        QList<int> unsavedDives;
         for (int i = 0; i < m_rig->logBook()->Count(); ++i) {
             const std::optional<LogBookRecord> r = m_rig->logBook()->RecordAt(i);
             QVERIFY(files.contains(r->FileName()));
@@ -244,6 +245,7 @@ private slots:
                                        "handset's log memory")
                             .arg(r->FileName());
                 unsaved << r->FileName();
+                unsavedDives << r->DiveNumber();
             } else {
                 told << QStringLiteral("File %1 Saved").arg(r->FileName());
             }
@@ -261,6 +263,9 @@ private slots:
         QCOMPARE(lines(d).last(), result);
         const QString label = TransferProgress::label(d->findChild<QProgressBar *>())->text();
         QCOMPARE(label, QStringLiteral("Download Failed"));
+        // The rows show what became of each dive: those not saved stay ticked.
+        QCOMPARE(checkedDives(d), unsavedDives);
+        QCOMPARE(column(d, 4), QStringList(5, QStringLiteral("PC")));
         WidgetPicture::save(d, QStringLiteral("download-after-firmware-upload"));
         QCOMPARE(cclFiles(m_folder->path()), files);
     }
