@@ -294,11 +294,14 @@ private slots:
                  QStringList({reason, kept, "Upload not permitted", ""}));
         QVERIFY(!button(d, "uploadBtn")->isEnabled());
 
-        // The upload request itself refuses it too.
-        QSignalSpy results(m_rig->worker, &WorkerC::UploadUploadFileResult);
+        // The upload request itself refuses it too (its result reaches this thread queued).
+        QList<bool> results;
+        QObject receiver;
+        QObject::connect(m_rig->worker, &WorkerC::UploadUploadFileResult, &receiver,
+                         [&results](bool ok, const QString &) { results << ok; });
         QMetaObject::invokeMethod(m_rig->worker, "UploadUploadFile");
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, WaitMs);
-        QCOMPARE(results.first().at(0).toBool(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, WaitMs);
+        QCOMPARE(results.first(), false);
         QCOMPARE(lines(d).mid(lines(d).size() - 4),
                  QStringList({reason, kept, "Upload not permitted", ""}));
         QCOMPARE(writesTo(*m_sim), 0);
