@@ -293,6 +293,7 @@ private slots:
         QCOMPARE(shown.mid(shown.size() - 4),
                  QStringList({reason, kept, "Upload not permitted", ""}));
         QVERIFY(!button(d, "uploadBtn")->isEnabled());
+        WidgetPicture::save(d, QStringLiteral("upload-refused"));
 
         // The upload request itself refuses it too (its result reaches this thread queued).
         QList<bool> results;
