@@ -21,6 +21,7 @@
 #include <vector>
 
 class KelComms;
+class LogBookRecord;
 class LogBookV2;
 class MemoryRegionRequest;
 class QSerialPort;
@@ -366,8 +367,12 @@ private:
     void AssignV2FixedMemory();
     void AnalyseV2Partitions();
     bool CheckV2DiveRanges();
+    // Where a dive's pre-dive region lies against the ring from the last log-book read.
+    enum DiveRange { DiveInMemory, DiveOverwritten, DivePreStartBeforeLog, DivePreEndBeforeLog };
+    DiveRange diveRange(const LogBookRecord &record) const;
     void AssignV2VariableMemory();
     bool SaveV2DiveFiles(int *failedSaves = nullptr);
+    QString unreadableDiveText(const LogBookRecord &record) const;
     bool saveUddfCopy(const QString &path, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;
@@ -418,6 +423,22 @@ private:
     bool WriteSectorBlock(int slot, int page, int memoryKind);
     bool WriteLoggingPointer(int slot);
     bool codeRanges(int slot, quint32 ranges[4]) const;
+    // The log-data start that new colour-display code keeps its log from, as its image's services
+    // relocation block gives it, judged as the log-book read judges the unit's own: unset (the
+    // log memory's start), usable (inside the log memory, on its grid) or unusable.
+    struct CodeLogDataStart
+    {
+        enum Kind { NotInImage, Unset, Usable, Unusable } kind = NotInImage;
+        quint32 value = 0; // the word as the image holds it
+        quint32 start = 0; // where the log then starts: the word, or the default when unset
+    };
+    CodeLogDataStart codeLogDataStart(int slot) const;
+    // The user's and the diagnostic log's text for an unusable one.
+    QString unusableLogDataStartText(int slot, quint32 value) const;
+    void tellUpload(const QString &message);
+    // False, with the reason sent as an upload message, when colour-display code of the loaded
+    // file would move the log to an unusable start: such a file is not written at all.
+    bool checkCodeLogDataStarts();
     // Clears the colour display's boot-loader and display-driver marks (for a new block).
     void clearProgrammingMarks();
     // The colour display's log book and system variables across the logging change, and the

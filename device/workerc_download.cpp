@@ -565,6 +565,7 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         int preSlot;
         int diveSlot;
         int postSlot;
+        QString notSaved; // why a selected dive cannot be saved; empty when it can
     };
     std::vector<DiveJob> jobs;
     {
@@ -576,8 +577,12 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         QSet<QString> taken;
         for (int i = 0; i < m_logBook->Count(); ++i) {
             LogBookRecord *record = m_logBook->GetRecord(i);
-            if (!record->IsSelected() || !record->IsAvailable() || record->PreDiveSlot() < 0
-                || record->DiveSlot() < 0) {
+            if (!record->IsSelected())
+                continue;
+            // A selected dive that cannot be read is told with its reason, like one saved.
+            const QString unreadable = unreadableDiveText(*record);
+            if (!unreadable.isEmpty()) {
+                jobs.push_back({i, record->FileName(), {}, -1, -1, -1, unreadable});
                 continue;
             }
             QString name = record->FileName();
@@ -590,8 +595,13 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
                         != SafeFileWriter::TargetKind::Missing);
             }
             taken.insert(name);
-            DiveJob job {
-                i, name, {}, record->PreDiveSlot(), record->DiveSlot(), record->PostDiveSlot()};
+            DiveJob job {i,
+                         name,
+                         {},
+                         record->PreDiveSlot(),
+                         record->DiveSlot(),
+                         record->PostDiveSlot(),
+                         QString()};
             for (int b = 0; b < LogBookRecord::EntrySize; ++b)
                 job.entry[b] = record->RawByte(b);
             jobs.push_back(job);
@@ -603,8 +613,17 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
     qint64 uddfMs = 0;
     int uddfCount = 0;
     int failed = 0;
+    const auto notSaved = [this, &failed](const QString &message) {
+        emit DownloadDownloadMsg(message, false);
+        qDebug().noquote() << message;
+        ++failed;
+    };
     for (const DiveJob &job : jobs) {
         const QString &name = job.name;
+        if (!job.notSaved.isEmpty()) {
+            notSaved(job.notSaved);
+            continue;
+        }
         const QString path = m_downloadDirectory + QLatin1Char('/') + name;
         const unsigned char *entry = job.entry;
 
@@ -625,8 +644,10 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         const unsigned char *pre = bytesOf(job.preSlot, &preLength);
         const unsigned char *dive = bytesOf(job.diveSlot, &diveLength);
         const unsigned char *post = bytesOf(job.postSlot, &postLength);
-        if (!pre || !dive)
+        if (!pre || !dive) {
+            notSaved(tr("File %1 Not saved, its log was not read from the handset").arg(name));
             continue;
+        }
 
         int p0 = firstRowOf(pre, preLength, RecordType::PowerOn);
         if (p0 < 0) {
@@ -691,6 +712,26 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
     if (failedSaves)
         *failedSaves = failed;
     return true;
+}
+
+// Why a selected dive cannot be saved, as the download tells it; empty when its regions were
+// planned. Such a dive keeps its selection, as one whose file could not be written does.
+QString WorkerC::unreadableDiveText(const LogBookRecord &record) const
+{
+    const QString name = record.FileName();
+    // Where its log lies tells more than the order of its addresses: the oldest dive's pre-dive
+    // region, which starts at the log data start, runs backwards once its data lies below it.
+    if (!record.IsAvailable()) {
+        return diveRange(record) == DiveOverwritten
+            ? tr("File %1 Not saved, the dive is no longer in the handset's log memory").arg(name)
+            : tr("File %1 Not saved, the dive lies before the start of the handset's log memory")
+                  .arg(name);
+    }
+    if (!record.IsValid())
+        return tr("File %1 Not saved, its log book entry is damaged").arg(name);
+    if (record.PreDiveSlot() < 0 || record.DiveSlot() < 0)
+        return tr("File %1 Not saved, its place in the handset's log memory is damaged").arg(name);
+    return QString();
 }
 
 // The UDDF copy of a saved dive, beside it and named from its complete base name; an existing

@@ -264,24 +264,26 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
         QStringLiteral("Download complete, saving files to ") + m_downloadDirectory, true);
     StoreCodeVersionBytes();
     int failed = SaveCcxFile() ? 0 : 1;
-    QString message;
-    if (PartitionV1LogMemory()) {
-        int diveFailures = 0;
-        SaveV1DiveFiles(&diveFailures);
-        failed += diveFailures;
-        // The history tells the next download where to start: it may move on only when every
-        // dive the user did not skip is on disk, or those dives would never be offered again.
-        if (failed == 0 && !AppendDownloadHistory())
-            ++failed;
-    } else {
-        message = QStringLiteral("Partioning failed");
+    if (!PartitionV1LogMemory()) {
+        // No dive could be told apart, so none was saved: that is no completed download.
+        m_v1Partition.reset();
+        emitResult(&WorkerC::DownloadDownloadResult, false, QStringLiteral("Partioning failed"));
+        return;
     }
+    int diveFailures = 0;
+    if (!SaveV1DiveFiles(&diveFailures))
+        diveFailures = std::max(diveFailures, m_diveCount);
+    failed += diveFailures;
+    // The history tells the next download where to start: it may move on only when every
+    // dive the user did not skip is on disk, or those dives would never be offered again.
+    if (failed == 0 && !AppendDownloadHistory())
+        ++failed;
     m_v1Partition.reset();
     if (failed > 0)
         emitResult(&WorkerC::DownloadDownloadResult, false,
                    tr("%n file(s) could not be saved", nullptr, failed));
     else
-        emitResult(&WorkerC::DownloadDownloadResult, true, message);
+        emitResult(&WorkerC::DownloadDownloadResult, true, QString());
 }
 
 // --- Partitioning --------------------------------------------------------------------------------

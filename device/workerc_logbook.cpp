@@ -499,6 +499,18 @@ void WorkerC::AnalyseV2Partitions()
     }
 }
 
+WorkerC::DiveRange WorkerC::diveRange(const LogBookRecord &r) const
+{
+    const quint32 boundary = (m_loggingPointer & ~PageMask) + PageSize;
+    if (boundary - r.PreStart() >= m_logDataSize)
+        return DiveOverwritten;
+    if (r.PreStart() < m_logDataStart)
+        return DivePreStartBeforeLog;
+    if (r.PreEnd() < m_logDataStart)
+        return DivePreEndBeforeLog;
+    return DiveInMemory;
+}
+
 bool WorkerC::CheckV2DiveRanges()
 {
     const quint32 boundary = (m_loggingPointer & ~PageMask) + PageSize;
@@ -511,28 +523,31 @@ bool WorkerC::CheckV2DiveRanges()
     for (int i = 0; i < count; ++i) {
         LogBookRecord *r = m_logBook->GetRecord(i);
         const QString dive = dive3(r->DiveNumber());
-        if (boundary - r->PreStart() >= m_logDataSize) {
-            r->SetAvailable(false);
+        const DiveRange range = diveRange(*r);
+        r->SetAvailable(range == DiveInMemory);
+        switch (range) {
+        case DiveOverwritten:
             if (traced())
                 qCDebug(detailLogging).noquote()
                     << QStringLiteral("V2 Logging - Log Record %1 Dive %2 Start of "
                                       "Pre Dive 0x%3 is out of memory")
                            .arg(i)
                            .arg(dive, hex8(r->PreStart()));
-        } else if (r->PreStart() < m_logDataStart) {
-            r->SetAvailable(false);
+            break;
+        case DivePreStartBeforeLog:
             qDebug().noquote() << QStringLiteral("V2 Logging - Log Record %1 Dive %2 Start of Pre "
                                                  "Dive 0x%3 is prior to start of memory")
                                       .arg(i)
                                       .arg(dive, hex8(r->PreStart()));
-        } else if (r->PreEnd() < m_logDataStart) {
-            r->SetAvailable(false);
+            break;
+        case DivePreEndBeforeLog:
             qDebug().noquote() << QStringLiteral("V2 Logging - Log Record %1 Dive %2 End of Pre "
                                                  "Dive 0x%3 is prior to start of memory")
                                       .arg(i)
                                       .arg(dive, hex8(r->PreEnd()));
-        } else {
-            r->SetAvailable(true);
+            break;
+        case DiveInMemory:
+            break;
         }
     }
     return true;

@@ -53,7 +53,7 @@ void WorkerC::UploadLoadUploadFile(QString filename)
     for (const QString &line : std::as_const(lines))
         emit UploadUploadFileMsg(line);
 
-    if (!CheckUploadDevices()) {
+    if (!checkCodeLogDataStarts() || !CheckUploadDevices()) {
         emitResult(&WorkerC::UploadLoadUploadFileResult, false, tr("Upload not permitted~~~"));
         return;
     }

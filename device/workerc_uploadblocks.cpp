@@ -27,6 +27,10 @@ constexpr uchar EepromMemory = 2;
 constexpr uchar RamMemory = 3;
 constexpr uchar ProfileMemory = 6;
 constexpr int CustomColoursItem = 5;
+// A unit's system information: its serial number and hardware in the first block, the owner's
+// details in the next, up to the last of four.
+constexpr int FirstSystemInformationItem = 0;
+constexpr int LastSystemInformationItem = 3;
 constexpr unsigned int SerialBridgeRamAddress = 0x1D;
 constexpr int EepromGroup = 16;
 constexpr int MinimumTimedWrites = 20;
@@ -48,6 +52,19 @@ QString fileTypeTitle(int fileType)
     default:
         return QString();
     }
+}
+
+// Whether a page of `length` bytes at `address` reaches into the device's system information.
+bool overSystemInformation(uchar device, quint32 address, int length)
+{
+    int first = 0;
+    int unused = 0;
+    int last = 0;
+    if (!GlobalDeviceList.GetItemRange(device, FirstSystemInformationItem, first, unused)
+        || !GlobalDeviceList.GetItemRange(device, LastSystemInformationItem, unused, last)) {
+        return false;
+    }
+    return address <= quint32(last) && quint64(address) + quint64(length) > quint64(quint32(first));
 }
 
 enum CodeMark { CodeMarkSet, CodeMarkNotSet, CodeMarkUnknown };
@@ -241,6 +258,7 @@ bool WorkerC::UploadBlocks(UploadOutcome *outcome)
         }
         m_rangeNoted = false;
         m_flashRowStarted = false;
+        bool systemInformationKept = false;
         // Only pages that hold file data are written (user information too).
         for (int page = 0; page < s.m_codePageCount && page < s.m_pageUsed.size(); ++page) {
             if (!s.m_pageUsed.at(page)) {
@@ -249,10 +267,34 @@ bool WorkerC::UploadBlocks(UploadOutcome *outcome)
                         << QStringLiteral("Skipping block %1").arg(page);
                 continue;
             }
+            // The unit's serial number and owner are its own, never a code file's: a page of
+            // code over them is left out (counted as done), so an upload never changes who the
+            // unit is. User information files are made for the owner's block.
+            const qint64 offset = qint64(page) * UploadData::PageSize;
+            const quint32 address = s.m_codeStart + quint32(offset);
+            const int length = int(std::min<qint64>(UploadData::PageSize, s.codeSize() - offset));
+            if (u.m_fileType != UploadData::FileTypeUserInfo
+                && overSystemInformation(device, address, length)) {
+                if (traced())
+                    qCDebug(detailLogging).noquote()
+                        << QStringLiteral("Skipping block %1 write to address %2 to keep the "
+                                          "system information")
+                               .arg(page)
+                               .arg(ToHex(address, 8));
+                if (!systemInformationKept) {
+                    systemInformationKept = true;
+                    tellUpload(tr("The file's data over the system information of %1 (its serial "
+                                  "number) is not written, the unit keeps its own")
+                                   .arg(name));
+                }
+                ++done;
+                progress();
+                continue;
+            }
             if (traced())
                 qCDebug(detailLogging).noquote() << QStringLiteral("Writing block %1").arg(page);
             if (!timed([&] { return WriteProtectedBlock(slot, page, FlashMemory); }))
-                return pageFailed(page, s.m_codeStart + quint32(page * UploadData::PageSize));
+                return pageFailed(page, address);
             ++done;
             progress();
         }

@@ -150,7 +150,7 @@ bool WorkerC::probeUploadDevices(DeviceCheck check)
 bool WorkerC::PrepareUpload()
 {
     m_logBookAreaBackup.clear();
-    if (!probeUploadDevices(DeviceCheckOfUpload))
+    if (!probeUploadDevices(DeviceCheckOfUpload) || !checkCodeLogDataStarts())
         return false;
     UploadData &u = *m_uploadData;
     if (u.GetFileType() == UploadData::FileTypeCo2Sensor)

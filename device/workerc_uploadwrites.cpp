@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "device/codevalidity.h"
 #include "device/kelcomms.h"
+#include "device/logdataring.h"
 #include "device/uploaddata.h"
 #include "workerc.h"
 
@@ -25,6 +26,8 @@ constexpr uchar FlashMemory = 1;
 constexpr unsigned int ValidityAddress = 0;
 constexpr int ServicesItem = 15;
 constexpr int SysVarsItem = 8;
+constexpr int LogDataItem = 13;
+constexpr quint32 UnsetWord = 0xFFFFFFFF;
 constexpr int RangeWordsLength = 16;
 constexpr int LogDataStartOffset = 0x6C;
 constexpr quint32 FlashRow = 128;
@@ -264,6 +267,70 @@ bool WorkerC::WriteSectorBlock(int slot, int page, int memoryKind)
     return m_comms->WriteAndVerify(device, uchar(memoryKind), address, length, data);
 }
 
+WorkerC::CodeLogDataStart WorkerC::codeLogDataStart(int slot) const
+{
+    CodeLogDataStart result;
+    if (!m_uploadData || slot < 0 || slot >= UploadData::SlotCount)
+        return result;
+    const UploadData::Slot &s = m_uploadData->m_slots[slot];
+    int services = 0;
+    int dataStart = 0;
+    int dataLast = 0;
+    if (s.m_deviceId != DeviceIds::ColourDisplay
+        || !GlobalDeviceList.GetItemStart(DeviceIds::ColourDisplay, ServicesItem, services)
+        || !GlobalDeviceList.GetItemRange(DeviceIds::ColourDisplay, LogDataItem, dataStart,
+                                          dataLast)) {
+        return result;
+    }
+    const qint64 offset = qint64(services) - qint64(s.m_codeStart) + LogDataStartOffset;
+    if (s.m_codeStart > quint32(services) || offset + 4 > s.m_code.size())
+        return result;
+    result.value = wordLE(s.m_code, offset);
+    // An image without data there leaves the word erased, as the unit's own unset word is.
+    if (result.value == UnsetWord) {
+        result.kind = CodeLogDataStart::Unset;
+        result.start = quint32(dataStart);
+    } else {
+        result.kind
+            = LogDataRing::isUsableStart(result.value, quint32(dataStart), quint32(dataLast) + 1)
+            ? CodeLogDataStart::Usable
+            : CodeLogDataStart::Unusable;
+        result.start = result.value;
+    }
+    return result;
+}
+
+QString WorkerC::unusableLogDataStartText(int slot, quint32 value) const
+{
+    return tr("Error, the log data start 0x%1 of the %2 code is unusable (outside the log memory "
+              "or off its 2048-byte grid)")
+        .arg(ToHex(value, 8), DeviceTypeName(uchar(m_uploadData->m_slots[slot].m_deviceId)));
+}
+
+// A message of the upload, also written to the diagnostic log as one line.
+void WorkerC::tellUpload(const QString &message)
+{
+    qDebug().noquote() << QString(message).replace(QStringLiteral("~~~"), QStringLiteral(" - "));
+    emit UploadUploadFileMsg(message);
+}
+
+bool WorkerC::checkCodeLogDataStarts()
+{
+    if (!m_uploadData || m_uploadData->GetFileType() != UploadData::FileTypeFirmware)
+        return true;
+    for (int slot = 0; slot < UploadData::SlotCount; ++slot) {
+        if (!m_uploadData->m_slots[slot].m_blockPresent)
+            continue;
+        const CodeLogDataStart start = codeLogDataStart(slot);
+        if (start.kind == CodeLogDataStart::Unusable) {
+            tellUpload(unusableLogDataStartText(slot, start.value) + QStringLiteral("~~~")
+                       + tr("Nothing is written, the unit keeps its code and its dives"));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WorkerC::WriteLoggingPointer(int slot)
 {
     if (!m_uploadData || slot < 0 || slot >= UploadData::SlotCount)
@@ -280,18 +347,21 @@ bool WorkerC::WriteLoggingPointer(int slot)
         qDebug().noquote() << "Read logging pointer failed";
         return false;
     }
-    quint8 servicesKind = 0;
-    int services = 0;
-    int servicesLength = 0;
-    GlobalDeviceList.FindItem(DeviceIds::ColourDisplay, ServicesItem, servicesKind, services,
-                              servicesLength);
-    const qint64 offset = qint64(services) - qint64(s.m_codeStart) + LogDataStartOffset;
-    if (s.m_codeStart > quint32(services) || offset + 4 > s.m_code.size()) {
+    const CodeLogDataStart code = codeLogDataStart(slot);
+    if (code.kind == CodeLogDataStart::NotInImage) {
         qDebug().noquote() << "Services relocation not available";
         return false;
     }
-    const quint32 logDataStart = wordLE(s.m_code, offset);
+    // A pointer the log-book read would refuse leaves the unit's dives unreadable: it is never
+    // written, whatever else the upload wrote.
     const quint32 current = GetU32BE(bytes + 1);
+    if (code.kind == CodeLogDataStart::Unusable) {
+        tellUpload(
+            unusableLogDataStartText(slot, code.value) + QStringLiteral("~~~")
+            + tr("Logging pointer left at 0x%1, the dives stay readable").arg(ToHex(current, 8)));
+        return false;
+    }
+    const quint32 logDataStart = code.start;
     if (current >= logDataStart)
         return true;
     qDebug().noquote() << QString::asprintf("Logging Pointer was 0x%08X", current);

@@ -25,6 +25,9 @@ QString recordColumn(const QString &line, int loggingFormat);
 QString frcColumn(const QString &line, int loggingFormat);
 
 // The decode column: the record's fields with their labels; empty when the line has no layout.
+// The dive information the user typed (Location, Dive Site, Visibility, Partner, Dive Boat,
+// Lat/Long, the "Other" dive type, Notes, Dive Number) shows as its text, in any logging format,
+// its control characters written out ("\n", "\r", "\t", "\xNN") so the text stays on one line.
 // The battery fuel gauge's fields are read as written by firmware that logs them most
 // significant byte first.
 QString decode(const QString &line, int loggingFormat);

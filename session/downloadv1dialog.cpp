@@ -164,8 +164,11 @@ void DownloadV1Dialog::DownloadResult(bool result, QString msg)
         form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
-    if (!result)
+    if (!result) {
         m_failed = true;
+        // Not complete, however far its bar went.
+        TransferProgress::label(form->progressBar)->setText(tr("Download Failed"));
+    }
     updateButtons();
     setBusyCursor(false);
 }
@@ -190,7 +193,8 @@ void DownloadV1Dialog::DownloadTimeEstimate(int seconds)
 
 void DownloadV1Dialog::ProgressLabelUpdate()
 {
-    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, tr("Download Completed"));
+    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds,
+                                  m_failed ? tr("Download Failed") : tr("Download Completed"));
 }
 
 void DownloadV1Dialog::updateButtons()

@@ -335,10 +335,15 @@ void DownloadV2Dialog::DownloadResult(bool result, QString msg)
     form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
-    if (result)
-        populateLogBook();
-    else
+    // The rows show what the download did, whatever its result: the dives it saved are on the
+    // PC and no longer ticked, one it could not save stays ticked.
+    populateLogBook();
+    // A download that failed, or saved fewer dives than were chosen, is not complete, however far
+    // its bar went.
+    if (!result) {
         m_failed = true;
+        TransferProgress::label(form->progressBar)->setText(tr("Download Failed"));
+    }
     updateButtons();
     setBusyCursor(false);
 }
@@ -358,9 +363,12 @@ void DownloadV2Dialog::DownloadTimeEstimate(int seconds)
 
 void DownloadV2Dialog::ProgressLabelUpdate()
 {
-    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds,
-                                  m_downloadStarted ? tr("Download Completed")
-                                                    : tr("Log Book Read Completed"));
+    QString done = tr("Log Book Read Completed");
+    if (m_failed)
+        done = tr("Download Failed");
+    else if (m_downloadStarted)
+        done = tr("Download Completed");
+    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);
 }
 
 void DownloadV2Dialog::on_closeBtn_clicked()

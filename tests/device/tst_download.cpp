@@ -843,6 +843,80 @@ private slots:
         QCOMPARE(cclFiles(folder.path()), QStringList({book->RecordAt(3)->FileName()}));
     }
 
+    // Every selected dive ends with a line that names its file and what became of it; one that
+    // cannot be read from the unit is told with its reason, stays selected, and the download is
+    // a failure, not a completed one.
+    void selectedDivesThatCannotBeSavedAreNamed_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("log moved above the oldest dives") << "moved";
+        QTest::newRow("logging pointer far past the log") << "pointer";
+        QTest::newRow("damaged log book entry") << "entry";
+    }
+    void selectedDivesThatCannotBeSavedAreNamed()
+    {
+        QFETCH(QString, damage);
+        constexpr quint32 MovedStart = 0x10800;
+        SimDiveDisplay display = fiveDives();
+        if (damage == QLatin1String("moved"))
+            display.setRelocatedStart(MovedStart);
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        if (damage == QLatin1String("pointer")) // as a broken upload left it
+            sim.poke(Display, SimBus::Eeprom, 1, QByteArray::fromHex("EBF9E6EC"));
+        if (damage == QLatin1String("entry")) // dive 3 ends before it starts
+            sim.poke(Display, SimBus::Profile, 2 * 32 + 14, QByteArray::fromHex("00010001"));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        QCOMPARE(book->Count(), 5);
+        QVERIFY(book->SelectAll());
+        QVERIFY(rig.selectionChanged());
+
+        QStringList expected;
+        QStringList saved;
+        QList<int> unsaved;
+        for (int i = 0; i < book->Count(); ++i) {
+            const std::optional<LogBookRecord> r = book->RecordAt(i);
+            const QString name = r->FileName();
+            QString reason;
+            if (damage == QLatin1String("pointer"))
+                reason = QStringLiteral("the dive is no longer in the handset's log memory");
+            else if (damage == QLatin1String("entry") && r->DiveNumber() == 3)
+                reason = QStringLiteral("its log book entry is damaged");
+            else if (damage == QLatin1String("moved")
+                     && (r->PreStart() < MovedStart || r->PreEnd() < MovedStart))
+                reason = QStringLiteral("the dive lies before the start of the handset's log "
+                                        "memory");
+            if (reason.isEmpty()) {
+                expected << QStringLiteral("File %1 Saved").arg(name);
+                saved << name;
+            } else {
+                expected << QStringLiteral("File %1 Not saved, %2").arg(name, reason);
+                unsaved << r->DiveNumber();
+            }
+        }
+        QVERIFY(!unsaved.isEmpty());
+
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QStringList told;
+        for (const QString &m : std::as_const(rig.messages)) {
+            if (m.startsWith(QLatin1String("File ")))
+                told << m;
+        }
+        QCOMPARE(told, expected);
+        QCOMPARE(
+            rig.downloadResults.last(),
+            qMakePair(false, QStringLiteral("%1 file(s) could not be saved").arg(unsaved.size())));
+        saved.sort();
+        QCOMPARE(cclFiles(folder.path()), saved);
+        for (int i = 0; i < book->Count(); ++i) {
+            const std::optional<LogBookRecord> r = book->RecordAt(i);
+            QCOMPARE(r->IsSelected(), unsaved.contains(r->DiveNumber()));
+        }
+    }
+
     // A serial too long for a file name is cut, the dive's start never: two dives keep a file
     // each, and each "Saved" names the file that holds that dive.
     void longSerialKeepsEveryDive()

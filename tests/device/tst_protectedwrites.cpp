@@ -71,7 +71,8 @@ private:
     // A colour-display firmware block of `bytes` bytes from 0x1000, with its ranges and log data
     // start in the services relocation block, an SPI image when asked.
     static void loadFirmware(WorkerC *worker, int device, qint64 bytes, quint32 spiStart = 0,
-                             int spiBytes = 0, bool fix = false)
+                             int spiBytes = 0, bool fix = false,
+                             quint32 logDataStart = NewLogDataStart)
     {
         UploadData &u = *WorkerCTestSeam(worker).uploadData();
         u.Reset();
@@ -93,7 +94,7 @@ private:
         for (int i = 0; i < s.m_spi.size(); ++i)
             s.m_spi[i] = char(i * 3 + 2);
         if (bytes >= 0x80) {
-            putLE(s.m_code, 0x6C, NewLogDataStart);
+            putLE(s.m_code, 0x6C, logDataStart);
             putLE(s.m_code, 0x70, SblStart);
             putLE(s.m_code, 0x74, SblEnd);
             putLE(s.m_code, 0x78, TftStart);
@@ -309,6 +310,55 @@ private slots:
         const QByteArray stored = sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0, 5);
         QCOMPARE(quint8(stored.at(0)), quint8(0x08)); // the validity byte as it was
         QCOMPARE(stored.mid(1).toHex().toUInt(nullptr, 16), after);
+    }
+
+    // A log-data start the log-book read would refuse is never written as the logging pointer:
+    // the dives stay where the unit and the download find them, and the upload says why. An
+    // unset start (an image without one) is the log memory's own start.
+    void loggingPointerNeverUnusable_data()
+    {
+        QTest::addColumn<quint32>("imageStart");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<quint32>("after");
+        QTest::newRow("off the 2048-byte grid") << 0xEBF9E6ECu << false << 0x18000u;
+        QTest::newRow("aligned but past the memory") << 0x2000000u << false << 0x18000u;
+        QTest::newRow("below the log memory") << 0x800u << false << 0x18000u;
+        QTest::newRow("unset, pointer above the memory's start") << 0xFFFFFFFFu << true << 0x18000u;
+    }
+    void loggingPointerNeverUnusable()
+    {
+        QFETCH(quint32, imageStart);
+        QFETCH(bool, result);
+        QFETCH(quint32, after);
+        DeviceSimulator sim;
+        QVERIFY(sim.start());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        QByteArray pointer = QByteArray::fromHex("0800018000");
+        sim.poke(SimBus::ColourDisplay, SimBus::Eeprom, 0, pointer);
+        QStringList messages;
+        QObject receiver;
+        QObject::connect(rig.worker, &WorkerC::UploadUploadFileMsg, &receiver,
+                         [&messages](const QString &m) { messages << m; });
+        const bool written = onRig(rig, [&](WorkerCTestSeam &seam) {
+            loadFirmware(rig.worker, 0xBC, 0x400, 0, 0, false, imageStart);
+            return seam.WriteLoggingPointer(0);
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(written, result);
+        const QByteArray stored = sim.peek(SimBus::ColourDisplay, SimBus::Eeprom, 0, 5);
+        QCOMPARE(quint8(stored.at(0)), quint8(0x08));
+        QCOMPARE(stored.mid(1).toHex().toUInt(nullptr, 16), after);
+        if (!result) {
+            const QString hex = QString::number(imageStart, 16).rightJustified(8, '0').toUpper();
+            QCOMPARE(messages,
+                     QStringList({"Error, the log data start 0x" + hex
+                                  + " of the Display Colour code is unusable (outside the log "
+                                    "memory or off its 2048-byte grid)~~~Logging pointer left at "
+                                    "0x00018000, the dives stay readable"}));
+        } else {
+            QVERIFY(messages.isEmpty());
+        }
     }
 
     // On flash that erases by row and sector, the row head and the sector byte are what make a

@@ -110,6 +110,72 @@ private slots:
         QVERIFY2(units > 0, qPrintable(lines.join('|')));
     }
 
+    // Colour firmware carries what a unit reads from it, with the values a released image has:
+    // a services relocation block whose log-data start lies in the log memory on its grid, above
+    // the pictures the file brings, and whose boot-loader and display-driver ranges lie in the
+    // code in that order; nothing over the unit's system information or custom colours. The
+    // option for a broken image puts any word there.
+    void colourFirmwareCarriesWhatAUnitReads_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<quint32>("logDataStart");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("defaults") << QStringList() << 0x10800u << true;
+        QTest::newRow("more code") << QStringList {"--pages", "300"} << 0x10800u << true;
+        QTest::newRow("log moved up")
+            << QStringList {"--log-data-start", "0x40000"} << 0x40000u << true;
+        QTest::newRow("broken: off the grid")
+            << QStringList {"--log-data-start", "EBF9E6EC"} << 0xEBF9E6ECu << false;
+    }
+    void colourFirmwareCarriesWhatAUnitReads()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(quint32, logDataStart);
+        QFETCH(bool, usable);
+        const QString path = m_dir.filePath(QStringLiteral("colour.ccr"));
+        QCOMPARE(run(QStringList {"firmware", "colour"} + options + QStringList {path}), 0);
+        UploadData model;
+        QString failure;
+        QVERIFY2(UploadFileReader::loadFile(path, model, failure), qPrintable(failure));
+        QVERIFY2(model.Validate(), qPrintable(model.m_errorText));
+        const UploadData::Slot &s = model.m_slots[0];
+        QCOMPARE(s.m_codeStart, 0x1000u);
+        const auto word = [&s](quint32 address) {
+            quint32 value = 0;
+            for (int i = 3; i >= 0; --i)
+                value = (value << 8) | quint8(s.m_code.at(int(address - s.m_codeStart) + i));
+            return value;
+        };
+        // The log memory is the display's Profile memory above its 64 KiB log book.
+        QCOMPARE(word(0x106C), logDataStart);
+        QCOMPARE(logDataStart >= 0x10000 && logDataStart < 0x2000000 && logDataStart % 2048 == 0,
+                 usable);
+        if (usable)
+            QVERIFY(s.m_spiPresent && s.m_spiEnd < logDataStart);
+        const quint32 sblStart = word(0x1070);
+        const quint32 sblEnd = word(0x1074);
+        const quint32 tftStart = word(0x1078);
+        const quint32 tftEnd = word(0x107C);
+        QVERIFY(0x1400 <= sblStart && sblStart < sblEnd && sblEnd < tftStart && tftStart < tftEnd
+                && tftEnd <= s.m_codeEnd);
+        // Pages 2-15 (0x1080-0x13FF): the system information and the custom colours.
+        for (int page = 2; page < 16; ++page)
+            QVERIFY2(!s.m_pageUsed.at(page), qPrintable(QString::number(page)));
+        QVERIFY(s.m_pageUsed.at(0) && s.m_pageUsed.at(1) && s.m_pageUsed.at(16));
+    }
+
+    void logDataStartIsForColourFirmwareOnly()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("mono.ccr"));
+        QCOMPARE(run({"firmware", "mono", "--log-data-start", "10800", path}), 2);
+        QVERIFY(!QFile::exists(path));
+        QByteArray usage;
+        QCOMPARE(run({"--help"}, &usage), 0);
+        for (const char *field : {"ID area", "configuration", "log-data start",
+                                  "boot loader and display driver", "system", "SPI memory"})
+            QVERIFY2(usage.contains(field), field);
+    }
+
     void printsItsLines()
     {
         const QString path = m_dir.filePath("lines.ccr");

@@ -36,17 +36,19 @@ QList<Write> writesOf(DeviceSimulator &sim)
 }
 
 // A file of code blocks, one per (device, flagged pages) in slot order, each of `pages` pages
-// from the controllers' code start; `prepare` sets present areas before the buffers are made.
+// from the controllers' code start (or `start`); `prepare` sets present areas before the buffers
+// are made.
 void makeFile(UploadData &u, int type, const QList<QPair<int, QList<int>>> &blocks, int pages,
-              const std::function<void(UploadData::Slot &)> &prepare = {})
+              const std::function<void(UploadData::Slot &)> &prepare = {},
+              quint32 start = CodeStart)
 {
     u.m_fileType = type;
     for (int slot = 0; slot < blocks.size(); ++slot) {
         UploadData::Slot &s = u.m_slots[slot];
         s.m_deviceId = blocks.at(slot).first;
         s.m_blockPresent = true;
-        s.m_codeStart = CodeStart;
-        s.m_codeEnd = CodeStart + quint32(pages * 64) - 1;
+        s.m_codeStart = start;
+        s.m_codeEnd = start + quint32(pages * 64) - 1;
         s.m_codePageCount = pages;
         if (prepare)
             prepare(s);
@@ -61,11 +63,11 @@ void makeFile(UploadData &u, int type, const QList<QPair<int, QList<int>>> &bloc
     }
 }
 
-QList<quint32> flashPages(const QList<Write> &writes)
+QList<quint32> flashPages(const QList<Write> &writes, quint32 from = CodeStart)
 {
     QList<quint32> out;
     for (const Write &w : writes) {
-        if (w.command == 2 && w.address >= CodeStart && w.address < 0x8000)
+        if (w.command == 2 && w.address >= from && w.address < 0x8000)
             out << w.address;
     }
     return out;
@@ -211,6 +213,62 @@ private slots:
         const QList<Write> writes = writesOf(sim);
         QCOMPARE(flashPages(writes), QList<quint32>({0x2100, 0x2180}));
         QVERIFY(validityWrites(writes, 0xB2).isEmpty());
+    }
+
+    // Who a unit is (its serial number, hardware and owner in its system information) is never
+    // changed by code: a code file's pages over those blocks are left out, counted as done and
+    // told; a user information file writes the owner's block it is made for. (The upgrade
+    // history, the third block, is the upload's own record and is written either way.)
+    void systemInformationKeptFromCode_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("fix");
+        QTest::addColumn<quint32>("start");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("firmware from the system information")
+            << int(UploadData::FileTypeFirmware) << false << 0x2000u << true;
+        QTest::newRow("fix from the system information")
+            << int(UploadData::FileTypeFirmware) << true << 0x2000u << true;
+        QTest::newRow("user information over the owner's block")
+            << int(UploadData::FileTypeUserInfo) << false << 0x2040u << false;
+    }
+    void systemInformationKeptFromCode()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, fix);
+        QFETCH(quint32, start);
+        QFETCH(bool, kept);
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, rig));
+        const QByteArray identity = sim.peek(0xB2, SimBus::Flash, 0x2000, 0x80);
+        const QByteArray lastBlock = sim.peek(0xB2, SimBus::Flash, 0x20C0, 0x40);
+        QByteArray image;
+        const Outcome o = upload(rig, [&](UploadData &u) {
+            makeFile(u, type, {{0xB2, {0, 1, 2, 3, 4, 5}}}, 6, {}, start);
+            u.m_fix = fix;
+            image = u.m_slots[0].m_code;
+        });
+        QVERIFY(o.result);
+        QCOMPARE(o.progress.last(), 1.0);
+        const QString told = "The file's data over the system information of "
+            + DeviceTypeName(0xB2) + " (its serial number) is not written, the unit keeps its own";
+        QCOMPARE(o.messages.contains(told), kept);
+        const auto unitAt = [&](quint32 address, int length) {
+            return sim.peek(0xB2, SimBus::Flash, address, length);
+        };
+        const auto imageAt
+            = [&](quint32 address, int length) { return image.mid(int(address - start), length); };
+        // The code after the system information goes in either way.
+        QCOMPARE(unitAt(0x2100, 0x40), imageAt(0x2100, 0x40));
+        if (kept) {
+            QCOMPARE(unitAt(0x2000, 0x80), identity);
+            QCOMPARE(unitAt(0x20C0, 0x40), lastBlock);
+            QCOMPARE(QString::fromLatin1(unitAt(0x2000 + 22, 12)), rig.serialNumber);
+        } else {
+            QCOMPARE(unitAt(0x2040, 0x40), imageAt(0x2040, 0x40));
+            QCOMPARE(unitAt(0x2000, 0x40), identity.left(0x40));
+        }
     }
 
     void colourThemes()

@@ -689,7 +689,10 @@ private slots:
         } else if (which == 1) {
             B builder;
             B::Block &b = builder.addBlock(B::ColourDisplay);
-            b.code.insert(0x1000, bytes(130)); // pages 0, 1 and 2
+            // Pages 0, 1 and 2: the services relocation block and two bytes of code.
+            QByteArray code = bytes(130);
+            code.replace(0, B::ServicesLength, B::servicesBlock(B::colourServices(3)));
+            b.code.insert(0x1000, code);
             b.spi.insert(0x10000, bytes(257)); // five SPI pages
             content = builder.securedFile();
         } else {

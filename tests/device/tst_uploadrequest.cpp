@@ -72,6 +72,12 @@ void fillBlocks(UploadData &u, const QList<QByteArray> &ids)
         s.m_pageUsed[1] = 1;
         for (int i = 0; i < s.m_code.size(); ++i)
             s.m_code[i] = char(0x30 + i);
+        // Colour-display code names where its log starts, as released code does: where the
+        // unit's log starts now.
+        if (s.m_deviceId == 0xBC && s.m_codeStart == 0x1000) {
+            for (int b = 0; b < 4; ++b)
+                s.m_code[0x6C + b] = char(0x10000 >> (8 * b));
+        }
         if (!ids.at(slot).isEmpty())
             s.m_id = ids.at(slot);
     }

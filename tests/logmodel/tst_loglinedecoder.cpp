@@ -38,6 +38,8 @@ private slots:
     void batteryGaugeInItsFirmwaresByteOrder();
     void logMembersUseTheLogsFormat_data();
     void logMembersUseTheLogsFormat();
+    void textRecordsShowTheirText_data();
+    void textRecordsShowTheirText();
 };
 
 namespace {
@@ -302,7 +304,7 @@ QList<DecodeCase> decodeCases()
         {"f1 Gas Press.", "1", f1(0x0A), QString()},
         {"f1 Gas Press. Ex", "1", f1(0x1A), QString()},
         {"f1 CO2 Test", "1", f1(0x40), QString()},
-        {"f1 Location", "1", f1(0x80), QString()},
+        {"f1 Weather (a code, no text)", "1", f1(0x86), QString()},
         {"f1 Oxygen", "1", f1(0xA0), QString()},
         {"f1 Sys Data", "1", f1(0xB1), QString()},
         {"f1 unnamed type", "1", f1(0x05), QString()},
@@ -323,7 +325,7 @@ QList<DecodeCase> decodeCases()
         {"Gas Press.", "23", f23(0x0A), QString()},
         {"Solenoid Injt", "23", f23(0x32), QString()},
         {"CO2 Test", "23", f23(0x40), QString()},
-        {"Location", "23", f23(0x80), QString()},
+        {"Weather (a code, no text)", "23", f23(0x86), QString()},
         {"Sys Data Addr", "23", f23(0xB0), QString()},
         {"Caloriq 1 has no newer layout", "23", f23(0x04), QString()},
         {"dive number not hex", "23", f23(0x03, 10, QStringLiteral("ZZ6502") + DateTime),
@@ -675,6 +677,47 @@ void TestLogLineDecoder::batteryGaugeInItsFirmwaresByteOrder()
     const QString scrubber = f23(0x14, 10, digits);
     QCOMPARE(LogLineDecoder::decode(scrubber, format, firmware),
              LogLineDecoder::decode(scrubber, format));
+}
+
+// The dive information the user typed shows as its text in every logging format, one byte a
+// Latin-1 character, on one line: control characters are written out.
+void TestLogLineDecoder::textRecordsShowTheirText_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+    // Type, the text's bytes and a check pair (which the decoder does not read).
+    const auto line = [](int type, const QByteArray &bytes) {
+        return QStringLiteral("%1").arg(type, 2, 16, QLatin1Char('0')).toUpper()
+            + QString::fromLatin1(bytes.toHex().toUpper()) + QStringLiteral("5A");
+    };
+    QTest::newRow("Location") << line(0x80, "Blue Hole, Dahab") << "Blue Hole, Dahab";
+    QTest::newRow("Dive Site, a percent marker") << line(0x81, "Reef %1 100%") << "Reef %1 100%";
+    QTest::newRow("Visibility") << line(0x82, "15 m") << "15 m";
+    QTest::newRow("Partner, Latin-1 letters")
+        << line(0x83, "Zo\xEB M\xFCller") << QStringLiteral("Zo\u00EB M\u00FCller");
+    QTest::newRow("Dive Boat") << line(0x84, "Boat") << "Boat";
+    QTest::newRow("Lat/Long") << line(0x85, "51\xB0 30' 12.3'' N")
+                              << QStringLiteral("51\u00B0 30' 12.3'' N");
+    QTest::newRow("Other dive type") << line(0x8C, "Ice") << "Ice";
+    QTest::newRow("Notes over lines") << line(0x8D, "Cold.\r\nSaw a turtle\tnear the wall")
+                                      << "Cold.\\r\\nSaw a turtle\\tnear the wall";
+    QTest::newRow("Notes with other control bytes")
+        << line(0x8D, QByteArray::fromHex("61016285637F")) << "a\\x01b\\x85c\\x7F";
+    QTest::newRow("Dive Number") << line(0x8E, "42") << "42";
+    QTest::newRow("empty text") << line(0x80, "") << "";
+    QTest::newRow("type only") << "80"
+                               << "";
+    QTest::newRow("odd digit left over") << "804145A"
+                                         << "A";
+    QTest::newRow("weather is a code, no text") << line(0x86, "\x02") << "";
+}
+
+void TestLogLineDecoder::textRecordsShowTheirText()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    for (int format = 1; format <= 3; ++format)
+        QCOMPARE(LogLineDecoder::decode(line, format), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLogLineDecoder)

@@ -5,8 +5,9 @@
 # downloads the new dives, closes both dialogs, opens the newest dive with the open button as a
 # user types its path, moves the chart cursor into the dive and shows the Data page, its first
 # rows and its last. On the way it also uploads a colour theme from the connection dialog, for
-# the upload's result on its progress bar, and after the newest dive it steps back to the one
-# before and shows that one's Data page too. Each step's window is saved as a PNG. A sealed HOME
+# the upload's result on its progress bar, then the generated colour firmware, and opens the
+# download dialog again after it (its list, New Dives, and all dives downloaded once more); after
+# the newest dive it steps back to the one before and shows that one's Data page too. Each step's window is saved as a PNG. A sealed HOME
 # keeps the user's settings and Documents out of it.
 #
 #   tests/support/roadshots.sh BUILD_DIR OUTPUT_DIR
@@ -99,7 +100,8 @@ for _ in $(seq 600); do
     sleep 0.5
 done
 [ "$(find "$folder" -name '*.ccl' | wc -l)" -ge 5 ] || fail "the dives were not saved in $folder"
-echo "roadshots: the dives were saved $(($(date +%s) - started)) s after DOWNLOAD"
+first_download=$(($(date +%s) - started))
+echo "roadshots: the dives were saved $first_download s after DOWNLOAD"
 sleep 2
 shot road-3-downloaded "$download"
 click "$download" 374 594 # CLOSE
@@ -123,6 +125,54 @@ sleep 10
 python3 "$xw" wait Vy 0.5 && fail "a message came up during the upload"
 shot road-3-uploaded "$upload"
 click "$upload" 470 269 # CLOSE
+sleep 2
+
+# The firmware upload the README shows, then DOWNLOAD FROM DEVICE again: the unit is still the
+# same unit, so its dives are listed as on the PC and none is new. ALL DIVES, DOWNLOAD, YES TO ALL
+# for the files already there: the dives whose log the new code's pictures took are named with
+# their reason, and the download does not end as completed.
+firmware="$HOME/firmware.ccr"
+"$build/tools/updatefile/vy-updatefile" firmware colour "$firmware" >/dev/null ||
+    fail "no firmware to upload"
+click "$connect" 666 226
+python3 "$xw" wait "$upload" 20 || fail "no upload dialog for the firmware"
+sleep 2
+click "$upload" 470 30 # BROWSE
+python3 "$xw" wait Open 20 || fail "no file dialog for the firmware"
+sleep 2
+python3 "$xw" type "$firmware\n"
+sleep 3
+click "$upload" 470 76 # UPLOAD
+sleep 20
+python3 "$xw" wait Vy 0.5 && fail "a message came up during the firmware upload"
+shot road-3-firmware-uploaded "$upload"
+click "$upload" 470 269 # CLOSE
+sleep 2
+click "$connect" 270 226 # DOWNLOAD FROM DEVICE
+python3 "$xw" wait "$download" 20 || fail "no download dialog after the firmware upload"
+sleep 6
+shot road-3-download-after-upload "$download"
+click "$download" 160 104 # New Dives: none is new
+sleep 1
+shot road-3-new-dives-after-upload "$download"
+click "$download" 100 104 # All Dives
+sleep 1
+click "$download" 675 346 # DOWNLOAD
+python3 "$xw" wait Vy 20 || fail "no overwrite question for the dives on the PC"
+sleep 1
+shot road-3-overwrite-question Vy
+marker="$HOME/yes-to-all"
+touch "$marker"
+python3 "$xw" key alt+e # YES TO ALL
+# The dives it can read are written again; one it cannot is not, so the wait ends at the
+# latest after twice the first download's time.
+for _ in $(seq $((4 * first_download + 40))); do
+    [ "$(find "$folder" -name '*.ccl' -newer "$marker" | wc -l)" -ge 5 ] && break
+    sleep 0.5
+done
+sleep 3
+shot road-3-download-after-upload-all "$download"
+click "$download" 374 594 # CLOSE
 sleep 2
 click "$connect" 860 568 # CLOSE
 sleep 2

@@ -11,10 +11,29 @@
 //   --version A.B.C.D.E   version bytes of the ID area, hexadecimal (default 01.00.07.00.03)
 //   --date YYYY-MM-DD  code date of the ID area (default 2024-11-20, later than the code of
 //                      the simulated rebreather, so an upload asks nothing about older code)
+//   --log-data-start X  colour firmware only: the log-data start its services relocation block
+//                      gives, hexadecimal (default 10800); one outside the log memory
+//                      (10000-1FFFFFF) or off its 2048-byte grid makes a broken image, which
+//                      the program refuses to write
 //   --fix              set the file's fix flag
 //   --plain            write the plain record file instead of the secured one (the program
 //                      refuses it; useful to see that)
 //   --lines            also print the upload-data lines to standard output
+//
+// What a firmware file holds, as a unit reads it:
+//   ID area (0x200000)  code date and version: the unit shows them and the upload compares them
+//                       with its own code's
+//   configuration       (displays) bytes 0-1 as the display checks them (colour 1C 19, mono
+//                       low bits 2)
+//   code                pseudo-random pages of the device's firmware range; the units' system
+//                       information (serial number, owner) and custom colours are left alone
+//   colour display:
+//     services relocation block (0x1000-0x107F): at 0x106C the log-data start, at
+//       0x1070-0x107F the boot loader's and the display driver's first and last addresses
+//       (little-endian words, the driver after the loader over the first half of the code);
+//       the other bytes erased (FF)
+//     code from 0x1400, after the system information (0x1080-0x127F) and custom colours
+//     SPI data (pictures and fonts) from 0x10000 in the display's SPI memory, below the log
 //
 // The program's upload dialog loads the file; the device simulator (vy-devicesim) stands in
 // for the rebreather.
@@ -69,8 +88,27 @@ int usage(QTextStream &err, int code)
     err << "usage: vy-updatefile firmware|userinfo mono|colour|c1|c2 [options] OUT.ccr\n"
            "       vy-updatefile co2 [options] OUT.ccr\n"
            "       vy-updatefile theme [--names NAME1,NAME2] [--seed N] OUT.ccr\n"
-           "options: --pages N --seed N --version A.B.C.D.E --date YYYY-MM-DD --fix --plain "
-           "--lines\n";
+           "options:\n"
+           "  --pages N            about N pages of 64 bytes of code (default 40)\n"
+           "  --seed N             pattern of the data (default 1)\n"
+           "  --version A.B.C.D.E  code version of the ID area, hex (default 01.00.07.00.03)\n"
+           "  --date YYYY-MM-DD    code date of the ID area (default 2024-11-20)\n"
+           "  --log-data-start X   colour firmware: log-data start, hex (default 10800); one\n"
+           "                       outside 10000-1FFFFFF or off its 2048-byte grid makes a\n"
+           "                       broken image the program refuses to write\n"
+           "  --fix                set the file's fix flag\n"
+           "  --plain              write the plain record file (the program refuses it)\n"
+           "  --lines              also print the upload-data lines\n"
+           "a firmware file holds, as a unit reads it:\n"
+           "  ID area              code date and version, compared with the unit's own\n"
+           "  configuration        (displays) the bytes the display checks\n"
+           "  code                 pages of the firmware range, never over the unit's system\n"
+           "                       information (serial number, owner) or custom colours\n"
+           "  colour display:      services relocation block 0x1000-0x107F: log-data start\n"
+           "                       at 0x106C, boot loader and display driver ranges at\n"
+           "                       0x1070-0x107F (little-endian words); code from 0x1400;\n"
+           "                       pictures and fonts from 0x10000 of its SPI memory, below\n"
+           "                       the log\n";
     return code;
 }
 
@@ -101,6 +139,8 @@ int main(int argc, char **argv)
     quint32 seed = 1;
     std::array<quint8, 5> version = {0x01, 0x00, 0x07, 0x00, 0x03};
     QDate date(2024, 11, 20);
+    quint32 logDataStart = UpdateFileBuilder::ColourLogDataStart;
+    bool logDataStartGiven = false;
     bool fix = false;
     bool plain = false;
     bool printLines = false;
@@ -123,6 +163,12 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--names") && hasValue) {
             names = args[++i].split(QLatin1Char(','));
             ok = names.size() == 2;
+        } else if (a == QLatin1String("--log-data-start") && hasValue) {
+            QString text = args[++i];
+            if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                text = text.mid(2);
+            logDataStart = text.toUInt(&ok, 16);
+            logDataStartGiven = true;
         } else if (a == QLatin1String("--fix")) {
             fix = true;
         } else if (a == QLatin1String("--plain")) {
@@ -141,6 +187,11 @@ int main(int argc, char **argv)
     }
     if (output.isEmpty())
         return usage(err, 2);
+    if (logDataStartGiven
+        && (kind != QLatin1String("firmware") || device != UpdateFileBuilder::ColourDisplay)) {
+        err << "vy-updatefile: --log-data-start is for colour firmware only\n";
+        return usage(err, 2);
+    }
 
     if (kind == QLatin1String("theme")) {
         const QByteArray text = UpdateFileBuilder::themeText(names[0], names[1],
@@ -154,7 +205,7 @@ int main(int argc, char **argv)
     }
 
     UpdateFileBuilder builder = kind == QLatin1String("firmware")
-        ? UpdateFileBuilder::firmware(device, pages, seed)
+        ? UpdateFileBuilder::firmware(device, pages, seed, logDataStart)
         : kind == QLatin1String("userinfo") ? UpdateFileBuilder::userInfo(device, seed)
                                             : UpdateFileBuilder::co2Sensor(pages, seed);
     builder.setFix(fix);

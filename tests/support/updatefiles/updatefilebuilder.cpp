@@ -263,19 +263,50 @@ QByteArray UpdateFileBuilder::displayConfig(int deviceId)
     return config;
 }
 
-UpdateFileBuilder UpdateFileBuilder::firmware(int deviceId, int pages, quint32 seed)
+QByteArray UpdateFileBuilder::servicesBlock(const ColourServices &services)
+{
+    QByteArray block(ServicesLength, char(0xFF));
+    const quint32 words[5] = {services.logDataStart, services.sblStart, services.sblEnd,
+                              services.tftStart, services.tftEnd};
+    for (int w = 0; w < 5; ++w) {
+        for (int i = 0; i < 4; ++i)
+            block[LogDataStartField + 4 * w + i] = char(words[w] >> (8 * i));
+    }
+    return block;
+}
+
+UpdateFileBuilder::ColourServices UpdateFileBuilder::colourServices(int pages, quint32 logDataStart)
+{
+    const quint32 quarter = quint32(std::max(1, pages / 4)) * PageSize;
+    ColourServices services;
+    services.logDataStart = logDataStart;
+    services.sblStart = ColourCodeStart;
+    services.sblEnd = ColourCodeStart + quarter - 1;
+    services.tftStart = services.sblEnd + 1;
+    services.tftEnd = services.tftStart + quarter - 1;
+    return services;
+}
+
+UpdateFileBuilder UpdateFileBuilder::firmware(int deviceId, int pages, quint32 seed,
+                                              quint32 logDataStart)
 {
     UpdateFileBuilder builder;
     builder.setKind(KindFirmware);
     Block &block = builder.addBlock(deviceId);
-    block.code = codeRuns(firmwareRange(deviceId).first, pages, seed);
+    if (deviceId == ColourDisplay) {
+        block.code = codeRuns(ColourCodeStart, pages, seed);
+        block.code.insert(ServicesRelocation, servicesBlock(colourServices(pages, logDataStart)));
+    } else {
+        block.code = codeRuns(firmwareRange(deviceId).first, pages, seed);
+    }
     block.id = idArea(QDate(2021, 3, 5), {0x01, 0x00, 0x07, 0x00, 0x03});
     if (deviceId == MonoDisplay || deviceId == ColourDisplay)
         block.config = displayConfig(deviceId);
     if (deviceId == ColourDisplay) {
-        // Pictures and fonts for the display's SPI memory, above its log book.
-        block.spi.insert(0x10000, pseudoRandom(200, seed + 11));
-        block.spi.insert(0x10140, pseudoRandom(100, seed + 12));
+        // Pictures and fonts for the display's SPI memory, above its log book and below the
+        // log-data start.
+        block.spi.insert(ColourSpiStart, pseudoRandom(200, seed + 11));
+        block.spi.insert(ColourSpiStart + 0x140, pseudoRandom(100, seed + 12));
     }
     return builder;
 }

@@ -89,9 +89,41 @@ public:
     QByteArray plainFile() const;
     bool writeSecured(const QString &path) const;
 
+    // The colour display's services relocation block (flash 0x1000-0x107F), the part of its
+    // firmware a unit reads besides the code: the log-data start the code logs from (bytes
+    // 0x6C-0x6F) and the ranges of its secondary boot loader and display driver (0x70-0x7F: SBL
+    // start, SBL end, TFT start, TFT end), each a little-endian word. Bytes the program reads
+    // nowhere are left erased (0xFF). Its system information (0x1080-0x127F: serial number,
+    // owner) and custom colours (0x1380-0x13FF) belong to the unit and are no part of firmware;
+    // its code begins after them.
+    static constexpr quint32 ServicesRelocation = 0x1000;
+    static constexpr int ServicesLength = 0x80;
+    static constexpr int LogDataStartField = 0x6C;
+    static constexpr quint32 ColourCodeStart = 0x1400;
+    // The pictures and fonts colour-display firmware puts into the display's SPI memory (Profile
+    // memory, above its log book), and where its log then starts: the first 2048-byte boundary
+    // above them, so the log never writes over them.
+    static constexpr quint32 ColourSpiStart = 0x10000;
+    static constexpr quint32 ColourLogDataStart = 0x10800;
+    struct ColourServices
+    {
+        quint32 logDataStart = ColourLogDataStart;
+        quint32 sblStart = 0;
+        quint32 sblEnd = 0;
+        quint32 tftStart = 0;
+        quint32 tftEnd = 0;
+    };
+    static QByteArray servicesBlock(const ColourServices &services);
+    // The ranges of colour-display code of `pages` pages from ColourCodeStart: the boot loader
+    // over its first quarter (at least a page), the display driver over the next.
+    static ColourServices colourServices(int pages, quint32 logDataStart = ColourLogDataStart);
+
     // Ready-made files. `pages` is about how many 64-byte pages the code covers; the data leaves
-    // gaps and runs across page boundaries on purpose.
-    static UpdateFileBuilder firmware(int deviceId, int pages = 40, quint32 seed = 1);
+    // gaps and runs across page boundaries on purpose. Colour-display firmware carries its
+    // services relocation block (colourServices, with `logDataStart`), code from
+    // ColourCodeStart and SPI data from ColourSpiStart, as a unit gets it.
+    static UpdateFileBuilder firmware(int deviceId, int pages = 40, quint32 seed = 1,
+                                      quint32 logDataStart = ColourLogDataStart);
     static UpdateFileBuilder userInfo(int deviceId, quint32 seed = 1);
     static UpdateFileBuilder co2Sensor(int pages = 20, quint32 seed = 1);
     // Code runs filling `pages` pages from `first`, with holes and page-crossing records.
