@@ -144,38 +144,36 @@ private slots:
         QDateTime writtenSeen;
         bool showsTheNewTime = false;
         ModalResponder responder;
-        responder.setTimeout(20000);
+        // Longer than the last step's waits, while the clock dialog stays on show.
+        responder.setTimeout(60000);
         responder.when(QStringLiteral("YesNo")).clickButton(QStringLiteral("yesBtn"));
         responder.when(QStringLiteral("Clock")).clickButton(QStringLiteral("synchroniseBtn"));
         responder.when(QStringLiteral("Clock")).run([&](QWidget *clock) {
-            const bool wrote = QTest::qWaitFor([&] { return clockWritten(sim).isValid(); }, 30000);
+            const bool wrote = QTest::qWaitFor([&] { return clockWritten(sim).isValid(); }, 20000);
             written = clockWritten(sim);
             writtenSeen = QDateTime::currentDateTime();
             // The dialog goes on reading the unit's clock and shows it at the time just set, no
             // earlier than the second written and no later than the computer's clock now.
-            showsTheNewTime
-                = wrote
-                && QTest::qWaitFor(
-                      [&] {
-                          return showsTimeBetween(labelText(clock, "rbClock"), written.addSecs(-1),
-                                                  QDateTime::currentDateTime().addSecs(1));
-                      },
-                      30000);
+            const auto showsNewTime = [&] {
+                return showsTimeBetween(labelText(clock, "rbClock"), written.addSecs(-1),
+                                        QDateTime::currentDateTime().addSecs(1));
+            };
+            showsTheNewTime = wrote && QTest::qWaitFor(showsNewTime, 20000);
             QTest::mouseClick(widget(clock, "closeBtn"), Qt::LeftButton);
         });
         const QDateTime before = QDateTime::currentDateTime();
         auto dialog = connectTo(sim, 600);
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 60000);
-        QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
-        QVERIFY(responder.seen().first().labels.contains(QStringLiteral(
-            "The PC and Rebreather clocks differ\n\nDo you wish to synchronise them now?")));
         // SYNCHRONISE set the unit's clock to the computer's, ten minutes back, at a moment
         // between the connection and the write being seen.
         QVERIFY(written.isValid());
         QVERIFY2(written >= before.addSecs(-1) && written <= writtenSeen,
                  qPrintable(written.toString(Qt::ISODate)));
         QVERIFY(showsTheNewTime);
+        QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+        QVERIFY(responder.seen().first().labels.contains(QStringLiteral(
+            "The PC and Rebreather clocks differ\n\nDo you wish to synchronise them now?")));
         QCOMPARE(statusText(dialog.get()), QStringLiteral("CONNECTED"));
     }
 
