@@ -385,6 +385,8 @@ private slots:
         QTest::mouseClick(widget(dialog.get(), "searchBtn"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).contains(QLatin1String("Checking COM1")),
                                  10000);
+        // The probe has the port open: it stays so until the probe's question is answered.
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness.worker->isPortOpen(), 20000);
 
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
         const CloseRequestWatch watch(dialog.get(), m_harness.worker);

@@ -278,6 +278,8 @@ void TestDesignerDevice::closeDuringPortSearch()
     QVERIFY(m_designer->isSearching());
     QTRY_COMPARE_WITH_TIMEOUT(search->text(), QStringLiteral("ABORT"), 10000);
     QVERIFY(search->isEnabled());
+    // The search has the port open: it stays so until the probe's question is answered.
+    QTRY_VERIFY_WITH_TIMEOUT(m_harness.worker->isPortOpen(), 20000);
 
     const CloseRequestWatch watch(m_designer.get(), m_harness.worker);
     m_designer.reset();
