@@ -196,11 +196,18 @@ void tst_WorkerLV::neighboursPreloadedByTimers()
     QVERIFY(!harness.worker()->findCachedLog(files[4]));
 
     // The 10 ms tick preloads, not the 1 s one: left to that, next and previous would wait up to
-    // a second for their logs.
+    // a second for their logs. The request's own prompt tick (no timer) is a foreground tick run
+    // early; when the 10 ms timer took the request first, the prompt tick that follows loads a
+    // neighbour, but never both.
     const QHash<QString, int> loads = drivers->taken();
     QCOMPARE(loads.size(), 3);
-    QCOMPARE(loads.value(WorkerLV::normalisedPath(files[1]), -2), 10);
-    QCOMPARE(loads.value(WorkerLV::normalisedPath(files[3]), -2), 10);
+    const QList<int> preloads = {loads.value(WorkerLV::normalisedPath(files[1]), -2),
+                                 loads.value(WorkerLV::normalisedPath(files[3]), -2)};
+    const auto preloaded
+        = QStringLiteral("preloads driven by %1 and %2").arg(preloads.at(0)).arg(preloads.at(1));
+    for (const int driver : preloads)
+        QVERIFY2(driver == 10 || driver == -1, qPrintable(preloaded));
+    QVERIFY2(preloads.contains(10), qPrintable(preloaded));
 }
 
 void tst_WorkerLV::laterRequestReplacesEarlier()
