@@ -126,13 +126,16 @@ int WorkerLV::cachedLogCount() const
 
 void WorkerLV::onInitDialog()
 {
-    // Made here so that the timers belong to the worker's thread.
-    m_foregroundTimer = std::make_unique<QTimer>();
+    // Made here so that the timers belong to the worker's thread; as the worker's children they
+    // go with it.
+    if (m_foregroundTimer)
+        return;
+    m_foregroundTimer = new QTimer(this);
     m_foregroundTimer->setInterval(ForegroundIntervalMs);
-    connect(m_foregroundTimer.get(), &QTimer::timeout, this, &WorkerLV::on_task_timer_foreground);
-    m_backgroundTimer = std::make_unique<QTimer>();
+    connect(m_foregroundTimer, &QTimer::timeout, this, &WorkerLV::on_task_timer_foreground);
+    m_backgroundTimer = new QTimer(this);
     m_backgroundTimer->setInterval(BackgroundIntervalMs);
-    connect(m_backgroundTimer.get(), &QTimer::timeout, this, &WorkerLV::on_task_timer_background);
+    connect(m_backgroundTimer, &QTimer::timeout, this, &WorkerLV::on_task_timer_background);
     m_foregroundTimer->start();
     m_backgroundTimer->start();
 }

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 
 class QTimer;
 class VyLog;
@@ -157,8 +156,9 @@ private:
     QString m_foregroundRequest;
     QString m_nextRequest;
     QString m_previousRequest;
-    std::unique_ptr<QTimer> m_backgroundTimer;
-    std::unique_ptr<QTimer> m_foregroundTimer;
+    // Children of the worker, made on its thread by onInitDialog.
+    QTimer *m_backgroundTimer = nullptr;
+    QTimer *m_foregroundTimer = nullptr;
     QString m_loadingName;
     QString m_currentFile;
 

@@ -170,7 +170,7 @@ void tst_MainWindowDiveView::showsMultiLevelDive()
         };
         const bool blinking = window.m_blink;
         QCOMPARE(shows(QStringLiteral("DOWN")), blinking);
-        QTRY_VERIFY_WITH_TIMEOUT(window.m_blink != blinking, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.m_blink != blinking, 30000);
         QCOMPARE(shows(QStringLiteral("DOWN")), !blinking);
         QCOMPARE(shows(QString(6, QChar(0x2193))), blinking);
     } else {

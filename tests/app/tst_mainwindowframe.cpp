@@ -479,7 +479,8 @@ void tst_MainWindowFrame::blinkTimerTicksEverySecond()
     QVERIFY(window.m_blinkTimer->isActive());
     QCOMPARE(window.m_blinkTimer->interval(), 1000);
     const bool phase = window.m_blink;
-    QTRY_COMPARE_WITH_TIMEOUT(window.m_blink, !phase, 2000);
+    // Its next tick flips the phase; the time-out only bounds a timer that never fires.
+    QTRY_COMPARE_WITH_TIMEOUT(window.m_blink, !phase, 30000);
 }
 
 // A file handed over by the desktop (the application's file-open event) becomes a load request

@@ -9,6 +9,7 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -30,6 +31,22 @@ QDateTime simulatorClock(DeviceSimulator &sim)
     return now;
 }
 
+// Whether `time` lies within [from, to], give or take a second: times read off the simulator's
+// clock, whose time passes with the steady clock, against two looks at the computer's clock
+// taken before and after. However long a loaded machine takes between the looks, a clock that
+// is right lies between them.
+bool between(const QDateTime &time, const QDateTime &from, const QDateTime &to)
+{
+    return time >= from.addSecs(-1) && time <= to.addSecs(1);
+}
+
+QString range(const QDateTime &time, const QDateTime &from, const QDateTime &to)
+{
+    return QStringLiteral("%1 not within %2 .. %3")
+        .arg(time.toString(Qt::ISODateWithMs), from.toString(Qt::ISODateWithMs),
+             to.toString(Qt::ISODateWithMs));
+}
+
 } // namespace
 
 class tst_Clock : public QObject
@@ -37,12 +54,17 @@ class tst_Clock : public QObject
     Q_OBJECT
 
 private:
-    // Connects to a colour rig whose clock runs `offset` seconds off the PC clock.
-    bool connectTo(DeviceSimulator &sim, qint64 offset)
+    enum ClockRuns { Running, Stopped };
+    // Connects to a colour rig whose clock is set `offset` seconds off the PC clock. A stopped
+    // clock keeps the time it was last set to, so what the worker wrote is read back as written.
+    bool connectTo(DeviceSimulator &sim, qint64 offset, ClockRuns runs = Running)
     {
         SimRig::seedStandard(sim, SimRig::ColourRig);
-        sim.withBus(
-            [offset](SimBus &bus) { bus.setRtc(QDateTime::currentDateTime().addSecs(offset)); });
+        sim.withBus([offset, runs](SimBus &bus) {
+            if (runs == Stopped)
+                bus.setTimeSource([] { return std::chrono::steady_clock::time_point(); });
+            bus.setRtc(QDateTime::currentDateTime().addSecs(offset));
+        });
         if (!sim.start() || !m_harness.start())
             return false;
         m_harness.open(sim.portPath());
@@ -143,13 +165,17 @@ private slots:
         QList<QDateTime> shown;
         connect(m_harness.worker, &WorkerC::ClockDisplayDateTime, m_harness.receiver.get(),
                 [&shown](const QDateTime &t) { shown.append(t); });
+        const QDateTime before = QDateTime::currentDateTime();
         QMetaObject::invokeMethod(m_harness.worker, "ClockReadRTCDateTime");
-        QTRY_COMPARE(shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        const QDateTime after = QDateTime::currentDateTime();
         if (invalidBit) {
             QVERIFY(!shown.first().isValid());
         } else {
-            const qint64 off = QDateTime::currentDateTime().secsTo(shown.first());
-            QVERIFY2(off >= -3602 && off <= -3598, qPrintable(QString::number(off)));
+            // An hour behind the computer's clock, at a moment while the read was on its way.
+            const QDateTime from = before.addSecs(-3600);
+            const QDateTime to = after.addSecs(-3600);
+            QVERIFY2(between(shown.first(), from, to), qPrintable(range(shown.first(), from, to)));
         }
     }
 
@@ -206,11 +232,13 @@ private slots:
         QTest::addColumn<int>("clockOffset"); // clock against the PC clock, in seconds
         QTest::addColumn<int>("displayOffset"); // display against the clock; 9999: erased
         QTest::addColumn<bool>("clockInvalid");
-        QTest::addColumn<int>("expectedDisplayOffset"); // display against the new clock
+        // The display afterwards, in seconds against the clock as newly set; or, where the old
+        // clock was not valid and nothing tells how far the display is off, against the old one.
+        QTest::addColumn<int>("expectedDisplayOffset");
         QTest::newRow("display 30 s behind the clock") << 500 << -30 << false << -30;
         QTest::newRow("display 10 s ahead of the clock") << -500 << 10 << false << 0;
         QTest::newRow("display erased") << 500 << 9999 << false << 0;
-        QTest::newRow("clock not valid, display behind") << 0 << -4000 << true << -4000;
+        QTest::newRow("clock not valid, display kept") << 0 << -4000 << true << -4000;
     }
     void synchronise()
     {
@@ -219,7 +247,8 @@ private slots:
         QFETCH(bool, clockInvalid);
         QFETCH(int, expectedDisplayOffset);
         DeviceSimulator sim;
-        QVERIFY(connectTo(sim, clockOffset));
+        // The unit's clock stands still, so it reads afterwards exactly what the worker set.
+        QVERIFY(connectTo(sim, clockOffset, Stopped));
         QVERIFY(m_harness.waitIdle());
 
         const QDateTime clock = simulatorClock(sim);
@@ -229,13 +258,15 @@ private slots:
             SimRig::seedDisplayTime(sim, Display, clock.addSecs(displayOffset));
         sim.withBus([clockInvalid](SimBus &bus) { bus.setRtcInvalid(clockInvalid); });
 
+        const QDateTime before = QDateTime::currentDateTime();
         QMetaObject::invokeMethod(m_harness.worker, "ClockSynchronise");
         QVERIFY(m_harness.waitIdle());
+        const QDateTime after = QDateTime::currentDateTime();
 
-        const QDateTime pc = QDateTime::currentDateTime();
+        // Set to the computer's time, a whole second, while the synchronisation ran.
         const QDateTime newClock = simulatorClock(sim);
-        QVERIFY2(qAbs(pc.msecsTo(newClock)) < 1000,
-                 qPrintable(newClock.toString(Qt::ISODateWithMs)));
+        QCOMPARE(newClock.time().msec(), 0);
+        QVERIFY2(between(newClock, before, after), qPrintable(range(newClock, before, after)));
         bool invalidAfter = true;
         sim.withBus([&invalidAfter](SimBus &bus) { invalidAfter = bus.isRtcInvalid(); });
         QVERIFY(!invalidAfter);
@@ -243,9 +274,11 @@ private slots:
         const QDateTime display = displayTime(sim);
         QVERIFY(display.isValid());
         QVERIFY(display <= newClock);
-        // The display was set from the second the clock was set to, a moment ago.
-        const qint64 off = newClock.secsTo(display);
-        QVERIFY2(qAbs(off - expectedDisplayOffset) <= 2, qPrintable(QString::number(off)));
+        // The display was set from the second the clock was set to (within a second: the
+        // correction is worked out from the old clock's whole seconds).
+        const QDateTime oldClock = clock.addMSecs(-clock.time().msec());
+        const qint64 off = (clockInvalid ? oldClock : newClock).secsTo(display);
+        QVERIFY2(qAbs(off - expectedDisplayOffset) <= 1, qPrintable(QString::number(off)));
     }
 
     // A clock that refuses the write keeps the display's date-time as it was.
@@ -271,18 +304,24 @@ private slots:
     {
         DeviceSimulator sim;
         QString error;
+        QDateTime before = QDateTime::currentDateTime();
         QVERIFY2(
             SimScenario::applyText(QStringLiteral("rtc now+300\nrtc-invalid yes\n"), sim, &error),
             qPrintable(error));
-        const qint64 off = QDateTime::currentDateTime().secsTo(simulatorClock(sim));
-        QVERIFY(off >= 299 && off <= 300);
+        const QDateTime ahead = simulatorClock(sim);
+        QDateTime after = QDateTime::currentDateTime();
+        QVERIFY2(between(ahead, before.addSecs(300), after.addSecs(300)),
+                 qPrintable(range(ahead, before.addSecs(300), after.addSecs(300))));
         bool invalid = false;
         sim.withBus([&invalid](SimBus &bus) { invalid = bus.isRtcInvalid(); });
         QVERIFY(invalid);
+        before = QDateTime::currentDateTime();
         QVERIFY(
             SimScenario::applyText(QStringLiteral("rtc now-60\nrtc-invalid no\n"), sim, &error));
-        const qint64 behind = QDateTime::currentDateTime().secsTo(simulatorClock(sim));
-        QVERIFY(behind >= -61 && behind <= -59);
+        const QDateTime behind = simulatorClock(sim);
+        after = QDateTime::currentDateTime();
+        QVERIFY2(between(behind, before.addSecs(-60), after.addSecs(-60)),
+                 qPrintable(range(behind, before.addSecs(-60), after.addSecs(-60))));
         QVERIFY(!SimScenario::applyText(QStringLiteral("rtc now+x\n"), sim, &error));
     }
 

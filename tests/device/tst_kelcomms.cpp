@@ -4,6 +4,7 @@
 #include "device/kelcomms.h"
 #include "tests/support/devicesim/devicesimulator.h"
 
+#include <QMutex>
 #include <QSerialPort>
 #include <QtTest>
 
@@ -37,6 +38,67 @@ const QString NoReply
     = QStringLiteral("GetMessage Failed - No valid reply received within timeout.");
 
 using Operation = std::function<bool(KelComms &)>;
+
+// Collects the messages written while it lives (one collector at a time), in order, and passes
+// each on. Why a reply wait ended shows in them ("Invalid due to timeout", "... port closed").
+class MessageLog
+{
+public:
+    MessageLog()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&MessageLog::handle);
+    }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    MessageLog(const MessageLog &) = delete;
+    MessageLog &operator=(const MessageLog &) = delete;
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    // The lines that start with `prefix`, in order.
+    QStringList starting(const QString &prefix) const
+    {
+        QStringList found;
+        for (const QString &line : lines()) {
+            if (line.startsWith(prefix))
+                found.append(line);
+        }
+        return found;
+    }
+
+private:
+    static MessageLog *&current()
+    {
+        static MessageLog *log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        MessageLog *log = current();
+        if (!log)
+            return;
+        {
+            QMutexLocker lock(&log->m_mutex);
+            log->m_lines.append(text);
+        }
+        if (log->m_previous)
+            log->m_previous(type, context, text);
+    }
+
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// How a reply wait ends when nothing, or not all of the reply, came in its time.
+const QString EndedByTimeout = QStringLiteral("Invalid due to timeout");
 
 } // namespace
 
@@ -153,13 +215,25 @@ private slots:
     {
         m_sim->addFault(SimFault::drop(-1).onDevice(0xB2));
         unsigned char data[4] = {7, 7, 7, 7};
+        m_comms->SetMessageLevel(2);
+        MessageLog log;
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!m_comms->Read(0xB2, 2, 0x40, 4, data));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(m_comms->GetLastError(), NoReply);
-        // Three 500 ms waits and two 100 ms pauses.
-        QVERIFY2(elapsed >= 1700 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+        // Each try waited out a read's 500 ms (its trace names the time-out it waited for; that a
+        // wait ends at its time-out is the reply frame's own test), with 100 ms pauses between:
+        // at least 1.7 s in all, however fast the machine.
+        QStringList waited;
+        for (const QString &line : log.lines()) {
+            const int at = line.indexOf(QLatin1String(": Timeout - timeout "));
+            if (at > 0)
+                waited.append(line.mid(at + 2));
+        }
+        QCOMPARE(waited, QStringList(3, QStringLiteral("Timeout - timeout 500")));
+        QCOMPARE(log.starting(EndedByTimeout).size(), 3);
+        QVERIFY2(elapsed >= 1700, qPrintable(QString::number(elapsed)));
         const QList<QByteArray> sent = m_sim->recorder().frames(SimRecorder::In);
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent.at(1), sent.at(0));
@@ -451,26 +525,29 @@ private slots:
         m_sim->disconnectNow();
         QTRY_VERIFY(m_sim->isDisconnected());
         unsigned char data[1];
-        QElapsedTimer clock;
-        clock.start();
+        MessageLog log;
         QVERIFY(!m_comms->Read(0xB2, 2, 0, 1, data));
         QVERIFY(!m_comms->IsPortOpen());
         QVERIFY(!m_comms->IsBridgeDetailsValid());
         // The worker learns of the loss once; a new open starts afresh.
         QVERIFY(m_comms->takePortLost());
         QVERIFY(!m_comms->takePortLost());
-        // No try waits out its time-out once the loss is seen (three would take 1.7 s).
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        // No try waits out its time-out once the loss is seen: every wait after the first (which
+        // may be the one that sees it) ends on the closed port.
+        const QStringList endings = log.starting(QStringLiteral("Invalid due to "));
+        QCOMPARE(endings.size(), 3);
+        QVERIFY2(!endings.mid(1).contains(EndedByTimeout), qPrintable(endings.join(" | ")));
     }
 
     void unpacedAnswersQuickly()
     {
-        QElapsedTimer clock;
-        clock.start();
+        const int sentBefore = m_sim->recorder().count(SimRecorder::In);
+        MessageLog log;
         for (int i = 0; i < 10; ++i)
             QVERIFY(m_comms->IsDevicePresent(0xB2));
-        // A few ms each; the bound only guards against waiting out time-outs (5 s for ten).
-        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        // One frame each, answered in its first try: no wait ran out its time-out.
+        QCOMPARE(m_sim->recorder().count(SimRecorder::In), sentBefore + 10);
+        QVERIFY2(log.starting(EndedByTimeout).isEmpty(), qPrintable(log.lines().join(" | ")));
     }
 
     void commandReturnDataIsRaw()
@@ -525,13 +602,17 @@ private slots:
         // benchmark; here only that pacing happens at all and nothing waits out a time-out.
         m_sim->setLink(SimLinkProfile::lineRate());
         QByteArray data(2048, 0);
+        const int sentBefore = m_sim->recorder().count(SimRecorder::In);
+        MessageLog log;
         QElapsedTimer clock;
         clock.start();
         QVERIFY(
             m_comms->ReadBlocks(0xBC, 6, 0, 32, reinterpret_cast<unsigned char *>(data.data())));
         const qint64 elapsed = clock.elapsed();
-        // Waiting out the block read's time-out would take 2.5 s.
-        QVERIFY2(elapsed >= 340 && elapsed < 2400, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 340, qPrintable(QString::number(elapsed)));
+        // The reply was taken as it completed: one try, and no wait ran out its time-out.
+        QCOMPARE(m_sim->recorder().count(SimRecorder::In), sentBefore + 1);
+        QVERIFY2(log.starting(EndedByTimeout).isEmpty(), qPrintable(log.lines().join(" | ")));
     }
 
     void mutingKeepsFrameTraces()

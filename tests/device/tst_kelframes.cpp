@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray withChecksum(QByteArray bytes)
@@ -28,7 +30,9 @@ QByteArray reply(std::initializer_list<int> body, int dataFill = -1, int fillCou
     return withChecksum(bytes);
 }
 
-// A device that hands its bytes out in given chunks, one chunk per wait.
+// A device that hands its bytes out in given chunks, one chunk per wait. With none left, a wait
+// sleeps the time asked and finds nothing; the device counts those waits and adds up the time
+// they asked for, which a loaded machine can only stretch, never add to.
 class ScriptedDevice : public QIODevice
 {
 public:
@@ -39,6 +43,9 @@ public:
     bool waitForReadyRead(int msecs) override
     {
         if (m_chunks.isEmpty()) {
+            ++idleWaits;
+            idleMs += msecs;
+            longestWaitMs = std::max(longestWaitMs, msecs);
             QThread::msleep(msecs);
             return false;
         }
@@ -47,6 +54,9 @@ public:
     }
     qint64 bytesAvailable() const override { return m_ready.size() + QIODevice::bytesAvailable(); }
     QByteArray written;
+    int idleWaits = 0;
+    qint64 idleMs = 0;
+    int longestWaitMs = 0;
 
 protected:
     qint64 readData(char *data, qint64 max) override
@@ -169,13 +179,22 @@ private slots:
 
         ScriptedDevice port(chunks);
         KelReplyFrame frame;
+        constexpr int TimeoutMs = 200;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(frame.Receive(&port, 200), complete);
+        QCOMPARE(frame.Receive(&port, TimeoutMs), complete);
+        const qint64 elapsed = clock.elapsed();
         QCOMPARE(frame.isComplete(), complete);
         if (complete) {
             QCOMPARE(frame.DataLength(), dataLength);
             QCOMPARE(frame.IsValid(), valid);
+            QCOMPARE(port.idleWaits, 0);
+        } else if (port.idleWaits > 0) {
+            // Ended by its time-out: not before it, and without asking to wait more than one
+            // poll beyond it (the waits asked add up to no more than the time that passed).
+            QVERIFY2(elapsed >= TimeoutMs, qPrintable(QString::number(elapsed)));
+            QVERIFY2(port.idleMs <= TimeoutMs + port.longestWaitMs,
+                     qPrintable(QString::number(port.idleMs)));
         }
     }
 
@@ -183,11 +202,10 @@ private slots:
     {
         ScriptedDevice port({QByteArray("\x00", 1)});
         KelReplyFrame frame;
-        QElapsedTimer clock;
-        clock.start();
         QTest::ignoreMessage(QtDebugMsg, "Invalid due to mismatch");
         QVERIFY(!frame.Receive(&port, 5000));
-        QVERIFY(clock.elapsed() < 2000);
+        // Not a single wait for more bytes once the first one was wrong.
+        QCOMPARE(port.idleWaits, 0);
     }
 
     void closedPortEndsAtOnce()

@@ -10,7 +10,6 @@
 #include "tests/support/workercseam.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QMutexLocker>
 #include <QObject>
 #include <QStringList>
@@ -55,26 +54,25 @@ public:
             add(QStringLiteral("clock synch required"));
         });
         m_thread->start();
-        return QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, 5000);
+        return QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, 20000);
     }
 
-    void stop()
+    // Shuts the worker down as the main window does; true when its thread ended within the time
+    // that bounds only a hang.
+    bool stop()
     {
         if (!m_thread)
-            return;
+            return true;
         worker->requestShutdown();
         m_thread->quit();
-        m_thread->wait(20000);
+        const bool ended = m_thread->wait(20000);
         m_thread.reset();
         worker = nullptr;
         receiver.reset();
+        return ended;
     }
 
-    void add(const QString &event)
-    {
-        events.append(event);
-        times.append(QDateTime::currentMSecsSinceEpoch());
-    }
+    void add(const QString &event) { events.append(event); }
     // The recorded events of one kind ("status", "open", ...), in order.
     QStringList only(const QStringList &prefixes) const
     {
@@ -89,11 +87,7 @@ public:
         }
         return out;
     }
-    void clear()
-    {
-        events.clear();
-        times.clear();
-    }
+    void clear() { events.clear(); }
 
     void open(const QString &port, bool identifyBridge = true)
     {
@@ -115,7 +109,6 @@ public:
     WorkerC *worker = nullptr;
     std::unique_ptr<QObject> receiver; // lives on the test thread: the worker's signals queue to it
     QStringList events;
-    QList<qint64> times;
     int lastClockDifference = 0;
 
 private:

@@ -5,11 +5,67 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Which timer drove each load of the worker: the interval of the timer whose tick the worker's
+// thread was handling when the load began, or -1 for anything else (the prompt tick a request
+// queues, a call from the test).
+struct LoadDrivers
+{
+    int current = -1; // worker thread only
+    mutable std::mutex mutex;
+    QHash<QString, int> loads;
+
+    void note(const QString &path)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loads.insert(path, current);
+    }
+    QHash<QString, int> taken() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return loads;
+    }
+};
+
+// Made on the worker's thread as the worker's child: an event filter on the worker and on each of
+// its timers notes, before the event is handled, whether it is a timer's tick.
+class TickWatch : public QObject
+{
+public:
+    TickWatch(QObject *worker, std::shared_ptr<LoadDrivers> drivers)
+        : QObject(worker), m_drivers(std::move(drivers))
+    {
+        worker->installEventFilter(this);
+        const QList<QTimer *> timers = worker->findChildren<QTimer *>();
+        for (QTimer *timer : timers)
+            timer->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *timer = qobject_cast<QTimer *>(watched);
+        m_drivers->current = timer && event->type() == QEvent::Timer ? timer->interval() : -1;
+        return false;
+    }
+
+private:
+    std::shared_ptr<LoadDrivers> m_drivers;
+};
+
+} // namespace
 
 // The log worker's loading side: requests, the cache, neighbour preloads, expiry, reload and
 // shutdown, all observed from the test thread through queued recorders.
@@ -112,7 +168,21 @@ void tst_WorkerLV::neighboursPreloadedByTimers()
     const QStringList files = makeFolder(dir, 5);
     WorkerLVHarness harness(true);
     WorkerLVRecorder recorder(harness.worker());
+    auto drivers = std::make_shared<LoadDrivers>();
+    harness.worker()->setLoadFunction([drivers](VyLog &log, const QString &path) {
+        drivers->note(path);
+        return log.loadFile(path);
+    });
     harness.start();
+    // The worker's timers, made as its thread started.
+    QList<int> intervals;
+    harness.run([&] {
+        new TickWatch(harness.worker(), drivers);
+        for (const QTimer *timer : harness.worker()->findChildren<QTimer *>())
+            intervals.append(timer->interval());
+    });
+    std::sort(intervals.begin(), intervals.end());
+    QCOMPARE(intervals, QList<int>({10, 1000}));
 
     // Nothing but the worker's own ticks loads the neighbours; the time-outs only bound a worker
     // that never does, however loaded the machine.
@@ -124,6 +194,20 @@ void tst_WorkerLV::neighboursPreloadedByTimers()
                              30000);
     QVERIFY(!harness.worker()->findCachedLog(files[0]));
     QVERIFY(!harness.worker()->findCachedLog(files[4]));
+
+    // The 10 ms tick preloads, not the 1 s one: left to that, next and previous would wait up to
+    // a second for their logs. The request's own prompt tick (no timer) is a foreground tick run
+    // early; when the 10 ms timer took the request first, the prompt tick that follows loads a
+    // neighbour, but never both.
+    const QHash<QString, int> loads = drivers->taken();
+    QCOMPARE(loads.size(), 3);
+    const QList<int> preloads = {loads.value(WorkerLV::normalisedPath(files[1]), -2),
+                                 loads.value(WorkerLV::normalisedPath(files[3]), -2)};
+    const auto preloaded
+        = QStringLiteral("preloads driven by %1 and %2").arg(preloads.at(0)).arg(preloads.at(1));
+    for (const int driver : preloads)
+        QVERIFY2(driver == 10 || driver == -1, qPrintable(preloaded));
+    QVERIFY2(preloads.contains(10), qPrintable(preloaded));
 }
 
 void tst_WorkerLV::laterRequestReplacesEarlier()

@@ -11,8 +11,10 @@
 #include "tests/support/supportserver/fakesupportserver.h"
 #include "tests/support/supportserver/lookupresponder.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
@@ -24,46 +26,122 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 namespace SupportRig {
 
 // The loopback addresses of one test program: the configured server at 127.0.0.N and the
-// stand-in for the fixed local-network server at 127.0.0.N+1, N even and 2 or more. The program
-// claims its N for the whole machine by listening on 127.0.0.N at HostClaimPort for as long as it
-// runs, so that programs running at the same time (the suite's own, or a second run of the suite
-// in another folder) never compete for the server's port: each asks for an N of its own and takes
-// the next free one when another program holds it.
-constexpr quint16 HostClaimPort = 6307;
-
+// stand-in for the fixed local-network server at 127.0.0.N+1, N even and 2 or more, both on the
+// support port. A program takes a pair only when it can claim it for the whole machine and the
+// support port is free on both addresses:
+// - the claim is a lock named after N that the program holds for as long as it runs (on Linux a
+//   socket in the abstract namespace, which belongs to no file and goes with the process however
+//   it ends), so programs running at the same time (the suite's own, or a second run of the suite
+//   in another folder) never compete for a pair: each asks for an N of its own and takes the
+//   next one when another program holds it;
+// - a pair whose support port somebody else holds, on either address (a support server started
+//   by hand, a program listening on every address), is passed over.
+// The claim is not a port of its own: whatever listens elsewhere cannot stop the tests.
 inline QString hostAddress(int n)
 {
     return QStringLiteral("127.0.0.%1").arg(n);
 }
+
+// A machine-wide lock on the pair N, held until release; invalid when another program holds it.
+class HostsLock
+{
+public:
+    explicit HostsLock(int n)
+    {
+        const QByteArray name = "vy-lumivane-support-tests-" + QByteArray::number(n);
+#ifdef Q_OS_LINUX
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return;
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        // A leading zero byte puts the name in the abstract namespace.
+        std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+#else
+        m_file = std::make_unique<QLockFile>(QDir::temp().filePath(QString::fromLatin1(name)));
+        if (!m_file->tryLock(0))
+            m_file.reset();
+#endif
+    }
+    ~HostsLock()
+    {
+#ifdef Q_OS_LINUX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    HostsLock(const HostsLock &) = delete;
+    HostsLock &operator=(const HostsLock &) = delete;
+
+    bool isHeld() const
+    {
+#ifdef Q_OS_LINUX
+        return m_fd >= 0;
+#else
+        return m_file != nullptr;
+#endif
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    int m_fd = -1;
+#else
+    std::unique_ptr<QLockFile> m_file;
+#endif
+};
+
+// Whether a support server can listen on 127.0.0.N, asked by listening there for a moment the
+// way the test servers do.
+inline bool supportPortFree(int n)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(hostAddress(n)), FakeSupportServer::DefaultPort);
+}
+
 // Claims the first free even N from `wanted` on (wrapping round below 254) and lets go of the
-// one claimed before.
+// pair claimed before; asked again for the same `wanted`, keeps the pair it has.
 inline int claimHosts(int wanted)
 {
-    static QTcpServer *claim = nullptr;
+    static std::unique_ptr<HostsLock> claim;
     static int claimed = 0;
+    static int claimedFor = 0;
     const int first = qBound(2, wanted - wanted % 2, 252);
-    if (claim && claimed == first)
+    if (claim && claimedFor == first)
         return claimed;
-    delete std::exchange(claim, nullptr);
+    claim.reset();
     constexpr int Pairs = 126; // N = 2, 4, ... 252
     for (int i = 0; i < Pairs; ++i) {
         const int n = 2 + (first - 2 + 2 * i) % (2 * Pairs);
-        auto *server = new QTcpServer;
-        if (server->listen(QHostAddress(hostAddress(n)), HostClaimPort)) {
-            claim = server;
+        auto lock = std::make_unique<HostsLock>(n);
+        if (lock->isHeld() && supportPortFree(n) && supportPortFree(n + 1)) {
+            claim = std::move(lock);
             claimed = n;
+            claimedFor = first;
             return n;
         }
-        delete server;
     }
-    qFatal("No pair of loopback hosts is free for the remote-support tests");
+    qFatal("No pair of loopback hosts is free for the remote-support tests: other test programs "
+           "claim them, or something else holds the support port on them");
 }
 inline int &claimedHost()
 {

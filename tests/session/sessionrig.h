@@ -12,11 +12,14 @@
 #include "tests/support/devicesim/simrig.h"
 
 #include <QComboBox>
+#include <QMetaMethod>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace SessionRig {
@@ -108,6 +111,45 @@ public:
                 [this, dialog] { texts.append(statusText(dialog)); });
     }
     QStringList texts;
+};
+
+// Whether any of the worker's questions still has a receiver. A question asked while none has
+// takes its Escape answer at once; one that has a receiver waits for its answer.
+inline bool questionsHaveReceivers(WorkerC *worker)
+{
+    const QMetaMethod questions[] = {
+        QMetaMethod::fromSignal(&WorkerC::AskCancelNextConnectQuestion),
+        QMetaMethod::fromSignal(&WorkerC::AskYesNoQuestion),
+        QMetaMethod::fromSignal(&WorkerC::AskYesYesToAllNoNoToAllQuestion),
+        QMetaMethod::fromSignal(&WorkerC::AskYesConfirmation),
+        QMetaMethod::fromSignal(&WorkerC::AskYesNoCancelQuestion),
+    };
+    return std::any_of(std::begin(questions), std::end(questions), [worker](const QMetaMethod &q) {
+        return WorkerCTestSeam(worker).hasReceiver(q);
+    });
+}
+
+// Watches a window that is going away (the connection dialog, the theme designer): when it asks
+// the worker to close the port, at the start of its wait for the close, notes whether the
+// worker's questions could still reach anybody. Had they, a question the worker asked meanwhile
+// would wait for an answer that never comes, and the window's wait would run out instead of
+// ending with the close.
+class CloseRequestWatch : public QObject
+{
+public:
+    template<typename Window>
+    CloseRequestWatch(Window *window, WorkerC *worker)
+    {
+        connect(
+            window, &Window::workerCCloseComPort, this,
+            [this, worker] {
+                ++closeRequests;
+                questionsAnswerable = questionsAnswerable || questionsHaveReceivers(worker);
+            },
+            Qt::DirectConnection);
+    }
+    int closeRequests = 0;
+    bool questionsAnswerable = false;
 };
 
 } // namespace SessionRig

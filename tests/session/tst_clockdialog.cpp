@@ -2,6 +2,7 @@
 // simulated rebreather, the clocks-differ question leading to a synchronisation, and the lost
 // Bridge that closes the dialog with its message.
 
+#include "device/rtcregisters.h"
 #include "session/clock.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
@@ -23,6 +24,30 @@ QDateTime simulatorClock(DeviceSimulator &sim)
 QString labelText(QWidget *dialog, const char *name)
 {
     return widget<QLabel>(dialog, name)->text();
+}
+
+// The date-time the worker last wrote to the unit's clock, from the frames the simulator
+// received; invalid while none was written.
+QDateTime clockWritten(DeviceSimulator &sim)
+{
+    QDateTime written;
+    for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In)) {
+        if (frame.size() >= 10 + RtcRegisters::Count
+            && std::uint8_t(frame.at(4)) == RtcRegisters::DeviceId && (frame.at(5) & 0x3F) == 10)
+            written = RtcRegisters::decode(
+                reinterpret_cast<const unsigned char *>(frame.constData()) + 10, false);
+    }
+    return written;
+}
+
+// Whether the text is that of a date-time from `from` to `to`, to the second.
+bool showsTimeBetween(const QString &text, const QDateTime &from, const QDateTime &to)
+{
+    for (QDateTime t = from; t <= to; t = t.addSecs(1)) {
+        if (Clock::clockText(t) == text)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -115,29 +140,40 @@ private slots:
     void clocksDifferSynchronise()
     {
         DeviceSimulator sim;
-        bool inStep = false;
-        bool bothShowTheSame = false;
+        QDateTime written;
+        QDateTime writtenSeen;
+        bool showsTheNewTime = false;
         ModalResponder responder;
-        responder.setTimeout(20000);
+        // Longer than the last step's waits, while the clock dialog stays on show.
+        responder.setTimeout(60000);
         responder.when(QStringLiteral("YesNo")).clickButton(QStringLiteral("yesBtn"));
         responder.when(QStringLiteral("Clock")).clickButton(QStringLiteral("synchroniseBtn"));
         responder.when(QStringLiteral("Clock")).run([&](QWidget *clock) {
-            inStep = QTest::qWaitFor(
-                [&] { return qAbs(simulatorClock(sim).secsTo(QDateTime::currentDateTime())) <= 2; },
-                15000);
-            // Clocks in step show the same text.
-            bothShowTheSame = QTest::qWaitFor(
-                [&] { return labelText(clock, "rbClock") == labelText(clock, "pcClock"); }, 5000);
+            const bool wrote = QTest::qWaitFor([&] { return clockWritten(sim).isValid(); }, 20000);
+            written = clockWritten(sim);
+            writtenSeen = QDateTime::currentDateTime();
+            // The dialog goes on reading the unit's clock and shows it at the time just set, no
+            // earlier than the second written and no later than the computer's clock now.
+            const auto showsNewTime = [&] {
+                return showsTimeBetween(labelText(clock, "rbClock"), written.addSecs(-1),
+                                        QDateTime::currentDateTime().addSecs(1));
+            };
+            showsTheNewTime = wrote && QTest::qWaitFor(showsNewTime, 20000);
             QTest::mouseClick(widget(clock, "closeBtn"), Qt::LeftButton);
         });
+        const QDateTime before = QDateTime::currentDateTime();
         auto dialog = connectTo(sim, 600);
         QVERIFY(dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 60000);
+        // SYNCHRONISE set the unit's clock to the computer's, ten minutes back, at a moment
+        // between the connection and the write being seen.
+        QVERIFY(written.isValid());
+        QVERIFY2(written >= before.addSecs(-1) && written <= writtenSeen,
+                 qPrintable(written.toString(Qt::ISODate)));
+        QVERIFY(showsTheNewTime);
         QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
         QVERIFY(responder.seen().first().labels.contains(QStringLiteral(
             "The PC and Rebreather clocks differ\n\nDo you wish to synchronise them now?")));
-        QVERIFY(inStep);
-        QVERIFY(bothShowTheSame);
         QCOMPARE(statusText(dialog.get()), QStringLiteral("CONNECTED"));
     }
 
@@ -151,7 +187,13 @@ private slots:
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 30000);
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QVERIFY(qAbs(simulatorClock(sim).secsTo(QDateTime::currentDateTime()) - 600) <= 5);
+        // Still ten minutes behind: nothing was written to the clock.
+        QVERIFY(!clockWritten(sim).isValid());
+        const QDateTime before = QDateTime::currentDateTime();
+        const QDateTime unit = simulatorClock(sim);
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY2(unit >= before.addSecs(-601) && unit <= after.addSecs(-599),
+                 qPrintable(unit.toString(Qt::ISODateWithMs)));
         QCOMPARE(responder.seen().size(), 1);
     }
 

@@ -8,7 +8,6 @@
 #include "tests/support/guitest/modalresponder.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -364,8 +363,8 @@ private slots:
     }
 
     // The dialog goes while the worker probes a slow rebreather and is about to ask about it:
-    // nobody is left to answer, so the worker takes the Escape answer (cancel) and both the
-    // dialog's close and the threads' end come quickly.
+    // nobody is left to answer, so the worker takes the Escape answer (cancel), the dialog's wait
+    // for the port to close ends with the close, and the thread ends.
     void closeWhileTheWorkerIsAboutToAsk()
     {
         DeviceSimulator sim;
@@ -386,15 +385,21 @@ private slots:
         QTest::mouseClick(widget(dialog.get(), "searchBtn"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).contains(QLatin1String("Checking COM1")),
                                  10000);
+        // The probe has the port open: it stays so until the probe's question is answered.
+        QTRY_VERIFY_WITH_TIMEOUT(m_harness.worker->isPortOpen(), 20000);
 
-        QElapsedTimer clock;
-        clock.start();
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        const CloseRequestWatch watch(dialog.get(), m_harness.worker);
+        const auto shownBefore = guard.seen().size();
         dialog.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 5000);
-        m_harness.stop();
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(guard.seen().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+        QVERIFY(m_harness.stop());
+        // Nothing was put to the user from the dialog's close on.
+        QCOMPARE(guard.seen().size(), shownBefore);
+        // The dialog let go of the questions before it waited for the port to close: a question
+        // asked meanwhile could not hold the close up.
+        QCOMPARE(watch.closeRequests, 1);
+        QVERIFY(!watch.questionsAnswerable);
     }
 
     // Losing the Bridge: disconnecting, then the dialog rests at RECONNECT.

@@ -5,6 +5,7 @@
 
 #include "device/workerc.h"
 
+#include <QMetaMethod>
 #include <QMutex>
 
 class WorkerCTestSeam
@@ -19,6 +20,9 @@ public:
     QTimer *pingTimer() const { return w->m_pingTimer.get(); }
     QMutex &mutex() const { return w->m_mutex; }
     bool workInProgress() const { return w->m_workInProgress; }
+    // Whether one of the worker's signals has a receiver (a question waits for an answer only
+    // while it has).
+    bool hasReceiver(const QMetaMethod &signal) const { return w->isSignalConnected(signal); }
 
     // State a request leaves behind.
     QString &downloadDirectory() const { return w->m_downloadDirectory; }

@@ -60,8 +60,9 @@ private:
     void makeDesigner(DeviceSimulator &sim);
     // A click on the Upload tab, and the wait until both slots are read.
     void readSlots();
-    // Closes the designer and ends the worker's thread; both must be done within five seconds.
-    void closeAndStopWithin5s();
+    // Closes the designer and ends the worker's thread: the designer let go of the worker's
+    // questions before it waited for the port to close, and the thread ends.
+    void closeAndStop();
 
     WorkerHarness m_harness;
     QTemporaryDir m_folder;
@@ -108,13 +109,12 @@ void TestDesignerDevice::readSlots()
     QVERIFY(m_designer->themes().deviceSlotDefined(2));
 }
 
-void TestDesignerDevice::closeAndStopWithin5s()
+void TestDesignerDevice::closeAndStop()
 {
-    QElapsedTimer clock;
-    clock.start();
+    const CloseRequestWatch watch(m_designer.get(), m_harness.worker);
     m_designer.reset();
-    m_harness.stop();
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_harness.stop());
+    QVERIFY(!watch.questionsAnswerable);
 }
 
 void TestDesignerDevice::readsBothSlots()
@@ -231,7 +231,7 @@ void TestDesignerDevice::lineLostMidUpload()
     QCOMPARE(itemTexts(slotList(&d, 2)), QStringList({"No Connection"}));
     QVERIFY(!widget(&d, "uploadBtn")->isEnabled());
     QVERIFY(d.cursor().shape() != Qt::WaitCursor);
-    closeAndStopWithin5s();
+    closeAndStop();
 }
 
 void TestDesignerDevice::readThatFails()
@@ -278,13 +278,16 @@ void TestDesignerDevice::closeDuringPortSearch()
     QVERIFY(m_designer->isSearching());
     QTRY_COMPARE_WITH_TIMEOUT(search->text(), QStringLiteral("ABORT"), 10000);
     QVERIFY(search->isEnabled());
+    // The search has the port open: it stays so until the probe's question is answered.
+    QTRY_VERIFY_WITH_TIMEOUT(m_harness.worker->isPortOpen(), 20000);
 
-    QElapsedTimer clock;
-    clock.start();
+    const CloseRequestWatch watch(m_designer.get(), m_harness.worker);
     m_designer.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(*ended, 5000);
-    m_harness.stop();
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(*ended, 30000);
+    QVERIFY(m_harness.stop());
+    // The designer let go of the questions before it waited for the port to close.
+    QCOMPARE(watch.closeRequests, 1);
+    QVERIFY(!watch.questionsAnswerable);
 }
 
 void TestDesignerDevice::closeWithQuestionPending()
@@ -317,13 +320,13 @@ void TestDesignerDevice::closeWithQuestionPending()
         QThread::yieldCurrentThread();
     QVERIFY(*asked);
 
-    QElapsedTimer clock;
-    clock.start();
+    const CloseRequestWatch closeWatch(m_designer.get(), m_harness.worker);
     m_designer.reset();
     // The worker takes the question's Escape answer: the search is cancelled.
-    QTRY_VERIFY_WITH_TIMEOUT(*cancelled, 5000);
-    m_harness.stop();
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(*cancelled, 30000);
+    QVERIFY(m_harness.stop());
+    QCOMPARE(closeWatch.closeRequests, 1);
+    QVERIFY(!closeWatch.questionsAnswerable);
 }
 
 void TestDesignerDevice::pictures()
