@@ -2,10 +2,11 @@
 // started by hand, with the user's own HOME and no XDG folders set, does what careless tests do
 // (clears the settings store, removes the diagnostic-log folder, writes into the download folder)
 // and yet leaves the user's files byte for byte as they were: it saw another home, and that home is
-// gone once it ends, even when it forked a child that ended through exit(). A copy of a test
-// started inside a sandbox shares it and leaves it in place; a VY_TEST_SANDBOX that is not a
-// sandbox stops the test before it touches anything; Python started by a test writes no byte-code
-// cache beside its scripts. The test runs its own executable as those tests.
+// gone once it ends, even when it forked a child that ended through exit(); one left by a test that
+// was killed goes with the next test. A copy of a test started inside a sandbox shares it and
+// leaves it in place; a VY_TEST_SANDBOX that is not a sandbox stops the test before it touches
+// anything; Python started by a test writes no byte-code cache beside its scripts. The test runs
+// its own executable as those tests.
 
 #include "core/downloadfolder.h"
 
@@ -34,6 +35,8 @@ namespace {
 constexpr char ChildArgument[] = "--sandbox-child";
 // After ChildArgument: the child imports a module of the folder that follows with Python.
 constexpr char PythonArgument[] = "python";
+// After ChildArgument: the child says where its sandbox is and waits for a line.
+constexpr char HoldArgument[] = "hold";
 // What a refusing test ends with (tests/support/testsandbox.cpp).
 constexpr int RefusedExitCode = 70;
 constexpr int ChildTimeoutMs = 120000;
@@ -65,6 +68,12 @@ int runChild(int argc, char **argv)
     if (argc == 4 && qstrcmp(argv[2], PythonArgument) == 0) {
         QCoreApplication app(argc, argv);
         return runPython(QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc == 3 && qstrcmp(argv[2], HoldArgument) == 0) {
+        std::printf("sandbox %s\n", qgetenv("VY_TEST_SANDBOX").constData());
+        std::fflush(stdout);
+        char line[16];
+        return std::fgets(line, sizeof line, stdin) ? 0 : 1;
     }
     const pid_t forked = ::fork();
     if (forked == 0)
@@ -210,6 +219,7 @@ private slots:
     void init();
     void aTestRunByHandLeavesTheUsersHomeAlone();
     void aCopyStartedInsideTheSandboxSharesIt();
+    void aSandboxLeftByAKilledTestIsRemovedByTheNext();
     void aSandboxItCannotVouchForStopsTheTest_data();
     void aSandboxItCannotVouchForStopsTheTest();
     void pythonStartedByATestWritesNoByteCode();
@@ -292,6 +302,42 @@ void TestTestSandbox::aCopyStartedInsideTheSandboxSharesIt()
     // The copy leaves the shared home in place for the test that started it.
     QVERIFY(QFileInfo(sandbox).isDir());
     QVERIFY(QFileInfo(QDir::homePath()).isDir());
+}
+
+void TestTestSandbox::aSandboxLeftByAKilledTestIsRemovedByTheNext()
+{
+    const QString temporary = m_outside->filePath(QStringLiteral("temporary"));
+    QVERIFY(QDir().mkpath(temporary));
+    QProcessEnvironment environment = m_byHand;
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    // Not a sandbox (no mark): another program's folder of such a name stays.
+    const QString other = temporary + QStringLiteral("/vytest.OTHERS");
+    QVERIFY(putFile(other + QStringLiteral("/file"), "kept"));
+    QVERIFY(::chmod(QFile::encodeName(other).constData(), 0700) == 0);
+
+    QProcess held;
+    held.setProcessEnvironment(environment);
+    held.start(QCoreApplication::applicationFilePath(),
+               {QLatin1String(ChildArgument), QLatin1String(HoldArgument)});
+    QVERIFY(held.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&held] { return held.canReadLine(); }, ChildTimeoutMs));
+    const QString sandbox = QString::fromLocal8Bit(held.readLine().trimmed().mid(8));
+    QVERIFY2(isWithin(sandbox, temporary), qPrintable(sandbox));
+
+    // While it runs, the next test leaves its sandbox alone.
+    QCOMPARE(runChildProcess(environment).exitCode, 0);
+    QVERIFY(QFileInfo(sandbox).isDir());
+
+    held.kill();
+    QVERIFY(held.waitForFinished(ChildTimeoutMs));
+    QVERIFY(QFileInfo(sandbox).isDir());
+    const ChildRun next = runChildProcess(environment);
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY(!QFileInfo::exists(sandbox));
+    QVERIFY(!QFileInfo::exists(next.said.value(QStringLiteral("sandbox"))));
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("vytest.OTHERS")});
+    QVERIFY(QFileInfo::exists(other + QStringLiteral("/file")));
 }
 
 void TestTestSandbox::aSandboxItCannotVouchForStopsTheTest_data()

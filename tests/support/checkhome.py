@@ -6,7 +6,8 @@ no program reads or writes any of it: the home's listing (kinds, modes, owners, 
 the SHA-256 of every file are the same before and after, and inotify saw nothing open, read,
 write, create or remove anything in it while the program ran.
 
-    checkhome.py [--jobs N] [--timeout S] [--keep] [--logs DIR] [--place DIR] BUILD_DIR|PROGRAM ...
+    checkhome.py [--jobs N] [--timeout S] [--arg ARG]... [--keep] [--logs DIR] [--place DIR]
+                 BUILD_DIR|PROGRAM ...
 
 A build folder stands for every tst_* and bench_* executable under its tests/ folder. Each program
 runs with the offscreen platform, UTC and the sanitizer options runtest.sh sets, in a working
@@ -36,7 +37,8 @@ IN_ALL_EVENTS = 0x00000FFF
 IN_NONBLOCK = 0o4000
 EVENT_NAMES = {0x1: "access", 0x2: "modify", 0x4: "attrib", 0x8: "close-write",
                0x10: "close-nowrite", 0x20: "open", 0x40: "moved-from", 0x80: "moved-to",
-               0x100: "create", 0x200: "delete", 0x400: "delete-self", 0x800: "move-self"}
+               0x100: "create", 0x200: "delete", 0x400: "delete-self", 0x800: "move-self",
+               0x4000: "events lost"}
 
 libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
 
@@ -134,7 +136,8 @@ class Watch:
 def environment(home):
     env = {k: v for k, v in os.environ.items()
            if k not in ("VY_TEST_SANDBOX", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                        "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR", "PYTHONDONTWRITEBYTECODE")}
+                        "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR",
+                        "XDG_DOWNLOAD_DIR", "PYTHONDONTWRITEBYTECODE")}
     env["HOME"] = home
     env.setdefault("TZ", "UTC")
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -146,7 +149,7 @@ def environment(home):
     return env
 
 
-def check(program, timeout, keep, log_folder, place):
+def check(program, arguments, timeout, keep, log_folder, place):
     name = os.path.basename(program)
     top = tempfile.mkdtemp(prefix="vy-checkhome.%s." % name, dir=place)
     home = os.path.join(top, "home")
@@ -159,8 +162,9 @@ def check(program, timeout, keep, log_folder, place):
     started = time.monotonic()
     log_path = os.path.join(log_folder, name + ".log")
     with open(log_path, "wb") as log:
-        process = subprocess.Popen([program], cwd=work, env=environment(home), stdin=subprocess.DEVNULL,
-                                   stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        process = subprocess.Popen([program] + arguments, cwd=work, env=environment(home),
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
         try:
             code = process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -202,6 +206,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--timeout", type=float, default=3600)
+    parser.add_argument("--arg", action="append", default=[],
+                        help="an argument for every program (a fuzz target's -runs=N, say)")
     parser.add_argument("--keep", action="store_true", help="keep each home and working folder")
     parser.add_argument("--logs", default=None, help="folder for the programs' output")
     parser.add_argument("--place", default=None,
@@ -218,14 +224,15 @@ def main():
     lock = threading.Lock()
 
     def one(program):
-        result = check(program, options.timeout, options.keep, log_folder, options.place)
+        result = check(program, options.arg, options.timeout, options.keep, log_folder,
+                       options.place)
         touched = result["changed"] or result["events"] or result["before"] != result["after"]
         with lock:
+            left = ("  left in working folder: " + ", ".join(result["left"])
+                    if result["left"] else "")
             print("%-40s %s exit %-7s %6.1f s  home %s  %d entries%s" % (
                 result["name"], "TOUCHED" if touched else "same   ", result["code"],
-                result["seconds"], result["after"][:16], result["entries"],
-                ("  left in working folder: " + ", ".join(result["left"])) if result["left"] else ""),
-                flush=True)
+                result["seconds"], result["after"][:16], result["entries"], left), flush=True)
             for line in result["changed"][:10]:
                 print("    changed: " + line)
             for line in result["events"][:10]:

@@ -9,10 +9,11 @@
 // A process started inside a sandbox (VY_TEST_SANDBOX set, by runtest.sh or inherited from the
 // test that started it: a copy of itself, the program, a tool) stays in it, so that a test and its
 // children share one home. Otherwise the process makes its own under the temporary folder and
-// removes it when it exits; a forked child shares its parent's and never removes it. A
-// VY_TEST_SANDBOX that is not such a folder (missing, not this user's own, open to others, without
-// the sandbox mark) stops the process before main, as does a sandbox that cannot be made: a test
-// never runs in a home it cannot vouch for.
+// removes it when it exits; a forked child shares its parent's and never removes it. One left by a
+// process that did not exit (killed, crashed, stopped by a sanitizer) goes with the next that makes
+// one there. A VY_TEST_SANDBOX that is not such a folder (missing, not this user's own, open to
+// others, without the sandbox mark) stops the process before main, as does a sandbox that cannot be
+// made: a test never runs in a home it cannot vouch for.
 //
 // QStandardPaths' test mode stays off: it would move the test's store to ~/.qttest, where the
 // program and the tools a test starts, which have no test mode, would not see what it wrote.
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <string>
 
+#include <dirent.h>
 #include <ftw.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -38,6 +40,8 @@ namespace {
 constexpr char SandboxVariable[] = "VY_TEST_SANDBOX";
 // The file that marks a folder as a test sandbox (runtest.sh writes it too).
 constexpr char SandboxMark[] = ".vy-test-sandbox";
+// The name of a sandbox a process makes, before mkdtemp's six characters.
+constexpr char SandboxPrefix[] = "vytest.";
 // The exit code of a process that refuses to run.
 constexpr int RefusedExitCode = 70;
 
@@ -187,6 +191,55 @@ void keepDisplay(const std::string &home, const std::string &runtime)
         setVariable("WAYLAND_DISPLAY", runtime + '/' + wayland);
 }
 
+// When the process started, in clock ticks after boot (with its id, a process that cannot be
+// mistaken for a later one of the same id); empty when there is no such process.
+std::string startTime(pid_t pid)
+{
+    std::FILE *file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return {};
+    char buffer[1024];
+    const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    const std::string stat(buffer, size);
+    // The fields after the name, which may hold spaces and parentheses: the start time is the
+    // 20th of them.
+    std::size_t at = stat.rfind(')');
+    for (int field = 0; field < 20 && at != std::string::npos; ++field)
+        at = stat.find(' ', at + 1);
+    if (at == std::string::npos)
+        return {};
+    return stat.substr(at + 1, stat.find(' ', at + 1) - at - 1);
+}
+
+// Removes the sandboxes in `base` that processes of this user made and could not remove because
+// they did not exit (killed, crashed, stopped by a sanitizer). Their mark names the process; one
+// that names none (runtest.sh's, removed by the script) or a live one stays.
+void removeAbandonedSandboxes(const std::string &base)
+{
+    DIR *folder = ::opendir(base.c_str());
+    if (!folder)
+        return;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() != sizeof SandboxPrefix - 1 + 6 || name.rfind(SandboxPrefix, 0) != 0)
+            continue;
+        const std::string path = base + '/' + name;
+        if (!sandboxFault(path).empty())
+            continue;
+        std::FILE *mark = std::fopen((path + '/' + SandboxMark).c_str(), "r");
+        if (!mark)
+            continue;
+        long pid = 0;
+        char started[32] = {};
+        const bool named = std::fscanf(mark, "%ld %31s", &pid, started) == 2 && pid > 0;
+        std::fclose(mark);
+        if (named && startTime(pid_t(pid)) != started)
+            ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    ::closedir(folder);
+}
+
 std::string makeOwnSandbox()
 {
     std::string base = variable("TMPDIR");
@@ -197,6 +250,7 @@ std::string makeOwnSandbox()
     std::string pattern = base + "/vytest.XXXXXX";
     if (pattern.size() >= sizeof ownedSandbox)
         refuse("the temporary folder's path is too long");
+    removeAbandonedSandboxes(base);
     if (!::mkdtemp(pattern.data()))
         refuse("cannot make a folder in " + base + ": " + std::strerror(errno));
     std::memcpy(ownedSandbox, pattern.c_str(), pattern.size() + 1);
@@ -204,7 +258,8 @@ std::string makeOwnSandbox()
     std::atexit(removeOwnedSandbox);
     const std::string mark = pattern + '/' + SandboxMark;
     std::FILE *file = std::fopen(mark.c_str(), "w");
-    if (!file || std::fclose(file) != 0)
+    if (!file || std::fprintf(file, "%ld %s\n", long(ownerPid), startTime(ownerPid).c_str()) < 0
+        || std::fclose(file) != 0)
         refuse("cannot mark " + pattern + " as a sandbox");
     return pattern;
 }
