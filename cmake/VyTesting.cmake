@@ -4,10 +4,16 @@
 #   bench_<name>.cpp  one benchmark executable, CTest label "bench" (not run by scripts/test)
 #   fuzz_<name>.cpp   one libFuzzer target, built only with -DVY_FUZZ=ON
 #
-# Every test runs through tests/support/runtest.sh, which gives it a fresh HOME and XDG folders,
-# TZ=UTC and the offscreen platform, so no test can touch the user's settings or documents.
+# Every test, benchmark and fuzz executable has tests/support/testsandbox.cpp built in: before its
+# main it moves HOME and the XDG folders into a temporary home of its own (or the one it was started
+# in), so that however it is started it never touches the settings, logs or documents of the
+# account that runs it. CTest runs each test through tests/support/runtest.sh, which makes that
+# home for the test and everything it starts, and sets TZ=UTC and the offscreen platform.
 
 set(VY_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/support/runtest.sh")
+# Compiled once, linked into each executable as an object (a static library's would be left out:
+# nothing calls it).
+add_library(vy_testsandbox OBJECT "${CMAKE_SOURCE_DIR}/tests/support/testsandbox.cpp")
 
 # The ThreadSanitizer build (scripts/test --tsan) adds to each test executable
 # tests/support/tsanchildren.cpp, which turns the memory-sharing clone QProcess starts a child
@@ -26,7 +32,7 @@ function(vy_add_test name)
     if(VY_FUZZ)
         return()
     endif()
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:vy_testsandbox>)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     if(VY_TEST_TSAN)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/tsanchildren.cpp)
@@ -54,13 +60,13 @@ function(vy_add_test name)
 endfunction()
 
 # vy_add_fuzzer(<name> SOURCES ... [LIBS ...]): every target also gets the fuzz support (its seed
-# writer, the input reader, the scripted serial line).
+# writer, the input reader, the scripted serial line) and the test home.
 function(vy_add_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     if(NOT VY_FUZZ)
         return()
     endif()
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:vy_testsandbox>)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vy_fuzzsupport)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -302,7 +302,6 @@ QList<FuzzSeeds::Seed> seeds()
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSeeds::silenceMessages();
-    FuzzSeeds::useScratchHome();
     static int appArgc = 1;
     static char name[] = "fuzz_settings";
     static char *appArgv[] = {name, nullptr};

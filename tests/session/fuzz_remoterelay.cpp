@@ -300,7 +300,6 @@ QList<FuzzSeeds::Seed> seeds()
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSeeds::silenceMessages();
-    FuzzSeeds::useScratchHome();
     FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int appArgc = 1;

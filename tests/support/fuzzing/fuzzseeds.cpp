@@ -3,9 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-
-#include <cstdlib>
 
 namespace FuzzSeeds {
 
@@ -32,34 +29,6 @@ int writeIfEmpty(int argc, char **argv, const std::function<QList<Seed>()> &make
         }
     }
     return written;
-}
-
-void useScratchHome()
-{
-    static QTemporaryDir *home = nullptr;
-    if (home)
-        return;
-    home = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("vy-fuzz-home-XXXXXX")));
-    if (!home->isValid())
-        std::abort();
-    std::atexit([] { delete home; });
-    const QDir dir(home->path());
-    const struct
-    {
-        const char *variable;
-        const char *folder;
-    } places[] = {{"HOME", "."},
-                  {"XDG_CONFIG_HOME", ".config"},
-                  {"XDG_DATA_HOME", ".local/share"},
-                  {"XDG_CACHE_HOME", ".cache"},
-                  {"XDG_RUNTIME_DIR", "run"}};
-    for (const auto &place : places) {
-        const QString path = dir.filePath(QLatin1String(place.folder));
-        dir.mkpath(path);
-        qputenv(place.variable, QFile::encodeName(QDir::cleanPath(path)));
-    }
-    QFile::setPermissions(dir.filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void silenceMessages()

@@ -23,10 +23,6 @@ struct Seed
 // the seeds. Returns the number of files written.
 int writeIfEmpty(int argc, char **argv, const std::function<QList<Seed>()> &make);
 
-// Sets HOME and the XDG folders to a folder of the process's own, removed at exit, so that a
-// target that reaches the settings store or the standard folders never touches the user's.
-void useScratchHome();
-
 // Drops Qt's messages: the parsers report what they refuse, which would only slow a run.
 void silenceMessages();
 

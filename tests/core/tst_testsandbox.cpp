@@ -1,0 +1,408 @@
+// The home every test executable gets before its main (tests/support/testsandbox.cpp). A test
+// started by hand, with the user's own HOME and no XDG folders set, does what careless tests do
+// (clears the settings store, removes the diagnostic-log folder, writes into the download folder)
+// and yet leaves the user's files byte for byte as they were: it saw another home, and that home is
+// gone once it ends, even when it forked a child that ended through exit(); one left by a test that
+// was killed goes with the next test. A copy of a test started inside a sandbox shares it and
+// leaves it in place; a VY_TEST_SANDBOX that is not a sandbox stops the test before it touches
+// anything; Python started by a test writes no byte-code cache beside its scripts. The test runs
+// its own executable as those tests.
+
+#include "core/downloadfolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char ChildArgument[] = "--sandbox-child";
+// After ChildArgument: the child imports a module of the folder that follows with Python.
+constexpr char PythonArgument[] = "python";
+// After ChildArgument: the child says where its sandbox is and waits for a line.
+constexpr char HoldArgument[] = "hold";
+// What a refusing test ends with (tests/support/testsandbox.cpp).
+constexpr int RefusedExitCode = 70;
+constexpr int ChildTimeoutMs = 120000;
+
+const char *const HomeVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                     "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
+
+// Python as tests start it (tst_programquit imports a module of tests/support): prints what the
+// module holds.
+int runPython(const QString &folder)
+{
+    QProcess python;
+    python.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys; sys.path.insert(0, sys.argv[1]); import helper; "
+                                 "print(helper.value)"),
+                  folder});
+    if (!python.waitForFinished(ChildTimeoutMs) || python.exitCode() != 0)
+        return 1;
+    std::printf("python %s\n", python.readAllStandardOutput().trimmed().constData());
+    return 0;
+}
+
+// As careless tests do: clears the store, removes the log folder and writes where the program
+// keeps its files; forks a child that ends through exit() (which runs the exit handlers). Then
+// says where all of it was, a line each.
+int runChild(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[2], PythonArgument) == 0) {
+        QCoreApplication app(argc, argv);
+        return runPython(QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc == 3 && qstrcmp(argv[2], HoldArgument) == 0) {
+        std::printf("sandbox %s\n", qgetenv("VY_TEST_SANDBOX").constData());
+        std::fflush(stdout);
+        char line[16];
+        return std::fgets(line, sizeof line, stdin) ? 0 : 1;
+    }
+    const pid_t forked = ::fork();
+    if (forked == 0)
+        std::exit(0);
+    int status = 0;
+    const bool forkEnded = forked > 0 && ::waitpid(forked, &status, 0) == forked;
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+    QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+    QString settingsFile;
+    {
+        QSettings settings;
+        settings.clear();
+        settings.setValue(QStringLiteral("Settings/Language"), QStringLiteral("xx"));
+        settings.sync();
+        settingsFile = settings.fileName();
+    }
+    const QString logs = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir(logs).removeRecursively();
+    QDir().mkpath(logs);
+    QFile log(QDir(logs).filePath(QStringLiteral("Vy_LumiVane_2026_12_01.log")));
+    log.open(QIODevice::WriteOnly);
+    log.write("test");
+    log.close();
+    const QString downloads = DownloadFolder::stored();
+    QDir().mkpath(downloads);
+    QFile dive(QDir(downloads).filePath(QStringLiteral("dive.ccl")));
+    dive.open(QIODevice::WriteOnly);
+    dive.write("test");
+    dive.close();
+
+    const QString sandbox = qEnvironmentVariable("VY_TEST_SANDBOX");
+    QTextStream out(stdout);
+    out << "sandbox " << sandbox << '\n'
+        << "sandbox after fork " << (forkEnded && QFileInfo(sandbox).isDir() ? "kept" : "gone")
+        << '\n'
+        << "home " << QDir::homePath() << '\n'
+        << "settings " << settingsFile << '\n'
+        << "logs " << logs << '\n'
+        << "downloads " << downloads << '\n';
+    for (const char *name : HomeVariables)
+        out << name << ' ' << qEnvironmentVariable(name) << '\n';
+    struct stat runtime;
+    const bool known = ::stat(qgetenv("XDG_RUNTIME_DIR").constData(), &runtime) == 0;
+    out << "runtime mode " << (known ? QString::number(runtime.st_mode & 07777, 8) : QString())
+        << '\n';
+    return 0;
+}
+
+// Every entry below `folder` and the folder itself: kind, permissions, size, time and contents.
+QStringList snapshot(const QString &folder)
+{
+    QStringList lines;
+    const auto describe = [&lines, &folder](const QFileInfo &info) {
+        QString line = QDir(folder).relativeFilePath(info.filePath()) + QLatin1Char(' ')
+            + (info.isSymLink()   ? QStringLiteral("link ") + info.symLinkTarget()
+                   : info.isDir() ? QStringLiteral("folder")
+                                  : QStringLiteral("file"))
+            + QStringLiteral(" %1 %2 %3")
+                  .arg(int(info.permissions()), 0, 16)
+                  .arg(info.size())
+                  .arg(info.lastModified().toMSecsSinceEpoch());
+        if (info.isFile() && !info.isSymLink()) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                line += QLatin1Char(' ')
+                    + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        }
+        lines.append(line);
+    };
+    describe(QFileInfo(folder));
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        describe(it.fileInfo());
+    }
+    lines.sort();
+    return lines;
+}
+
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool isWithin(const QString &path, const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return path == folder || path.startsWith(folder + QLatin1Char('/'))
+        || (!canonical.isEmpty()
+            && (path == canonical || path.startsWith(canonical + QLatin1Char('/'))));
+}
+
+struct ChildRun
+{
+    int exitCode = -1;
+    QMap<QString, QString> said;
+    QByteArray errors;
+};
+
+// Runs this executable as the child with `environment`.
+ChildRun runChildProcess(const QProcessEnvironment &environment,
+                         const QStringList &arguments = QStringList())
+{
+    ChildRun run;
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList {QLatin1String(ChildArgument)} + arguments);
+    if (!child.waitForFinished(ChildTimeoutMs) || child.exitStatus() != QProcess::NormalExit) {
+        child.kill();
+        child.waitForFinished();
+        return run;
+    }
+    run.exitCode = child.exitCode();
+    run.errors = child.readAllStandardError();
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        static const QStringList keys
+            = {QStringLiteral("sandbox after fork"), QStringLiteral("runtime mode")};
+        QString key = line.section(QLatin1Char(' '), 0, 0);
+        for (const QString &longer : keys) {
+            if (line.startsWith(longer + QLatin1Char(' ')))
+                key = longer;
+        }
+        run.said.insert(key, line.mid(key.size() + 1));
+    }
+    return run;
+}
+
+} // namespace
+
+class TestTestSandbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void aTestRunByHandLeavesTheUsersHomeAlone();
+    void aCopyStartedInsideTheSandboxSharesIt();
+    void aSandboxLeftByAKilledTestIsRemovedByTheNext();
+    void aSandboxItCannotVouchForStopsTheTest_data();
+    void aSandboxItCannotVouchForStopsTheTest();
+    void pythonStartedByATestWritesNoByteCode();
+
+private:
+    // A user's home as a user has it: a settings store with keys, a diagnostic log, dives in the
+    // default download folder.
+    std::unique_ptr<QTemporaryDir> m_outside;
+    QString m_home;
+    // The environment of a test started by hand in that home: no sandbox, no XDG folders.
+    QProcessEnvironment m_byHand;
+};
+
+void TestTestSandbox::init()
+{
+    m_outside = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_outside->isValid());
+    m_home = m_outside->filePath(QStringLiteral("user"));
+    QVERIFY(putFile(m_home + QStringLiteral("/.config/Vy/VyLumiVane.conf"),
+                    "[Settings]\nLanguage=en\nDownload%20Directory=" + QFile::encodeName(m_home)
+                        + "/Documents/Vy/Vy Log Files\nMain%20Size%20Qt6=@Size(1200 800)\n"));
+    QVERIFY(
+        putFile(m_home + QStringLiteral("/.local/share/Vy/VyLumiVane/Vy_LumiVane_2026_12_01.log"),
+                QByteArray(4096, '\x5a')));
+    QVERIFY(putFile(m_home + QStringLiteral("/Documents/Vy/Vy Log Files/dive 1.ccl"),
+                    QByteArray(2048, '\x11')));
+    m_byHand = QProcessEnvironment::systemEnvironment();
+    m_byHand.remove(QStringLiteral("VY_TEST_SANDBOX"));
+    m_byHand.remove(QStringLiteral("PYTHONDONTWRITEBYTECODE"));
+    for (const char *name : HomeVariables)
+        m_byHand.remove(QLatin1String(name));
+    m_byHand.insert(QStringLiteral("HOME"), m_home);
+}
+
+void TestTestSandbox::aTestRunByHandLeavesTheUsersHomeAlone()
+{
+    const QStringList before = snapshot(m_home);
+    const ChildRun run = runChildProcess(m_byHand);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(snapshot(m_home), before);
+
+    const QString sandbox = run.said.value(QStringLiteral("sandbox"));
+    QVERIFY2(!sandbox.isEmpty() && !isWithin(sandbox, m_home), qPrintable(sandbox));
+    for (const QString &key :
+         {QStringLiteral("home"), QStringLiteral("settings"), QStringLiteral("logs"),
+          QStringLiteral("downloads"), QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+          QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CACHE_HOME"),
+          QStringLiteral("XDG_STATE_HOME"), QStringLiteral("XDG_RUNTIME_DIR")}) {
+        const QString path = run.said.value(key);
+        QVERIFY2(isWithin(path, sandbox), qPrintable(key + QLatin1Char(' ') + path));
+    }
+    QCOMPARE(run.said.value(QStringLiteral("runtime mode")), QStringLiteral("700"));
+    QCOMPARE(run.said.value(QStringLiteral("sandbox after fork")), QStringLiteral("kept"));
+    // The test made that home, so it removed it when it ended.
+    QVERIFY2(!QFileInfo::exists(sandbox), qPrintable(sandbox));
+}
+
+void TestTestSandbox::aCopyStartedInsideTheSandboxSharesIt()
+{
+    const QString sandbox = qEnvironmentVariable("VY_TEST_SANDBOX");
+    QVERIFY(!sandbox.isEmpty());
+    QVERIFY(isWithin(QDir::homePath(), sandbox));
+
+    QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    // A folder the test gives its copy inside the sandbox is kept; one outside it is not.
+    const QString ownCache = sandbox + QStringLiteral("/cache/copy");
+    QVERIFY(QDir().mkpath(ownCache));
+    inherited.insert(QStringLiteral("XDG_CACHE_HOME"), ownCache);
+    inherited.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
+    const QStringList before = snapshot(m_home);
+    const ChildRun run = runChildProcess(inherited);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(snapshot(m_home), before);
+    QCOMPARE(QFileInfo(run.said.value(QStringLiteral("sandbox"))).canonicalFilePath(),
+             QFileInfo(sandbox).canonicalFilePath());
+    QCOMPARE(QFileInfo(run.said.value(QStringLiteral("home"))).canonicalFilePath(),
+             QFileInfo(QDir::homePath()).canonicalFilePath());
+    QCOMPARE(run.said.value(QStringLiteral("XDG_CACHE_HOME")), ownCache);
+    QVERIFY(isWithin(run.said.value(QStringLiteral("XDG_DATA_HOME")), sandbox));
+    // The copy leaves the shared home in place for the test that started it.
+    QVERIFY(QFileInfo(sandbox).isDir());
+    QVERIFY(QFileInfo(QDir::homePath()).isDir());
+}
+
+void TestTestSandbox::aSandboxLeftByAKilledTestIsRemovedByTheNext()
+{
+    const QString temporary = m_outside->filePath(QStringLiteral("temporary"));
+    QVERIFY(QDir().mkpath(temporary));
+    QProcessEnvironment environment = m_byHand;
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    // Not a sandbox (no mark): another program's folder of such a name stays.
+    const QString other = temporary + QStringLiteral("/vytest.OTHERS");
+    QVERIFY(putFile(other + QStringLiteral("/file"), "kept"));
+    QVERIFY(::chmod(QFile::encodeName(other).constData(), 0700) == 0);
+
+    QProcess held;
+    held.setProcessEnvironment(environment);
+    held.start(QCoreApplication::applicationFilePath(),
+               {QLatin1String(ChildArgument), QLatin1String(HoldArgument)});
+    QVERIFY(held.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&held] { return held.canReadLine(); }, ChildTimeoutMs));
+    const QString sandbox = QString::fromLocal8Bit(held.readLine().trimmed().mid(8));
+    QVERIFY2(isWithin(sandbox, temporary), qPrintable(sandbox));
+
+    // While it runs, the next test leaves its sandbox alone.
+    QCOMPARE(runChildProcess(environment).exitCode, 0);
+    QVERIFY(QFileInfo(sandbox).isDir());
+
+    held.kill();
+    QVERIFY(held.waitForFinished(ChildTimeoutMs));
+    QVERIFY(QFileInfo(sandbox).isDir());
+    const ChildRun next = runChildProcess(environment);
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY(!QFileInfo::exists(sandbox));
+    QVERIFY(!QFileInfo::exists(next.said.value(QStringLiteral("sandbox"))));
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("vytest.OTHERS")});
+    QVERIFY(QFileInfo::exists(other + QStringLiteral("/file")));
+}
+
+void TestTestSandbox::aSandboxItCannotVouchForStopsTheTest_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("the user's home") << QString() << false << 0700;
+    QTest::newRow("a missing folder") << QStringLiteral("missing") << false << 0;
+    QTest::newRow("a folder without the mark") << QStringLiteral("plain") << false << 0700;
+    QTest::newRow("a marked folder others may enter") << QStringLiteral("open") << true << 0755;
+    QTest::newRow("a relative path") << QStringLiteral("relative") << true << 0700;
+}
+
+void TestTestSandbox::aSandboxItCannotVouchForStopsTheTest()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, marked);
+    QFETCH(int, mode);
+
+    QString given = m_home;
+    if (!folder.isEmpty()) {
+        given = m_outside->filePath(folder);
+        if (mode != 0) {
+            QVERIFY(QDir().mkpath(given));
+            if (marked)
+                QVERIFY(putFile(given + QStringLiteral("/.vy-test-sandbox"), QByteArray()));
+            QVERIFY(::chmod(QFile::encodeName(given).constData(), mode_t(mode)) == 0);
+        }
+        if (folder == QLatin1String("relative"))
+            given = folder;
+    }
+    QVERIFY(::chmod(QFile::encodeName(m_home).constData(), 0700) == 0);
+    QProcessEnvironment environment = m_byHand;
+    environment.insert(QStringLiteral("VY_TEST_SANDBOX"), given);
+    const QStringList before = snapshot(m_home);
+    const ChildRun run = runChildProcess(environment);
+    QCOMPARE(run.exitCode, RefusedExitCode);
+    QVERIFY2(run.errors.contains("test sandbox: VY_TEST_SANDBOX names"), run.errors.constData());
+    QVERIFY(run.said.isEmpty());
+    QCOMPARE(snapshot(m_home), before);
+}
+
+void TestTestSandbox::pythonStartedByATestWritesNoByteCode()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("needs python3");
+    const QString scripts = m_outside->filePath(QStringLiteral("scripts"));
+    QVERIFY(putFile(scripts + QStringLiteral("/helper.py"), "value = 42\n"));
+    const ChildRun run = runChildProcess(m_byHand, {QLatin1String(PythonArgument), scripts});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.said.value(QStringLiteral("python")), QStringLiteral("42"));
+    QCOMPARE(QDir(scripts).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("helper.py")});
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], ChildArgument) == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestTestSandbox test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_testsandbox.moc"

@@ -1,0 +1,307 @@
+// Built into every test, benchmark and fuzz executable (cmake/VyTesting.cmake). Before main, and
+// so before any application object, settings store or diagnostic log exists, it gives the process
+// a home of its own: HOME and the XDG folders point into a private temporary folder, so that no
+// test, however it is started (CTest through runtest.sh, by hand, from an IDE, a CTest set up
+// elsewhere), reads or writes the settings, diagnostic logs, documents or download folder of the
+// account that runs it. The documents folder follows: Qt takes it from the user-dirs.dirs of
+// XDG_CONFIG_HOME, else HOME/Documents.
+//
+// A process started inside a sandbox (VY_TEST_SANDBOX set, by runtest.sh or inherited from the
+// test that started it: a copy of itself, the program, a tool) stays in it, so that a test and its
+// children share one home. Otherwise the process makes its own under the temporary folder and
+// removes it when it exits; a forked child shares its parent's and never removes it. One left by a
+// process that did not exit (killed, crashed, stopped by a sanitizer) goes with the next that makes
+// one there. A VY_TEST_SANDBOX that is not such a folder (missing, not this user's own, open to
+// others, without the sandbox mark) stops the process before main, as does a sandbox that cannot be
+// made: a test never runs in a home it cannot vouch for.
+//
+// QStandardPaths' test mode stays off: it would move the test's store to ~/.qttest, where the
+// program and the tools a test starts, which have no test mode, would not see what it wrote.
+//
+// Python writes no byte-code caches, so that a test running a script of tests/support leaves no
+// __pycache__ folder in the work tree.
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <ftw.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char SandboxVariable[] = "VY_TEST_SANDBOX";
+// The file that marks a folder as a test sandbox (runtest.sh writes it too).
+constexpr char SandboxMark[] = ".vy-test-sandbox";
+// The name of a sandbox a process makes, before mkdtemp's six characters.
+constexpr char SandboxPrefix[] = "vytest.";
+// The exit code of a process that refuses to run.
+constexpr int RefusedExitCode = 70;
+
+struct Place
+{
+    const char *variable;
+    const char *folder;
+    mode_t mode;
+};
+// The folders as runtest.sh lays them out (and the state folder, which some tools use). The
+// runtime folder must be the user's alone (Qt ignores one that is not).
+constexpr Place Places[] = {{"HOME", "home", 0755},
+                            {"XDG_CONFIG_HOME", "config", 0755},
+                            {"XDG_DATA_HOME", "data", 0755},
+                            {"XDG_CACHE_HOME", "cache", 0755},
+                            {"XDG_STATE_HOME", "state", 0755},
+                            {"XDG_RUNTIME_DIR", "runtime", 0700}};
+// The user's folders as a few tools take them from the environment (Qt and GLib read them from
+// user-dirs.dirs in XDG_CONFIG_HOME): without them, they follow the sandbox's HOME.
+constexpr const char *UserFolders[] = {"XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "XDG_DESKTOP_DIR"};
+
+// The sandbox this process made and removes at exit, and the process that made it. Plain
+// storage: this runs before the file's own dynamic initialisation.
+char ownedSandbox[PATH_MAX];
+pid_t ownerPid = -1;
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    ::remove(path);
+    return 0;
+}
+
+void removeOwnedSandbox()
+{
+    // A forked child that ends through exit() shares the folder with its parent.
+    if (ownerPid != ::getpid() || ownedSandbox[0] != '/')
+        return;
+    ::nftw(ownedSandbox, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    ownedSandbox[0] = '\0';
+}
+
+[[noreturn]] void refuse(const std::string &why)
+{
+    std::fprintf(stderr,
+                 "test sandbox: %s; the test does not run, so that it cannot touch the files of "
+                 "the account that runs it\n",
+                 why.c_str());
+    removeOwnedSandbox();
+    std::_Exit(RefusedExitCode);
+}
+
+std::string variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// The path with every link resolved; empty when it does not exist.
+std::string resolved(const std::string &path)
+{
+    char buffer[PATH_MAX];
+    return !path.empty() && ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+bool isWithin(const std::string &path, const std::string &folder)
+{
+    return !path.empty() && !folder.empty()
+        && (path == folder
+            || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+                && path[folder.size()] == '/'));
+}
+
+void setVariable(const char *name, const std::string &value)
+{
+    if (::setenv(name, value.c_str(), 1) != 0)
+        refuse(std::string("cannot set ") + name);
+}
+
+// Why `folder` is not a sandbox this process may use; empty when it is one.
+std::string sandboxFault(const std::string &folder)
+{
+    struct stat info;
+    if (folder.empty() || folder[0] != '/')
+        return "it is not an absolute path";
+    if (::lstat(folder.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "it is not a folder";
+    if (info.st_uid != ::geteuid())
+        return "it belongs to another user";
+    if ((info.st_mode & 077) != 0)
+        return "others may enter it";
+    const std::string mark = folder + '/' + SandboxMark;
+    if (::lstat(mark.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::string("it holds no ") + SandboxMark;
+    return {};
+}
+
+void makeFolder(const std::string &path, mode_t mode)
+{
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        refuse("cannot make " + path + ": " + std::strerror(errno));
+    if (mode == 0700 && ::chmod(path.c_str(), mode) != 0)
+        refuse("cannot close " + path + " to others: " + std::strerror(errno));
+}
+
+// Drops from a search list (XDG_CONFIG_DIRS, XDG_DATA_DIRS) the folders in the account's own home:
+// some desktops list one there, and its files are the user's.
+void dropHomeFolders(const char *name, const std::string &home, const std::string &accountHome)
+{
+    const char *value = std::getenv(name);
+    if (!value)
+        return;
+    std::string kept;
+    std::string list(value);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        std::string real = resolved(entry);
+        if (real.empty())
+            real = entry;
+        if (!entry.empty() && !isWithin(real, home) && !isWithin(real, accountHome))
+            kept += (kept.empty() ? "" : ":") + entry;
+        start = end + 1;
+    }
+    if (kept.empty())
+        ::unsetenv(name);
+    else
+        setVariable(name, kept);
+}
+
+// Keeps a display reachable for a test run by hand on a desktop: the X cookie is found through
+// HOME and a Wayland socket through XDG_RUNTIME_DIR, both about to move. They name the display's
+// files, not the program's.
+void keepDisplay(const std::string &home, const std::string &runtime)
+{
+    if (std::getenv("XAUTHORITY") == nullptr && !home.empty()) {
+        const std::string cookie = home + "/.Xauthority";
+        if (::access(cookie.c_str(), R_OK) == 0)
+            setVariable("XAUTHORITY", cookie);
+    }
+    const std::string wayland = variable("WAYLAND_DISPLAY");
+    if (!wayland.empty() && wayland[0] != '/' && !runtime.empty())
+        setVariable("WAYLAND_DISPLAY", runtime + '/' + wayland);
+}
+
+// When the process started, in clock ticks after boot (with its id, a process that cannot be
+// mistaken for a later one of the same id); empty when there is no such process.
+std::string startTime(pid_t pid)
+{
+    std::FILE *file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return {};
+    char buffer[1024];
+    const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    const std::string stat(buffer, size);
+    // The fields after the name, which may hold spaces and parentheses: the start time is the
+    // 20th of them.
+    std::size_t at = stat.rfind(')');
+    for (int field = 0; field < 20 && at != std::string::npos; ++field)
+        at = stat.find(' ', at + 1);
+    if (at == std::string::npos)
+        return {};
+    return stat.substr(at + 1, stat.find(' ', at + 1) - at - 1);
+}
+
+// Removes the sandboxes in `base` that processes of this user made and could not remove because
+// they did not exit (killed, crashed, stopped by a sanitizer). Their mark names the process; one
+// that names none (runtest.sh's, removed by the script) or a live one stays.
+void removeAbandonedSandboxes(const std::string &base)
+{
+    DIR *folder = ::opendir(base.c_str());
+    if (!folder)
+        return;
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() != sizeof SandboxPrefix - 1 + 6 || name.rfind(SandboxPrefix, 0) != 0)
+            continue;
+        const std::string path = base + '/' + name;
+        if (!sandboxFault(path).empty())
+            continue;
+        std::FILE *mark = std::fopen((path + '/' + SandboxMark).c_str(), "r");
+        if (!mark)
+            continue;
+        long pid = 0;
+        char started[32] = {};
+        const bool named = std::fscanf(mark, "%ld %31s", &pid, started) == 2 && pid > 0;
+        std::fclose(mark);
+        if (named && startTime(pid_t(pid)) != started)
+            ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    ::closedir(folder);
+}
+
+std::string makeOwnSandbox()
+{
+    std::string base = variable("TMPDIR");
+    if (base.empty() || base[0] != '/')
+        base = "/tmp";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    std::string pattern = base + "/vytest.XXXXXX";
+    if (pattern.size() >= sizeof ownedSandbox)
+        refuse("the temporary folder's path is too long");
+    removeAbandonedSandboxes(base);
+    if (!::mkdtemp(pattern.data()))
+        refuse("cannot make a folder in " + base + ": " + std::strerror(errno));
+    std::memcpy(ownedSandbox, pattern.c_str(), pattern.size() + 1);
+    ownerPid = ::getpid();
+    std::atexit(removeOwnedSandbox);
+    const std::string mark = pattern + '/' + SandboxMark;
+    std::FILE *file = std::fopen(mark.c_str(), "w");
+    if (!file || std::fprintf(file, "%ld %s\n", long(ownerPid), startTime(ownerPid).c_str()) < 0
+        || std::fclose(file) != 0)
+        refuse("cannot mark " + pattern + " as a sandbox");
+    return pattern;
+}
+
+__attribute__((constructor(101))) void enterTestSandbox()
+{
+    const std::string home = resolved(variable("HOME"));
+    const struct passwd *account = ::getpwuid(::geteuid());
+    const std::string accountHome = account ? resolved(account->pw_dir) : std::string();
+
+    std::string sandbox = variable(SandboxVariable);
+    if (!sandbox.empty()) {
+        const std::string fault = sandboxFault(sandbox);
+        if (!fault.empty())
+            refuse(std::string(SandboxVariable) + " names " + sandbox
+                   + ", not a test sandbox: " + fault);
+        sandbox = resolved(sandbox);
+        if (isWithin(accountHome, sandbox))
+            refuse(std::string(SandboxVariable) + " names a folder that holds the account's home "
+                   + accountHome);
+    } else {
+        sandbox = resolved(makeOwnSandbox());
+        setVariable(SandboxVariable, sandbox);
+    }
+
+    keepDisplay(home, variable("XDG_RUNTIME_DIR"));
+    dropHomeFolders("XDG_CONFIG_DIRS", home, accountHome);
+    dropHomeFolders("XDG_DATA_DIRS", home, accountHome);
+    // Each folder the process was given inside the sandbox stays (a test may give a child a
+    // folder of its own there); any other is replaced by the sandbox's.
+    for (const Place &place : Places) {
+        if (isWithin(resolved(variable(place.variable)), sandbox))
+            continue;
+        const std::string folder = sandbox + '/' + place.folder;
+        makeFolder(folder, place.mode);
+        setVariable(place.variable, folder);
+    }
+    for (const char *name : UserFolders) {
+        if (std::getenv(name) && !isWithin(resolved(variable(name)), sandbox))
+            ::unsetenv(name);
+    }
+    setVariable("PYTHONDONTWRITEBYTECODE", "1");
+}
+
+} // namespace
