@@ -109,8 +109,10 @@ TissuePressureChart::TissuePressureChart(QCustomPlot *plot) : QObject(plot), m_p
 
 bool TissuePressureChart::eventFilter(QObject *watched, QEvent *event)
 {
-    // The show event comes before the first paint, so the chart is painted up to date.
-    if (watched == m_plot && event->type() == QEvent::Show && m_replotWhenShown)
+    // The show event comes before the first paint, so the chart is painted up to date. The type
+    // is looked at first: the plot's own destructor still sends events (its focus going) when it
+    // is no longer a QCustomPlot, and the guarded pointer would cast it to one.
+    if (event->type() == QEvent::Show && m_replotWhenShown && watched == m_plot)
         replot();
     return QObject::eventFilter(watched, event);
 }

@@ -124,6 +124,7 @@ private slots:
     void withoutReferencePressure();
     void sampleWithoutLimitShowsZero_data();
     void sampleWithoutLimitShowsZero();
+    void focusedPlotGoesCleanly();
 
 private:
     // The chart at a session time of the given session (the tissue dive's by default).
@@ -352,6 +353,25 @@ void tst_TissuePressureChart::sampleWithoutLimitShowsZero()
         = TissuePressureChart::percentOfLimit(0, nitrogen, helium, surface, gf);
     QCOMPARE(column.nitrogen, n2Percent);
     QVERIFY(std::isfinite(column.helium));
+}
+
+// A plot that has the focus when it goes sends its focus events from QWidget's destructor, when
+// it is no longer a QCustomPlot: the chart watching it must not take it for one (the sanitizer
+// build stops the test on such a cast).
+void tst_TissuePressureChart::focusedPlotGoesCleanly()
+{
+    QWidget window;
+    auto *plot = new QCustomPlotExt(&window);
+    QPointer<TissuePressureChart> chart = TissuePressureChart::forPlot(plot);
+    QVERIFY(chart);
+    plot->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    plot->setFocus();
+    QTRY_VERIFY(plot->hasFocus());
+    delete plot;
+    QVERIFY(chart.isNull());
 }
 
 QTEST_MAIN(tst_TissuePressureChart)
