@@ -397,8 +397,7 @@ void TestSettingsWriter::anotherWritersLockIsWaitedFor()
         OpenWatch watch(lockPath);
         QVERIFY(watch.isWatching());
         std::thread release([&other, &watch] {
-            while (watch.opens() == 0)
-                QThread::msleep(1);
+            watch.waitForOpens(1, 60000);
             other.unlock();
         });
         const bool committed = writer.commit();

@@ -10,12 +10,16 @@
 //     ... the code under test ...
 //     QCOMPARE(watch.opens(), 0);
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 
 class OpenWatch
@@ -57,6 +61,20 @@ public:
             }
         }
         return m_opens;
+    }
+
+    // Blocks, from any thread, until the object has been opened `count` times since the watch
+    // began, or `timeoutMs` have passed; false then.
+    bool waitForOpens(int count, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (opens() < count) {
+            if (m_fd < 0 || deadline.hasExpired())
+                return false;
+            pollfd ready {m_fd, POLLIN, 0};
+            ::poll(&ready, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+        }
+        return true;
     }
 
 private:
