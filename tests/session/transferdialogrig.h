@@ -1,17 +1,23 @@
 #pragma once
 
 // What the download and upload dialog tests share: the application as the program sets it up
-// (settings store, pictures, the application style sheet), the dialogs' buttons by name, and the
-// three transfer dialogs driven alike through the slots the device worker's signals reach.
+// (settings store, pictures, the application style sheet), the dialogs' buttons, messages and
+// log-book rows by name, the upload dialog loading a file over a worker, and the three transfer
+// dialogs driven alike through the slots the device worker's signals reach.
 
 #include "resources/vyresources.h"
 #include "session/connectdialog.h"
 #include "session/downloadv1dialog.h"
 #include "session/downloadv2dialog.h"
+#include "session/transferwiring.h"
 #include "session/uploaddialog.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -28,6 +34,55 @@ inline void prepareApplication()
 inline QPushButton *button(QWidget *dialog, const char *name)
 {
     return dialog->findChild<QPushButton *>(QLatin1String(name));
+}
+
+// The lines of the dialog's message list.
+inline QStringList lines(QWidget *dialog)
+{
+    return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))
+        ->toPlainText()
+        .split(QLatin1Char('\n'));
+}
+
+// The dive download's log book.
+inline QTreeWidget *tree(QWidget *dialog)
+{
+    return dialog->findChild<QTreeWidget *>(QStringLiteral("logBook"));
+}
+
+// Row texts of one column of the log book, top to bottom.
+inline QStringList column(QWidget *dialog, int index)
+{
+    QStringList texts;
+    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row)
+        texts << tree(dialog)->topLevelItem(row)->text(index);
+    return texts;
+}
+
+// The dive numbers of the log book's checked rows.
+inline QList<int> checkedDives(QWidget *dialog)
+{
+    QList<int> dives;
+    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = tree(dialog)->topLevelItem(row);
+        if (item->checkState(0) == Qt::Checked)
+            dives << item->text(0).toInt();
+    }
+    return dives;
+}
+
+// The upload dialog over `worker`, shown, with `path` as the user's choice and loaded (waiting up
+// to `waitMs` for the load to end).
+inline std::unique_ptr<UploadDialog> loadedUpload(WorkerC *worker, const QString &path, int waitMs)
+{
+    auto dialog = std::make_unique<UploadDialog>();
+    TransferWiring::connectToWorker(dialog.get(), worker);
+    dialog->setFileChooser([path](const QString &) { return path; });
+    dialog->show();
+    button(dialog.get(), "selectBtn")->click();
+    if (!QTest::qWaitFor([&] { return button(dialog.get(), "selectBtn")->isEnabled(); }, waitMs))
+        qWarning() << "the file was not loaded in time";
+    return dialog;
 }
 
 enum Kind { V2, V1, Upload };

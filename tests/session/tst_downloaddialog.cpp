@@ -49,35 +49,9 @@ QStringList cclFiles(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*.ccl")}, QDir::Files, QDir::Name);
 }
 
-QTreeWidget *tree(QWidget *dialog)
-{
-    return dialog->findChild<QTreeWidget *>(QStringLiteral("logBook"));
-}
-
 QString messages(QWidget *dialog)
 {
     return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))->toPlainText();
-}
-
-// Row texts of one column, top to bottom.
-QStringList column(QWidget *dialog, int index)
-{
-    QStringList texts;
-    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row)
-        texts << tree(dialog)->topLevelItem(row)->text(index);
-    return texts;
-}
-
-// The dive numbers of the checked rows.
-QList<int> checkedDives(QWidget *dialog)
-{
-    QList<int> dives;
-    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = tree(dialog)->topLevelItem(row);
-        if (item->checkState(0) == Qt::Checked)
-            dives << item->text(0).toInt();
-    }
-    return dives;
 }
 
 // Requests the worker sent to the units; it talks to the Bridge on its own (its presence check).

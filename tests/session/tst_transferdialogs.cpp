@@ -38,13 +38,6 @@ QString labelText(QWidget *dialog)
         ->text();
 }
 
-QStringList lines(QWidget *dialog)
-{
-    return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))
-        ->toPlainText()
-        .split(QLatin1Char('\n'));
-}
-
 } // namespace
 
 using namespace TransferDialogRig;

@@ -31,13 +31,6 @@ constexpr int WaitMs = 60000;
 constexpr quint32 CustomColours = 0x1380; // the colour display's theme block in flash
 constexpr quint32 UpgradeHistory = 0x2080; // a controller's upgrade history in flash
 
-QStringList lines(QWidget *dialog)
-{
-    return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))
-        ->toPlainText()
-        .split(QLatin1Char('\n'));
-}
-
 } // namespace
 
 class tst_UploadDialog : public QObject
@@ -58,15 +51,7 @@ private:
     // The dialog over the worker, with `path` as the user's choice, loaded.
     std::unique_ptr<UploadDialog> loaded(const QString &path)
     {
-        auto dialog = std::make_unique<UploadDialog>();
-        TransferWiring::connectToWorker(dialog.get(), m_harness.worker);
-        dialog->setFileChooser([path](const QString &) { return path; });
-        dialog->show();
-        button(dialog.get(), "selectBtn")->click();
-        if (!QTest::qWaitFor([&] { return button(dialog.get(), "selectBtn")->isEnabled(); },
-                             WaitMs))
-            qWarning() << "the file was not loaded in time";
-        return dialog;
+        return loadedUpload(m_harness.worker, path, WaitMs);
     }
 
 private slots:

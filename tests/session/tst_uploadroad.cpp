@@ -14,6 +14,7 @@
 #include "tests/device/downloadtestrig.h"
 #include "tests/session/transferdialogrig.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/updatefiles/updatefilebuilder.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -34,38 +35,7 @@ constexpr int WaitMs = 120000;
 constexpr std::uint8_t ColourUnit = 0xBC;
 // The log-data start of the generator's colour firmware: above the pictures it puts at the bottom
 // of the display's log memory.
-constexpr quint32 NewLogDataStart = 0x10800;
-
-QTreeWidget *tree(QWidget *dialog)
-{
-    return dialog->findChild<QTreeWidget *>(QStringLiteral("logBook"));
-}
-
-QStringList lines(QWidget *dialog)
-{
-    return dialog->findChild<QPlainTextEdit *>(QStringLiteral("messagesEdit"))
-        ->toPlainText()
-        .split(QLatin1Char('\n'));
-}
-
-QStringList column(QWidget *dialog, int index)
-{
-    QStringList texts;
-    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row)
-        texts << tree(dialog)->topLevelItem(row)->text(index);
-    return texts;
-}
-
-QList<int> checkedDives(QWidget *dialog)
-{
-    QList<int> dives;
-    for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row) {
-        QTreeWidgetItem *item = tree(dialog)->topLevelItem(row);
-        if (item->checkState(0) == Qt::Checked)
-            dives << item->text(0).toInt();
-    }
-    return dives;
-}
+constexpr quint32 NewLogDataStart = UpdateFileBuilder::ColourLogDataStart;
 
 QStringList cclFiles(const QString &folder)
 {
@@ -149,15 +119,7 @@ private:
     // The upload dialog with `path` chosen and loaded.
     std::unique_ptr<UploadDialog> openUpload(const QString &path)
     {
-        auto dialog = std::make_unique<UploadDialog>();
-        TransferWiring::connectToWorker(dialog.get(), m_rig->worker);
-        dialog->setFileChooser([path](const QString &) { return path; });
-        dialog->show();
-        button(dialog.get(), "selectBtn")->click();
-        if (!QTest::qWaitFor([&] { return button(dialog.get(), "selectBtn")->isEnabled(); },
-                             WaitMs))
-            qWarning() << "the file was not loaded in time";
-        return dialog;
+        return loadedUpload(m_rig->worker, path, WaitMs);
     }
 
     QByteArray unitPointer() const { return m_sim->peek(ColourUnit, SimBus::Eeprom, 1, 4); }
