@@ -7,8 +7,8 @@
 # rows and its last. On the way it also uploads a colour theme from the connection dialog, for
 # the upload's result on its progress bar, then the generated colour firmware, and opens the
 # download dialog again after it (its list, New Dives, and all dives downloaded once more); after
-# the newest dive it steps back to the one before and shows that one's Data page too. Each step's window is saved as a PNG. A sealed HOME
-# keeps the user's settings and Documents out of it.
+# the newest dive it steps back to the one before and shows that one's Data page too. Each step's
+# window is saved as a PNG. A sealed HOME keeps the user's settings and Documents out of it.
 #
 #   tests/support/roadshots.sh BUILD_DIR OUTPUT_DIR
 #
@@ -164,10 +164,10 @@ shot road-3-overwrite-question Vy
 marker="$HOME/yes-to-all"
 touch "$marker"
 python3 "$xw" key alt+e # YES TO ALL
-# The dives it can read are written again; one it cannot is not, so the wait ends at the
-# latest after twice the first download's time.
+# The four dives it can read are written again; the one the new pictures took is not. The wait
+# gives up after twice the first download's time.
 for _ in $(seq $((4 * first_download + 40))); do
-    [ "$(find "$folder" -name '*.ccl' -newer "$marker" | wc -l)" -ge 5 ] && break
+    [ "$(find "$folder" -name '*.ccl' -newer "$marker" | wc -l)" -ge 4 ] && break
     sleep 0.5
 done
 sleep 3
