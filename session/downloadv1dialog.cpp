@@ -164,10 +164,12 @@ void DownloadV1Dialog::DownloadResult(bool result, QString msg)
         form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
+    // Not complete, however far its bar went.
     if (!result) {
         m_failed = true;
-        // Not complete, however far its bar went.
         TransferProgress::label(form->progressBar)->setText(tr("Download Failed"));
+    } else {
+        ProgressLabelUpdate();
     }
     updateButtons();
     setBusyCursor(false);
@@ -193,8 +195,14 @@ void DownloadV1Dialog::DownloadTimeEstimate(int seconds)
 
 void DownloadV1Dialog::ProgressLabelUpdate()
 {
-    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds,
-                                  m_failed ? tr("Download Failed") : tr("Download Completed"));
+    // The bar is full once the memory is read, before its files are saved: only the result tells
+    // whether the download completed.
+    QString done = tr("Download Completed");
+    if (m_failed)
+        done = tr("Download Failed");
+    else if (m_buttonState != StateDownload)
+        done = tr("Saving Files");
+    TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);
 }
 
 void DownloadV1Dialog::updateButtons()

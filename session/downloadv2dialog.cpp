@@ -343,6 +343,8 @@ void DownloadV2Dialog::DownloadResult(bool result, QString msg)
     if (!result) {
         m_failed = true;
         TransferProgress::label(form->progressBar)->setText(tr("Download Failed"));
+    } else {
+        ProgressLabelUpdate();
     }
     updateButtons();
     setBusyCursor(false);
@@ -363,9 +365,13 @@ void DownloadV2Dialog::DownloadTimeEstimate(int seconds)
 
 void DownloadV2Dialog::ProgressLabelUpdate()
 {
+    // The bar is full once every dive is read, before their files are saved: only the result
+    // tells whether the download completed.
     QString done = tr("Log Book Read Completed");
     if (m_failed)
         done = tr("Download Failed");
+    else if (m_buttonState != StateDownload)
+        done = tr("Saving Files");
     else if (m_downloadStarted)
         done = tr("Download Completed");
     TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);

@@ -9,12 +9,15 @@
 #include "session/connectdialog.h"
 #include "session/downloadv1dialog.h"
 #include "session/downloadv2dialog.h"
+#include "session/transferprogress.h"
 #include "session/transferwiring.h"
 #include "session/uploaddialog.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -84,6 +87,30 @@ inline std::unique_ptr<UploadDialog> loadedUpload(WorkerC *worker, const QString
         qWarning() << "the file was not loaded in time";
     return dialog;
 }
+
+// Every text the dialog's progress label shows as its bar moves, in order: what the user saw on
+// the way, not only at the end.
+class LabelTrail
+{
+public:
+    explicit LabelTrail(QWidget *dialog) : m_bar(dialog->findChild<QProgressBar *>())
+    {
+        // After the dialog's own connection, made when it was built: the label is up to date.
+        m_connection = QObject::connect(m_bar, &QProgressBar::valueChanged, m_bar, [this] {
+            m_texts << TransferProgress::label(m_bar)->text();
+        });
+    }
+    ~LabelTrail() { QObject::disconnect(m_connection); }
+    LabelTrail(const LabelTrail &) = delete;
+    LabelTrail &operator=(const LabelTrail &) = delete;
+
+    const QStringList &texts() const { return m_texts; }
+
+private:
+    QProgressBar *m_bar;
+    QMetaObject::Connection m_connection;
+    QStringList m_texts;
+};
 
 enum Kind { V2, V1, Upload };
 

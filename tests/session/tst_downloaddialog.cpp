@@ -199,7 +199,13 @@ private slots:
         QTRY_VERIFY(TransferProgress::label(dialog->findChild<QProgressBar *>())
                         ->text()
                         .startsWith(QLatin1String("Estimated Time ")));
-        QVERIFY(download());
+        {
+            // With every dive read the bar is full, while the files are still being saved.
+            const LabelTrail trail(dialog);
+            QVERIFY(download());
+            QCOMPARE(trail.texts().last(), QStringLiteral("Saving Files"));
+            QVERIFY(!trail.texts().contains(QStringLiteral("Download Completed")));
+        }
         QCOMPARE(m_rig->downloadResults.last(), qMakePair(true, QString()));
         QCOMPARE(cclFiles(m_folder->path()), QStringList({fileNameOf(2)}));
         QCOMPARE(column(dialog, 4),
@@ -354,10 +360,16 @@ private slots:
         QTest::mouseClick(button(dialog, "newDivesBtn"), Qt::LeftButton);
         QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
 
+        const LabelTrail trail(dialog);
         QVERIFY(download());
         QCOMPARE(questions, QStringList());
         QCOMPARE(m_rig->downloadResults.last(),
                  qMakePair(false, QStringLiteral("2 file(s) could not be saved")));
+        // Never said to be complete, not even while the files were saved.
+        QVERIFY2(!trail.texts().contains(QStringLiteral("Download Completed")),
+                 qPrintable(trail.texts().mid(trail.texts().size() - 3).join(QLatin1Char('|'))));
+        QCOMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
+                 QStringLiteral("Download Failed"));
         for (int dive : {2, 3}) {
             QVERIFY2(messages(dialog).contains(SafeFileWriter::refusedText(fileNameOf(dive))),
                      qPrintable(messages(dialog)));
@@ -478,9 +490,16 @@ private slots:
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("dirEdit"));
         edit->setText(good);
         emit edit->editingFinished();
+        const LabelTrail trail(dialog);
         download->click();
         QTRY_VERIFY_WITH_TIMEOUT(!m_rig->downloadResults.isEmpty(), WaitMs);
         QCOMPARE(m_rig->downloadResults.first().first, true);
+        // Complete only once the result says so: the full bar, before it, is the files' saving.
+        QVERIFY2(!trail.texts().contains(QStringLiteral("Download Completed")),
+                 qPrintable(trail.texts().mid(trail.texts().size() - 3).join(QLatin1Char('|'))));
+        QVERIFY(trail.texts().contains(QStringLiteral("Saving Files")));
+        QTRY_COMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
+                     QStringLiteral("Download Completed"));
         QVERIFY(unitRequests(*m_sim) > requestsBefore);
         QCOMPARE(cclFiles(good).size(), memory ? m_v1Log->expectedDives().size() : 5);
     }

@@ -195,7 +195,11 @@ private slots:
         QTest::mouseClick(button(d, "allDivesBtn"), Qt::LeftButton);
         m_answers << int(QuestionAnswer::YesToAll);
         QCOMPARE(checkedDives(d), QList<int>({5, 4, 3, 2, 1}));
+        const LabelTrail trail(d);
         QVERIFY(download(d));
+        // Never said to be complete, not even while the files were saved.
+        QVERIFY2(!trail.texts().contains(QStringLiteral("Download Completed")),
+                 qPrintable(trail.texts().mid(trail.texts().size() - 3).join(QLatin1Char('|'))));
         QStringList told;
         QStringList unsaved;
         QList<int> unsavedDives;
