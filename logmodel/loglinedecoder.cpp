@@ -328,64 +328,12 @@ QString frcColumn(const QString &line, int loggingFormat)
     return column;
 }
 
-namespace {
-
-bool isTextRecord(int type)
-{
-    switch (type) {
-    case RecordType::InfoLocation:
-    case RecordType::InfoDiveSite:
-    case RecordType::InfoVisibility:
-    case RecordType::InfoPartner:
-    case RecordType::InfoDiveBoat:
-    case RecordType::InfoLatLong:
-    case RecordType::InfoOtherText:
-    case RecordType::InfoNotes:
-    case RecordType::InfoDiveNumber:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The text of a dive-information line: the bytes between the type and the line's check pair,
-// one Latin-1 character each, as the dive information reads them.
-QString textRecord(const QString &line)
-{
-    constexpr int TypeChars = 2;
-    constexpr int CheckChars = 2;
-    const qsizetype length = line.size() - TypeChars - CheckChars;
-    if (length <= 0)
-        return QString();
-    const QString text = HexToLatin1(line.mid(TypeChars, length & ~qsizetype(1)));
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n')
-            shown += QLatin1String("\\n");
-        else if (u == u'\r')
-            shown += QLatin1String("\\r");
-        else if (u == u'\t')
-            shown += QLatin1String("\\t");
-        else if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-            (shown += QLatin1String("\\x")) += QStringView(hex2Text(u));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
-} // namespace
-
 QString decode(const QString &line, int loggingFormat)
 {
     if (line.size() < MinimumLineLength)
         return QString();
     const LineFields fields(line);
     const int type = recordType(line);
-    if (isTextRecord(type))
-        return textRecord(line);
     if (type > RecordType::LastSessionRecord)
         return QString();
     DecodedText result;

@@ -24,10 +24,9 @@ QString recordColumn(const QString &line, int loggingFormat);
 // shorter than 14 characters and records without a counter (Log Record, types from 128 up).
 QString frcColumn(const QString &line, int loggingFormat);
 
-// The decode column: the record's fields with their labels; empty when the line has no layout.
-// The dive information the user typed (Location, Dive Site, Visibility, Partner, Dive Boat,
-// Lat/Long, the "Other" dive type, Notes, Dive Number) shows as its text, in any logging format,
-// its control characters written out ("\n", "\r", "\t", "\xNN") so the text stays on one line.
+// The decode column: the record's fields with their labels; empty when the line has no layout,
+// as for every type from 128 up (the dive information, gas and memory lines), which the record
+// column names all the same, and for a format-2 or format-3 line shorter than a whole record.
 // The battery fuel gauge's fields are read as written by firmware that logs them most
 // significant byte first.
 QString decode(const QString &line, int loggingFormat);

@@ -114,6 +114,16 @@ private slots:
         const QString text = tab.allRowsText();
         QCOMPARE(text.split('\n').first(), firstRow);
         QCOMPARE(list(tab)->topLevelItem(0)->textAlignment(0) & Qt::AlignRight, Qt::AlignRight);
+        // The dive information is named in the record column and has no decoded text.
+        QStringList information;
+        for (int row = 0; row < list(tab)->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem *item = list(tab)->topLevelItem(row);
+            if (item->text(1) == QLatin1String("Dive Site")
+                || item->text(1) == QLatin1String("Dive Boat")) {
+                information << item->text(1) + QLatin1Char('|') + item->text(2);
+            }
+        }
+        QCOMPARE(information, QStringList({"Dive Site|", "Dive Boat|"}));
 
         // Show Data adds the line itself as the third column.
         child<QCheckBox>(tab, "checkBoxShowData")->setChecked(true);

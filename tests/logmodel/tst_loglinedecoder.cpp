@@ -3,6 +3,7 @@
 #include "logmodel/vylog.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
+#include "tools/logdecode/informationtext.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -14,8 +15,9 @@
 #include <cstring>
 
 // The raw record view's three columns of a log line: the time stamp, the record name and the
-// decoded fields, in every logging format. Every test runs once in the C locale and once with a
-// German default locale: the texts must not change.
+// decoded fields, in every logging format; and vy-logdecode's own reading of the dive
+// information's text, which the view leaves out. Every test runs once in the C locale and once
+// with a German default locale: the texts must not change.
 class TestLogLineDecoder : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ private slots:
     void fixedNumbersAsQtWritesThem();
     void everyPrefixDecodesSafely();
     void percentSignsStayAsTheyStand();
+    void noLayoutFromType128Up();
     void batteryGaugeInItsFirmwaresByteOrder_data();
     void batteryGaugeInItsFirmwaresByteOrder();
     void logMembersUseTheLogsFormat_data();
@@ -77,6 +80,17 @@ QString f3Wide(int type, const QString &digits)
         .raw(14, digits)
         .text();
 }
+
+// A dive-information line as the log holds it, in every logging format: the type, the text's
+// bytes and a check pair (which no decoder reads).
+QString information(int type, const QByteArray &bytes)
+{
+    return QStringLiteral("%1").arg(type, 2, 16, QLatin1Char('0')).toUpper()
+        + QString::fromLatin1(bytes.toHex().toUpper()) + QStringLiteral("5A");
+}
+
+// A text longer than a format-2/3 record, so that its line has the length of a whole one.
+const QByteArray LongText = "Cold. Saw a turtle near the wall, 18 m";
 
 const QString DateTime = QStringLiteral("050318090F1E"); // 5 March 2024 09:15:30
 const QString DateText = QStringLiteral("05/03/24 09:15:30");
@@ -304,6 +318,7 @@ QList<DecodeCase> decodeCases()
         {"f1 Gas Press.", "1", f1(0x0A), QString()},
         {"f1 Gas Press. Ex", "1", f1(0x1A), QString()},
         {"f1 CO2 Test", "1", f1(0x40), QString()},
+        {"f1 Location", "1", f1(0x80), QString()},
         {"f1 Weather (a code, no text)", "1", f1(0x86), QString()},
         {"f1 Oxygen", "1", f1(0xA0), QString()},
         {"f1 Sys Data", "1", f1(0xB1), QString()},
@@ -325,7 +340,12 @@ QList<DecodeCase> decodeCases()
         {"Gas Press.", "23", f23(0x0A), QString()},
         {"Solenoid Injt", "23", f23(0x32), QString()},
         {"CO2 Test", "23", f23(0x40), QString()},
+        {"Location", "23", f23(0x80), QString()},
         {"Weather (a code, no text)", "23", f23(0x86), QString()},
+        {"Dive Site holding its text", "123", information(0x81, "Reef 100%"), QString()},
+        {"Notes longer than a record", "123", information(0x8D, LongText), QString()},
+        {"Dive Number holding its text", "123", information(0x8E, LongText.left(29) + "42"),
+         QString()},
         {"Sys Data Addr", "23", f23(0xB0), QString()},
         {"Caloriq 1 has no newer layout", "23", f23(0x04), QString()},
         {"dive number not hex", "23", f23(0x03, 10, QStringLiteral("ZZ6502") + DateTime),
@@ -568,7 +588,7 @@ void TestLogLineDecoder::everyPrefixDecodesSafely()
                              qPrintable(prefix));
                 if (format == 1) {
                     QCOMPARE(!text.isEmpty(), length >= 2 && format1Layouts.contains(type));
-                } else if (length < 66) {
+                } else if (length < 66 || type > 0x7F) {
                     QVERIFY2(text.isEmpty(), qPrintable(prefix));
                 }
             }
@@ -604,6 +624,25 @@ void TestLogLineDecoder::percentSignsStayAsTheyStand()
             }
         }
     }
+}
+
+// No type from 128 up has a layout, in any logging format and whatever the line's length: the
+// dive information, gas and memory lines have an empty decode column although the record column
+// names most of them. The firmware's byte order changes nothing there.
+void TestLogLineDecoder::noLayoutFromType128Up()
+{
+    for (int type = 0x80; type <= 0xFF; ++type) {
+        const QString text = information(type, LongText);
+        for (const QString &line : {f1(type), f23(type), text, text.toLower()}) {
+            for (int format = 0; format <= 4; ++format) {
+                QVERIFY2(LogLineDecoder::decode(line, format).isEmpty(), qPrintable(line));
+                QVERIFY2(LogLineDecoder::decode(line, format, 0).isEmpty(), qPrintable(line));
+            }
+        }
+    }
+    QCOMPARE(LogLineDecoder::recordColumn(information(0x80, LongText), 1),
+             QStringLiteral("Location"));
+    QCOMPARE(LogLineDecoder::recordColumn(information(0x8D, LongText), 3), QStringLiteral("Notes"));
 }
 
 void TestLogLineDecoder::logMembersUseTheLogsFormat_data()
@@ -679,45 +718,58 @@ void TestLogLineDecoder::batteryGaugeInItsFirmwaresByteOrder()
              LogLineDecoder::decode(scrubber, format));
 }
 
-// The dive information the user typed shows as its text in every logging format, one byte a
-// Latin-1 character, on one line: control characters are written out.
+// vy-logdecode prints the dive information the user typed as its text, the same in every
+// logging format, one byte a Latin-1 character, on one line: control characters are written out.
+// Lines that hold no such text are left to the raw record view's decoder, whose decode column is
+// empty for every information line.
 void TestLogLineDecoder::textRecordsShowTheirText_data()
 {
     QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("isText");
     QTest::addColumn<QString>("expected");
-    // Type, the text's bytes and a check pair (which the decoder does not read).
-    const auto line = [](int type, const QByteArray &bytes) {
-        return QStringLiteral("%1").arg(type, 2, 16, QLatin1Char('0')).toUpper()
-            + QString::fromLatin1(bytes.toHex().toUpper()) + QStringLiteral("5A");
-    };
-    QTest::newRow("Location") << line(0x80, "Blue Hole, Dahab") << "Blue Hole, Dahab";
-    QTest::newRow("Dive Site, a percent marker") << line(0x81, "Reef %1 100%") << "Reef %1 100%";
-    QTest::newRow("Visibility") << line(0x82, "15 m") << "15 m";
+    QTest::newRow("Location") << information(0x80, "Blue Hole, Dahab") << true
+                              << "Blue Hole, Dahab";
+    QTest::newRow("Dive Site, a percent marker")
+        << information(0x81, "Reef %1 100%") << true << "Reef %1 100%";
+    QTest::newRow("Visibility") << information(0x82, "15 m") << true << "15 m";
     QTest::newRow("Partner, Latin-1 letters")
-        << line(0x83, "Zo\xEB M\xFCller") << QStringLiteral("Zo\u00EB M\u00FCller");
-    QTest::newRow("Dive Boat") << line(0x84, "Boat") << "Boat";
-    QTest::newRow("Lat/Long") << line(0x85, "51\xB0 30' 12.3'' N")
+        << information(0x83, "Zo\xEB M\xFCller") << true << QStringLiteral("Zo\u00EB M\u00FCller");
+    QTest::newRow("Dive Boat") << information(0x84, "Boat") << true << "Boat";
+    QTest::newRow("Lat/Long") << information(0x85, "51\xB0 30' 12.3'' N") << true
                               << QStringLiteral("51\u00B0 30' 12.3'' N");
-    QTest::newRow("Other dive type") << line(0x8C, "Ice") << "Ice";
-    QTest::newRow("Notes over lines") << line(0x8D, "Cold.\r\nSaw a turtle\tnear the wall")
-                                      << "Cold.\\r\\nSaw a turtle\\tnear the wall";
+    QTest::newRow("Other dive type") << information(0x8C, "Ice") << true << "Ice";
+    QTest::newRow("Notes over lines") << information(0x8D, "Cold.\r\nSaw a turtle\tnear the wall")
+                                      << true << "Cold.\\r\\nSaw a turtle\\tnear the wall";
     QTest::newRow("Notes with other control bytes")
-        << line(0x8D, QByteArray::fromHex("61016285637F")) << "a\\x01b\\x85c\\x7F";
-    QTest::newRow("Dive Number") << line(0x8E, "42") << "42";
-    QTest::newRow("empty text") << line(0x80, "") << "";
-    QTest::newRow("type only") << "80"
-                               << "";
-    QTest::newRow("odd digit left over") << "804145A"
-                                         << "A";
-    QTest::newRow("weather is a code, no text") << line(0x86, "\x02") << "";
+        << information(0x8D, QByteArray::fromHex("61016285637F")) << true << "a\\x01b\\x85c\\x7F";
+    QTest::newRow("Notes longer than a record")
+        << information(0x8D, LongText) << true << QString::fromLatin1(LongText);
+    QTest::newRow("Dive Number") << information(0x8E, "42") << true << "42";
+    QTest::newRow("lower-case type") << information(0x8E, "42").toLower() << true << "42";
+    QTest::newRow("empty text") << information(0x80, "") << true << "";
+    QTest::newRow("type only") << "80" << true << "";
+    QTest::newRow("odd digit left over") << "804145A" << true << "A";
+    QTest::newRow("weather is a code, no text") << information(0x86, "\x02") << false << "";
+    QTest::newRow("gas record") << information(0xA0, "Oxygen") << false << "";
+    QTest::newRow("Power On") << f1(0x00) << false << "";
+    QTest::newRow("type pair not hex")
+        << information(0x80, "Reef").replace(0, 2, QStringLiteral("ZZ")) << false << "";
+    QTest::newRow("one character") << "8" << false << "";
 }
 
 void TestLogLineDecoder::textRecordsShowTheirText()
 {
     QFETCH(QString, line);
+    QFETCH(bool, isText);
     QFETCH(QString, expected);
-    for (int format = 1; format <= 3; ++format)
-        QCOMPARE(LogLineDecoder::decode(line, format), expected);
+    const std::optional<QString> text = InformationText::of(line);
+    QCOMPARE(text.has_value(), isText);
+    if (isText)
+        QCOMPARE(*text, expected);
+    if (line.size() >= 2 && LogLineDecoder::recordType(line) > 0x7F) {
+        for (int format = 1; format <= 3; ++format)
+            QCOMPARE(LogLineDecoder::decode(line, format), QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogLineDecoder)

@@ -8,7 +8,9 @@
 //
 // The time stamp is the line's counter in seconds (empty where the record has none). --data adds
 // the line's hex text as a column before the decoded text; --all lists the memory-image lines
-// too, which the view leaves out.
+// too, which the view leaves out. The dive information the user typed (Location, Dive Site,
+// Notes, ...) is printed as its text (informationtext.h), where the view leaves the decode
+// column of these lines empty.
 //
 // Only the loader's warnings reach stderr; its debug traces are left out.
 //
@@ -17,6 +19,7 @@
 #include "core/recordtypes.h"
 #include "logmodel/loglinedecoder.h"
 #include "logmodel/vylog.h"
+#include "tools/logdecode/informationtext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,6 +27,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -95,7 +99,8 @@ int main(int argc, char **argv)
         QStringList columns = {log.decodeRecordFrc(line).trimmed(), log.decodeRecordType(line)};
         if (showData)
             columns.append(line);
-        columns.append(log.decodeRecord(line));
+        const std::optional<QString> information = InformationText::of(line);
+        columns.append(information ? *information : log.decodeRecord(line));
         out << columns.join(separator) << '\n';
     }
     out.flush();
