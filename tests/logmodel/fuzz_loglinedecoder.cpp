@@ -2,7 +2,9 @@
 // fields in every logging format. The first byte picks the logging format and whether the rest
 // is read as Latin-1 (one character a byte) or as UTF-16 (any character, unpaired surrogates
 // included); the rest is the line. Besides memory safety it checks the rules that hold for every
-// line: short lines give empty columns, and format 1 has no time stamp.
+// line: short lines give empty columns, format 1 has no time stamp, and no type from 128 up (the
+// dive information, gas and memory lines) has a decoded text in any format, whichever firmware's
+// byte order the decoder reads.
 
 #include "logmodel/loglinedecoder.h"
 #include "tests/support/fuzzing/fuzzseeds.h"
@@ -22,6 +24,27 @@ void check(bool condition)
 {
     if (!condition)
         __builtin_trap();
+}
+
+// The record type of a line whose first two characters are hex digits (either case); -1 for any
+// other line, whose type the decoder reads as 0 (Power On) or through Qt's number parser.
+int hexTypePair(const QString &line)
+{
+    if (line.size() < 2)
+        return -1;
+    const auto digit = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return u - u'0';
+        if (u >= u'A' && u <= u'F')
+            return u - u'A' + 10;
+        if (u >= u'a' && u <= u'f')
+            return u - u'a' + 10;
+        return -1;
+    };
+    const int high = digit(line.at(0));
+    const int low = digit(line.at(1));
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
 // One line of every record type a multi-level dive holds, in each logging format.
@@ -71,10 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString frc = LogLineDecoder::frcColumn(line, format);
     const QString record = LogLineDecoder::recordColumn(line, format);
     const QString text = LogLineDecoder::decode(line, format);
-    LogLineDecoder::recordTypeName(LogLineDecoder::recordType(line), format);
+    // Firmware before the gauge's byte order changed: the gauge lines are read reordered.
+    const QString olderFirmwareText = LogLineDecoder::decode(line, format, 0);
+    const int type = LogLineDecoder::recordType(line);
+    LogLineDecoder::recordTypeName(type, format);
 
     check(line.size() >= 2 || (record.isEmpty() && text.isEmpty()));
     check((format >= 2 && line.size() >= 14) || frc.isEmpty());
-    check(format < 2 || line.size() >= 66 || text.isEmpty());
+    for (const QString &decoded : {text, olderFirmwareText}) {
+        check(format < 2 || line.size() >= 66 || decoded.isEmpty());
+        check(hexTypePair(line) <= 0x7F || decoded.isEmpty());
+    }
+    check(hexTypePair(line) < 0 || hexTypePair(line) == type);
     return 0;
 }
