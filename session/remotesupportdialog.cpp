@@ -40,7 +40,11 @@
 
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+
+#include <cstddef>
 #endif
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -580,13 +584,50 @@ qint64 RemoteSupportDialog::bytesTakenByServer() const
     return m_sentBytes - m_socket->bytesToWrite() - inSystem;
 }
 
+// SIOCOUTQ counts what the system holds that the server's end has not acknowledged, SIOCOUTQNSD
+// the part of it not sent yet; the room is what the server's end last said it has (its window,
+// which the system tells from Linux 5.4 on) beyond what is in flight. Less than a segment is no
+// room: the system waits for more before it sends. What is in flight may never be acknowledged
+// either: an end short of memory drops what it had room for and says it has none.
+bool RemoteSupportDialog::serverEndHasNoRoom() const
+{
+#ifdef Q_OS_LINUX
+    const qintptr descriptor = m_socket->socketDescriptor();
+    int queued = 0;
+    int unsent = 0;
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &queued) != 0
+        || ::ioctl(int(descriptor), SIOCOUTQNSD, &unsent) != 0
+        || ::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd)
+        return false;
+    const qint64 room = qint64(info.tcpi_snd_wnd) - (queued - unsent);
+    return room < qint64(info.tcpi_snd_mss);
+#else
+    return false;
+#endif
+}
+
+qint64 RemoteSupportDialog::stallTimeoutMs() const
+{
+    return m_noRoomSeen ? FullServerStallTimeoutMs : UnsentStallTimeoutMs;
+}
+
+// A server's end with no room for more shows what its reader takes only when it makes room again,
+// which for a reader of 1 KiB a second takes longer than UnsentStallTimeoutMs; so once it has been
+// seen so, the time without progress is judged by FullServerStallTimeoutMs until it takes
+// something again.
 void RemoteSupportDialog::lookAtSending()
 {
     const qint64 taken = bytesTakenByServer();
     if (taken != m_takenBytes || taken >= m_sentBytes) {
         m_takenBytes = taken;
         m_lastSendProgress = m_clock();
+        m_noRoomSeen = false;
     }
+    if (taken < m_sentBytes && serverEndHasNoRoom())
+        m_noRoomSeen = true;
     if (m_framesHeld && unsentBytes() <= MaxUnsentBytes) {
         m_framesHeld = false;
         m_frameTimer->start(0);
@@ -608,21 +649,36 @@ void RemoteSupportDialog::checkUnsentProgress()
     if (!m_sessionLive || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     lookAtSending();
-    if (m_takenBytes < m_sentBytes && m_clock() - m_lastSendProgress >= UnsentStallTimeoutMs)
+    if (m_takenBytes < m_sentBytes && m_clock() - m_lastSendProgress >= stallTimeoutMs())
         endStalledConnection();
 }
 
 // The server has stopped reading: what waits for it is dropped with the connection (abort, as a
-// close would wait for it to be sent, and a reset, as the system would still hold it).
+// close would wait for it to be sent, and a reset, as the system would still hold it). What is
+// said is what the session knows: that the server's end took none of what was sent, or, once it
+// was seen with no room, that it made none, since what its reader took does not show there.
 void RemoteSupportDialog::endStalledConnection()
 {
-    qDebug().noquote() << QStringLiteral("Remote support: the server took none of the %1 bytes "
-                                         "waiting to be sent for %2 seconds, closing connection")
-                              .arg(m_sentBytes - m_takenBytes)
-                              .arg(UnsentStallTimeoutMs / 1000);
-    appendMessage(tr("Vy Remote Support has stopped receiving: nothing sent to it was taken for "
-                     "%1 seconds, so the connection is closed.")
-                      .arg(UnsentStallTimeoutMs / 1000));
+    const qint64 seconds = stallTimeoutMs() / 1000;
+    if (m_noRoomSeen) {
+        qDebug().noquote() << QStringLiteral("Remote support: the server's end made no room for "
+                                             "any of the %1 bytes waiting to be sent for %2 "
+                                             "seconds, closing connection")
+                                  .arg(m_sentBytes - m_takenBytes)
+                                  .arg(seconds);
+        appendMessage(tr("Vy Remote Support has stopped receiving: it has made no room for "
+                         "anything more for %1 seconds, so the connection is closed.")
+                          .arg(seconds));
+    } else {
+        qDebug().noquote() << QStringLiteral("Remote support: the server took none of the %1 "
+                                             "bytes waiting to be sent for %2 seconds, closing "
+                                             "connection")
+                                  .arg(m_sentBytes - m_takenBytes)
+                                  .arg(seconds);
+        appendMessage(tr("Vy Remote Support has stopped receiving: nothing sent to it was taken "
+                         "for %1 seconds, so the connection is closed.")
+                          .arg(seconds));
+    }
     endSession();
 #ifdef Q_OS_UNIX
     // Reset rather than closed: the system would otherwise go on holding what waits, for a
@@ -653,6 +709,7 @@ void RemoteSupportDialog::beginSession()
     m_sentBytes = 0;
     m_takenBytes = 0;
     m_lastSendProgress = m_clock();
+    m_noRoomSeen = false;
     m_unsentTimer->start();
 }
 

@@ -40,10 +40,12 @@ class WorkerC;
 // taking resumes as the bytes go out. Whatever made bytes wait, a server that takes none of them
 // for UnsentStallTimeoutMs loses the connection, with a message: what the server takes is what
 // the system no longer holds for it (where the system tells, the bytes the server's end has
-// acknowledged), so a server that reads slowly keeps its session. The frames of one read are
-// handled in slices of FrameSliceMs, in order, with a turn of the event loop between slices
-// (input, the worker's results, drawing); the text they add to the message area shows once a
-// slice. The log files' reply is built on a thread of its own (RemoteSupportLogReply).
+// acknowledged), so a server that reads slowly keeps its session. An end with no room for more
+// shows what its reader takes only a large piece at a time, so once the server's end is seen so
+// the time is FullServerStallTimeoutMs. The frames of one read are handled in slices of
+// FrameSliceMs, in order, with a turn of the event loop between slices (input, the worker's
+// results, drawing); the text they add to the message area shows once a slice. The log files'
+// reply is built on a thread of its own (RemoteSupportLogReply).
 //
 // A connection is one session with the worker (WorkerC::beginRemoteSession). When it ends, by
 // DISCONNECT, a rejected frame, an error, a server that stopped reading or the dialog's end, the
@@ -100,6 +102,15 @@ public:
     // (1, 2, 4, 8, 16, 32 s): a link that recovers within a minute keeps its session, and meanwhile
     // the session holds no more than the bound above.
     static constexpr qint64 UnsentStallTimeoutMs = 60 * 1000;
+    // How long instead once the server's end has been seen with no room for more: its reader may
+    // be taking what that end holds, but the end makes room again, and so acknowledges more, only
+    // when a whole piece of what it holds has been read, as its system frees what it received a
+    // piece at a time (up to 64 KiB as it comes from a network, nearly its whole buffer over
+    // loopback or after it ran short of memory). A server reading 1 KiB a second thus shows
+    // nothing for a minute or two at a time; three minutes keep such a reader behind a buffer of
+    // up to 180 KiB (the common default is 128 KiB). A server that stopped reading looks the same
+    // until then.
+    static constexpr qint64 FullServerStallTimeoutMs = 180 * 1000;
     static constexpr int UnsentCheckMs = 1000;
     // Handling the frames of one read stops after this long and goes on at the event loop's next
     // turn: a third of a screen frame at 60 Hz, so that with the drawing of what it showed the
@@ -210,6 +221,11 @@ private:
     // Bytes of this connection the server has taken: all that was written but what the socket
     // and, where it tells, the system still hold.
     qint64 bytesTakenByServer() const;
+    // Whether the server's end has no room for more of what waits (for a segment beyond what is
+    // in flight). False where the system does not tell.
+    bool serverEndHasNoRoom() const;
+    // The time without progress after which the server is taken to have stopped reading.
+    qint64 stallTimeoutMs() const;
     // Notes whether the server took anything since the last look, and takes frames again once
     // little waits.
     void lookAtSending();
@@ -258,12 +274,14 @@ private:
     // While a slice runs, the text it adds to the message area is gathered and shown at its end.
     bool m_handlingFrames = false;
     // Frames are held while too much waits to be sent. Bytes written on this connection, those
-    // the server had taken at the last look, and when it last took any or nothing waited (on
-    // m_clock); the check of that time.
+    // the server had taken at the last look, when it last took any or nothing waited (on
+    // m_clock), and whether its end has been seen with no room since then; the check of that
+    // time.
     bool m_framesHeld = false;
     qint64 m_sentBytes = 0;
     qint64 m_takenBytes = 0;
     qint64 m_lastSendProgress = 0;
+    bool m_noRoomSeen = false;
     QTimer *m_unsentTimer = nullptr;
     // The log files' reply being built (its ticket, 0: none) and the frames that follow it.
     RemoteSupportLogReply *m_logReply = nullptr;

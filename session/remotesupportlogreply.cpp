@@ -121,15 +121,24 @@ RemoteSupportLogReply::~RemoteSupportLogReply()
 quint64 RemoteSupportLogReply::request(int selector)
 {
     quint64 ticket = 0;
+    StageObserver observer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        observer = m_observer;
+    }
+    if (observer)
+        observer(RequestBegins, 0);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ticket = ++m_lastTicket;
-        m_waiting.push_back(Job {ticket, selector, m_observer});
+        m_waiting.push_back(Job {ticket, selector, observer});
         // The thread starts with the first request: most sessions never ask for the logs.
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_one();
+    if (observer)
+        observer(RequestQueued, 0);
     return ticket;
 }
 
@@ -161,7 +170,7 @@ void RemoteSupportLogReply::run()
         lock.lock();
         if (dropped(job.ticket))
             continue;
-        m_done.push_back(std::move(reply));
+        m_done.push_back(Done {std::move(reply), job.observer});
         // One notice per finished request; each takes whatever is done by then.
         QMetaObject::invokeMethod(this, &RemoteSupportLogReply::deliver, Qt::QueuedConnection);
     }
@@ -169,15 +178,20 @@ void RemoteSupportLogReply::run()
 
 void RemoteSupportLogReply::deliver()
 {
-    std::deque<Reply> done;
+    std::deque<Done> done;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         done.swap(m_done);
     }
-    for (const Reply &reply : done) {
+    for (const Done &entry : done) {
         // A request dropped after it was done is not delivered either.
-        if (!dropped(reply.ticket))
-            emit built(reply);
+        if (dropped(entry.reply.ticket))
+            continue;
+        if (entry.observer)
+            entry.observer(HandOverBegins, 0);
+        emit built(entry.reply);
+        if (entry.observer)
+            entry.observer(HandedOver, entry.reply.frame.size());
     }
 }
 

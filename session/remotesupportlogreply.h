@@ -30,11 +30,23 @@ class RemoteSupportLogReply : public QObject
 
 public:
     enum Selector { NewestFile = 0, AllFiles = 1 };
-    // The steps of building a reply, as a stage observer sees them.
-    enum Stage { Listing, Reading, Building, Signing };
-    // Told of each step when it is done, on the thread that did it, with the bytes it took: the
-    // listing of the folder (0), each chunk read from a file, the frame put together (its
-    // length), each chunk of the frame signed.
+    // The steps of a reply, as a stage observer sees them.
+    enum Stage {
+        Listing,
+        Reading,
+        Building,
+        Signing,
+        RequestBegins,
+        RequestQueued,
+        HandOverBegins,
+        HandedOver
+    };
+    // Told of each building step when it is done, on the thread that did it, with the bytes it
+    // took: the listing of the folder (0), each chunk read from a file, the frame put together
+    // (its length), each chunk of the frame signed. Told too, on the thread that made this object,
+    // where what that thread does for a reply begins and ends: taking the request (0 both times),
+    // and handing the built reply to the receivers of built(), their handling of it included (0,
+    // then the frame's length).
     using StageObserver = std::function<void(Stage stage, qint64 bytes)>;
 
     struct Reply
@@ -75,6 +87,11 @@ private:
         int selector = 0;
         StageObserver observer;
     };
+    struct Done
+    {
+        Reply reply;
+        StageObserver observer;
+    };
 
     void run();
     void deliver();
@@ -86,7 +103,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_waiting;
-    std::deque<Reply> m_done;
+    std::deque<Done> m_done;
     quint64 m_lastTicket = 0;
     // Requests with a ticket up to this one are dropped.
     std::atomic<quint64> m_cancelledUpTo {0};

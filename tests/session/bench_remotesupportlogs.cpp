@@ -2,9 +2,11 @@
 // reply has arrived: the session dialog, shown, against the fake support server on a thread of its
 // own (so that its reading and checking of the replies is not the window's). A timer on the
 // window's thread asks for a turn every millisecond; reported are the longest stretch between two
-// turns, the time spent in stretches over 100 ms, the replies and their megabytes a second, and
-// the window's thread's own processor time for each reply (what it does whatever the load, the
-// timer's own turns included).
+// turns, the time spent in stretches over 100 ms, the replies and their megabytes a second, the
+// processor time the window's thread spends on each reply itself (taking the request and handing
+// the built reply over, measured within those steps, so what it is whatever the load), and the
+// share of a processor the window's thread used in all (the timer's turns, the socket writing the
+// replies out and the rest of the session included, which grow with the time the run takes).
 //
 // Target: no stretch over 50 ms.
 //
@@ -96,6 +98,18 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    auto *builder = dialog->findChild<RemoteSupportLogReply *>();
+    if (!builder) {
+        out << "log_replies: the session has no log reply builder\n";
+        return 1;
+    }
+    ReplyHandlingCpu handling;
+    builder->setStageObserver([&handling](RemoteSupportLogReply::Stage stage, qint64) {
+        // The building steps run on the reply's own thread; the rest on this one.
+        if (stage > RemoteSupportLogReply::Signing)
+            handling.observe(stage);
+    });
+
     qint64 longest = 0;
     qint64 inLong = 0;
     QElapsedTimer sinceTick;
@@ -133,7 +147,11 @@ int main(int argc, char **argv)
                .arg(TargetStretchMs)
                .arg(double(inLong) / 1000, 0, 'f', 1)
                .arg(LongStretchMs);
-    out << QStringLiteral("log_replies: processor time of the window's thread %1 ms a reply\n")
-               .arg(windowCpuMs / qMax(1, replies.load()), 0, 'f', 1);
+    out << QStringLiteral("log_replies: processor time of the window's thread on each reply %1 ms "
+                          "(taking the request, handing the built reply over)\n")
+               .arg(handling.spentMs() / qMax(1, handling.handedOver()), 0, 'f', 1);
+    out << QStringLiteral("log_replies: the window's thread used %1 % of a processor in all (its "
+                          "1 ms tick and the socket writing the replies out included)\n")
+               .arg(100 * windowCpuMs / (took * 1000), 0, 'f', 1);
     return longest <= TargetStretchMs && replies.load() > 0 ? 0 : 1;
 }

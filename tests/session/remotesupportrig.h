@@ -7,7 +7,9 @@
 #include "session/oskmessage.h"
 #include "session/remotesupportdialog.h"
 #include "session/remotesupportendpoints.h"
+#include "session/remotesupportlogreply.h"
 #include "tests/session/sessionrig.h"
+#include "tests/support/guigapprobe.h"
 #include "tests/support/supportserver/fakesupportserver.h"
 #include "tests/support/supportserver/lookupresponder.h"
 
@@ -338,6 +340,48 @@ private:
     std::atomic<int> m_listening {0};
     std::atomic<bool> m_scriptDone {false};
     std::atomic<bool> m_ended {false};
+};
+
+// The processor time the window's thread spends on the log files' replies themselves: taking each
+// request and handing each built reply over (the dialog's sending of it included), summed from
+// where the reply's builder tells its stage observer that each begins and ends. Nothing else the
+// thread does meanwhile counts: timers, drawing, the socket writing the frame out as the server
+// takes it, which all grow with the time the replies take and so with the machine's load. Feed
+// it every stage the observer is told of; the building steps, on the reply's own thread, are
+// left alone, so it is read on the window's thread only.
+class ReplyHandlingCpu
+{
+public:
+    void observe(RemoteSupportLogReply::Stage stage)
+    {
+        switch (stage) {
+        case RemoteSupportLogReply::RequestBegins:
+        case RemoteSupportLogReply::HandOverBegins:
+            m_begunNs = GuiGapProbe::threadCpuNs();
+            break;
+        case RemoteSupportLogReply::RequestQueued:
+        case RemoteSupportLogReply::HandedOver:
+            if (m_begunNs >= 0)
+                m_spentNs += GuiGapProbe::threadCpuNs() - m_begunNs;
+            m_begunNs = -1;
+            if (stage == RemoteSupportLogReply::HandedOver)
+                ++m_handedOver;
+            else
+                ++m_requestsTaken;
+            break;
+        default:
+            break;
+        }
+    }
+    double spentMs() const { return double(m_spentNs) / 1e6; }
+    int requestsTaken() const { return m_requestsTaken; }
+    int handedOver() const { return m_handedOver; }
+
+private:
+    qint64 m_begunNs = -1;
+    qint64 m_spentNs = 0;
+    int m_requestsTaken = 0;
+    int m_handedOver = 0;
 };
 
 // Runs the event loop until `done` holds (looked at every few milliseconds) or the time-out.

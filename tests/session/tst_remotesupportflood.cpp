@@ -1,9 +1,10 @@
 // Floods from the support server, end to end: the session dialog, shown, wired to the real device
 // worker on the simulated rebreather and connected to the fake support server. A server that
 // sends requests and never reads its socket gets no more than a small bound of replies waiting
-// for it, and loses the connection when it takes nothing for a minute, whatever made the bytes
-// wait; one that reads slowly keeps it; a flood of short chat messages leaves the window its
-// turns, so DISCONNECT works during it, and the request behind it is answered.
+// for it, and loses the connection when it takes nothing for a while, whatever made the bytes
+// wait; one that reads slowly keeps it, also when its system shows what it reads only once a
+// minute or two; a flood of short chat messages leaves the window its turns, so DISCONNECT works
+// during it, and the request behind it is answered.
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
@@ -18,11 +19,14 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #endif
 
@@ -52,6 +56,13 @@ constexpr int LargeSendBufferBytes = 1024 * 1024;
 constexpr int SlowReaderReceiveBufferBytes = 8192;
 // How much faster than the test's the session's clock runs in front of a slow reader.
 constexpr qint64 ClockSpeedUp = 10;
+// A server that reads a little at a time: what it takes for each second of the session's clock,
+// for how long, and its receive buffer, fixed at what the system makes of it by default (128 KiB,
+// the system doubling what it is asked for), so that what the test sees does not depend on the
+// machine's settings.
+constexpr qint64 TrickleBytes = 1024;
+constexpr qint64 TrickleMs = 5 * 60 * 1000;
+constexpr int TrickleReceiveBufferBytes = 64 * 1024;
 
 BodyWriter request(qint32 type, quint32 number)
 {
@@ -124,6 +135,29 @@ private:
 #endif
         return queued;
     }
+    // Whether the systems are done with what the server's last read let through, by the test's
+    // own look at the session's: every byte its system sent has been acknowledged, or the server's
+    // end has since said it has no room at all (it dropped what came, for want of memory).
+    bool exchangeSettled() const
+    {
+#ifdef Q_OS_LINUX
+        int queued = 0;
+        int unsent = 0;
+        tcp_info info {};
+        socklen_t length = sizeof info;
+        const int descriptor = int(m_dialog->m_socket->socketDescriptor());
+        if (::ioctl(descriptor, SIOCOUTQ, &queued) != 0
+            || ::ioctl(descriptor, SIOCOUTQNSD, &unsent) != 0)
+            return true;
+        if (queued == unsent)
+            return true;
+        return ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+            && length >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd
+            && info.tcpi_snd_wnd == 0;
+#else
+        return true;
+#endif
+    }
     // The session's clock is the test's from here on.
     void takeClock()
     {
@@ -143,9 +177,11 @@ private:
     }
     // For a server that takes nothing more: the session's clock goes on a second at a time, with
     // the event loop's turn between, until a look finds nothing taken since the one before (the
-    // systems' buffers have filled); then the connection stands until UnsentStallTimeoutMs after
-    // the server last took anything, and is closed then, with a message that says why. Should the
-    // server's system still take something meanwhile, the time counts from then.
+    // systems' buffers have filled); then the connection stands until FullServerStallTimeoutMs
+    // after the server last took anything, and is closed then, with a message that says why.
+    // Over loopback the server's system acknowledges at once all it has room for, so the server's
+    // end is always full by then. Should the server's system still take something meanwhile, the
+    // time counts from then.
     bool cutOnceNothingIsTaken()
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
@@ -159,20 +195,20 @@ private:
             }
             if (last < 0 || !connected())
                 return false;
-            lookAt(last + RemoteSupportDialog::UnsentStallTimeoutMs - 1);
+            lookAt(last + RemoteSupportDialog::FullServerStallTimeoutMs - 1);
             if (m_dialog->m_lastSendProgress != last)
                 continue;
             if (!connected())
                 return false;
-            lookAt(last + RemoteSupportDialog::UnsentStallTimeoutMs);
+            lookAt(last + RemoteSupportDialog::FullServerStallTimeoutMs);
             if (connected()) {
                 if (m_dialog->m_lastSendProgress != last)
                     continue;
                 return false;
             }
             const QString stalled = QStringLiteral(
-                "Vy Remote Support has stopped receiving: nothing sent to it was taken for 60 "
-                "seconds, so the connection is closed.");
+                "Vy Remote Support has stopped receiving: it has made no room for anything more "
+                "for 180 seconds, so the connection is closed.");
             const QStringList lines = messages(m_dialog.get()).split('\n');
             return lines.size() >= 2 && lines.last().endsWith("Connection closed.")
                 && lines.at(lines.size() - 2).endsWith(stalled)
@@ -455,10 +491,61 @@ private slots:
         QVERIFY(m_dialog->m_framesHeld);
 
         // Now it takes nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(!connected(), int(3 * RemoteSupportDialog::UnsentStallTimeoutMs
-                                                   / ClockSpeedUp));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !connected(), int(3 * RemoteSupportDialog::FullServerStallTimeoutMs / ClockSpeedUp));
         QVERIFY(messages(m_dialog.get()).contains("has stopped receiving"));
         QVERIFY(messages(m_dialog.get()).endsWith("Connection closed."));
+        m_server.resumeReading();
+        QVERIFY(m_server.waitForDisconnect());
+    }
+
+    // A server that takes a little at a time, 1 KiB for each second of the session's clock, keeps
+    // its session for minutes, and nothing says it took none; once it takes nothing more it loses
+    // the connection. Its system holds what it acknowledged and makes room again only once its
+    // reader has taken a whole piece of that (over loopback, nearly all it holds), so for a minute
+    // and more at a time nothing of what it reads shows to the session. The session's system keeps
+    // its own buffers, as a user's does. The clock goes on a second at a time once what the
+    // server's read let through has been acknowledged.
+    void serverThatTakesALittleAtATime()
+    {
+        QVERIFY(!writeLogFile(LargeLogFileBytes).isEmpty());
+        takeClock();
+        m_server.pauseReading();
+        m_server.setReceiveBufferSize(TrickleReceiveBufferBytes);
+        m_server.send(request(VyCmdRequestLogs, 0).int32(1));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_debug->contains("Sent to Remote Support - VyResultRequestLogs: 1 Files"), 60000);
+
+        const qint64 start = *m_now;
+        const qint64 before = notTakenYet();
+        qint64 read = 0;
+        qint64 lastProgress = m_dialog->m_lastSendProgress;
+        qint64 longestWithoutProgress = 0;
+        while (*m_now - start < TrickleMs && connected()) {
+            read += m_server.takeSome(TrickleBytes);
+            QCoreApplication::processEvents();
+            QVERIFY(QTest::qWaitFor([&] { return exchangeSettled(); }, 60000));
+            lookAt(*m_now + 1000);
+            if (m_dialog->m_lastSendProgress != lastProgress) {
+                longestWithoutProgress
+                    = qMax(longestWithoutProgress, m_dialog->m_lastSendProgress - lastProgress);
+                lastProgress = m_dialog->m_lastSendProgress;
+            }
+        }
+        qInfo("%lld bytes read in %lld s; the session saw them taken %lld s apart at most", read,
+              (*m_now - start) / 1000, qMax(longestWithoutProgress, *m_now - lastProgress) / 1000);
+        QVERIFY2(connected(),
+                 qPrintable(QStringLiteral("cut after %1 bytes read in %2 s")
+                                .arg(read)
+                                .arg((*m_now - start) / 1000)));
+        QVERIFY(!messages(m_dialog.get()).contains("has stopped receiving"));
+        QCOMPARE(m_debug->countStarting("Remote support: the server"), 0);
+        // The server took what it read, by the test's own count.
+        QVERIFY(read > 0);
+        QVERIFY(notTakenYet() < before);
+
+        // Now it takes nothing.
+        QVERIFY(cutOnceNothingIsTaken());
         m_server.resumeReading();
         QVERIFY(m_server.waitForDisconnect());
     }

@@ -1,13 +1,14 @@
 // The log files' reply against the window's thread, end to end: the session dialog, shown, and a
 // fake support server on a thread of its own (so that what it does to take the large replies, and
 // check them, is not counted as the window's). Where the work of a reply runs is seen through the
-// reply's stage observer and the window's thread's own processor time, which no load on the
-// machine moves; how long the window goes without a turn, which load does move, is measured by
-// bench_remotesupportlogs. A server that asks for all the log files again as soon as each reply
-// has arrived gets every file each time, and the window's thread does none of the listing,
-// reading, building or signing; DISCONNECT pressed while a reply is being built ends the session
-// at once, and the reply never goes; closing the dialog stops the signing at its next chunk; a
-// file too large for the room left is never opened.
+// reply's stage observer, and what the window's thread does for each reply through that thread's
+// own processor time within its steps, neither of which the load on the machine moves; how long the
+// window goes without a turn, which load does move, is measured by bench_remotesupportlogs. A
+// server that asks for all the log files again as soon as each reply has arrived gets every file
+// each time, and the window's thread does none of the listing, reading, building or signing;
+// DISCONNECT pressed while a reply is being built ends the session at once, and the reply never
+// goes; closing the dialog stops the signing at its next chunk; a file too large for the room left
+// is never opened.
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
@@ -37,10 +38,10 @@ constexpr int LogFiles = 3;
 constexpr int LogFileBytes = 2 * 1024 * 1024;
 // All-log requests, each sent as soon as the reply to the one before has arrived.
 constexpr int Requests = 4;
-// The most processor time the window's thread may spend on the replies (taking the requests and
-// handing the built frames to the socket), as a part of what their building costs the thread
-// that builds them: about a tenth in a Release build, less with sanitizers. Were they built on the
-// window's thread, it would spend all of that and more.
+// The most processor time the window's thread may spend on the replies themselves (taking the
+// requests, handing the built frames over and to the socket), as a part of what their building
+// costs the thread that builds them. Were they built on the window's thread, it would spend all
+// of that and more.
 constexpr double MaxWindowShareOfBuilding = 0.5;
 constexpr int ReplyTimeoutMs = 120000;
 // The longest a stage observer holds a reply's thread for a test, so that a failing test ends.
@@ -60,8 +61,9 @@ const char *stageName(Stage stage)
         return "building";
     case RemoteSupportLogReply::Signing:
         return "signing";
+    default:
+        return "?";
     }
-    return "?";
 }
 
 QString logFolder()
@@ -129,7 +131,10 @@ private slots:
     // Each request's reply carries every file, whole; every step of building it (listing the
     // folder, reading the files, putting the frame together, signing it) runs on the reply's own
     // thread, never on the window's, and the window's thread spends little processor time on each
-    // reply. Neither depends on how loaded the machine is.
+    // reply: in taking the request and in handing the built reply over, measured within those
+    // steps alone, so that the rest of the session (timers, the socket writing the frames out as
+    // the server takes them), which grows with the time the replies take, does not count. Neither
+    // depends on how loaded the machine is.
     void allLogRepliesAreBuiltOffTheWindowsThread()
     {
         std::atomic<int> answered {0};
@@ -168,17 +173,23 @@ private slots:
         auto *builder = dialog->findChild<RemoteSupportLogReply *>();
         QVERIFY(builder);
 
-        // How often each step ran, and how often on the window's thread; and the processor time
-        // the building thread spent from each reply's listing to its last signed chunk.
+        // How often each building step ran, and how often on the window's thread; the processor
+        // time the building thread spent from each reply's listing to its last signed chunk; and
+        // the window's thread's own within its steps for the replies.
         const std::thread::id window = std::this_thread::get_id();
         std::mutex mutex;
         int ran[std::size(Stages)] = {};
         int ranOnWindow[std::size(Stages)] = {};
         qint64 buildingCpuNs = 0;
         qint64 lastStepCpuNs = 0;
+        ReplyHandlingCpu handling;
         builder->setStageObserver([&](Stage stage, qint64) {
             const qint64 cpu = GuiGapProbe::threadCpuNs();
             std::lock_guard<std::mutex> lock(mutex);
+            if (stage > RemoteSupportLogReply::Signing) {
+                handling.observe(stage);
+                return;
+            }
             ++ran[stage];
             if (std::this_thread::get_id() == window)
                 ++ranOnWindow[stage];
@@ -187,10 +198,8 @@ private slots:
             lastStepCpuNs = cpu;
         });
 
-        const qint64 cpuAtStart = GuiGapProbe::threadCpuNs();
         QVERIFY(connectSession(dialog.get()));
         QVERIFY(runUntil([&] { return server.scriptDone(); }, Requests * ReplyTimeoutMs));
-        const double windowCpuMs = double(GuiGapProbe::threadCpuNs() - cpuAtStart) / 1e6;
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(answered.load(), Requests);
         dialog.reset();
@@ -198,8 +207,12 @@ private slots:
 
         std::lock_guard<std::mutex> lock(mutex);
         const double buildingCpuMs = double(buildingCpuNs) / 1e6;
-        qInfo("processor time a reply: %.1f ms of the window's thread, %.1f ms of building",
+        const double windowCpuMs = handling.spentMs();
+        qInfo("processor time a reply: %.1f ms of the window's thread on it, %.1f ms of building",
               windowCpuMs / Requests, buildingCpuMs / Requests);
+        // Every request was taken, and every reply handed over, within the steps measured.
+        QCOMPARE(handling.requestsTaken(), Requests);
+        QCOMPARE(handling.handedOver(), Requests);
         for (const Stage stage : Stages) {
             QVERIFY2(ran[stage] > 0, stageName(stage));
             QVERIFY2(ranOnWindow[stage] == 0,
