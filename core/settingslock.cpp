@@ -366,6 +366,10 @@ SettingsLock::Made SettingsLock::make()
         errno = cause;
         return Made::Failed;
     }
+    // Synced as QLockFile syncs it: after a crash of the machine the lock still names its maker.
+    // (Without it, on a disk, a process that commits again and again took the lock back so fast
+    // that another one waiting for it could miss it for seconds.)
+    ::fdatasync(fd);
     m_fd = fd;
     return Made::Taken;
 #else
