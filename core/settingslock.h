@@ -9,6 +9,12 @@
 // clears beside the store. In this process one thread at a time holds it: a thread first waits for
 // its turn, so the threads of this process never poll the file for one another.
 //
+// The lock is made as QLockFile makes it (created exclusively, held with flock for as long as it
+// stands, the same lines in it), so a QLockFile of another process judges it as its own; but it is
+// made here, since the toolkit's own judgement of a lock in the way opens whatever stands under the
+// name waiting, for ever at a pipe. Nothing here waits on an open: what is under the name is looked
+// at before anything is opened, and only a regular file is opened, without waiting.
+//
 // A lock that stands in the way is judged as the toolkit's own lock judges it, and taken over when
 // it is left over:
 // - a live process holds its lock (flock) for as long as the lock exists: one that a process holds
@@ -16,7 +22,8 @@
 // - one that nobody holds is left over when the process it names has ended (no process has the
 //   number now, or the one that has runs another program: a number used again after a restart),
 //   when it names this process (an earlier run's: this process's threads take it in turn), or
-//   when it is StaleMs old (a live process lets go of the hold just before it removes the file);
+//   when it is StaleMs old (the toolkit lets go of the hold just before it removes the file; this
+//   class removes its lock while it still holds it);
 // - one that names no process yet is being written this moment, or was left by a process that died
 //   before it wrote it: it is left over once it is StaleMs old;
 // - one of another machine sharing the home folder is not this machine's to judge;
@@ -24,7 +31,12 @@
 //   left it; one naming this process is left over once it is StaleMs old;
 // - one this account may not open cannot be judged, and one left over that this account may not
 //   remove cannot be taken over: the failure names the file, the account it belongs to and how to
-//   remove it, at once when the lock is StaleMs old (a write holds it for milliseconds).
+//   remove it, at once when the lock is StaleMs old (a write holds it for milliseconds);
+// - anything but a regular file under the name (a pipe, a folder, a link, wherever it leads, a
+//   socket, a device) is no lock any program makes, and is never removed here: the failure comes
+//   at once, says what stands there and how to remove it.
+// The way to remove a file is told with sudo only when this account may not remove it itself, or
+// neither the file nor its folder is this account's.
 class SettingsLock
 {
     Q_DECLARE_TR_FUNCTIONS(SettingsLock)
@@ -48,12 +60,21 @@ public:
 private:
     enum class Verdict;
     struct Judgement;
+    enum class Made;
 
+    Made make();
+    void release();
     Judgement judge(bool takeOver) const;
     QString inUseText(const Judgement &judged, int waitMs) const;
+    QString notALockText(const Judgement &judged) const;
+    QString removeCommand(const Judgement &judged, bool folder) const;
 
     QString m_path;
     QString m_folder;
-    QLockFile m_lock;
+#ifdef Q_OS_UNIX
+    int m_fd = -1; // the lock this process made and holds
+#else
+    QLockFile m_lock {m_path};
+#endif
     bool m_hasTurn = false;
 };

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList g_captured;
@@ -135,6 +137,8 @@ private slots:
     void programRunLeavesItsBannersInOrder_data();
     void programRunLeavesItsBannersInOrder();
     void programRunsLeaveNoSettingsBehind();
+    void programStartsWithSomethingAtTheLocksName_data();
+    void programStartsWithSomethingAtTheLocksName();
 };
 
 void tst_ProgramStart::initTestCase()
@@ -360,6 +364,91 @@ void tst_ProgramStart::programRunsLeaveNoSettingsBehind()
     QVERIFY(
         QSettings(home.filePath(QStringLiteral("config/Vy/VyLumiVane.conf")), QSettings::IniFormat)
             .contains(QStringLiteral("Settings/Connect/Remote Support IP Address")));
+}
+
+void tst_ProgramStart::programStartsWithSomethingAtTheLocksName_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to nothing") << "link";
+}
+
+// Something no program makes as a lock stands under the settings lock's name: the real program
+// still starts, tells at once that the settings cannot be saved, and ends when its window is
+// closed; what stands there stays. Each step is bounded far beyond any wait of the program's, so
+// a program that hangs fails the test.
+void tst_ProgramStart::programStartsWithSomethingAtTheLocksName()
+{
+    QFETCH(QString, thing);
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (xvfb.isEmpty() || python.isEmpty())
+        QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString lockPath = home.filePath(QStringLiteral("config/Vy/VyLumiVane.conf.lock"));
+    QVERIFY(QDir().mkpath(QFileInfo(lockPath).path()));
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    if (thing == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(lockName.constData(), 0600), 0);
+    else if (thing == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(lockPath));
+    else
+        QVERIFY(QFile::link(home.filePath(QStringLiteral("gone")), lockPath));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    QProcess server;
+    startDisplay(server, xvfb, env);
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        server.waitForFinished(5000);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VY_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    const auto stopProgram = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
+    const auto window = [&env, &python](const QString &command, const QString &title) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QStringList arguments = command == QLatin1String("closeshown")
+            ? QStringList {QStringLiteral(VY_XWINDOW), command, title, QStringLiteral("0"),
+                           QStringLiteral("60")}
+            : QStringList {QStringLiteral(VY_XWINDOW), command, title, QStringLiteral("60")};
+        tool.start(python, arguments);
+        return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit
+            && tool.exitCode() == 0;
+    };
+    QVERIFY2(window(QStringLiteral("shown"), QString::fromLatin1(WindowTitle)),
+             "the window did not appear");
+    // The notice that the settings cannot be saved, closed as a window manager closes it.
+    QVERIFY2(window(QStringLiteral("closeshown"), QStringLiteral("Vy")),
+             "no notice that the settings cannot be saved");
+    QVERIFY(window(QStringLiteral("closeshown"), QString::fromLatin1(WindowTitle)));
+    QVERIFY2(program.waitForFinished(60000), "the program still runs after its window closed");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    struct stat standing;
+    QCOMPARE(::lstat(lockName.constData(), &standing), 0);
+    QCOMPARE(thing == QLatin1String("pipe")         ? S_ISFIFO(standing.st_mode)
+                 : thing == QLatin1String("folder") ? S_ISDIR(standing.st_mode)
+                                                    : S_ISLNK(standing.st_mode),
+             true);
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "app/settingsstore.h"
 #include "core/settingswriter.h"
 #include "core/staletemporaries.h"
+#include "tests/support/forkedchild.h"
 #include "tests/support/settingschild.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +81,8 @@ private slots:
     void init();
     void staleFiles_data();
     void staleFiles();
+    void somethingElseAtTheLocksName_data();
+    void somethingElseAtTheLocksName();
     void runningWriterKeepsItsFiles();
     void liveWritersFolderStays();
     void cleaningBesideACommittingProcess();
@@ -153,6 +157,53 @@ void TestSettingsStoreSync::staleFiles()
     } else {
         QCOMPARE(entries(m_dir->path()), before);
     }
+    QCOMPARE(fileBytes(m_store), QByteArray("[Settings]\nA=1\n"));
+}
+
+void TestSettingsStoreSync::somethingElseAtTheLocksName_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a link to nothing") << "link";
+}
+
+// Something no program makes as a lock stands under the lock's name: the cleaning at start-up
+// ends at once without the lock, and so leaves that thing, the store and everything beside it.
+// It runs in a child, so a cleaning that hangs fails the test rather than hanging it.
+void TestSettingsStoreSync::somethingElseAtTheLocksName()
+{
+    QFETCH(QString, thing);
+    QVERIFY(putFile(m_store, "[Settings]\nA=1\n"));
+    const QString lockPath = m_store + QStringLiteral(".lock");
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    if (thing == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(lockName.constData(), 0600), 0);
+    else if (thing == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(lockPath));
+    else
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone")), lockPath));
+    QVERIFY(putFile(m_dir->filePath(StaleTemporaries::newTemporaryName("VyLumiVane.conf")),
+                    "[Settings]\nA="));
+    struct stat standing;
+    QCOMPARE(::lstat(lockName.constData(), &standing), 0);
+    const QStringList before = entries(m_dir->path());
+
+    const QString store = m_store;
+    ForkedChild child([&store](ForkedChild &self) {
+        SettingsStore::removeStaleFiles(store);
+        self.say("cleaned");
+        return 0;
+    });
+    QVERIFY(child.isStarted());
+    // Far beyond any wait of the cleaning's, however loaded the machine.
+    QCOMPARE(child.readLine(60000), QByteArray("cleaned"));
+    QCOMPARE(child.wait(), 0);
+
+    QCOMPARE(entries(m_dir->path()), before);
+    struct stat after;
+    QCOMPARE(::lstat(lockName.constData(), &after), 0);
+    QCOMPARE(after.st_ino, standing.st_ino);
     QCOMPARE(fileBytes(m_store), QByteArray("[Settings]\nA=1\n"));
 }
 

@@ -28,13 +28,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +126,41 @@ QString programName()
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
+// How long a child that should end at once may take before it counts as hung: far beyond any
+// commit's wait, however loaded the machine.
+constexpr int HangMs = 60000;
+
+// Puts a thing of the kind `thing` at `path` (a link leads to `target`). False when it could not
+// be made.
+bool putThing(const QString &thing, const QString &path, const QString &target)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (thing == QLatin1String("pipe"))
+        return ::mkfifo(name.constData(), 0644) == 0;
+    if (thing == QLatin1String("folder"))
+        return QDir().mkdir(path);
+    if (thing == QLatin1String("full folder"))
+        return QDir().mkdir(path) && putFile(QDir(path).filePath(QStringLiteral("notes.txt")), "x");
+    if (thing == QLatin1String("link"))
+        return ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0;
+    if (thing == QLatin1String("device"))
+        return ::mknod(name.constData(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
+    if (thing == QLatin1String("socket")) {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool bound = fd >= 0
+            && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bound;
+    }
+    return false;
+}
+
 using SettingsChild::Child;
 using SettingsChild::keyOf;
 using SettingsChild::valueOf;
@@ -148,6 +187,8 @@ private slots:
     void withoutFileLocks();
     void staleLockOfAnotherUser_data();
     void staleLockOfAnotherUser();
+    void somethingElseAtTheLocksName_data();
+    void somethingElseAtTheLocksName();
     void unreadableStoreIsKept_data();
     void unreadableStoreIsKept();
     void nothingOfTheStoreLeftElsewhere();
@@ -617,30 +658,40 @@ void TestSettingsWriter::staleLockOfAnotherUser_data()
     QTest::addColumn<uint>("mode");
     QTest::addColumn<bool>("sticky");
     QTest::addColumn<bool>("takenOver");
+    QTest::addColumn<bool>("ownFolder"); // the folder is the user's, who may remove the lock
     QTest::newRow("a process that has ended, a folder open to all: taken over")
-        << "ended" << 0644u << false << true;
+        << "ended" << 0644u << false << true << false;
     QTest::newRow("a live process of another program: taken over")
-        << "other" << 0644u << false << true;
+        << "other" << 0644u << false << true << false;
     QTest::newRow("a process that has ended, a sticky folder: kept, and told")
-        << "ended" << 0644u << true << false;
+        << "ended" << 0644u << true << false << false;
     QTest::newRow("a lock the user may not open: kept, and told")
-        << "ended" << 0600u << false << false;
+        << "ended" << 0600u << false << false << false;
+    QTest::newRow("a lock the user may not open, in the user's own folder: told without sudo")
+        << "ended" << 0600u << false << false << true;
 }
 
 // A lock left by a killed run of the program as root (mode 0644, or 0600 under umask 077): a writer
 // of another user takes it over at once where it can judge it and may remove it, though its
 // process number may run another program now. A lock it may not remove, or may not even open to
 // judge, fails the commit at once, naming the file, the account it belongs to and how to remove
-// it, never the process that made it.
+// it, never the process that made it; with sudo, unless the folder is the user's own, where the
+// user may remove it as they are.
 void TestSettingsWriter::staleLockOfAnotherUser()
 {
     QFETCH(QString, maker);
     QFETCH(uint, mode);
     QFETCH(bool, sticky);
     QFETCH(bool, takenOver);
+    QFETCH(bool, ownFolder);
     if (::geteuid() != 0)
         QSKIP("needs root, to leave a lock another user cannot open for writing");
-    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), sticky ? 01777 : 0777) == 0);
+    if (ownFolder)
+        QVERIFY(::chown(QFile::encodeName(m_dir->path()).constData(), SettingsChild::Nobody,
+                        SettingsChild::Nobody)
+                == 0);
+    else
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), sticky ? 01777 : 0777) == 0);
     const QString lockPath = SettingsLock::fileName(m_store);
     QProcess otherProgram;
     const auto stop = qScopeGuard([&otherProgram] {
@@ -670,11 +721,158 @@ void TestSettingsWriter::staleLockOfAnotherUser()
         QVERIFY(!QFileInfo::exists(lockPath));
     } else {
         QCOMPARE(failed, 1);
+        const QString remove = QStringLiteral("(for example: %1rm \"%2\")")
+                                   .arg(ownFolder ? QString() : QStringLiteral("sudo "), lockPath);
         QVERIFY2(reason.contains(QStringLiteral("belongs to the account root"))
-                     && reason.contains(QStringLiteral("sudo rm \"%1\"").arg(lockPath)),
+                     && reason.contains(remove),
                  qPrintable(reason));
         QVERIFY(QFileInfo::exists(lockPath));
     }
+}
+
+void TestSettingsWriter::somethingElseAtTheLocksName_data()
+{
+    QTest::addColumn<QString>("thing");
+    QTest::addColumn<QString>("target"); // where a link leads, in a folder of its own
+    QTest::addColumn<QString>("account"); // who commits: "this" account, or "nobody"
+    QTest::addColumn<QString>("folder"); // the store's folder: "own", or "shared" (sticky)
+    QTest::addColumn<QString>("told"); // %1 the lock, %2 where a link leads
+    const QString start = QStringLiteral("The settings cannot be saved: their lock %1 cannot be "
+                                         "made, as in its place there is ");
+    const QString remove = QStringLiteral(". Remove it (for example: rm \"%1\").");
+    const QString removeLink = QStringLiteral(". Remove the link (for example: rm \"%1\"); what "
+                                              "it leads to stays.");
+    const QString removeFolder = QStringLiteral(". Remove that folder, with whatever it holds (for "
+                                                "example: rm -r \"%1\").");
+    QTest::newRow("a named pipe") << "pipe"
+                                  << ""
+                                  << "this"
+                                  << "own" << start + "a named pipe (FIFO)" + remove;
+    QTest::newRow("a folder") << "folder"
+                              << ""
+                              << "this"
+                              << "own" << start + "a folder" + removeFolder;
+    QTest::newRow("a folder holding a file") << "full folder"
+                                             << ""
+                                             << "this"
+                                             << "own" << start + "a folder" + removeFolder;
+    QTest::newRow("a link to nothing")
+        << "link"
+        << "nothing"
+        << "this"
+        << "own" << start + "a symbolic link to %2, which does not exist" + removeLink;
+    QTest::newRow("a link to a file elsewhere")
+        << "link"
+        << "file"
+        << "this"
+        << "own" << start + "a symbolic link to %2" + removeLink;
+    QTest::newRow("a link to a pipe elsewhere")
+        << "link"
+        << "pipe"
+        << "this"
+        << "own" << start + "a symbolic link to %2" + removeLink;
+    QTest::newRow("a socket") << "socket"
+                              << ""
+                              << "this"
+                              << "own" << start + "a socket" + remove;
+    QTest::newRow("a device") << "device"
+                              << ""
+                              << "this"
+                              << "own" << start + "a character device" + remove;
+    QTest::newRow("root's pipe in the user's own folder")
+        << "pipe"
+        << ""
+        << "nobody"
+        << "own" << start + "a named pipe (FIFO)" + remove;
+    QTest::newRow("root's pipe in a shared folder") << "pipe"
+                                                    << ""
+                                                    << "nobody"
+                                                    << "shared"
+                                                    << start
+            + "a named pipe (FIFO). It belongs to the account root. Remove it (for example: "
+              "sudo rm \"%1\").";
+}
+
+// Something no program makes as a lock stands under the lock's name: every commit, on the
+// window's thread and off it, fails at once, saying what stands there and how to remove it (sudo
+// only where the user may not remove it, nor is it or its folder theirs); it never waits on the
+// open of a pipe, nor for a holder that is not there. What stands there and the store stay. Each
+// commit runs in a child, so a commit that hangs fails the test rather than hanging it.
+void TestSettingsWriter::somethingElseAtTheLocksName()
+{
+    QFETCH(QString, thing);
+    QFETCH(QString, target);
+    QFETCH(QString, account);
+    QFETCH(QString, folder);
+    QFETCH(QString, told);
+    const bool asNobody = account == QLatin1String("nobody");
+    if ((asNobody || thing == QLatin1String("device")) && ::geteuid() != 0)
+        QSKIP("needs root, to make a device or to commit as another user");
+    const QString lockPath = SettingsLock::fileName(m_store);
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    const QByteArray before = fileBytes(m_store);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QString leadsTo;
+    if (!target.isEmpty()) {
+        leadsTo = elsewhere.filePath(target == QLatin1String("nothing") ? QStringLiteral("gone")
+                                                                        : target);
+        if (target == QLatin1String("file"))
+            QVERIFY(putFile(leadsTo, "1234\nVyLumiVane\n"));
+        else if (target == QLatin1String("pipe"))
+            QVERIFY(putThing(QStringLiteral("pipe"), leadsTo, QString()));
+    }
+    if (!putThing(thing, lockPath, leadsTo))
+        QSKIP(qPrintable(QStringLiteral("cannot make %1 here: %2").arg(thing, qt_error_string())));
+    if (asNobody) {
+        const QByteArray dir = QFile::encodeName(m_dir->path());
+        const uid_t nobody = SettingsChild::Nobody;
+        if (folder == QLatin1String("own"))
+            QVERIFY(::chown(dir.constData(), nobody, nobody) == 0);
+        else
+            QVERIFY(::chmod(dir.constData(), 01777) == 0);
+        QVERIFY(::chown(QFile::encodeName(m_store).constData(), nobody, nobody) == 0);
+    }
+    struct stat standing;
+    QVERIFY(::lstat(QFile::encodeName(lockPath).constData(), &standing) == 0);
+    const QStringList beside = entries(m_dir->path());
+
+    const QString store = m_store;
+    ForkedChild child(
+        [&store, &key](ForkedChild &self) {
+            const auto commit = [&store, &key](const char *value) {
+                SettingsWriter writer(store);
+                writer.settings().setValue(key, QByteArray(value));
+                return writer.commit(SettingsWriter::Notice::Caller)
+                    ? QByteArray("committed")
+                    : writer.errorString().toUtf8();
+            };
+            // On the window's thread, then on a worker's.
+            self.say(commit("window"));
+            QByteArray worker;
+            std::thread working([&] { worker = commit("worker"); });
+            working.join();
+            self.say(worker);
+            return 0;
+        },
+        asNobody ? std::optional<ForkedChild::User>(ForkedChild::Nobody) : std::nullopt);
+    QVERIFY(child.isStarted());
+    const QString expected = leadsTo.isEmpty() ? told.arg(lockPath) : told.arg(lockPath, leadsTo);
+    const QByteArray window = child.readLine(HangMs);
+    QVERIFY2(!window.isEmpty(), "the window's commit hung");
+    QCOMPARE(QString::fromUtf8(window), expected);
+    const QByteArray worker = child.readLine(HangMs);
+    QVERIFY2(!worker.isEmpty(), "the worker's commit hung");
+    QCOMPARE(QString::fromUtf8(worker), expected);
+    QCOMPARE(child.wait(), 0);
+
+    struct stat after;
+    QVERIFY(::lstat(QFile::encodeName(lockPath).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, standing.st_ino);
+    QCOMPARE(after.st_mode, standing.st_mode);
+    QCOMPARE(fileBytes(m_store), before);
+    QCOMPARE(entries(m_dir->path()), beside);
 }
 
 void TestSettingsWriter::unreadableStoreIsKept_data()
