@@ -370,6 +370,7 @@ private:
     // Where a dive's pre-dive region lies against the ring from the last log-book read.
     enum DiveRange { DiveInMemory, DiveOverwritten, DivePreStartBeforeLog, DivePreEndBeforeLog };
     DiveRange diveRange(const LogBookRecord &record) const;
+    void tellDivesNotHeld();
     void AssignV2VariableMemory();
     bool SaveV2DiveFiles(int *failedSaves = nullptr);
     QString unreadableDiveText(const LogBookRecord &record) const;
@@ -425,16 +426,20 @@ private:
     bool codeRanges(int slot, quint32 ranges[4]) const;
     // The log-data start that new colour-display code keeps its log from, as its image's services
     // relocation block gives it, judged as the log-book read judges the unit's own: unset (the
-    // log memory's start), usable (inside the log memory, on its grid) or unusable.
+    // log memory's start), usable (inside the log memory, on its grid) or unusable. So is one
+    // that leaves pictures the same file writes into the display's SPI memory inside the log.
     struct CodeLogDataStart
     {
         enum Kind { NotInImage, Unset, Usable, Unusable } kind = NotInImage;
         quint32 value = 0; // the word as the image holds it
         quint32 start = 0; // where the log then starts: the word, or the default when unset
+        bool picturesInLog = false; // the file's SPI data reach into the log from that start
+        quint32 picturesFirst = 0;
+        quint32 picturesLast = 0;
     };
     CodeLogDataStart codeLogDataStart(int slot) const;
     // The user's and the diagnostic log's text for an unusable one.
-    QString unusableLogDataStartText(int slot, quint32 value) const;
+    QString unusableLogDataStartText(int slot, const CodeLogDataStart &code) const;
     void tellUpload(const QString &message);
     // False, with the reason sent as an upload message, when colour-display code of the loaded
     // file would move the log to an unusable start: such a file is not written at all.

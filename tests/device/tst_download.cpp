@@ -870,7 +870,9 @@ private slots:
         QVERIFY(rig.readLogBook(false));
         LogBookV2 *book = rig.logBook();
         QCOMPARE(book->Count(), 5);
-        QVERIFY(book->SelectAll());
+        // Every dive ticked by hand: "All Dives" passes over those the unit no longer holds.
+        for (int dive = 1; dive <= 5; ++dive)
+            QVERIFY(book->SetSelected(dive, true));
         QVERIFY(rig.selectionChanged());
 
         QStringList expected;
