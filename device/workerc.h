@@ -374,6 +374,7 @@ private:
     void AssignV2VariableMemory();
     bool SaveV2DiveFiles(int *failedSaves = nullptr);
     QString unreadableDiveText(const LogBookRecord &record) const;
+    void tellSelectedDivesNotRead(const QString &lineError);
     bool saveUddfCopy(const QString &path, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;

@@ -527,6 +527,7 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
             return;
         }
         if (outcome == AreaFailed) {
+            tellSelectedDivesNotRead(m_comms->GetLastError());
             emitResult(&WorkerC::DownloadDownloadResult, false, QStringLiteral("Download failed"));
             return;
         }
@@ -551,6 +552,34 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
                    tr("%n file(s) could not be saved", nullptr, failed));
     else
         emitResult(&WorkerC::DownloadDownloadResult, true, QString());
+}
+
+// A read that failed ends the download before any file is written: every selected dive is told
+// so, with what the line gave as the reason (or its own reason, when it could not have been read
+// anyway), so that none is left without its line.
+void WorkerC::tellSelectedDivesNotRead(const QString &lineError)
+{
+    QStringList lines;
+    {
+        QMutexLocker lock(&m_logBook->Mutex());
+        for (int i = 0; i < m_logBook->Count(); ++i) {
+            const LogBookRecord *record = m_logBook->GetRecord(i);
+            if (!record->IsSelected())
+                continue;
+            QString line = unreadableDiveText(*record);
+            if (line.isEmpty())
+                line = lineError.isEmpty()
+                    ? tr("File %1 Not saved, its log could not be read from the handset")
+                          .arg(record->FileName())
+                    : tr("File %1 Not saved, its log could not be read from the handset: %2")
+                          .arg(record->FileName(), lineError.trimmed());
+            lines << line;
+        }
+    }
+    for (const QString &line : std::as_const(lines)) {
+        emit DownloadDownloadMsg(line, false);
+        qDebug().noquote() << line;
+    }
 }
 
 bool WorkerC::SaveV2DiveFiles(int *failedSaves)

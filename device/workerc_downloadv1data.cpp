@@ -232,6 +232,12 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
             return;
         }
         if (outcome == AreaFailed) {
+            // Nothing of the memory is saved: the message list says why, not only the log.
+            const QString error = m_comms->GetLastError().trimmed();
+            const QString line = error.isEmpty()
+                ? tr("No file saved, the handset's memory could not be read")
+                : tr("No file saved, the handset's memory could not be read: %1").arg(error);
+            emit DownloadDownloadMsg(line, false);
             emitResult(&WorkerC::DownloadDownloadResult, false,
                        readFailureText(device, uchar(kind)));
             return;

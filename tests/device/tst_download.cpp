@@ -919,6 +919,84 @@ private slots:
         }
     }
 
+    // A read that fails during the download, however the line fails, ends it before any file is
+    // written: every selected dive is told so with what the line gave as the reason, and the
+    // download fails.
+    void readFailureNamesEverySelectedDive_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("USB handset, corrupt checksums on 3 replies")
+            << int(SimBus::UsbHandset) << "corrupt"
+            << "GetMessage Failed - Invalid Checksum";
+        QTest::newRow("Bluetooth, corrupt checksums on 3 block replies")
+            << int(SimBus::BluetoothHandset) << "corrupt"
+            << "GetMessage Failed - Invalid Checksum";
+        QTest::newRow("USB handset, short data")
+            << int(SimBus::UsbHandset) << "short"
+            << "GetMessage Failed - Reply does not match the command.";
+        QTest::newRow("USB handset, no replies")
+            << int(SimBus::UsbHandset) << "drop"
+            << "GetMessage Failed - No valid reply received within timeout.";
+        QTest::newRow("USB handset, line hung up after request 400")
+            << int(SimBus::UsbHandset) << "hang-up"
+            << "GetMessage Failed - No valid reply received within timeout.";
+    }
+    void readFailureNamesEverySelectedDive()
+    {
+        QFETCH(int, bridge);
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig, bridge));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        for (int dive : {5, 4, 2, 1})
+            QVERIFY(book->SetSelected(dive, true));
+        QVERIFY(rig.selectionChanged());
+        QStringList expected;
+        for (int i = 0; i < book->Count(); ++i) {
+            const std::optional<LogBookRecord> r = book->RecordAt(i);
+            if (r->IsSelected())
+                expected << QStringLiteral("File %1 Not saved, its log could not be read from the "
+                                           "handset: %2")
+                                .arg(r->FileName(), reason);
+        }
+        QCOMPARE(expected.size(), 4);
+
+        // Into the reads of the dives' log, past the first few.
+        const int read = bridge == SimBus::UsbHandset ? ProfileRead : ProfileBlockRead;
+        if (fault == QLatin1String("corrupt"))
+            sim.addFault(SimFault::make(SimFault::CorruptChecksum, 3, 0)
+                             .onDevice(Display)
+                             .onCommand(read)
+                             .after(3));
+        else if (fault == QLatin1String("short"))
+            sim.addFault(SimFault::make(SimFault::ShortData, -1, 10)
+                             .onDevice(Display)
+                             .onCommand(read)
+                             .after(3));
+        else if (fault == QLatin1String("drop"))
+            sim.addFault(SimFault::drop(-1).onDevice(Display).onCommand(read).after(3));
+        else
+            sim.disconnectAfter(400);
+
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
+        QStringList told;
+        for (const QString &m : std::as_const(rig.messages)) {
+            if (m.startsWith(QLatin1String("File ")))
+                told << m;
+        }
+        QCOMPARE(told, expected);
+        QVERIFY(cclFiles(folder.path()).isEmpty());
+        QVERIFY(rig.refreshed.isEmpty());
+    }
+
     // A serial too long for a file name is cut, the dive's start never: two dives keep a file
     // each, and each "Saved" names the file that holds that dive.
     void longSerialKeepsEveryDive()

@@ -342,19 +342,26 @@ private slots:
         checkDives(rig, log, folder.path());
     }
 
+    // The result names no dive (none is known before the memory is read); the message list says
+    // why nothing was saved.
     void readFailures_data()
     {
         QTest::addColumn<int>("status"); // -1: no reply at all
         QTest::addColumn<QString>("message");
-        QTest::newRow("no reply") << -1 << "Download failed";
-        QTest::newRow("failed status") << 128 << "Download failed";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no reply") << -1 << "Download failed"
+                                  << "GetMessage Failed - No valid reply received within timeout.";
+        QTest::newRow("failed status") << 128 << "Download failed"
+                                       << "Status Message: Requested operation failed.";
         QTest::newRow("Bridge refuses Profile reads")
-            << 2 << "Download failed, Incompatible Bridge Code - Contact Vy";
+            << 2 << "Download failed, Incompatible Bridge Code - Contact Vy"
+            << "Status Message: RS232 - Command invalid.";
     }
     void readFailures()
     {
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(QString, reason);
         SimV1Log log(SimV1Log::Colour);
         log.addDives(2);
         QTemporaryDir folder;
@@ -366,6 +373,9 @@ private slots:
         sim.addFault(fault.onDevice(SimBus::ColourDisplay).onCommand(ProfileRead).after(3));
         QVERIFY(rig.downloadV1(folder.path()));
         QCOMPARE(rig.downloadResults.last(), qMakePair(false, message));
+        QCOMPARE(rig.messages.last(),
+                 QStringLiteral("No file saved, the handset's memory could not be read: %1")
+                     .arg(reason));
         QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
     }
