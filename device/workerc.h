@@ -30,6 +30,7 @@ class RBData;
 class DownloadFileWriter;
 class UploadData;
 class V1LogPartition;
+class VyLog;
 
 // The device worker: lives on a thread of its own and is the only user of the serial port. Its
 // slots are the device requests, its signals the results, progress messages and questions. Each
@@ -372,10 +373,20 @@ private:
     DiveRange diveRange(const LogBookRecord &record) const;
     void tellDivesNotHeld();
     void AssignV2VariableMemory();
-    bool SaveV2DiveFiles(int *failedSaves = nullptr);
+    // The files a download could not save, and those saved that the program cannot open; the
+    // result's text names both counts.
+    struct SaveFailures
+    {
+        int notSaved = 0;
+        int unopenable = 0;
+        bool any() const { return notSaved > 0 || unopenable > 0; }
+        QString text() const;
+    };
+    bool SaveV2DiveFiles(SaveFailures *failures = nullptr);
     QString unreadableDiveText(const LogBookRecord &record) const;
     void tellSelectedDivesNotRead(const QString &lineError);
-    bool saveUddfCopy(const QString &path, const QString &name);
+    QString unopenableFileText(VyLog &log, const QString &path, const QString &name) const;
+    bool saveUddfCopy(VyLog &log, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;
     int readPieceLength(int remaining) const;
@@ -388,7 +399,7 @@ private:
     QString readFailureText(uchar deviceId, uchar memoryKind) const;
     MemoryRegionRequest *v1LogImage() const;
     bool PartitionV1LogMemory();
-    bool SaveV1DiveFiles(int *failedSaves = nullptr);
+    bool SaveV1DiveFiles(SaveFailures *failures = nullptr);
     QString v1DivePath(int dive, const QStringList &earlierPaths) const;
     bool CorrectLogBookPointer();
     bool writeLogBookPointer(quint32 pointer);
