@@ -93,10 +93,12 @@ class tst_UploadRoad : public QObject
     Q_OBJECT
 
 private:
-    // The README's simulated rebreather, its line unpaced.
+    // The README's simulated rebreather, its line unpaced. Its dives are written before the
+    // worker connects: seeding holds the simulator, and a presence check of the worker's that
+    // waited for it past its time-out would end the connection.
     bool startReadmeUnit()
     {
-        if (!m_sim->start() || !m_rig->start(*m_sim, SimBus::UsbHandset))
+        if (!m_sim->start())
             return false;
         QString error;
         if (!SimScenario::applyFile(
@@ -106,6 +108,8 @@ private:
             return false;
         }
         m_sim->setLink(SimLinkProfile::immediate());
+        if (!m_rig->start(*m_sim, SimBus::UsbHandset))
+            return false;
         answerQuestions();
         return true;
     }
@@ -116,9 +120,11 @@ private:
         SimDiveDisplay display;
         for (int i = 0; i < 5; ++i)
             display.addDive(SimDiveDisplay::makeDive(i + 1, FirstDive.addDays(i), 20 + 7 * i));
-        if (!m_sim->start() || !m_rig->start(*m_sim, SimBus::UsbHandset))
+        if (!m_sim->start())
             return false;
         display.seed(*m_sim);
+        if (!m_rig->start(*m_sim, SimBus::UsbHandset))
+            return false;
         answerQuestions();
         return true;
     }
