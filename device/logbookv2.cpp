@@ -140,7 +140,7 @@ bool LogBookV2::SelectAll()
     QMutexLocker lock(&m_mutex);
     bool changed = false;
     for (const auto &record : m_records) {
-        if (!record->IsSelected()) {
+        if (!record->IsSelected() && record->IsAvailable()) {
             record->SetSelected(true);
             changed = true;
         }
@@ -166,7 +166,7 @@ bool LogBookV2::SelectNew()
     QMutexLocker lock(&m_mutex);
     bool changed = false;
     for (const auto &record : m_records) {
-        const bool wanted = !record->IsOnPc();
+        const bool wanted = !record->IsOnPc() && record->IsAvailable();
         if (record->IsSelected() != wanted) {
             record->SetSelected(wanted);
             changed = true;

@@ -46,7 +46,11 @@ public:
     bool SetOnPc(int index, bool onPc);
 
     bool IsSelected(int diveNumber) const;
+    // A dive may be ticked whatever became of it; the download then tells why it was not saved.
     bool SetSelected(int diveNumber, bool selected);
+    // All dives, and the new ones (those without a file in the download folder). Both pass over
+    // a dive whose log the unit no longer holds (not available): it can never be downloaded, and
+    // offering it would make every download fail.
     bool SelectAll();
     bool ClearSelection();
     bool SelectNew();

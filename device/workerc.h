@@ -30,6 +30,7 @@ class RBData;
 class DownloadFileWriter;
 class UploadData;
 class V1LogPartition;
+class VyLog;
 
 // The device worker: lives on a thread of its own and is the only user of the serial port. Its
 // slots are the device requests, its signals the results, progress messages and questions. Each
@@ -370,10 +371,22 @@ private:
     // Where a dive's pre-dive region lies against the ring from the last log-book read.
     enum DiveRange { DiveInMemory, DiveOverwritten, DivePreStartBeforeLog, DivePreEndBeforeLog };
     DiveRange diveRange(const LogBookRecord &record) const;
+    void tellDivesNotHeld();
     void AssignV2VariableMemory();
-    bool SaveV2DiveFiles(int *failedSaves = nullptr);
+    // The files a download could not save, and those saved that the program cannot open; the
+    // result's text names both counts.
+    struct SaveFailures
+    {
+        int notSaved = 0;
+        int unopenable = 0;
+        bool any() const { return notSaved > 0 || unopenable > 0; }
+        QString text() const;
+    };
+    bool SaveV2DiveFiles(SaveFailures *failures = nullptr);
     QString unreadableDiveText(const LogBookRecord &record) const;
-    bool saveUddfCopy(const QString &path, const QString &name);
+    void tellSelectedDivesNotRead(const QString &lineError);
+    QString unopenableFileText(VyLog &log, const QString &path, const QString &name) const;
+    bool saveUddfCopy(VyLog &log, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;
     int readPieceLength(int remaining) const;
@@ -386,7 +399,7 @@ private:
     QString readFailureText(uchar deviceId, uchar memoryKind) const;
     MemoryRegionRequest *v1LogImage() const;
     bool PartitionV1LogMemory();
-    bool SaveV1DiveFiles(int *failedSaves = nullptr);
+    bool SaveV1DiveFiles(SaveFailures *failures = nullptr);
     QString v1DivePath(int dive, const QStringList &earlierPaths) const;
     bool CorrectLogBookPointer();
     bool writeLogBookPointer(quint32 pointer);
@@ -425,16 +438,20 @@ private:
     bool codeRanges(int slot, quint32 ranges[4]) const;
     // The log-data start that new colour-display code keeps its log from, as its image's services
     // relocation block gives it, judged as the log-book read judges the unit's own: unset (the
-    // log memory's start), usable (inside the log memory, on its grid) or unusable.
+    // log memory's start), usable (inside the log memory, on its grid) or unusable. So is one
+    // that leaves pictures the same file writes into the display's SPI memory inside the log.
     struct CodeLogDataStart
     {
         enum Kind { NotInImage, Unset, Usable, Unusable } kind = NotInImage;
         quint32 value = 0; // the word as the image holds it
         quint32 start = 0; // where the log then starts: the word, or the default when unset
+        bool picturesInLog = false; // the file's SPI data reach into the log from that start
+        quint32 picturesFirst = 0;
+        quint32 picturesLast = 0;
     };
     CodeLogDataStart codeLogDataStart(int slot) const;
     // The user's and the diagnostic log's text for an unusable one.
-    QString unusableLogDataStartText(int slot, quint32 value) const;
+    QString unusableLogDataStartText(int slot, const CodeLogDataStart &code) const;
     void tellUpload(const QString &message);
     // False, with the reason sent as an upload message, when colour-display code of the loaded
     // file would move the log to an unusable start: such a file is not written at all.

@@ -527,6 +527,7 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
             return;
         }
         if (outcome == AreaFailed) {
+            tellSelectedDivesNotRead(m_comms->GetLastError());
             emitResult(&WorkerC::DownloadDownloadResult, false, QStringLiteral("Download failed"));
             return;
         }
@@ -544,16 +545,65 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
     }
     StoreCodeVersionBytes();
     emit DownloadDownloadMsg(QStringLiteral("Download complete, saving files"), false);
-    int failed = 0;
-    SaveV2DiveFiles(&failed);
-    if (failed > 0)
-        emitResult(&WorkerC::DownloadDownloadResult, false,
-                   tr("%n file(s) could not be saved", nullptr, failed));
+    SaveFailures failures;
+    SaveV2DiveFiles(&failures);
+    if (failures.any())
+        emitResult(&WorkerC::DownloadDownloadResult, false, failures.text());
     else
         emitResult(&WorkerC::DownloadDownloadResult, true, QString());
 }
 
-bool WorkerC::SaveV2DiveFiles(int *failedSaves)
+QString WorkerC::SaveFailures::text() const
+{
+    QStringList parts;
+    if (notSaved > 0)
+        parts << WorkerC::tr("%n file(s) could not be saved", nullptr, notSaved);
+    if (unopenable > 0)
+        parts << WorkerC::tr("%n file(s) cannot be opened", nullptr, unopenable);
+    return parts.join(QStringLiteral(", "));
+}
+
+// A read that failed ends the download before any file is written: every selected dive is told
+// so, with what the line gave as the reason (or its own reason, when it could not have been read
+// anyway), so that none is left without its line.
+void WorkerC::tellSelectedDivesNotRead(const QString &lineError)
+{
+    QStringList lines;
+    {
+        QMutexLocker lock(&m_logBook->Mutex());
+        for (int i = 0; i < m_logBook->Count(); ++i) {
+            const LogBookRecord *record = m_logBook->GetRecord(i);
+            if (!record->IsSelected())
+                continue;
+            QString line = unreadableDiveText(*record);
+            if (line.isEmpty())
+                line = lineError.isEmpty()
+                    ? tr("File %1 Not saved, its log could not be read from the handset")
+                          .arg(record->FileName())
+                    : tr("File %1 Not saved, its log could not be read from the handset: %2")
+                          .arg(record->FileName(), lineError.trimmed());
+            lines << line;
+        }
+    }
+    for (const QString &line : std::as_const(lines)) {
+        emit DownloadDownloadMsg(line, false);
+        qDebug().noquote() << line;
+    }
+}
+
+// A file is told saved only once the program has opened it again: a dive whose log, as read from
+// the unit, holds nothing the program can read is kept as read, but told as a file that cannot
+// be opened, with the reason. `log` holds the file afterwards. Empty when it opens.
+QString WorkerC::unopenableFileText(VyLog &log, const QString &path, const QString &name) const
+{
+    log.setMessageLevel(m_messageLevel);
+    if (log.loadFile(path) == VyLog::LoadOk)
+        return QString();
+    return tr("File %1 Saved as read from the handset, but it cannot be opened: %2")
+        .arg(name, log.errorText());
+}
+
+bool WorkerC::SaveV2DiveFiles(SaveFailures *failures)
 {
     // What each file needs is copied under the log book's lock, which is not held while files
     // are written or questions asked: the dialog may read the log book meanwhile.
@@ -612,11 +662,11 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         = QSettings().value(QStringLiteral("Settings/Connect/Download UDDF"), false).toBool();
     qint64 uddfMs = 0;
     int uddfCount = 0;
-    int failed = 0;
+    SaveFailures failed;
     const auto notSaved = [this, &failed](const QString &message) {
         emit DownloadDownloadMsg(message, false);
         qDebug().noquote() << message;
-        ++failed;
+        ++failed.notSaved;
     };
     for (const DiveJob &job : jobs) {
         const QString &name = job.name;
@@ -678,30 +728,38 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         writer.addDiveData(rows);
         addMemoryBlocks(writer, m_fixedRequestCount);
         QString error;
-        if (writer.save(path, &error)) {
-            const QString message = tr("File %1 Saved").arg(name);
-            emit DownloadDownloadMsg(message, false);
-            qDebug().noquote() << message;
-            emit DownloadRefreshRequired(path);
-            {
-                QMutexLocker lock(&m_logBook->Mutex());
-                if (LogBookRecord *record = m_logBook->GetRecord(job.index))
-                    record->SetSelected(false);
-            }
-            if (uddfCopies) {
-                QElapsedTimer timer;
-                timer.start();
-                if (saveUddfCopy(path, name)) {
-                    uddfMs += timer.elapsed();
-                    ++uddfCount;
-                }
-            }
-        } else {
+        if (!writer.save(path, &error)) {
             // The dive stays selected, so that the user can try again.
             const QString message = DownloadFileWriter::notSavedText(name, writer.refused());
             emit DownloadDownloadMsg(message, false);
             qDebug().noquote() << message << error;
-            ++failed;
+            ++failed.notSaved;
+            continue;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        VyLog log;
+        const QString unopenable = unopenableFileText(log, path, name);
+        if (!unopenable.isEmpty()) {
+            // Kept as read, and still selected: it is no completed download.
+            emit DownloadDownloadMsg(unopenable, false);
+            qDebug().noquote() << unopenable;
+            emit DownloadRefreshRequired(path);
+            ++failed.unopenable;
+            continue;
+        }
+        const QString message = tr("File %1 Saved").arg(name);
+        emit DownloadDownloadMsg(message, false);
+        qDebug().noquote() << message;
+        emit DownloadRefreshRequired(path);
+        {
+            QMutexLocker lock(&m_logBook->Mutex());
+            if (LogBookRecord *record = m_logBook->GetRecord(job.index))
+                record->SetSelected(false);
+        }
+        if (uddfCopies && saveUddfCopy(log, name)) {
+            uddfMs += timer.elapsed();
+            ++uddfCount;
         }
     }
     if (uddfCount > 0 && traced()) {
@@ -709,8 +767,8 @@ bool WorkerC::SaveV2DiveFiles(int *failedSaves)
         qCDebug(detailLogging).noquote()
             << "Average processing time" << uddfMs / uddfCount << "msec";
     }
-    if (failedSaves)
-        *failedSaves = failed;
+    if (failures)
+        *failures = failed;
     return true;
 }
 
@@ -734,10 +792,10 @@ QString WorkerC::unreadableDiveText(const LogBookRecord &record) const
     return QString();
 }
 
-// The UDDF copy of a saved dive, beside it and named from its complete base name; an existing
-// copy is replaced only when the user agrees. A log without a dive is said to be one before
-// anything is asked.
-bool WorkerC::saveUddfCopy(const QString &path, const QString &name)
+// The UDDF copy of a saved dive (`log`, loaded from its file), beside it and named from its
+// complete base name; an existing copy is replaced only when the user agrees. A log without a
+// dive is said to be one before anything is asked.
+bool WorkerC::saveUddfCopy(VyLog &log, const QString &name)
 {
     const auto tell = [this](const QString &message) {
         emit DownloadDownloadMsg(message, false);
@@ -748,9 +806,7 @@ bool WorkerC::saveUddfCopy(const QString &path, const QString &name)
         tell(reason.isEmpty() ? message : message + QStringLiteral(". ") + reason);
         return false;
     };
-    VyLog log;
-    log.setMessageLevel(m_messageLevel);
-    if (log.loadFile(path) != VyLog::LoadOk || !log.warnings().isEmpty())
+    if (!log.isLoaded() || !log.warnings().isEmpty())
         return unable(QString());
     if (!log.uddfSession())
         return unable(tr("The log holds no dive, only time at the surface."));

@@ -13,6 +13,7 @@
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/v1logpartition.h"
+#include "logmodel/vylog.h"
 #include "workerc.h"
 #include "workerc_p.h"
 
@@ -60,7 +61,7 @@ bool erasedStarts(const unsigned char *data, int records)
 }
 
 // One log-book entry: its dive number first (the sort key), the other fields, and its bytes.
-struct LogBookEntry
+struct V1BookEntry
 {
     int fields[9];
     unsigned char raw[LogBookEntrySize];
@@ -69,9 +70,9 @@ struct LogBookEntry
     bool isEmpty() const { return fields[0] == ErasedDiveNumber; }
 };
 
-LogBookEntry parseEntry(const unsigned char *b)
+V1BookEntry parseEntry(const unsigned char *b)
 {
-    LogBookEntry e {};
+    V1BookEntry e {};
     e.fields[0] = (b[0] << 8) | b[1];
     for (int i = 0; i < 6; ++i)
         e.fields[1 + i] = b[2 + i];
@@ -81,7 +82,7 @@ LogBookEntry parseEntry(const unsigned char *b)
     return e;
 }
 
-QString entryLine(const LogBookEntry &e)
+QString entryLine(const V1BookEntry &e)
 {
     const auto two
         = [&e](int i) { return QStringLiteral("%1").arg(e.fields[i], 2, 10, QLatin1Char('0')); };
@@ -92,9 +93,9 @@ QString entryLine(const LogBookEntry &e)
         .arg(e.fields[8]);
 }
 
-void traceEntries(const std::vector<LogBookEntry> &entries)
+void traceEntries(const std::vector<V1BookEntry> &entries)
 {
-    for (const LogBookEntry &e : entries)
+    for (const V1BookEntry &e : entries)
         qDebug().noquote() << entryLine(e);
 }
 
@@ -232,6 +233,12 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
             return;
         }
         if (outcome == AreaFailed) {
+            // Nothing of the memory is saved: the message list says why, not only the log.
+            const QString error = m_comms->GetLastError().trimmed();
+            const QString line = error.isEmpty()
+                ? tr("No file saved, the handset's memory could not be read")
+                : tr("No file saved, the handset's memory could not be read: %1").arg(error);
+            emit DownloadDownloadMsg(line, false);
             emitResult(&WorkerC::DownloadDownloadResult, false,
                        readFailureText(device, uchar(kind)));
             return;
@@ -263,25 +270,25 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
     emit DownloadDownloadMsg(
         QStringLiteral("Download complete, saving files to ") + m_downloadDirectory, true);
     StoreCodeVersionBytes();
-    int failed = SaveCcxFile() ? 0 : 1;
+    const int imageFailed = SaveCcxFile() ? 0 : 1;
     if (!PartitionV1LogMemory()) {
         // No dive could be told apart, so none was saved: that is no completed download.
         m_v1Partition.reset();
         emitResult(&WorkerC::DownloadDownloadResult, false, QStringLiteral("Partioning failed"));
         return;
     }
-    int diveFailures = 0;
-    if (!SaveV1DiveFiles(&diveFailures))
-        diveFailures = std::max(diveFailures, m_diveCount);
-    failed += diveFailures;
+    SaveFailures failures;
+    if (!SaveV1DiveFiles(&failures))
+        failures.notSaved = std::max(failures.notSaved, m_diveCount);
+    failures.notSaved += imageFailed;
     // The history tells the next download where to start: it may move on only when every
-    // dive the user did not skip is on disk, or those dives would never be offered again.
-    if (failed == 0 && !AppendDownloadHistory())
-        ++failed;
+    // dive the user did not skip is on disk and opens, or those dives would never be offered
+    // again.
+    if (!failures.any() && !AppendDownloadHistory())
+        ++failures.notSaved;
     m_v1Partition.reset();
-    if (failed > 0)
-        emitResult(&WorkerC::DownloadDownloadResult, false,
-                   tr("%n file(s) could not be saved", nullptr, failed));
+    if (failures.any())
+        emitResult(&WorkerC::DownloadDownloadResult, false, failures.text());
     else
         emitResult(&WorkerC::DownloadDownloadResult, true, QString());
 }
@@ -364,10 +371,10 @@ QString WorkerC::v1DivePath(int dive, const QStringList &earlierPaths) const
     return path;
 }
 
-bool WorkerC::SaveV1DiveFiles(int *failedSaves)
+bool WorkerC::SaveV1DiveFiles(SaveFailures *failures)
 {
-    if (failedSaves)
-        *failedSaves = 0;
+    if (failures)
+        *failures = SaveFailures();
     const bool uddfCopies
         = QSettings().value(QStringLiteral("Settings/Connect/Download UDDF"), false).toBool();
     const int n = m_v1Partition ? m_v1Partition->count() : 0;
@@ -397,7 +404,7 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
     bool skipAll = false;
     int saved = 0;
     int skipped = 0;
-    int failed = 0;
+    SaveFailures failed;
     int uddfCount = 0;
     qint64 uddfMs = 0;
     const auto report = [this](const QString &message) {
@@ -413,7 +420,7 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
         if (target == SafeFileWriter::TargetKind::NotRegular) {
             report(DownloadFileWriter::notSavedText(name, SafeFileWriter::Refusal::NotRegular));
             ++skipped;
-            ++failed;
+            ++failed.notSaved;
             continue;
         }
         bool write = target == SafeFileWriter::TargetKind::Missing || overwriteAll;
@@ -483,40 +490,55 @@ bool WorkerC::SaveV1DiveFiles(int *failedSaves)
             report(DownloadFileWriter::notSavedText(name, writer.refused()));
             qDebug().noquote() << error;
             ++skipped;
-            ++failed;
+            ++failed.notSaved;
+            continue;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        VyLog log;
+        const QString unopenable = unopenableFileText(log, path, name);
+        emit DownloadRefreshRequired(path);
+        if (!unopenable.isEmpty()) {
+            report(unopenable);
+            ++failed.unopenable;
             continue;
         }
         report(tr("File %1 Saved").arg(name));
-        emit DownloadRefreshRequired(path);
         ++saved;
-        if (uddfCopies) {
-            QElapsedTimer timer;
-            timer.start();
-            if (saveUddfCopy(path, name)) {
-                uddfMs += timer.elapsed();
-                ++uddfCount;
-            }
+        if (uddfCopies && saveUddfCopy(log, name)) {
+            uddfMs += timer.elapsed();
+            ++uddfCount;
         }
     }
 
-    if (n == 1)
+    // A file kept as read that cannot be opened is neither skipped nor saved: its own line says
+    // what it is.
+    if (n == 1 && failed.unopenable == 0)
         emit DownloadDownloadMsg(skipped == 0 ? tr("1 log file found in memory, Saved")
                                               : tr("1 log file found in memory, Skipped"),
                                  false);
-    else
+    else if (n > 1 && failed.unopenable == 0)
         emit DownloadDownloadMsg(QStringLiteral("%1 log files found in memory.  %2 skipped - %3 "
                                                 "saved")
                                      .arg(n)
                                      .arg(skipped)
                                      .arg(saved),
                                  false);
+    else if (n > 1)
+        emit DownloadDownloadMsg(tr("%1 log files found in memory.  %2 skipped - %3 saved - %4 "
+                                    "cannot be opened")
+                                     .arg(n)
+                                     .arg(skipped)
+                                     .arg(saved)
+                                     .arg(failed.unopenable),
+                                 false);
     if (uddfCount > 0 && traced()) {
         qCDebug(detailLogging).noquote() << "Uddf Files processed" << uddfCount;
         qCDebug(detailLogging).noquote()
             << "Average processing time" << uddfMs / uddfCount << "msec";
     }
-    if (failedSaves)
-        *failedSaves = failed;
+    if (failures)
+        *failures = failed;
     return true;
 }
 
@@ -556,7 +578,7 @@ bool WorkerC::CorrectLogBookPointer()
         return false;
     }
 
-    std::vector<LogBookEntry> entries;
+    std::vector<V1BookEntry> entries;
     for (int i = 0; i < LogBookEntries; ++i)
         entries.push_back(parseEntry(book->Data() + i * LogBookEntrySize));
     int newest = -1;
@@ -575,7 +597,7 @@ bool WorkerC::CorrectLogBookPointer()
     bool inOrder = true;
     int previous = highest;
     for (int step = 1; step < LogBookEntries && inOrder; ++step) {
-        const LogBookEntry &e = entries[size_t((newest - step + LogBookEntries) % LogBookEntries)];
+        const V1BookEntry &e = entries[size_t((newest - step + LogBookEntries) % LogBookEntries)];
         if (e.isEmpty())
             continue;
         inOrder = e.diveNumber() < previous;
@@ -605,13 +627,13 @@ bool WorkerC::CorrectLogBookPointer()
     qDebug().noquote()
         << QStringLiteral("Log Book Pointer - Original 0x%1").arg(hex4(m_logBookPointer));
     // The dives in ascending order, then the erased entries as they were.
-    std::vector<LogBookEntry> sorted;
+    std::vector<V1BookEntry> sorted;
     std::copy_if(entries.begin(), entries.end(), std::back_inserter(sorted),
-                 [](const LogBookEntry &e) { return !e.isEmpty(); });
+                 [](const V1BookEntry &e) { return !e.isEmpty(); });
     const size_t dives = sorted.size();
-    std::qsort(sorted.data(), dives, sizeof(LogBookEntry), CompareInts);
+    std::qsort(sorted.data(), dives, sizeof(V1BookEntry), CompareInts);
     std::copy_if(entries.begin(), entries.end(), std::back_inserter(sorted),
-                 [](const LogBookEntry &e) { return e.isEmpty(); });
+                 [](const V1BookEntry &e) { return e.isEmpty(); });
     qDebug().noquote() << "Post sort log book";
     traceEntries(sorted);
     int k = 0;

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <QMutexLocker>
+#include <QStringList>
 
 #include <algorithm>
 #include <vector>
@@ -220,7 +221,73 @@ void WorkerC::DownloadV2ReadLogBook(bool fullDownload)
     m_logBook->DumpSummary();
     AnalyseV2Partitions();
     CheckV2DiveRanges();
+    tellDivesNotHeld();
     emitResult(&WorkerC::DownloadV2ReadLogBookResult, true, tr("Log book read completed"));
+}
+
+namespace {
+
+QList<int> distinctAscending(QList<int> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+// Distinct ascending dive numbers as the dive list shows them, runs of consecutive numbers as
+// their first and last: "001-004, 007".
+QString diveNumbersText(const QList<int> &numbers)
+{
+    QStringList runs;
+    for (int i = 0; i < numbers.size();) {
+        int last = i;
+        while (last + 1 < numbers.size() && numbers.at(last + 1) == numbers.at(last) + 1)
+            ++last;
+        runs << (last == i ? dive3(numbers.at(i))
+                           : dive3(numbers.at(i)) + QLatin1Char('-') + dive3(numbers.at(last)));
+        i = last + 1;
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// The dives the log book still lists but whose log the unit no longer holds are told once, as
+// the list is read, one line for each reason; the selection buttons pass them over.
+void WorkerC::tellDivesNotHeld()
+{
+    QList<int> overwritten;
+    QList<int> beforeStart;
+    {
+        QMutexLocker lock(&m_logBook->Mutex());
+        for (int i = 0; i < m_logBook->Count(); ++i) {
+            const LogBookRecord *r = m_logBook->GetRecord(i);
+            if (r->IsAvailable())
+                continue;
+            (diveRange(*r) == DiveOverwritten ? overwritten : beforeStart) << r->DiveNumber();
+        }
+    }
+    overwritten = distinctAscending(overwritten);
+    beforeStart = distinctAscending(beforeStart);
+    const auto tell = [this](const QString &message) {
+        emit DownloadDownloadMsg(message, false);
+        qDebug().noquote() << message;
+    };
+    if (overwritten.size() == 1)
+        tell(tr("Dive %1 cannot be downloaded, the dive is no longer in the handset's log memory")
+                 .arg(diveNumbersText(overwritten)));
+    else if (!overwritten.isEmpty())
+        tell(tr("Dives %1 cannot be downloaded, the dives are no longer in the handset's log "
+                "memory")
+                 .arg(diveNumbersText(overwritten)));
+    if (beforeStart.size() == 1)
+        tell(tr("Dive %1 cannot be downloaded, the dive lies before the start of the handset's "
+                "log memory")
+                 .arg(diveNumbersText(beforeStart)));
+    else if (!beforeStart.isEmpty())
+        tell(tr("Dives %1 cannot be downloaded, the dives lie before the start of the handset's "
+                "log memory")
+                 .arg(diveNumbersText(beforeStart)));
 }
 
 // Collects the colour display's log-book entries into m_logBook, newest first: the EEPROM entry,

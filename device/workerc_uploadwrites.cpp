@@ -287,24 +287,41 @@ WorkerC::CodeLogDataStart WorkerC::codeLogDataStart(int slot) const
         return result;
     result.value = wordLE(s.m_code, offset);
     // An image without data there leaves the word erased, as the unit's own unset word is.
-    if (result.value == UnsetWord) {
-        result.kind = CodeLogDataStart::Unset;
-        result.start = quint32(dataStart);
-    } else {
-        result.kind
-            = LogDataRing::isUsableStart(result.value, quint32(dataStart), quint32(dataLast) + 1)
-            ? CodeLogDataStart::Usable
-            : CodeLogDataStart::Unusable;
-        result.start = result.value;
+    const bool unset = result.value == UnsetWord;
+    result.start = unset ? quint32(dataStart) : result.value;
+    const bool usable = unset
+        || LogDataRing::isUsableStart(result.value, quint32(dataStart), quint32(dataLast) + 1);
+    // The pictures and fonts the file writes into the display's SPI memory must lie below the
+    // log: the log would write over them, and they over the unit's dives.
+    if (usable && s.m_spiPresent && s.m_spiStart <= s.m_spiEnd && s.m_spiStart <= quint32(dataLast)
+        && s.m_spiEnd >= result.start) {
+        result.picturesInLog = true;
+        result.picturesFirst = s.m_spiStart;
+        result.picturesLast = s.m_spiEnd;
     }
+    if (!usable || result.picturesInLog)
+        result.kind = CodeLogDataStart::Unusable;
+    else
+        result.kind = unset ? CodeLogDataStart::Unset : CodeLogDataStart::Usable;
     return result;
 }
 
-QString WorkerC::unusableLogDataStartText(int slot, quint32 value) const
+QString WorkerC::unusableLogDataStartText(int slot, const CodeLogDataStart &code) const
 {
-    return tr("Error, the log data start 0x%1 of the %2 code is unusable (outside the log memory "
-              "or off its 2048-byte grid)")
-        .arg(ToHex(value, 8), DeviceTypeName(uchar(m_uploadData->m_slots[slot].m_deviceId)));
+    const QString device = DeviceTypeName(uchar(m_uploadData->m_slots[slot].m_deviceId));
+    if (!code.picturesInLog)
+        return tr("Error, the log data start 0x%1 of the %2 code is unusable (outside the log "
+                  "memory or off its 2048-byte grid)")
+            .arg(ToHex(code.value, 8), device);
+    const QString pictures = QStringLiteral("0x%1 - 0x%2")
+                                 .arg(ToHex(code.picturesFirst, 8), ToHex(code.picturesLast, 8));
+    if (code.value == UnsetWord)
+        return tr("Error, the log data start of the %1 code is not set, so its log would start at "
+                  "0x%2 and hold its pictures at %3")
+            .arg(device, ToHex(code.start, 8), pictures);
+    return tr("Error, the log data start 0x%1 of the %2 code is unusable (the log memory from "
+              "there holds its pictures at %3)")
+        .arg(ToHex(code.value, 8), device, pictures);
 }
 
 // A message of the upload, also written to the diagnostic log as one line.
@@ -323,7 +340,7 @@ bool WorkerC::checkCodeLogDataStarts()
             continue;
         const CodeLogDataStart start = codeLogDataStart(slot);
         if (start.kind == CodeLogDataStart::Unusable) {
-            tellUpload(unusableLogDataStartText(slot, start.value) + QStringLiteral("~~~")
+            tellUpload(unusableLogDataStartText(slot, start) + QStringLiteral("~~~")
                        + tr("Nothing is written, the unit keeps its code and its dives"));
             return false;
         }
@@ -357,7 +374,7 @@ bool WorkerC::WriteLoggingPointer(int slot)
     const quint32 current = GetU32BE(bytes + 1);
     if (code.kind == CodeLogDataStart::Unusable) {
         tellUpload(
-            unusableLogDataStartText(slot, code.value) + QStringLiteral("~~~")
+            unusableLogDataStartText(slot, code) + QStringLiteral("~~~")
             + tr("Logging pointer left at 0x%1, the dives stay readable").arg(ToHex(current, 8)));
         return false;
     }

@@ -870,15 +870,28 @@ private slots:
         QVERIFY(rig.readLogBook(false));
         LogBookV2 *book = rig.logBook();
         QCOMPARE(book->Count(), 5);
-        QVERIFY(book->SelectAll());
+        // Every dive ticked by hand: "All Dives" passes over those the unit no longer holds.
+        for (int dive = 1; dive <= 5; ++dive)
+            QVERIFY(book->SetSelected(dive, true));
         QVERIFY(rig.selectionChanged());
 
         QStringList expected;
         QStringList saved;
         QList<int> unsaved;
+        QList<int> unopenable;
         for (int i = 0; i < book->Count(); ++i) {
             const std::optional<LogBookRecord> r = book->RecordAt(i);
             const QString name = r->FileName();
+            // The dive above the damaged entry takes its pre-dive region from that entry's end:
+            // its file, kept as read, holds the older dives too, and the program cannot open it.
+            if (damage == QLatin1String("entry") && r->DiveNumber() == 4) {
+                expected << QStringLiteral("File %1 Saved as read from the handset, but it cannot "
+                                           "be opened: File opened ok but contained invalid data")
+                                .arg(name);
+                saved << name;
+                unopenable << r->DiveNumber();
+                continue;
+            }
             QString reason;
             if (damage == QLatin1String("pointer"))
                 reason = QStringLiteral("the dive is no longer in the handset's log memory");
@@ -906,15 +919,188 @@ private slots:
                 told << m;
         }
         QCOMPARE(told, expected);
-        QCOMPARE(
-            rig.downloadResults.last(),
-            qMakePair(false, QStringLiteral("%1 file(s) could not be saved").arg(unsaved.size())));
+        QString result = QStringLiteral("%1 file(s) could not be saved").arg(unsaved.size());
+        if (!unopenable.isEmpty())
+            result += QStringLiteral(", %1 file(s) cannot be opened").arg(unopenable.size());
+        QCOMPARE(rig.downloadResults.last(), qMakePair(false, result));
         saved.sort();
         QCOMPARE(cclFiles(folder.path()), saved);
         for (int i = 0; i < book->Count(); ++i) {
             const std::optional<LogBookRecord> r = book->RecordAt(i);
-            QCOMPARE(r->IsSelected(), unsaved.contains(r->DiveNumber()));
+            QCOMPARE(r->IsSelected(),
+                     unsaved.contains(r->DiveNumber()) || unopenable.contains(r->DiveNumber()));
         }
+    }
+
+    // A read that fails during the download, however the line fails, ends it before any file is
+    // written: every selected dive is told so with what the line gave as the reason, and the
+    // download fails.
+    void readFailureNamesEverySelectedDive_data()
+    {
+        QTest::addColumn<int>("bridge");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("USB handset, corrupt checksums on 3 replies")
+            << int(SimBus::UsbHandset) << "corrupt"
+            << "GetMessage Failed - Invalid Checksum";
+        QTest::newRow("Bluetooth, corrupt checksums on 3 block replies")
+            << int(SimBus::BluetoothHandset) << "corrupt"
+            << "GetMessage Failed - Invalid Checksum";
+        QTest::newRow("USB handset, short data")
+            << int(SimBus::UsbHandset) << "short"
+            << "GetMessage Failed - Reply does not match the command.";
+        QTest::newRow("USB handset, no replies")
+            << int(SimBus::UsbHandset) << "drop"
+            << "GetMessage Failed - No valid reply received within timeout.";
+        QTest::newRow("USB handset, line hung up after request 400")
+            << int(SimBus::UsbHandset) << "hang-up"
+            << "GetMessage Failed - No valid reply received within timeout.";
+    }
+    void readFailureNamesEverySelectedDive()
+    {
+        QFETCH(int, bridge);
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig, bridge));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        for (int dive : {5, 4, 2, 1})
+            QVERIFY(book->SetSelected(dive, true));
+        QVERIFY(rig.selectionChanged());
+        QStringList expected;
+        for (int i = 0; i < book->Count(); ++i) {
+            const std::optional<LogBookRecord> r = book->RecordAt(i);
+            if (r->IsSelected())
+                expected << QStringLiteral("File %1 Not saved, its log could not be read from the "
+                                           "handset: %2")
+                                .arg(r->FileName(), reason);
+        }
+        QCOMPARE(expected.size(), 4);
+
+        // Into the reads of the dives' log, past the first few.
+        const int read = bridge == SimBus::UsbHandset ? ProfileRead : ProfileBlockRead;
+        if (fault == QLatin1String("corrupt"))
+            sim.addFault(SimFault::make(SimFault::CorruptChecksum, 3, 0)
+                             .onDevice(Display)
+                             .onCommand(read)
+                             .after(3));
+        else if (fault == QLatin1String("short"))
+            sim.addFault(SimFault::make(SimFault::ShortData, -1, 10)
+                             .onDevice(Display)
+                             .onCommand(read)
+                             .after(3));
+        else if (fault == QLatin1String("drop"))
+            sim.addFault(SimFault::drop(-1).onDevice(Display).onCommand(read).after(3));
+        else
+            sim.disconnectAfter(400);
+
+        QTemporaryDir folder;
+        QVERIFY(rig.download(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
+        QStringList told;
+        for (const QString &m : std::as_const(rig.messages)) {
+            if (m.startsWith(QLatin1String("File ")))
+                told << m;
+        }
+        QCOMPARE(told, expected);
+        QVERIFY(cclFiles(folder.path()).isEmpty());
+        QVERIFY(rig.refreshed.isEmpty());
+    }
+
+    // A log memory overwritten under the selected dives, before the download or during it: the
+    // bytes are kept as read, but a file the program cannot open is told as such, with the
+    // reason, and the download fails; a dive read before the damage is saved and opens.
+    void damagedLogMemoryIsNotToldSaved_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("duringTheDownload");
+        QTest::newRow("erased before the download") << "erased" << false;
+        QTest::newRow("other bytes before the download") << "other" << false;
+        QTest::newRow("erased at 40 %") << "erased" << true;
+    }
+    void damagedLogMemoryIsNotToldSaved()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, duringTheDownload);
+        const SimDiveDisplay display = fiveDives();
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, display, rig));
+        QVERIFY(rig.readLogBook(false));
+        LogBookV2 *book = rig.logBook();
+        for (int dive : {5, 4, 2, 1})
+            QVERIFY(book->SetSelected(dive, true));
+        QVERIFY(rig.selectionChanged());
+        // Every row of the four dives, from the first before each to the last after it.
+        QList<QPair<quint32, int>> regions;
+        for (int i = 0; i < book->Count(); ++i) {
+            const std::optional<LogBookRecord> r = book->RecordAt(i);
+            if (r->IsSelected())
+                regions << qMakePair(r->PreStart(), int(r->PostEnd() - r->PreStart() + 1));
+        }
+        const auto overwrite = [&] {
+            for (const auto &region : std::as_const(regions)) {
+                const QByteArray bytes = damage == QLatin1String("erased")
+                    ? QByteArray(region.second, char(0xFF))
+                    : QByteArray(region.second, char(0x5A));
+                sim.poke(Display, SimBus::Profile, region.first, bytes);
+            }
+        };
+
+        QTemporaryDir folder;
+        if (!duringTheDownload) {
+            overwrite();
+            QVERIFY(rig.download(folder.path()));
+        } else {
+            sim.addFault(SimFault::delay(2, -1)); // slow enough to act at 40 %
+            rig.progress.clear();
+            rig.startDownload(folder.path());
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.progress.isEmpty() && rig.progress.last() >= 40,
+                                     DownloadTestRig::WaitMs);
+            overwrite();
+            QVERIFY(rig.waitForDownload());
+        }
+
+        int unopenable = 0;
+        QStringList told;
+        for (const QString &m : std::as_const(rig.messages)) {
+            if (m.startsWith(QLatin1String("File ")))
+                told << m;
+        }
+        QCOMPARE(told.size(), 4);
+        const QList<int> selected = {5, 4, 2, 1};
+        for (int i = 0, t = 0; i < book->Count(); ++i) {
+            const std::optional<LogBookRecord> r = book->RecordAt(i);
+            if (!selected.contains(r->DiveNumber()))
+                continue;
+            const QString name = r->FileName();
+            const QString path = folder.filePath(name);
+            QVERIFY2(QFileInfo(path).size() > 0, qPrintable(name)); // kept as read
+            VyLog log;
+            const int loaded = log.loadFile(path);
+            if (loaded == VyLog::LoadOk) {
+                QCOMPARE(told.at(t), QStringLiteral("File %1 Saved").arg(name));
+                QVERIFY(!r->IsSelected());
+            } else {
+                ++unopenable;
+                QCOMPARE(told.at(t),
+                         QStringLiteral("File %1 Saved as read from the handset, but it cannot be "
+                                        "opened: %2")
+                             .arg(name, log.errorText()));
+                QVERIFY(r->IsSelected());
+            }
+            ++t;
+        }
+        // Damaged before the download, none opens; at 40 % at least the dive read last.
+        QVERIFY(unopenable >= 1);
+        if (!duringTheDownload)
+            QCOMPARE(unopenable, 4);
+        QCOMPARE(rig.downloadResults.last(),
+                 qMakePair(false, QStringLiteral("%1 file(s) cannot be opened").arg(unopenable)));
+        QCOMPARE(cclFiles(folder.path()).size(), 4);
     }
 
     // A serial too long for a file name is cut, the dive's start never: two dives keep a file

@@ -4,6 +4,7 @@
 
 #include "downloadtestrig.h"
 
+#include "core/bytescrambler.h"
 #include "core/helpers.h"
 #include "core/logfileconverter.h"
 #include "core/memoryregionrequest.h"
@@ -342,19 +343,26 @@ private slots:
         checkDives(rig, log, folder.path());
     }
 
+    // The result names no dive (none is known before the memory is read); the message list says
+    // why nothing was saved.
     void readFailures_data()
     {
         QTest::addColumn<int>("status"); // -1: no reply at all
         QTest::addColumn<QString>("message");
-        QTest::newRow("no reply") << -1 << "Download failed";
-        QTest::newRow("failed status") << 128 << "Download failed";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no reply") << -1 << "Download failed"
+                                  << "GetMessage Failed - No valid reply received within timeout.";
+        QTest::newRow("failed status") << 128 << "Download failed"
+                                       << "Status Message: Requested operation failed.";
         QTest::newRow("Bridge refuses Profile reads")
-            << 2 << "Download failed, Incompatible Bridge Code - Contact Vy";
+            << 2 << "Download failed, Incompatible Bridge Code - Contact Vy"
+            << "Status Message: RS232 - Command invalid.";
     }
     void readFailures()
     {
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(QString, reason);
         SimV1Log log(SimV1Log::Colour);
         log.addDives(2);
         QTemporaryDir folder;
@@ -366,6 +374,9 @@ private slots:
         sim.addFault(fault.onDevice(SimBus::ColourDisplay).onCommand(ProfileRead).after(3));
         QVERIFY(rig.downloadV1(folder.path()));
         QCOMPARE(rig.downloadResults.last(), qMakePair(false, message));
+        QCOMPARE(rig.messages.last(),
+                 QStringLiteral("No file saved, the handset's memory could not be read: %1")
+                     .arg(reason));
         QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
     }
@@ -395,6 +406,54 @@ private slots:
         QCOMPARE(reads.size(), readsToBreak + 3); // three tries of the first probe
         QCOMPARE(reads.last().first, (log.loggingPointer() - 1) & ~0x7FFu);
         QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A dive whose log, as read, the program cannot open (here a second Power On record one
+    // record after the first, off the four-record boundary of the first logging format): its
+    // file is kept as read, but told as one that cannot be opened, with the reason; the other
+    // dives are saved, the download fails and the history does not move on.
+    void damagedDiveIsNotToldSaved()
+    {
+        SimV1Log log(SimV1Log::Colour);
+        log.addDives(3);
+        QTemporaryDir folder;
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, rig, log, SimV1Log::Colour, SimBus::UsbHandset, folder.path()));
+        const QList<SimV1Log::Dive> dives = log.expectedDives();
+        const quint32 powerOn = SimV1Log::LogStart + dives.at(1).dataStart;
+        QByteArray row = sim.peek(SimBus::ColourDisplay, SimBus::Profile, powerOn, 16);
+        const ByteScrambler scrambler;
+        auto *bytes = reinterpret_cast<unsigned char *>(row.data());
+        scrambler.scramble(bytes, 16, int(powerOn % 2048));
+        QCOMPARE(quint8(row.at(0)), quint8(0x00)); // the dive's Power On
+        const QString line = SimV1Log::lineOf(row);
+        scrambler.scramble(bytes, 16, int((powerOn + 16) % 2048));
+        sim.poke(SimBus::ColourDisplay, SimBus::Profile, powerOn + 16, row);
+
+        QVERIFY(rig.downloadV1(folder.path()));
+        const QString name = QStringLiteral("12C345678901_%1.ccl");
+        QStringList told;
+        for (const QString &m : std::as_const(rig.messages)) {
+            if (m.contains(QLatin1String(".ccl")) || m.contains(QLatin1String("found in memory")))
+                told << m;
+        }
+        QCOMPARE(told,
+                 QStringList({QStringLiteral("File %1 Saved").arg(name.arg(dives.at(0).nameText)),
+                              QStringLiteral("File %1 Saved as read from the handset, but it "
+                                             "cannot be opened: Power On record found 'off' "
+                                             "boundary, Line 2, %2")
+                                  .arg(name.arg(dives.at(1).nameText), line),
+                              QStringLiteral("File %1 Saved").arg(name.arg(dives.at(2).nameText)),
+                              "3 log files found in memory.  0 skipped - 2 saved - 1 cannot be "
+                              "opened"}));
+        QCOMPARE(rig.downloadResults.last(),
+                 qMakePair(false, QStringLiteral("1 file(s) cannot be opened")));
+        QCOMPARE(filesIn(folder.path(), QStringLiteral("*.ccl")).size(), 3);
+        VyLog kept;
+        QCOMPARE(kept.loadFile(folder.filePath(name.arg(dives.at(1).nameText))),
+                 int(VyLog::LoadOffBoundary));
+        QVERIFY(filesIn(folder.path(), QStringLiteral("*.dat")).isEmpty());
     }
 
     void namesAndOverwriteQuestions_data()

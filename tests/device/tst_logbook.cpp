@@ -268,9 +268,11 @@ private slots:
     void selection()
     {
         LogBookV2 book;
+        // The log-book read finds every dive's log still in the unit.
         for (int dive : {3, 2, 2, 1}) {
             const int index = book.AddRecord();
             book.SetRecordData(index, bytes(blockWith(entryFor(dive, dive), 0)), 0);
+            book.GetRecord(index)->SetAvailable(true);
         }
         QVERIFY(!book.IsSelected(9));
         QVERIFY(!book.SetSelected(9, true));
@@ -295,6 +297,18 @@ private slots:
         QVERIFY(!book.AnySelected());
         book.SetOnPc(0, false);
         QVERIFY(book.SelectNew());
+        QVERIFY(book.IsSelected(3));
+
+        // A dive whose log the unit no longer holds is neither new nor among all dives, but may
+        // still be ticked.
+        book.ClearSelection();
+        book.GetRecord(0)->SetAvailable(false);
+        QVERIFY(!book.SelectNew());
+        QVERIFY(!book.IsSelected(3));
+        QVERIFY(book.SelectAll());
+        QVERIFY(!book.IsSelected(3));
+        QVERIFY(book.IsSelected(2) && book.IsSelected(1));
+        QVERIFY(book.SetSelected(3, true));
         QVERIFY(book.IsSelected(3));
 
         int dive = 0;

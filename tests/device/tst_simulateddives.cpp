@@ -415,8 +415,8 @@ private:
     {
         DeviceSimulator sim;
         QVERIFY(sim.start());
-        DownloadTestRig rig;
-        QVERIFY(rig.start(sim, SimBus::UsbHandset));
+        // Seeded before the worker connects: seeding holds the simulator, and a presence check of
+        // the worker's that waited for it past its time-out would end the connection.
         QString error;
         QVERIFY2(
             SimScenario::applyFile(
@@ -424,6 +424,8 @@ private:
             qPrintable(error));
         // The scenario paces the line as the real one is; the dives are the same without.
         sim.setLink(SimLinkProfile::immediate());
+        DownloadTestRig rig;
+        QVERIFY(rig.start(sim, SimBus::UsbHandset));
 
         QVERIFY(rig.readLogBook(false));
         QCOMPARE(rig.logBook()->Count(), 5);

@@ -120,12 +120,16 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<quint32>("logDataStart");
         QTest::addColumn<bool>("usable");
-        QTest::newRow("defaults") << QStringList() << 0x10800u << true;
-        QTest::newRow("more code") << QStringList {"--pages", "300"} << 0x10800u << true;
-        QTest::newRow("log moved up")
+        QTest::newRow("defaults") << QStringList() << 0x100000u << true;
+        QTest::newRow("more code") << QStringList {"--pages", "300"} << 0x100000u << true;
+        QTest::newRow("log moved down")
             << QStringList {"--log-data-start", "0x40000"} << 0x40000u << true;
         QTest::newRow("broken: off the grid")
             << QStringList {"--log-data-start", "EBF9E6EC"} << 0xEBF9E6ECu << false;
+        QTest::newRow("broken: under its pictures")
+            << QStringList {"--log-data-start", "10000"} << 0x10000u << false;
+        QTest::newRow("broken: unset")
+            << QStringList {"--log-data-start", "FFFFFFFF"} << 0xFFFFFFFFu << false;
     }
     void colourFirmwareCarriesWhatAUnitReads()
     {
@@ -148,10 +152,11 @@ private slots:
         };
         // The log memory is the display's Profile memory above its 64 KiB log book.
         QCOMPARE(word(0x106C), logDataStart);
-        QCOMPARE(logDataStart >= 0x10000 && logDataStart < 0x2000000 && logDataStart % 2048 == 0,
+        // Usable: in the log memory, on its grid, above the pictures the file brings.
+        QVERIFY(s.m_spiPresent);
+        QCOMPARE(logDataStart >= 0x10000 && logDataStart < 0x2000000 && logDataStart % 2048 == 0
+                     && s.m_spiEnd < logDataStart,
                  usable);
-        if (usable)
-            QVERIFY(s.m_spiPresent && s.m_spiEnd < logDataStart);
         const quint32 sblStart = word(0x1070);
         const quint32 sblEnd = word(0x1074);
         const quint32 tftStart = word(0x1078);
@@ -171,8 +176,10 @@ private slots:
         QVERIFY(!QFile::exists(path));
         QByteArray usage;
         QCOMPARE(run({"--help"}, &usage), 0);
-        for (const char *field : {"ID area", "configuration", "log-data start",
-                                  "boot loader and display driver", "system", "SPI memory"})
+        for (const char *field :
+             {"ID area", "configuration", "log-data start", "boot loader and display driver",
+              "system", "SPI memory", "below the pictures' end (101A3)",
+              "FFFFFFFF leaves it unset, so a", "unit would log from 10000, over the pictures"})
             QVERIFY2(usage.contains(field), field);
     }
 

@@ -632,8 +632,9 @@ private slots:
                 s.m_code[i] = char(i * 11 + 7);
             for (int i = 0; i < s.m_spi.size(); ++i)
                 s.m_spi[i] = char(i * 5 + 1);
-            // The ranges in the services relocation block: boot loader, display driver.
-            const quint32 words[5] = {0x10000, 0x1400, 0x14FF, 0x1500, 0x15C0};
+            // The services relocation block: the log-data start (above the pictures), the boot
+            // loader's and the display driver's ranges.
+            const quint32 words[5] = {0x20800, 0x1400, 0x14FF, 0x1500, 0x15C0};
             for (int w = 0; w < 5; ++w) {
                 for (int b = 0; b < 4; ++b)
                     s.m_code[0x6C + 4 * w + b] = char(words[w] >> (8 * b));

@@ -504,6 +504,57 @@ private slots:
         QCOMPARE(cclFiles(good).size(), memory ? m_v1Log->expectedDives().size() : 5);
     }
 
+    // A read that fails in the middle of a download: the message list says why, for every
+    // ticked dive (dives) or for the memory (first generation), before "Download failed".
+    void readFailureIsToldInTheMessages_data()
+    {
+        QTest::addColumn<bool>("memory");
+        QTest::newRow("dives") << false;
+        QTest::newRow("memory") << true;
+    }
+    void readFailureIsToldInTheMessages()
+    {
+        QFETCH(bool, memory);
+        constexpr int ProfileRead = 13;
+        const QString reason = QStringLiteral("GetMessage Failed - Invalid Checksum");
+        QWidget *dialog = nullptr;
+        QStringList told;
+        if (memory) {
+            QVERIFY(startMemoryDownload());
+            dialog = m_memoryDialog.get();
+            told << QStringLiteral("No file saved, the handset's memory could not be read: %1")
+                        .arg(reason);
+        } else {
+            QVERIFY(start(fiveDives()));
+            dialog = m_dialog.get();
+            for (int dive : {5, 4, 2, 1}) {
+                check(dialog, dive);
+                told << QStringLiteral("File %1 Not saved, its log could not be read from the "
+                                       "handset: %2")
+                            .arg(fileNameOf(dive), reason);
+            }
+        }
+        QVERIFY(workerCaughtUp());
+        m_sim->addFault(SimFault::make(SimFault::CorruptChecksum, 3, 0)
+                            .onDevice(SimBus::ColourDisplay)
+                            .onCommand(ProfileRead)
+                            .after(3));
+        auto *download = button(dialog, "downloadBtn");
+        QVERIFY(download->isEnabled());
+        download->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rig->downloadResults.isEmpty(), WaitMs);
+        QCOMPARE(m_rig->downloadResults.first(),
+                 qMakePair(false, QStringLiteral("Download failed")));
+        QTRY_COMPARE_WITH_TIMEOUT(download->text(), QStringLiteral("&DOWNLOAD"), WaitMs);
+        const QStringList shown = messages(dialog).split(QLatin1Char('\n'));
+        QCOMPARE(shown.mid(shown.size() - told.size() - 1), told + QStringList("Download failed"));
+        QCOMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
+                 QStringLiteral("Download Failed"));
+        QVERIFY(cclFiles(m_folder->path()).isEmpty());
+        if (!memory)
+            QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 2, 1}));
+    }
+
 public:
     QStringList questions;
     std::function<void()> duringQuestion; // runs while a question waits for its answer

@@ -2,10 +2,11 @@
 # Pictures of the README's road without a rebreather, taken from the real program: starts the
 # simulated rebreather of `scripts/run --simulated-rebreather` (on its paced line), runs the
 # program under Xvfb with the simulator's port in the port list, connects from the tool bar,
-# downloads the new dives, closes both dialogs, opens the newest dive with the open button as a
-# user types its path, moves the chart cursor into the dive and shows the Data page, its first
-# rows and its last. On the way it also uploads a colour theme from the connection dialog, for
-# the upload's result on its progress bar, then the generated colour firmware, and opens the
+# uploads the generated colour firmware as the README's example makes it (before any download, as
+# a new user may), downloads the new dives, closes both dialogs, opens the newest dive with the
+# open button as a user types its path, moves the chart cursor into the dive and shows the Data
+# page, its first rows and its last. On the way it also uploads a colour theme from the connection
+# dialog, for the upload's result on its progress bar, then the firmware once more, and opens the
 # download dialog again after it (its list, New Dives, and all dives downloaded once more); after
 # the newest dive it steps back to the one before and shows that one's Data page too. Each step's
 # window is saved as a PNG. A sealed HOME keeps the user's settings and Documents out of it.
@@ -58,6 +59,25 @@ shot() { # shot NAME [TITLE]
 }
 # Buttons by their place in their windows (the forms' sizes are fixed at first show).
 click() { python3 "$xw" click "$@"; }
+# UPLOAD TO DEVICE, BROWSE, the file's path typed, UPLOAD; the bar ends on the upload's result,
+# which is saved before CLOSE.
+upload_file() { # upload_file PATH SECONDS SHOT
+    click "$connect" 666 226
+    python3 "$xw" wait "$upload" 20 || fail "no upload dialog for $1"
+    sleep 2
+    click "$upload" 470 30 # BROWSE
+    python3 "$xw" wait Open 20 || fail "no file dialog for $1"
+    sleep 2
+    python3 "$xw" type "$1\n"
+    sleep 3
+    click "$upload" 470 76 # UPLOAD
+    sleep "$2"
+    # A message over the dialog (a lost line, a refusal) would hide the bar.
+    python3 "$xw" wait Vy 0.5 && fail "a message came up during the upload of $1"
+    shot "$3" "$upload"
+    click "$upload" 470 269 # CLOSE
+    sleep 2
+}
 fail() {
     echo "roadshots: $*" >&2
     python3 "$xw" titles >&2
@@ -84,7 +104,14 @@ click "$connect" 468 62
 sleep 5
 shot road-1-connected "$connect"
 
-# 2. DOWNLOAD FROM DEVICE: the log book is read and listed.
+# The README's firmware example, uploaded before anything is downloaded: the image brings its
+# pictures where the unit keeps its own, below its log, so every dive is still there.
+firmware="$HOME/firmware.ccr"
+"$build/tools/updatefile/vy-updatefile" firmware colour "$firmware" >/dev/null ||
+    fail "no firmware to upload"
+upload_file "$firmware" 20 road-1-firmware-uploaded
+
+# 2. DOWNLOAD FROM DEVICE: the log book is read and listed, every dive on the handset.
 click "$connect" 270 226
 python3 "$xw" wait "$download" 20 || fail "no download dialog"
 sleep 6
@@ -107,47 +134,15 @@ shot road-3-downloaded "$download"
 click "$download" 374 594 # CLOSE
 sleep 2
 
-# The upload: UPLOAD TO DEVICE, BROWSE, the path of a colour theme typed, UPLOAD; the bar ends on
-# the upload's result.
+# A colour theme uploaded from the connection dialog.
 theme="$HOME/theme.ccr"
 "$build/tools/updatefile/vy-updatefile" theme "$theme" >/dev/null || fail "no theme to upload"
-click "$connect" 666 226
-python3 "$xw" wait "$upload" 20 || fail "no upload dialog"
-sleep 2
-click "$upload" 470 30 # BROWSE
-python3 "$xw" wait Open 20 || fail "no file dialog for the upload"
-sleep 2
-python3 "$xw" type "$theme\n"
-sleep 3
-click "$upload" 470 76 # UPLOAD
-sleep 10
-# A message over the dialog (a lost line, a refusal) would hide the bar.
-python3 "$xw" wait Vy 0.5 && fail "a message came up during the upload"
-shot road-3-uploaded "$upload"
-click "$upload" 470 269 # CLOSE
-sleep 2
+upload_file "$theme" 10 road-3-uploaded
 
-# The firmware upload the README shows, then DOWNLOAD FROM DEVICE again: the unit is still the
-# same unit, so its dives are listed as on the PC and none is new. ALL DIVES, DOWNLOAD, YES TO ALL
-# for the files already there: the dives whose log the new code's pictures took are named with
-# their reason, and the download does not end as completed.
-firmware="$HOME/firmware.ccr"
-"$build/tools/updatefile/vy-updatefile" firmware colour "$firmware" >/dev/null ||
-    fail "no firmware to upload"
-click "$connect" 666 226
-python3 "$xw" wait "$upload" 20 || fail "no upload dialog for the firmware"
-sleep 2
-click "$upload" 470 30 # BROWSE
-python3 "$xw" wait Open 20 || fail "no file dialog for the firmware"
-sleep 2
-python3 "$xw" type "$firmware\n"
-sleep 3
-click "$upload" 470 76 # UPLOAD
-sleep 20
-python3 "$xw" wait Vy 0.5 && fail "a message came up during the firmware upload"
-shot road-3-firmware-uploaded "$upload"
-click "$upload" 470 269 # CLOSE
-sleep 2
+# The firmware once more, then DOWNLOAD FROM DEVICE again: the unit is still the same unit, so its
+# dives are listed as on the PC and none is new. ALL DIVES, DOWNLOAD, YES TO ALL for the files
+# already there: all five are written again and the download completes.
+upload_file "$firmware" 20 road-3-firmware-uploaded
 click "$connect" 270 226 # DOWNLOAD FROM DEVICE
 python3 "$xw" wait "$download" 20 || fail "no download dialog after the firmware upload"
 sleep 6
@@ -164,10 +159,9 @@ shot road-3-overwrite-question Vy
 marker="$HOME/yes-to-all"
 touch "$marker"
 python3 "$xw" key alt+e # YES TO ALL
-# The four dives it can read are written again; the one the new pictures took is not. The wait
-# gives up after twice the first download's time.
+# The wait gives up after twice the first download's time.
 for _ in $(seq $((4 * first_download + 40))); do
-    [ "$(find "$folder" -name '*.ccl' -newer "$marker" | wc -l)" -ge 4 ] && break
+    [ "$(find "$folder" -name '*.ccl' -newer "$marker" | wc -l)" -ge 5 ] && break
     sleep 0.5
 done
 sleep 3

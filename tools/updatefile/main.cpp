@@ -12,9 +12,12 @@
 //   --date YYYY-MM-DD  code date of the ID area (default 2024-11-20, later than the code of
 //                      the simulated rebreather, so an upload asks nothing about older code)
 //   --log-data-start X  colour firmware only: the log-data start its services relocation block
-//                      gives, hexadecimal (default 10800); one outside the log memory
-//                      (10000-1FFFFFF) or off its 2048-byte grid makes a broken image, which
-//                      the program refuses to write
+//                      gives, hexadecimal (default 100000, where the simulated colour display's
+//                      own code logs from). The program refuses to write an image whose start
+//                      lies outside the log memory (10000-1FFFFFF), off its 2048-byte grid, or
+//                      at or below the end of the pictures the image brings (from 10000);
+//                      FFFFFFFF leaves the start unset, so a unit would log from 10000, over the
+//                      pictures, and is refused as well
 //   --fix              set the file's fix flag
 //   --plain            write the plain record file instead of the secured one (the program
 //                      refuses it; useful to see that)
@@ -34,6 +37,7 @@
 //       the other bytes erased (FF)
 //     code from 0x1400, after the system information (0x1080-0x127F) and custom colours
 //     SPI data (pictures and fonts) from 0x10000 in the display's SPI memory, below the log
+//       (the simulated colour display keeps its own there, and its dives above 0x100000)
 //
 // The program's upload dialog loads the file; the device simulator (vy-devicesim) stands in
 // for the rebreather.
@@ -83,6 +87,15 @@ bool parseVersion(const QString &text, std::array<quint8, 5> &version)
     return true;
 }
 
+// The last address of the pictures the colour firmware writes, for the usage.
+QString picturesEnd()
+{
+    const UpdateFileBuilder::Block block
+        = UpdateFileBuilder::firmware(UpdateFileBuilder::ColourDisplay).blocks().first();
+    const quint32 last = block.spiStart() + quint32(block.spiImage().size()) - 1;
+    return QString::number(last, 16).toUpper();
+}
+
 int usage(QTextStream &err, int code)
 {
     err << "usage: vy-updatefile firmware|userinfo mono|colour|c1|c2 [options] OUT.ccr\n"
@@ -93,9 +106,13 @@ int usage(QTextStream &err, int code)
            "  --seed N             pattern of the data (default 1)\n"
            "  --version A.B.C.D.E  code version of the ID area, hex (default 01.00.07.00.03)\n"
            "  --date YYYY-MM-DD    code date of the ID area (default 2024-11-20)\n"
-           "  --log-data-start X   colour firmware: log-data start, hex (default 10800); one\n"
-           "                       outside 10000-1FFFFFF or off its 2048-byte grid makes a\n"
-           "                       broken image the program refuses to write\n"
+           "  --log-data-start X   colour firmware: log-data start, hex (default 100000); one\n"
+           "                       outside 10000-1FFFFFF, off its 2048-byte grid or at or\n"
+           "                       below the pictures' end ("
+        << picturesEnd()
+        << ") makes a broken image the\n"
+           "                       program refuses to write; FFFFFFFF leaves it unset, so a\n"
+           "                       unit would log from 10000, over the pictures: refused too\n"
            "  --fix                set the file's fix flag\n"
            "  --plain              write the plain record file (the program refuses it)\n"
            "  --lines              also print the upload-data lines\n"
@@ -108,7 +125,7 @@ int usage(QTextStream &err, int code)
            "                       at 0x106C, boot loader and display driver ranges at\n"
            "                       0x1070-0x107F (little-endian words); code from 0x1400;\n"
            "                       pictures and fonts from 0x10000 of its SPI memory, below\n"
-           "                       the log\n";
+           "                       the log, where the simulated display keeps its own\n";
     return code;
 }
 

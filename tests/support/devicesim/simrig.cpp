@@ -93,6 +93,33 @@ void SimRig::seedDisplayTime(DeviceSimulator &simulator, std::uint8_t displayId,
     simulator.poke(displayId, SimBus::Eeprom, DisplayTimeAddress, bytes);
 }
 
+void SimRig::seedColourCode(DeviceSimulator &simulator)
+{
+    QByteArray pictures(ColourPicturesLength, '\0');
+    std::uint32_t x = 0x2545F491;
+    for (char &b : pictures) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = char(x & 0xFF);
+    }
+    simulator.poke(SimBus::ColourDisplay, SimBus::Profile, ColourPicturesStart, pictures);
+    QByteArray start(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        start[i] = char((ColourLogDataStart >> (8 * i)) & 0xFF);
+    simulator.poke(SimBus::ColourDisplay, SimBus::Flash, RelocatedStartAddress, start);
+}
+
+std::uint32_t SimRig::colourLogDataStart(const DeviceSimulator &simulator)
+{
+    const QByteArray word
+        = simulator.peek(SimBus::ColourDisplay, SimBus::Flash, RelocatedStartAddress, 4);
+    std::uint32_t start = 0;
+    for (int i = 3; i >= 0; --i)
+        start = (start << 8) | std::uint8_t(word.at(i));
+    return start == 0xFFFFFFFF ? ColourPicturesStart : start;
+}
+
 void SimRig::seedStandard(DeviceSimulator &simulator, Kind kind, const SimUnit &unit)
 {
     const std::uint8_t display = kind == MonoRig ? SimBus::MonoDisplay : SimBus::ColourDisplay;

@@ -47,6 +47,20 @@ public:
     // number and code version.
     static void seedStandard(DeviceSimulator &simulator, Kind kind, const SimUnit &unit = {});
 
+    // What the colour display's own code of the newer logging keeps in the display's SPI memory
+    // (its Profile memory, above the 64 KiB log book): pictures and fonts from 0x10000, and the
+    // log above them, from the log-data start that the services relocation block gives (a
+    // little-endian word at flash 0x106C). Colour firmware made by the update-file generator is
+    // laid out the same way, so uploading it writes no picture where a dive lies.
+    static constexpr std::uint32_t ColourPicturesStart = 0x10000;
+    static constexpr int ColourPicturesLength = 0x800;
+    static constexpr std::uint32_t ColourLogDataStart = 0x100000;
+    static constexpr std::uint32_t RelocatedStartAddress = 0x106C;
+    static void seedColourCode(DeviceSimulator &simulator);
+    // Where a colour display logs from: the relocated start its flash gives, or the start of the
+    // log memory when the word is erased.
+    static std::uint32_t colourLogDataStart(const DeviceSimulator &simulator);
+
     // The raw blocks, for tests that check what the program makes of them.
     static QByteArray systemInformationBlock(const SimUnit &unit);
     static QByteArray userInformationBlock(const SimUnit &unit);

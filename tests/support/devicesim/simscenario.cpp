@@ -267,6 +267,9 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
             SimRig::seedStandard(
                 simulator, words[1] == QLatin1String("mono") ? SimRig::MonoRig : SimRig::ColourRig,
                 unit);
+            // The newer logging's code brings its pictures and logs above them.
+            if (words[1] == QLatin1String("colour"))
+                SimRig::seedColourCode(simulator);
         } else if (directive == QLatin1String("rtc")) {
             // "now", "now+300" or "now-300" (seconds off the PC clock), or a fixed start.
             QDateTime start;
@@ -336,7 +339,11 @@ bool SimScenario::applyText(const QString &text, DeviceSimulator &simulator, QSt
                     dives.append(dive);
                 }
             }
-            SimDiveDisplay display;
+            // From where the display's code logs (above its pictures, after "rig colour").
+            const std::uint32_t logDataStart = SimRig::colourLogDataStart(simulator);
+            SimDiveDisplay display(logDataStart);
+            if (logDataStart != SimRig::ColourPicturesStart)
+                display.setRelocatedStart(logDataStart);
             if (nearEnd && !dives.isEmpty()) {
                 // The middle dive's data runs over the end of the log memory: the rows of the
                 // dives before it and of its own up to the middle of its dive fit before the end.

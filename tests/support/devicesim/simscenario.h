@@ -22,14 +22,17 @@ class DeviceSimulator;
 //                                   hang-up-unseen: before the unit sees the request)
 //   seed 7                          seed of the fault plan's random draws
 //   rig mono|colour|colour-v1 [serial]   a complete rebreather: display, C1, C2 and a running
-//                                   clock (colour-v1: code 07.00.02, the older logging)
+//                                   clock (colour: its code's pictures from 0x10000 of its SPI
+//                                   memory and its log from 0x100000, SimRig::seedColourCode;
+//                                   colour-v1: code 07.00.02, the older logging)
 //   rtc now|now+300|now-300|2024-05-06T07:08:09
 //                                   the clock runs from that time (now: the PC clock, with an
 //                                   offset in seconds)
 //   rtc-invalid yes|no              the clock's time-not-valid bit (bit 7 of its seconds)
 //   dives 5 [samples=40] [near-end] [profile|full]
 //                                   generated dives in the colour display's log book and log
-//                                   memory (near-end: one of them wraps the end of memory;
+//                                   memory, from where its code logs (near-end: one of them
+//                                   wraps the end of memory;
 //                                   profile: their samples hold a two-level dive's depths;
 //                                   full: whole rebreather dives with setpoints, cells, gases,
 //                                   temperature, batteries, decompression and tissues, five

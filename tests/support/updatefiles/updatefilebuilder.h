@@ -101,10 +101,11 @@ public:
     static constexpr int LogDataStartField = 0x6C;
     static constexpr quint32 ColourCodeStart = 0x1400;
     // The pictures and fonts colour-display firmware puts into the display's SPI memory (Profile
-    // memory, above its log book), and where its log then starts: the first 2048-byte boundary
-    // above them, so the log never writes over them.
+    // memory, above its log book), and where its log then starts: 1 MiB in, with room for them
+    // below it, so the log never writes over them, nor they over a dive. The simulated colour
+    // display's own code keeps the same layout.
     static constexpr quint32 ColourSpiStart = 0x10000;
-    static constexpr quint32 ColourLogDataStart = 0x10800;
+    static constexpr quint32 ColourLogDataStart = 0x100000;
     struct ColourServices
     {
         quint32 logDataStart = ColourLogDataStart;
