@@ -5,8 +5,10 @@
 // gone once it ends, even when it forked a child that ended through exit(); one left by a test that
 // was killed goes with the next test. A copy of a test started inside a sandbox shares it and
 // leaves it in place; a VY_TEST_SANDBOX that is not a sandbox stops the test before it touches
-// anything; Python started by a test writes no byte-code cache beside its scripts. The test runs
-// its own executable as those tests.
+// anything; Python started by a test writes no byte-code cache beside its scripts; a window test
+// run by hand where there is no display shows its windows offscreen instead of aborting, and
+// keeps the platform it was given or the display it has. The test runs its own executable as
+// those tests.
 
 #include "core/downloadfolder.h"
 
@@ -15,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
 #include <QSettings>
@@ -37,6 +40,10 @@ constexpr char ChildArgument[] = "--sandbox-child";
 constexpr char PythonArgument[] = "python";
 // After ChildArgument: the child says where its sandbox is and waits for a line.
 constexpr char HoldArgument[] = "hold";
+// After ChildArgument: the child says which platform Qt is to use; followed by WindowArgument,
+// it then starts a window application and says which platform it got.
+constexpr char PlatformArgument[] = "platform";
+constexpr char WindowArgument[] = "window";
 // What a refusing test ends with (tests/support/testsandbox.cpp).
 constexpr int RefusedExitCode = 70;
 constexpr int ChildTimeoutMs = 120000;
@@ -68,6 +75,16 @@ int runChild(int argc, char **argv)
     if (argc == 4 && qstrcmp(argv[2], PythonArgument) == 0) {
         QCoreApplication app(argc, argv);
         return runPython(QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc >= 3 && qstrcmp(argv[2], PlatformArgument) == 0) {
+        const char *chosen = std::getenv("QT_QPA_PLATFORM");
+        std::printf("variable %s\n", chosen ? chosen : "unset");
+        std::fflush(stdout);
+        if (argc == 4 && qstrcmp(argv[3], WindowArgument) == 0) {
+            QGuiApplication app(argc, argv);
+            std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+        }
+        return 0;
     }
     if (argc == 3 && qstrcmp(argv[2], HoldArgument) == 0) {
         std::printf("sandbox %s\n", qgetenv("VY_TEST_SANDBOX").constData());
@@ -190,6 +207,7 @@ ChildRun runChildProcess(const QProcessEnvironment &environment,
     if (!child.waitForFinished(ChildTimeoutMs) || child.exitStatus() != QProcess::NormalExit) {
         child.kill();
         child.waitForFinished();
+        run.errors = child.readAllStandardError();
         return run;
     }
     run.exitCode = child.exitCode();
@@ -223,6 +241,8 @@ private slots:
     void aSandboxItCannotVouchForStopsTheTest_data();
     void aSandboxItCannotVouchForStopsTheTest();
     void pythonStartedByATestWritesNoByteCode();
+    void aWindowTestRunByHandHasAPlatform_data();
+    void aWindowTestRunByHandHasAPlatform();
 
 private:
     // A user's home as a user has it: a settings store with keys, a diagnostic log, dives in the
@@ -393,6 +413,59 @@ void TestTestSandbox::pythonStartedByATestWritesNoByteCode()
     QCOMPARE(run.said.value(QStringLiteral("python")), QStringLiteral("42"));
     QCOMPARE(QDir(scripts).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {QStringLiteral("helper.py")});
+}
+
+void TestTestSandbox::aWindowTestRunByHandHasAPlatform_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("waylandDisplay");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("expected"); // the variable the test runs with
+    // Only where the expected platform can start without a display.
+    QTest::addColumn<bool>("startsAWindow");
+
+    const QString unset = QStringLiteral("unset");
+    QTest::newRow("no display") << unset << unset << unset << "offscreen" << true;
+    QTest::newRow("an empty DISPLAY") << QString() << unset << unset << "offscreen" << true;
+    QTest::newRow("an empty platform") << unset << unset << QString() << "offscreen" << true;
+    QTest::newRow("an X display") << ":97" << unset << unset << unset << false;
+    QTest::newRow("a Wayland display") << unset << "wayland-97" << unset << unset << false;
+    QTest::newRow("a platform chosen, no display") << unset << unset << "xcb"
+                                                   << "xcb" << false;
+    QTest::newRow("a platform chosen, an X display") << ":97" << unset << "xcb"
+                                                     << "xcb" << false;
+    QTest::newRow("minimal chosen, no display") << unset << unset << "minimal"
+                                                << "minimal" << true;
+}
+
+void TestTestSandbox::aWindowTestRunByHandHasAPlatform()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, waylandDisplay);
+    QFETCH(QString, platform);
+    QFETCH(QString, expected);
+    QFETCH(bool, startsAWindow);
+
+    QProcessEnvironment environment = m_byHand;
+    const auto place = [&environment](const char *name, const QString &value) {
+        environment.remove(QLatin1String(name));
+        if (value != QLatin1String("unset"))
+            environment.insert(QLatin1String(name), value);
+    };
+    place("DISPLAY", display);
+    place("WAYLAND_DISPLAY", waylandDisplay);
+    place("QT_QPA_PLATFORM", platform);
+    QStringList arguments {QLatin1String(PlatformArgument)};
+    if (startsAWindow)
+        arguments << QLatin1String(WindowArgument);
+    const ChildRun run = runChildProcess(environment, arguments);
+    QVERIFY2(run.exitCode == 0,
+             qPrintable(QStringLiteral("exit %1: %2")
+                            .arg(run.exitCode)
+                            .arg(QString::fromLocal8Bit(run.errors))));
+    QCOMPARE(run.said.value(QStringLiteral("variable")), expected);
+    if (startsAWindow)
+        QCOMPARE(run.said.value(QStringLiteral("platform")), expected);
 }
 
 int main(int argc, char **argv)

@@ -14,7 +14,8 @@
 #   tests/support/roadshots.sh BUILD_DIR OUTPUT_DIR
 #
 # It needs VyLumiVane, vy-devicesim and vy-updatefile built in BUILD_DIR, and xvfb-run,
-# ImageMagick's import and python3 (scripts/setup installs them).
+# ImageMagick's import, python3 and the X client libraries libX11 and libXtst (scripts/setup
+# installs them).
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "$1" && pwd)" out="$(mkdir -p "$2" && cd "$2" && pwd)"

@@ -20,6 +20,9 @@
 //
 // Python writes no byte-code caches, so that a test running a script of tests/support leaves no
 // __pycache__ folder in the work tree.
+//
+// Where there is no display and no platform was chosen, Qt's offscreen platform is chosen, as
+// runtest.sh does, so that a window test run by hand there runs instead of aborting.
 
 #include <cerrno>
 #include <climits>
@@ -191,6 +194,18 @@ void keepDisplay(const std::string &home, const std::string &runtime)
         setVariable("WAYLAND_DISPLAY", runtime + '/' + wayland);
 }
 
+// A window test run by hand where there is no display (a console, a CI job, ssh without X
+// forwarding) would otherwise abort at its first window, with Qt's xcb platform unable to
+// connect: it gets the offscreen platform that runtest.sh gives every test under CTest. A platform
+// the caller chose stays, and so does Qt's own choice where there is a display to show on.
+void chooseOffscreenWithoutDisplay()
+{
+    if (!variable("QT_QPA_PLATFORM").empty() || !variable("DISPLAY").empty()
+        || !variable("WAYLAND_DISPLAY").empty())
+        return;
+    setVariable("QT_QPA_PLATFORM", "offscreen");
+}
+
 // When the process started, in clock ticks after boot (with its id, a process that cannot be
 // mistaken for a later one of the same id); empty when there is no such process.
 std::string startTime(pid_t pid)
@@ -285,6 +300,7 @@ __attribute__((constructor(101))) void enterTestSandbox()
         setVariable(SandboxVariable, sandbox);
     }
 
+    chooseOffscreenWithoutDisplay();
     keepDisplay(home, variable("XDG_RUNTIME_DIR"));
     dropHomeFolders("XDG_CONFIG_DIRS", home, accountHome);
     dropHomeFolders("XDG_DATA_DIRS", home, accountHome);

@@ -244,6 +244,13 @@ void DeviceSimulator::poke(std::uint8_t deviceId, int kind, std::uint32_t addres
     d->bus.poke(deviceId, kind, address, bytes);
 }
 
+void DeviceSimulator::pokeAll(const std::vector<MemoryWrite> &writes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const MemoryWrite &write : writes)
+        d->bus.poke(write.deviceId, write.kind, write.address, write.bytes);
+}
+
 QByteArray DeviceSimulator::peek(std::uint8_t deviceId, int kind, std::uint32_t address,
                                  int length) const
 {

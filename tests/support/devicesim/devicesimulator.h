@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A rebreather on a pseudo-terminal. It opens a pty in raw mode and keeps its own slave
 // descriptor open, so the program can close and reopen the port as often as it likes without the
@@ -20,7 +21,10 @@
 // the command frames that arrive from the bus model, through the link model and the fault plan,
 // on a thread of its own. The test thread can therefore drive the program's side synchronously.
 //
-// Everything public is thread-safe.
+// Everything public is thread-safe. The calls that reach the bus hold the simulator while they
+// run, and a held simulator answers nothing: a connected program whose keep-alive request is not
+// answered within half a second takes the unit for gone and closes its port. So whatever a test
+// does to a connected unit is prepared beforehand and handed over in one short step (pokeAll).
 class DeviceSimulator
 {
 public:
@@ -41,13 +45,25 @@ public:
     void setLink(const SimLinkProfile &profile);
     SimLinkProfile link() const;
 
-    // Runs `f` on the bus model under the simulator's lock (seed memories, add devices, ...).
+    // Runs `f` on the bus model under the simulator's lock (seed memories, add devices, ...). The
+    // simulator answers nothing until `f` returns: keep it short.
     void withBus(const std::function<void(SimBus &)> &f);
     // Calls `watcher` with each whole request the moment it arrives, before it is answered: a
     // test can act at a given point of a transaction instead of guessing when it is under way.
     // It runs on the simulator's thread under its lock, so it must not call the simulator.
     void setRequestWatcher(std::function<void(const QByteArray &request)> watcher);
     void poke(std::uint8_t deviceId, int kind, std::uint32_t address, const QByteArray &bytes);
+    // One write into a unit's memory, for pokeAll.
+    struct MemoryWrite
+    {
+        std::uint8_t deviceId;
+        int kind;
+        std::uint32_t address;
+        QByteArray bytes;
+    };
+    // Makes the writes in their order, in one step: a whole log memory built beforehand (its
+    // rows scrambled, its log book laid out) holds the simulator only as long as copying it in.
+    void pokeAll(const std::vector<MemoryWrite> &writes);
     QByteArray peek(std::uint8_t deviceId, int kind, std::uint32_t address, int length) const;
     void setPresent(std::uint8_t deviceId, bool present);
     void setBridgeIdentity(int kind, int version);

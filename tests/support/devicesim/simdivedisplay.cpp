@@ -247,7 +247,8 @@ int SimDiveDisplay::logBookPointer() const
 QByteArray SimDiveDisplay::scrambledRow(const QByteArray &r, std::uint32_t placedAddress)
 {
     QByteArray stored = r;
-    const ByteScrambler scrambler;
+    // Built once: a seed scrambles thousands of rows.
+    static const ByteScrambler scrambler;
     scrambler.scramble(reinterpret_cast<unsigned char *>(stored.data()), stored.size(),
                        int(placedAddress % ByteScrambler::TableSize));
     return stored;
@@ -277,25 +278,28 @@ void SimDiveDisplay::seed(DeviceSimulator &simulator) const
 {
     constexpr std::uint8_t Display = SimBus::ColourDisplay;
     const int inBook = int(m_dives.size()) - (m_eepromEntry && !m_dives.isEmpty() ? 1 : 0);
-    simulator.withBus([&](SimBus &bus) {
-        for (const PlacedRow &r : m_rows)
-            bus.poke(Display, SimBus::Profile, r.address, scrambledRow(r.row, r.address));
-        for (int i = 0; i < inBook; ++i) {
-            const Logged &logged = m_dives.at(i);
-            bus.poke(Display, SimBus::Profile,
-                     std::uint32_t(logged.slot % LogBookEntries) * EntrySize, logged.entry);
-        }
-        if (m_eepromEntry && !m_dives.isEmpty())
-            bus.poke(Display, SimBus::Eeprom, LogBookEeprom, m_dives.last().entry);
-        QByteArray pointers(6, '\0');
-        putU32(pointers, 0, m_writeAddress);
-        putU16(pointers, 4, logBookPointer());
-        bus.poke(Display, SimBus::Eeprom, PointersAddress, pointers);
-        if (m_relocatedStart != 0xFFFFFFFF) {
-            QByteArray start(4, '\0');
-            for (int i = 0; i < 4; ++i)
-                start[i] = char((m_relocatedStart >> (8 * i)) & 0xFF);
-            bus.poke(Display, SimBus::Flash, RelocationStartField, start);
-        }
-    });
+    // Everything is laid out first and handed over in one step: a test often seeds a unit the
+    // program is already connected to and keeps alive.
+    std::vector<DeviceSimulator::MemoryWrite> writes;
+    writes.reserve(size_t(m_rows.size() + inBook + 3));
+    for (const PlacedRow &r : m_rows)
+        writes.push_back({Display, SimBus::Profile, r.address, scrambledRow(r.row, r.address)});
+    for (int i = 0; i < inBook; ++i) {
+        const Logged &logged = m_dives.at(i);
+        writes.push_back({Display, SimBus::Profile,
+                          std::uint32_t(logged.slot % LogBookEntries) * EntrySize, logged.entry});
+    }
+    if (m_eepromEntry && !m_dives.isEmpty())
+        writes.push_back({Display, SimBus::Eeprom, LogBookEeprom, m_dives.last().entry});
+    QByteArray pointers(6, '\0');
+    putU32(pointers, 0, m_writeAddress);
+    putU16(pointers, 4, logBookPointer());
+    writes.push_back({Display, SimBus::Eeprom, PointersAddress, pointers});
+    if (m_relocatedStart != 0xFFFFFFFF) {
+        QByteArray start(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            start[i] = char((m_relocatedStart >> (8 * i)) & 0xFF);
+        writes.push_back({Display, SimBus::Flash, RelocationStartField, start});
+    }
+    simulator.pokeAll(writes);
 }

@@ -189,28 +189,31 @@ int SimV1Log::logBookPointer() const
 void SimV1Log::seed(DeviceSimulator &simulator) const
 {
     const std::uint8_t display = m_kind == Mono ? MonoDisplay : ColourDisplay;
-    const QByteArray memory = plainMemory();
-    simulator.withBus([&](SimBus &bus) {
-        bus.poke(display, SimBus::Flash, CodeVersionAddress,
-                 SimRig::versionBlock(QDate(2012, 3, 1),
-                                      m_kind == Mono ? MonoCodeVersion : ColourCodeVersion,
-                                      CodeVersionSize));
-        const int kind = m_kind == Mono ? SimBus::Flash : SimBus::Profile;
-        for (int at = 0; at < memory.size(); at += RecordSize) {
-            const QByteArray record = memory.mid(at, RecordSize);
-            const std::uint32_t address = LogStart + std::uint32_t(at);
-            bus.poke(display, kind, address,
-                     isErased(record) ? record : SimDiveDisplay::scrambledRow(record, address));
-        }
-        if (m_kind == Mono) {
-            bus.poke(display, SimBus::Eeprom, PointerAddress, bigEndian(loggingPointer(), 3));
-        } else {
-            bus.poke(display, SimBus::Eeprom, PointerAddress,
-                     bigEndian(loggingPointer(), 4)
-                         + bigEndian(std::uint32_t(logBookPointer()), 2));
-            bus.poke(display, SimBus::Eeprom, LogBookAddress, logBook());
-        }
-    });
+    const QByteArray plain = plainMemory();
+    // The whole log memory is scrambled first and handed over in one step: a test often seeds a
+    // unit the program is already connected to and keeps alive.
+    QByteArray stored;
+    stored.reserve(plain.size());
+    for (int at = 0; at < plain.size(); at += RecordSize) {
+        const QByteArray record = plain.mid(at, RecordSize);
+        const std::uint32_t address = LogStart + std::uint32_t(at);
+        stored += isErased(record) ? record : SimDiveDisplay::scrambledRow(record, address);
+    }
+    std::vector<DeviceSimulator::MemoryWrite> writes;
+    writes.push_back({display, SimBus::Flash, CodeVersionAddress,
+                      SimRig::versionBlock(QDate(2012, 3, 1),
+                                           m_kind == Mono ? MonoCodeVersion : ColourCodeVersion,
+                                           CodeVersionSize)});
+    writes.push_back({display, m_kind == Mono ? SimBus::Flash : SimBus::Profile, LogStart, stored});
+    if (m_kind == Mono) {
+        writes.push_back({display, SimBus::Eeprom, PointerAddress, bigEndian(loggingPointer(), 3)});
+    } else {
+        writes.push_back(
+            {display, SimBus::Eeprom, PointerAddress,
+             bigEndian(loggingPointer(), 4) + bigEndian(std::uint32_t(logBookPointer()), 2)});
+        writes.push_back({display, SimBus::Eeprom, LogBookAddress, logBook()});
+    }
+    simulator.pokeAll(writes);
 }
 
 bool SimV1Log::survives(int session) const
