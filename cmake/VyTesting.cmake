@@ -47,15 +47,20 @@ function(vy_add_test name)
     # times slower (tst_remotesupportrelay's chat flood: 28 s there, 175 s here, most of it in its
     # allocator, which maps and unmaps every large block Qt's text layout asks for), so its tests
     # get three times as long.
+    # Qt Test's own limit of one test function (5 minutes unless set) would end such a function
+    # before the test's time-out does, so there it is the test's time-out as well.
     if(VY_TEST_TSAN)
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+        math(EXPR function_timeout_ms "${ARG_TIMEOUT} * 1000")
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                     "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
     if(ARG_ENV)
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENV})
     endif()
 endfunction()
 
