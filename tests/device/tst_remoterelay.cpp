@@ -117,7 +117,7 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     }
     void init() { m_results.clear(); }
-    void cleanup() { m_harness.stop(); }
+    void cleanup() { QVERIFY(m_harness.stop()); }
 
     void eachSlotEchoesItsMessageNumber()
     {
