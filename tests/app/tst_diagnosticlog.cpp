@@ -2,6 +2,7 @@
 #include "core/bytescrambler.h"
 #include "core/detaillogging.h"
 #include "session/remotesupportdialog.h"
+#include "tests/support/threadend.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,8 +282,11 @@ void tst_DiagnosticLog::fourThreadsKeepWholeRecords()
     }
     for (auto &thread : threads)
         thread->start();
+    // Every thread is waited for before any check returns: they write to this function's log.
+    bool allEnded = true;
     for (auto &thread : threads)
-        QVERIFY(thread->wait(120000));
+        allEnded = ThreadEnd::within(*thread, 120000) && allEnded;
+    QVERIFY(allEnded);
 
     qsizetype skipped = -1;
     const QList<QByteArray> records = decodeFile(log.filePath(Day), &skipped);

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,8 +200,14 @@ int writeServer(const QString &kindName, const QString &path)
     char line[64];
     while (std::fgets(line, sizeof line, stdin)) {
         if (std::strncmp(line, "go", 2) == 0) {
+            const pid_t server = ::getpid();
             const pid_t writer = ::fork();
             if (writer == 0) {
+                // A writer goes with its server, which goes with a test that failed before the
+                // writer's own kill: left behind, it would write for ever.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != server)
+                    ::_exit(5);
                 for (;;) {
                     if (!write())
                         ::_exit(4);

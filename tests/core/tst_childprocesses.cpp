@@ -7,9 +7,12 @@
 // children, and a race after a child is still reported. In the other builds the same tests check
 // that children started from several threads at once come through whole.
 
+#include "tests/support/threadend.h"
+
 #include <QtTest>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -85,17 +88,19 @@ int raceRole(const QByteArray &child)
     });
     while (stage.load(std::memory_order_relaxed) != 1)
         std::this_thread::yield();
-    if (child == "started") {
-        if (!isNumberedResult(runNumberedChild(5), 5))
-            return 3;
-    } else if (child == "missing") {
-        if (runChild(QStringLiteral("/nonexistent/vy-no-such-program"), {}).started)
-            return 3;
-    }
-    unordered = 2;
+    // The other thread is joined whatever the child did: a thread still joinable at the return
+    // would end the role with an abort instead of its result. Without the expected child there
+    // is no race either, so that no report hides the result.
+    bool childAsExpected = true;
+    if (child == "started")
+        childAsExpected = isNumberedResult(runNumberedChild(5), 5);
+    else if (child == "missing")
+        childAsExpected = !runChild(QStringLiteral("/nonexistent/vy-no-such-program"), {}).started;
+    if (childAsExpected)
+        unordered = 2;
     stage.store(2, std::memory_order_relaxed);
     other.join();
-    return 0;
+    return childAsExpected ? 0 : 3;
 }
 
 } // namespace
@@ -126,9 +131,13 @@ void tst_ChildProcesses::threadsStartAfterChildren()
     QFETCH(int, threads);
     QFETCH(bool, missingProgram);
     // A thread running while the children start, as a worker would: the process is
-    // multi-threaded whatever Qt Test itself runs.
+    // multi-threaded whatever Qt Test itself runs. It is ended whatever the checks find.
     QThread running;
     running.start();
+    auto endRunning = qScopeGuard([&running] {
+        running.quit();
+        ThreadEnd::within(running, 60000);
+    });
 
     if (missingProgram) {
         QProcess child;
@@ -167,9 +176,10 @@ void tst_ChildProcesses::threadsStartAfterChildren()
     QThread another;
     another.start();
     another.quit();
-    QVERIFY(another.wait(QDeadlineTimer(60000)));
+    QVERIFY(ThreadEnd::within(another, 60000));
+    endRunning.dismiss();
     running.quit();
-    QVERIFY(running.wait(QDeadlineTimer(60000)));
+    QVERIFY(ThreadEnd::within(running, 60000));
 }
 
 void tst_ChildProcesses::raceAfterAChildIsReported_data()

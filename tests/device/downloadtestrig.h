@@ -11,6 +11,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simdivedisplay.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/failedstart.h"
 #include "tests/support/workercseam.h"
 
 #include <QCoreApplication>
@@ -34,11 +35,18 @@ public:
     ~DownloadTestRig() { stop(); }
 
     // A colour display of the second logging generation unless told otherwise (a mono display
-    // logs in the first generation).
+    // logs in the first generation). A start that fails leaves no worker running, and a start
+    // while one still runs ends that one first.
     bool start(DeviceSimulator &simulator, int bridgeKind, bool c2Present = true,
                SimRig::Kind rigKind = SimRig::ColourRig,
                int loggingFormat = RBData::LoggingColourV2)
     {
+        stop();
+        m_opened = false;
+        const auto failed = [this] {
+            stop();
+            return false;
+        };
         simulator.setBridgeIdentity(bridgeKind, 1);
         SimUnit unit;
         unit.serialNumber = serialNumber;
@@ -94,16 +102,16 @@ public:
                          Qt::DirectConnection);
         m_thread->start();
         if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, WaitMs))
-            return false;
+            return failed();
 
         QObject::connect(worker, &WorkerC::OpenComPortResult, r,
                          [this](bool ok) { m_opened = ok; });
         QMetaObject::invokeMethod(worker, "OpenComPort", Q_ARG(QString, simulator.portPath()),
                                   Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
         if (!QTest::qWaitFor([this] { return m_opened; }, WaitMs))
-            return false;
+            return failed();
         if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, WaitMs))
-            return false;
+            return failed();
 
         // What identification finds on this rig.
         const QString serial = serialNumber;
@@ -120,7 +128,7 @@ public:
             rb->SetPresent(0xB4, c2Present);
             rb->SetValid(true);
         });
-        return true;
+        return startMadeToFail() ? failed() : true;
     }
 
     void stop()
@@ -132,6 +140,7 @@ public:
         m_thread->wait();
         m_thread.reset();
         m_receiver.reset();
+        worker = nullptr;
     }
 
     template<typename F>

@@ -78,7 +78,7 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
         qRegisterMetaType<QDateTime>();
     }
-    void cleanup() { m_harness.stop(); }
+    void cleanup() { QVERIFY(m_harness.stop()); }
 
     void decode_data()
     {

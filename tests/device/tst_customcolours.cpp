@@ -73,7 +73,7 @@ private slots:
         m_read.clear();
         m_written.clear();
     }
-    void cleanup() { m_harness.stop(); }
+    void cleanup() { QVERIFY(m_harness.stop()); }
 
     void read()
     {

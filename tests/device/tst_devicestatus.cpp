@@ -92,7 +92,7 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     }
-    void cleanup() { m_harness.stop(); }
+    void cleanup() { QVERIFY(m_harness.stop()); }
 
     void connection_data()
     {

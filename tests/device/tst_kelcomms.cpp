@@ -5,6 +5,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QtTest>
 
@@ -111,12 +112,15 @@ class tst_KelComms : public QObject
 private slots:
     void init()
     {
+        // Qt Test calls no cleanup() after a failed init(): what did start is ended here.
+        auto endUnlessStarted = qScopeGuard([this] { cleanup(); });
         m_sim = std::make_unique<DeviceSimulator>();
         QString error;
         QVERIFY2(m_sim->start(&error), qPrintable(error));
         m_port = std::make_unique<QSerialPort>();
         m_comms = std::make_unique<KelComms>(m_port.get());
         QVERIFY(m_comms->OpenComPort(m_sim->portPath(), false));
+        endUnlessStarted.dismiss();
     }
     void cleanup()
     {

@@ -5,8 +5,10 @@
 #include "device/logbookrecord.h"
 #include "device/logbookv2.h"
 #include "device/workerc.h"
+#include "tests/support/threadend.h"
 #include "tests/support/workercseam.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -76,6 +78,15 @@ private:
             QVERIFY(book->SetOnPc(index, onPc.at(i)));
             book->SetSelected(dives.at(i), selected.at(i));
         }
+    }
+
+    // Shuts the worker down as the main window does and waits for its thread's end: true when
+    // it ended within the time that bounds only a hang.
+    static bool endThread(WorkerC *worker, QThread &thread)
+    {
+        worker->requestShutdown();
+        thread.quit();
+        return ThreadEnd::within(thread, 10000);
     }
 
 private slots:
@@ -406,18 +417,21 @@ private slots:
         connect(&thread, &QThread::started, worker, &WorkerC::InitialiseWorker);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         thread.start();
+        // The worker's thread is ended whatever the checks find: a QThread destroyed while it
+        // runs would end the whole program.
+        auto endWorker = qScopeGuard([&] { endThread(worker, thread); });
         QTRY_VERIFY(!WorkerCTestSeam(worker).workInProgress());
 
         // The window: shows each question for a moment, then answers from the script.
         QStringList asked;
         QList<int> script = answers;
-        auto answer = [worker, &script] {
-            QTimer::singleShot(20, [worker, &script] {
+        QObject window;
+        auto answer = [worker, &script, &window] {
+            QTimer::singleShot(20, &window, [worker, &script] {
                 worker->answerQuestion(script.isEmpty() ? WorkerC::AnswerCancel
                                                         : script.takeFirst());
             });
         };
-        QObject window;
         connect(worker, &WorkerC::AskYesNoQuestion, &window, [&](const QString &question) {
             asked << QStringLiteral("yes/no|") + question;
             answer();
@@ -445,9 +459,8 @@ private slots:
         for (int i = 0; i < selectedAfter.size(); ++i)
             QCOMPARE(book->RecordAt(i)->IsSelected(), selectedAfter.at(i));
 
-        worker->requestShutdown();
-        thread.quit();
-        QVERIFY(thread.wait(10000));
+        endWorker.dismiss();
+        QVERIFY(endThread(worker, thread));
     }
 
     void clearedWhileAQuestionIsOpen()
@@ -460,6 +473,7 @@ private slots:
         connect(&thread, &QThread::started, worker, &WorkerC::InitialiseWorker);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         thread.start();
+        auto endWorker = qScopeGuard([&] { endThread(worker, thread); });
         QTRY_VERIFY(!WorkerCTestSeam(worker).workInProgress());
         LogBookV2 *book = worker->GetLogBook();
         fill(book, {1, 2}, {true, true}, {true, true});
@@ -482,9 +496,8 @@ private slots:
         QCOMPARE(book->Count(), 1);
         QVERIFY(book->RecordAt(0)->IsSelected());
 
-        worker->requestShutdown();
-        thread.quit();
-        QVERIFY(thread.wait(10000));
+        endWorker.dismiss();
+        QVERIFY(endThread(worker, thread));
     }
 
     void questionWithoutAnybodyToAnswer()

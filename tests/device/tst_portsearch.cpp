@@ -110,8 +110,9 @@ private slots:
     }
     void cleanup()
     {
-        m_harness.stop();
+        const bool stopped = m_harness.stop();
         setPorts({});
+        QVERIFY(stopped);
     }
 
     void order_data()
@@ -246,9 +247,9 @@ private slots:
         search();
         QTRY_VERIFY_WITH_TIMEOUT(!searchEvents().filter("ask").isEmpty(), 10000);
         const int formerRequests = former.requestsReceived();
-        // A question nobody answers would hold the worker for ever, and the harness would then
-        // fail; the stop's own limit bounds that, not the machine's speed.
-        m_harness.stop();
+        // A question nobody answers would hold the worker for ever; the stop's own limit bounds
+        // that, not the machine's speed.
+        QVERIFY(m_harness.stop());
         QCOMPARE(former.requestsReceived(), formerRequests);
     }
 

@@ -7,6 +7,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
@@ -117,7 +118,7 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     }
     void init() { m_results.clear(); }
-    void cleanup() { m_harness.stop(); }
+    void cleanup() { QVERIFY(m_harness.stop()); }
 
     void eachSlotEchoesItsMessageNumber()
     {
@@ -299,8 +300,13 @@ private slots:
             w->endRemoteSession(first);
             *readsAtEnd = seen;
         });
+        // The worker is held until all ten are queued: a test thread held off its processor
+        // between two of them would queue the rest after the end, outside the session.
+        const auto gate = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(w, [gate] { gate->acquire(); });
         for (uint n = 10; n < 20; ++n)
             read(n, Colour, RamKind, 0, 1);
+        gate->release();
         QTRY_VERIFY(*readsAtEnd > 0);
         sim.setRequestWatcher({});
         read(2, Colour, RamKind, 0, 1); // after the end, outside any session: runs

@@ -182,8 +182,9 @@ private slots:
     }
     void cleanup()
     {
-        m_harness.stop();
+        const bool stopped = m_harness.stop();
         QSettings().clear();
+        QVERIFY(stopped);
     }
 
     // --- Lines of the record-file form -----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simdivedisplay.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/threadend.h"
 #include "tests/support/workercseam.h"
 
 #include <QtTest>
@@ -137,13 +138,15 @@ private slots:
     }
     void cleanup()
     {
+        bool ended = true;
         if (m_thread) {
             m_worker->requestShutdown();
             m_thread->quit();
-            QVERIFY(m_thread->wait(10000));
+            ended = ThreadEnd::within(*m_thread, 10000);
             m_thread.reset();
         }
         m_recorder.reset();
+        QVERIFY(ended);
     }
 
     void openOfAMissingPort()
@@ -254,7 +257,7 @@ private slots:
         m_worker->requestShutdown();
         m_thread->quit();
         // A question nobody answers would hold the thread for ever; the limit only bounds that.
-        QVERIFY(m_thread->wait(30000));
+        QVERIFY(ThreadEnd::within(*m_thread, 30000));
         m_thread.reset();
     }
 

@@ -7,6 +7,8 @@
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/workerc.h"
+#include "tests/support/failedstart.h"
+#include "tests/support/threadend.h"
 #include "tests/support/workercseam.h"
 
 #include <QCoreApplication>
@@ -26,9 +28,12 @@ public:
     WorkerHarness(const WorkerHarness &) = delete;
     WorkerHarness &operator=(const WorkerHarness &) = delete;
 
-    // Starts the thread and waits until the worker's initialiser has run.
+    // Starts the thread and waits until the worker's initialiser has run. A start that fails
+    // leaves nothing running, and a start while a worker still runs (its test failed before the
+    // stop) ends that one first.
     bool start()
     {
+        stop();
         clear();
         m_thread = std::make_unique<QThread>();
         worker = new WorkerC();
@@ -54,18 +59,23 @@ public:
             add(QStringLiteral("clock synch required"));
         });
         m_thread->start();
-        return QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, 20000);
+        if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, 20000)
+            || startMadeToFail()) {
+            stop();
+            return false;
+        }
+        return true;
     }
 
     // Shuts the worker down as the main window does; true when its thread ended within the time
-    // that bounds only a hang.
+    // that bounds only a hang. A thread that ends later is waited for all the same.
     bool stop()
     {
         if (!m_thread)
             return true;
         worker->requestShutdown();
         m_thread->quit();
-        const bool ended = m_thread->wait(20000);
+        const bool ended = ThreadEnd::within(*m_thread, 20000);
         m_thread.reset();
         worker = nullptr;
         receiver.reset();

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -91,6 +92,11 @@ int main(int argc, char **argv)
     QObject reference;
     reference.moveToThread(&referenceThread);
     referenceThread.start();
+    // Ended on every way out: a QThread destroyed while it runs would end the program.
+    auto endReference = qScopeGuard([&referenceThread] {
+        referenceThread.quit();
+        referenceThread.wait();
+    });
     std::vector<double> plain;
     std::vector<double> uncached;
     std::vector<std::unique_ptr<VyLog>> kept;
@@ -117,6 +123,7 @@ int main(int argc, char **argv)
     std::vector<double> cached;
     for (int i = 0; i < CachedRounds; ++i)
         cached.push_back(requestToResult(harness, small));
+    endReference.dismiss();
     referenceThread.quit();
     referenceThread.wait();
 

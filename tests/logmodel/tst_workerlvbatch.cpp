@@ -49,6 +49,9 @@ private:
 };
 
 constexpr char OldUddf[] = "<old/>";
+// The longest a batch, a verification or a question may take to come: it bounds only a hang,
+// whatever the machine's load.
+constexpr int WaitMs = 120000;
 
 void tst_WorkerLVBatch::init()
 {
@@ -68,7 +71,7 @@ bool tst_WorkerLVBatch::runBatch(WorkerLVHarness &harness, WorkerLVRecorder &rec
                                  const QStringList &files)
 {
     harness.post([&harness, files] { harness.worker()->batchProcessUddf(files); });
-    return QTest::qWaitFor([&] { return recorder.batchCompleted; }, 10000);
+    return QTest::qWaitFor([&] { return recorder.batchCompleted; }, WaitMs);
 }
 
 QByteArray tst_WorkerLVBatch::contents(const QString &path)
@@ -387,9 +390,9 @@ void tst_WorkerLVBatch::windowGoneWhileAsking()
     harness.start();
 
     harness.post([&] { harness.worker()->batchProcessUddf({m_logs[1], m_logs[0]}); });
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, WaitMs);
     recorder.stopAnswering();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.batchCompleted, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.batchCompleted, WaitMs);
     QCOMPARE(recorder.batchMessages,
              QStringList({"Processing 2 files", "Saved\t" + m_targets[0], "Processed 1 file"}));
     QCOMPARE(contents(m_targets[1]), QByteArray(OldUddf));
@@ -404,7 +407,7 @@ void tst_WorkerLVBatch::shutdownWhileAsking()
     harness.start();
 
     harness.post([&] { harness.worker()->batchProcessUddf({m_logs[1], m_logs[0]}); });
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, WaitMs);
     // A question nobody answers would hold the thread for ever; the limit only bounds that.
     QVERIFY(harness.stop(30000));
     QVERIFY(harness.workerDeleted());
@@ -439,7 +442,7 @@ void tst_WorkerLVBatch::verification()
     harness.post([&] {
         harness.worker()->verifyUddf({m_targets[0], tampered, garbage, missing, m_targets[2]});
     });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, WaitMs);
 
     QCOMPARE(recorder.verifyMessages.size(), 7);
     QCOMPARE(recorder.verifyMessages[0], QStringLiteral("Verifying 5 files"));
@@ -464,7 +467,7 @@ void tst_WorkerLVBatch::verificationAbortAndEmpty()
     harness.start();
 
     harness.post([&] { harness.worker()->verifyUddf({}); });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, WaitMs);
     QCOMPARE(recorder.verifyMessages, QStringList({"Verifying 0 files", " "}));
     QCOMPARE(recorder.verifyProgress, QList<double>({0.0}));
 
@@ -472,7 +475,7 @@ void tst_WorkerLVBatch::verificationAbortAndEmpty()
     recorder.verifyCompleted = false;
     harness.worker()->uddfVerificationAbort();
     harness.post([&] { harness.worker()->verifyUddf({m_targets[0]}); });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, WaitMs);
     QCOMPARE(recorder.verifyMessages, QStringList({"Verifying 1 file", "Aborted", " "}));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logmodel/workerlv.h"
+#include "tests/support/threadend.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -32,7 +33,8 @@ public:
 
     WorkerLV *worker() const { return m_worker; }
     void start() { m_thread.start(); }
-    // Shuts the worker down as the main window does; true when the thread ended in time.
+    // Shuts the worker down as the main window does; true when the thread ended in time. A
+    // thread that ends later is waited for all the same.
     bool stop(unsigned long timeoutMs = 10000)
     {
         if (!m_thread.isRunning())
@@ -40,7 +42,7 @@ public:
         if (m_worker)
             m_worker->shutdown();
         m_thread.quit();
-        return m_thread.wait(timeoutMs);
+        return ThreadEnd::within(m_thread, timeoutMs);
     }
     bool workerDeleted() const { return m_worker.isNull(); }
 

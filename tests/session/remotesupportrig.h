@@ -277,6 +277,18 @@ inline std::unique_ptr<RemoteSupportDialog> openSession(int timeoutMs = 10000)
     return dialog;
 }
 
+// What the end of a test's session did not do in time, for the clean-up's check; empty when the
+// session left the server and the worker's thread ended.
+inline QString lateEnd(bool sessionLeft, bool workerStopped)
+{
+    QStringList late;
+    if (!sessionLeft)
+        late << QStringLiteral("the session did not leave the server");
+    if (!workerStopped)
+        late << QStringLiteral("the worker's thread did not end in time");
+    return late.join(QStringLiteral("; "));
+}
+
 // Clicks CONNECT and waits until the server has the session's join.
 inline bool connectTo(RemoteSupportDialog *dialog, FakeSupportServer &server)
 {

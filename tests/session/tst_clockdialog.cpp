@@ -82,8 +82,9 @@ private slots:
     }
     void cleanup()
     {
-        m_harness.stop();
+        const bool stopped = m_harness.stop();
         setPorts({});
+        QVERIFY(stopped);
     }
 
     void displayTime_data()

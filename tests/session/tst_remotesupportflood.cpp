@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -250,6 +251,21 @@ private:
         return true;
     }
 
+    // Ends whatever startSession() and init() started, however far they came: empty when the
+    // session left the server and the worker's thread ended in time, else what did not (it is
+    // ended all the same).
+    QString endSession()
+    {
+        m_dialog.reset();
+        // A test that failed while the server was not reading leaves it reading again.
+        m_server.resumeReading();
+        const bool disconnected = m_server.waitForDisconnect();
+        const bool stopped = m_harness.stop();
+        m_sim.reset();
+        m_debug.reset();
+        return lateEnd(disconnected, stopped);
+    }
+
     LookupResponder m_lookup;
     WorkerHarness m_harness;
     FakeSupportServer m_server;
@@ -270,19 +286,17 @@ private slots:
     {
         QSettings().clear();
         QVERIFY(pointAtLoopback(m_lookup));
+        // Qt Test calls no cleanup() after a failed init(): a session that did not start is ended
+        // here, and costs this row alone.
+        auto endUnlessStarted = qScopeGuard([this] { endSession(); });
         m_debug = std::make_unique<DebugLines>();
         QVERIFY(startSession());
+        endUnlessStarted.dismiss();
     }
     void cleanup()
     {
-        m_dialog.reset();
-        // A test that failed while the server was not reading leaves it reading again.
-        m_server.resumeReading();
-        const bool disconnected = m_server.waitForDisconnect();
-        m_harness.stop();
-        m_sim.reset();
-        m_debug.reset();
-        QVERIFY(disconnected);
+        const QString late = endSession();
+        QVERIFY2(late.isEmpty(), qPrintable(late));
     }
 
     // A server that sends requests and never reads its socket gets no more than a small bound of

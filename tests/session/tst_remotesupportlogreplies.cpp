@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -197,6 +198,9 @@ private slots:
                 buildingCpuNs += cpu - lastStepCpuNs;
             lastStepCpuNs = cpu;
         });
+        // The reply's thread, which reports to the observer, ends before what the observer counts
+        // goes, whatever the checks find.
+        const auto endDialog = qScopeGuard([&dialog] { dialog.reset(); });
 
         QVERIFY(connectSession(dialog.get()));
         QVERIFY(runUntil([&] { return server.scriptDone(); }, Requests * ReplyTimeoutMs));

@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -66,11 +69,16 @@ QString textAt(const OskFrameCodec::Frame &frame, int index)
     return QString::fromLatin1(frame.parameters.at(index).bytes);
 }
 
-// Releases a worker held on a semaphore whatever happens to the test.
+// Holds the worker on a semaphore until released, and releases it whatever happens to the test.
+// The worker shares the semaphore: it may come to it only after a failed test has returned.
 struct HeldWorker
 {
-    QSemaphore gate;
-    ~HeldWorker() { gate.release(1000); }
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    void hold(WorkerC *worker)
+    {
+        QMetaObject::invokeMethod(worker, [gate = gate] { gate->acquire(); });
+    }
+    ~HeldWorker() { gate->release(1000); }
 };
 
 } // namespace
@@ -95,6 +103,19 @@ private:
         m_dialog = openSession();
         m_dialog->setWorker(m_harness.worker);
         return connectTo(m_dialog.get(), m_server);
+    }
+
+    // Ends whatever startSession() and init() started, however far they came: empty when the
+    // session left the server and the worker's thread ended in time, else what did not (it is
+    // ended all the same).
+    QString endSession()
+    {
+        m_dialog.reset();
+        const bool left = m_server.waitForDisconnect();
+        const bool stopped = m_harness.stop();
+        m_sim.reset();
+        m_debug.reset();
+        return lateEnd(left, stopped);
     }
 
     std::optional<OskFrameCodec::Frame> ask(const BodyWriter &writer, quint32 number,
@@ -122,16 +143,17 @@ private slots:
     {
         QSettings().clear();
         QVERIFY(pointAtLoopback(m_lookup));
+        // Qt Test calls no cleanup() after a failed init(): a session that did not start is ended
+        // here, and costs this row alone.
+        auto endUnlessStarted = qScopeGuard([this] { endSession(); });
         m_debug = std::make_unique<DebugLines>();
         QVERIFY(startSession());
+        endUnlessStarted.dismiss();
     }
     void cleanup()
     {
-        m_dialog.reset();
-        QVERIFY(m_server.waitForDisconnect());
-        m_harness.stop();
-        m_sim.reset();
-        m_debug.reset();
+        const QString late = endSession();
+        QVERIFY2(late.isEmpty(), qPrintable(late));
     }
 
     void everyRequestType_data()
@@ -424,7 +446,7 @@ private slots:
     void requestsInFlightAreBounded()
     {
         HeldWorker held;
-        QMetaObject::invokeMethod(m_harness.worker, [&held] { held.gate.acquire(); });
+        held.hold(m_harness.worker);
         QByteArray burst;
         const int sent = RemoteSupportDialog::MaxRequestsInFlight + 8;
         for (int i = 0; i < sent; ++i)
@@ -443,7 +465,7 @@ private slots:
                      QStringLiteral("Command failed, Too many requests in progress"));
         }
         QCOMPARE(m_debug->countStarting("Refused from Remote Support"), 8);
-        held.gate.release();
+        held.gate->release();
         QList<quint32> answered;
         const auto collect = [&] {
             answered.clear();

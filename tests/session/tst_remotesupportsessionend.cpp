@@ -87,6 +87,19 @@ private:
         return dialog;
     }
 
+    // Ends whatever init() and the test started, however far they came: empty when the session
+    // left the server and the worker's thread ended in time, else what did not (it is ended all
+    // the same).
+    QString endSession()
+    {
+        m_dialog.reset();
+        const bool left = m_server.waitForDisconnect();
+        const bool stopped = m_harness.stop();
+        m_sim.reset();
+        m_debug.reset();
+        return lateEnd(left, stopped);
+    }
+
     LookupResponder m_lookup;
     WorkerHarness m_harness;
     FakeSupportServer m_server;
@@ -106,6 +119,9 @@ private slots:
     {
         QSettings().clear();
         QVERIFY(pointAtLoopback(m_lookup));
+        // Qt Test calls no cleanup() after a failed init(): what did start is ended here, and the
+        // failed start costs this row alone.
+        auto endUnlessStarted = qScopeGuard([this] { endSession(); });
         m_debug = std::make_unique<DebugLines>();
         m_sim = std::make_unique<DeviceSimulator>();
         SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
@@ -114,14 +130,12 @@ private slots:
         QVERIFY(openSimulator(m_harness, *m_sim));
         for (const int command : {RamRead, RamWrite})
             m_sim->addFault(SimFault::delay(SlowReplyMs, -1).onDevice(Colour).onCommand(command));
+        endUnlessStarted.dismiss();
     }
     void cleanup()
     {
-        m_dialog.reset();
-        QVERIFY(m_server.waitForDisconnect());
-        m_harness.stop();
-        m_sim.reset();
-        m_debug.reset();
+        const QString late = endSession();
+        QVERIFY2(late.isEmpty(), qPrintable(late));
     }
 
     void endedSessionLeavesNothingBehind_data()

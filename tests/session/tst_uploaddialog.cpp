@@ -61,7 +61,7 @@ private slots:
         QSettings().clear();
         QVERIFY(m_dir.isValid());
     }
-    void cleanup() { m_harness.stop(); }
+    void cleanup() { QVERIFY(m_harness.stop()); }
 
     void colourTheme()
     {

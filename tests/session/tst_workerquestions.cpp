@@ -20,7 +20,7 @@ class tst_WorkerQuestions : public QObject
 private slots:
     void initTestCase() { prepareApplication(); }
     void init() { QVERIFY(m_harness.start()); }
-    void cleanup() { m_harness.stop(); }
+    void cleanup() { QVERIFY(m_harness.stop()); }
 
     void answers_data()
     {

@@ -87,7 +87,7 @@ void TestDesignerDevice::init()
 void TestDesignerDevice::cleanup()
 {
     m_designer.reset();
-    m_harness.stop();
+    QVERIFY(m_harness.stop());
 }
 
 void TestDesignerDevice::makeDesigner(DeviceSimulator &sim)

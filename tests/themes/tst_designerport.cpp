@@ -78,7 +78,7 @@ void TestDesignerPort::init()
 void TestDesignerPort::cleanup()
 {
     m_designer.reset();
-    m_harness.stop();
+    QVERIFY(m_harness.stop());
 }
 
 ThemeDesigner &TestDesignerPort::makeDesigner(WorkerC *worker)
