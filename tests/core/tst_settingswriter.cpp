@@ -797,7 +797,9 @@ void TestSettingsWriter::somethingElseAtTheLocksName_data()
 // window's thread and off it, fails at once, saying what stands there and how to remove it (sudo
 // only where the user may not remove it, nor is it or its folder theirs); it never waits on the
 // open of a pipe, nor for a holder that is not there. What stands there and the store stay. Each
-// commit runs in a child, so a commit that hangs fails the test rather than hanging it.
+// commit runs in a child, so a commit that hangs fails the test rather than hanging it: the
+// window's in a forked copy of the test, the worker's on a thread of a child started afresh (a
+// forked copy may start no thread under ThreadSanitizer).
 void TestSettingsWriter::somethingElseAtTheLocksName()
 {
     QFETCH(QString, thing);
@@ -848,12 +850,7 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
                     ? QByteArray("committed")
                     : writer.errorString().toUtf8();
             };
-            // On the window's thread, then on a worker's.
             self.say(commit("window"));
-            QByteArray worker;
-            std::thread working([&] { worker = commit("worker"); });
-            working.join();
-            self.say(worker);
             return 0;
         },
         asNobody ? std::optional<ForkedChild::User>(ForkedChild::Nobody) : std::nullopt);
@@ -862,10 +859,15 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
     const QByteArray window = child.readLine(HangMs);
     QVERIFY2(!window.isEmpty(), "the window's commit hung");
     QCOMPARE(QString::fromUtf8(window), expected);
-    const QByteArray worker = child.readLine(HangMs);
-    QVERIFY2(!worker.isEmpty(), "the worker's commit hung");
-    QCOMPARE(QString::fromUtf8(worker), expected);
     QCOMPARE(child.wait(), 0);
+    QStringList workerArguments {"set", m_store, QStringLiteral("Worker"), "1"};
+    if (asNobody)
+        workerArguments << QStringLiteral("nobody");
+    Child worker(workerArguments);
+    QVERIFY2(worker.endsWithin(HangMs), "the worker's commit hung");
+    QString workerTold;
+    QCOMPARE(worker.failures(&workerTold), 1);
+    QCOMPARE(workerTold, expected);
 
     struct stat after;
     QVERIFY(::lstat(QFile::encodeName(lockPath).constData(), &after) == 0);

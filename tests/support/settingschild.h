@@ -133,6 +133,11 @@ public:
     }
     // Sent at once: without an event loop the process's input is written only while it waits.
     bool go() { return m_process.write("go\n") == 3 && m_process.waitForBytesWritten(10000); }
+    // Whether it ends within `ms` (one that does not is killed when the test ends).
+    bool endsWithin(int ms)
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+    }
     // Waits for the end: the number of failed commits (-1 when the child did not report), and
     // the first failure's reason.
     int failures(QString *reason = nullptr)
