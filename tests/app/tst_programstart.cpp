@@ -7,6 +7,7 @@
 #include "app/myapplication.h"
 #include "resources/vyresources.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/standin.h"
 
 #include <QDate>
 #include <QDir>
@@ -53,6 +54,18 @@ private:
 
 constexpr int ScreenLines = 20;
 const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
+
+// The real program's environment: its home, settings and data in `home`, on the X display that
+// startDisplay() adds.
+QProcessEnvironment programEnvironment(const QTemporaryDir &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
 
 // Starts a virtual X display of our own and names it in `env`; -displayfd tells which number it
 // took.
@@ -279,11 +292,7 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = programEnvironment(home);
 
     QProcess server;
     startDisplay(server, xvfb, env);
@@ -338,11 +347,7 @@ void tst_ProgramStart::programRunsLeaveNoSettingsBehind()
     QTemporaryDir temporary;
     QVERIFY(home.isValid());
     QVERIFY(temporary.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = programEnvironment(home);
     env.insert(QStringLiteral("TMPDIR"), temporary.path());
 
     QProcess server;
@@ -391,17 +396,8 @@ void tst_ProgramStart::programStartsWithSomethingAtTheLocksName()
     const QString lockPath = home.filePath(QStringLiteral("config/Vy/VyLumiVane.conf.lock"));
     QVERIFY(QDir().mkpath(QFileInfo(lockPath).path()));
     const QByteArray lockName = QFile::encodeName(lockPath);
-    if (thing == QLatin1String("pipe"))
-        QCOMPARE(::mkfifo(lockName.constData(), 0600), 0);
-    else if (thing == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(lockPath));
-    else
-        QVERIFY(QFile::link(home.filePath(QStringLiteral("gone")), lockPath));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QVERIFY(StandIn::put(thing, lockPath, home.filePath(QStringLiteral("gone"))));
+    QProcessEnvironment env = programEnvironment(home);
 
     QProcess server;
     startDisplay(server, xvfb, env);

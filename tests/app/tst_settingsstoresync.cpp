@@ -8,6 +8,7 @@
 #include "core/staletemporaries.h"
 #include "tests/support/forkedchild.h"
 #include "tests/support/settingschild.h"
+#include "tests/support/standin.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,12 +178,7 @@ void TestSettingsStoreSync::somethingElseAtTheLocksName()
     QVERIFY(putFile(m_store, "[Settings]\nA=1\n"));
     const QString lockPath = m_store + QStringLiteral(".lock");
     const QByteArray lockName = QFile::encodeName(lockPath);
-    if (thing == QLatin1String("pipe"))
-        QCOMPARE(::mkfifo(lockName.constData(), 0600), 0);
-    else if (thing == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(lockPath));
-    else
-        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone")), lockPath));
+    QVERIFY(StandIn::put(thing, lockPath, m_dir->filePath(QStringLiteral("gone"))));
     QVERIFY(putFile(m_dir->filePath(StaleTemporaries::newTemporaryName("VyLumiVane.conf")),
                     "[Settings]\nA="));
     struct stat standing;

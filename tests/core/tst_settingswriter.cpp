@@ -14,6 +14,7 @@
 #include "tests/support/nofilelocks.h"
 #include "tests/support/openwatch.h"
 #include "tests/support/settingschild.h"
+#include "tests/support/standin.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -35,10 +36,7 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -129,37 +127,6 @@ QString programName()
 // How long a child that should end at once may take before it counts as hung: far beyond any
 // commit's wait, however loaded the machine.
 constexpr int HangMs = 60000;
-
-// Puts a thing of the kind `thing` at `path` (a link leads to `target`). False when it could not
-// be made.
-bool putThing(const QString &thing, const QString &path, const QString &target)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (thing == QLatin1String("pipe"))
-        return ::mkfifo(name.constData(), 0644) == 0;
-    if (thing == QLatin1String("folder"))
-        return QDir().mkdir(path);
-    if (thing == QLatin1String("full folder"))
-        return QDir().mkdir(path) && putFile(QDir(path).filePath(QStringLiteral("notes.txt")), "x");
-    if (thing == QLatin1String("link"))
-        return ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0;
-    if (thing == QLatin1String("device"))
-        return ::mknod(name.constData(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
-    if (thing == QLatin1String("socket")) {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        if (size_t(name.size()) >= sizeof address.sun_path)
-            return false;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool bound = fd >= 0
-            && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        return bound;
-    }
-    return false;
-}
 
 using SettingsChild::Child;
 using SettingsChild::keyOf;
@@ -823,9 +790,9 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
         if (target == QLatin1String("file"))
             QVERIFY(putFile(leadsTo, "1234\nVyLumiVane\n"));
         else if (target == QLatin1String("pipe"))
-            QVERIFY(putThing(QStringLiteral("pipe"), leadsTo, QString()));
+            QVERIFY(StandIn::put(QStringLiteral("pipe"), leadsTo, QString()));
     }
-    if (!putThing(thing, lockPath, leadsTo))
+    if (!StandIn::put(thing, lockPath, leadsTo))
         QSKIP(qPrintable(QStringLiteral("cannot make %1 here: %2").arg(thing, qt_error_string())));
     if (asNobody) {
         const QByteArray dir = QFile::encodeName(m_dir->path());

@@ -277,14 +277,25 @@ inline std::unique_ptr<RemoteSupportDialog> openSession(int timeoutMs = 10000)
     return dialog;
 }
 
-// What the end of a test's session did not do in time, for the clean-up's check; empty when the
-// session left the server and the worker's thread ended.
-inline QString lateEnd(bool sessionLeft, bool workerStopped)
+// Ends a test's session however far it came, in the order the window ends one: the dialog goes,
+// the server (reading again, if the test had paused it) waits for the session to leave, the
+// worker's thread ends, then the simulator and the debug lines go. Empty when the session left
+// the server and the worker's thread ended in time, else what did not (all is ended the same).
+template<typename Harness, typename Simulator>
+QString endSession(std::unique_ptr<RemoteSupportDialog> &dialog, FakeSupportServer &server,
+                   Harness &harness, std::unique_ptr<Simulator> &simulator,
+                   std::unique_ptr<DebugLines> &debug)
 {
+    dialog.reset();
+    server.resumeReading();
+    const bool left = server.waitForDisconnect();
+    const bool stopped = harness.stop();
+    simulator.reset();
+    debug.reset();
     QStringList late;
-    if (!sessionLeft)
+    if (!left)
         late << QStringLiteral("the session did not leave the server");
-    if (!workerStopped)
+    if (!stopped)
         late << QStringLiteral("the worker's thread did not end in time");
     return late.join(QStringLiteral("; "));
 }

@@ -256,14 +256,7 @@ private:
     // ended all the same).
     QString endSession()
     {
-        m_dialog.reset();
-        // A test that failed while the server was not reading leaves it reading again.
-        m_server.resumeReading();
-        const bool disconnected = m_server.waitForDisconnect();
-        const bool stopped = m_harness.stop();
-        m_sim.reset();
-        m_debug.reset();
-        return lateEnd(disconnected, stopped);
+        return SupportRig::endSession(m_dialog, m_server, m_harness, m_sim, m_debug);
     }
 
     LookupResponder m_lookup;

@@ -110,12 +110,7 @@ private:
     // ended all the same).
     QString endSession()
     {
-        m_dialog.reset();
-        const bool left = m_server.waitForDisconnect();
-        const bool stopped = m_harness.stop();
-        m_sim.reset();
-        m_debug.reset();
-        return lateEnd(left, stopped);
+        return SupportRig::endSession(m_dialog, m_server, m_harness, m_sim, m_debug);
     }
 
     std::optional<OskFrameCodec::Frame> ask(const BodyWriter &writer, quint32 number,
