@@ -17,18 +17,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,9 +41,31 @@ QString labelText(QWidget *dialog)
         ->text();
 }
 
+// A copy of this test started with this argument, a folder and a settings folder tries the
+// first-generation download into the folder, as the user nobody when started as root, and prints
+// what the dialog did: the downloads asked for, its message lines joined by '|', and the text of
+// DOWNLOAD, a line each.
+constexpr char FolderAttemptArgument[] = "--download-folder-attempt";
+
 } // namespace
 
 using namespace TransferDialogRig;
+
+namespace {
+
+QStringList attemptDownloadInto(const QString &folder)
+{
+    DownloadV1Dialog dialog;
+    QSignalSpy downloads(&dialog, &DownloadV1Dialog::DownloadData);
+    dialog.findChild<QLineEdit *>(QStringLiteral("dirEdit"))->setText(folder);
+    dialog.PrepareDownloadResult(true, QString());
+    button(&dialog, "downloadBtn")->click();
+    return QStringList({QString::number(downloads.count()),
+                        lines(&dialog).join(QLatin1Char('|')),
+                        button(&dialog, "downloadBtn")->text()});
+}
+
+} // namespace
 
 class tst_TransferDialogs : public QObject
 {
@@ -420,40 +445,28 @@ private slots:
         const QString protectedFolder = place.path();
         const QString folder = name.isEmpty() ? protectedFolder : place.filePath(name);
         QVERIFY(::chmod(QFile::encodeName(protectedFolder).constData(), 0555) == 0);
-        const auto attempt = [folder] {
-            DownloadV1Dialog dialog;
-            QSignalSpy downloads(&dialog, &DownloadV1Dialog::DownloadData);
-            dialog.findChild<QLineEdit *>(QStringLiteral("dirEdit"))->setText(folder);
-            dialog.PrepareDownloadResult(true, QString());
-            button(&dialog, "downloadBtn")->click();
-            return QStringList({QString::number(downloads.count()),
-                                lines(&dialog).join(QLatin1Char('|')),
-                                button(&dialog, "downloadBtn")->text()});
-        };
         QStringList seen;
         if (::geteuid() == 0) {
-            // The dialog keeps its size in the settings: nobody's go to a folder of its own.
+            // The dialog keeps its size in the settings: nobody's go to a folder of its own. The
+            // try runs in a copy of this test started afresh, not a fork of this one, whose
+            // other threads may hold a lock at the fork that the child would wait on for ever.
             QTemporaryDir settings;
             QVERIFY(settings.isValid());
             QVERIFY(::chmod(QFile::encodeName(settings.path()).constData(), 0777) == 0);
-            // The pool's threads, left from painting earlier dialogs, end first: a lock one of
-            // them held at the fork would stay held in the child for ever.
-            QThreadPool::globalInstance()->waitForDone();
-            ForkedChild nobody(
-                [&attempt, &settings](ForkedChild &child) {
-                    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                                       settings.path());
-                    for (const QString &line : attempt())
-                        child.say(line.toUtf8());
-                    return 0;
-                },
-                ForkedChild::Nobody);
-            QVERIFY(nobody.isStarted());
-            for (int line = 0; line < 3; ++line)
-                seen << QString::fromUtf8(nobody.readLine());
-            QCOMPARE(nobody.wait(), 0);
+            QProcess nobody;
+            nobody.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            nobody.start(QCoreApplication::applicationFilePath(),
+                         {QLatin1String(FolderAttemptArgument), folder, settings.path()});
+            // Bounds only a hang; one that does not end is killed when `nobody` goes.
+            QVERIFY(nobody.waitForFinished(120000));
+            QCOMPARE(nobody.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(nobody.exitCode(), 0);
+            QByteArray told = nobody.readAllStandardOutput();
+            if (told.endsWith('\n'))
+                told.chop(1);
+            seen = QString::fromUtf8(told).split(QLatin1Char('\n'));
         } else {
-            seen = attempt();
+            seen = attemptDownloadInto(folder);
         }
         ::chmod(QFile::encodeName(protectedFolder).constData(), 0700);
         QCOMPARE(seen, QStringList({"0", why.arg(folder, qt_error_string(EACCES)), "&DOWNLOAD"}));
@@ -547,5 +560,28 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(tst_TransferDialogs)
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], FolderAttemptArgument) == 0) {
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(ForkedChild::Nobody.gid) != 0
+                || ::setuid(ForkedChild::Nobody.uid) != 0)) {
+            return ForkedChild::NoSuchUser;
+        }
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
+        QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
+        VyResources::initialise();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromLocal8Bit(argv[3]));
+        for (const QString &line : attemptDownloadInto(QString::fromLocal8Bit(argv[2])))
+            std::printf("%s\n", line.toUtf8().constData());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    tst_TransferDialogs test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_transferdialogs.moc"
