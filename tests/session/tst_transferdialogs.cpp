@@ -41,10 +41,10 @@ QString labelText(QWidget *dialog)
         ->text();
 }
 
-// A copy of this test started with this argument, a folder and a settings folder tries the
-// first-generation download into the folder, as the user nobody when started as root, and prints
-// what the dialog did: the downloads asked for, its message lines joined by '|', and the text of
-// DOWNLOAD, a line each.
+// A copy of this test started with this argument, a folder, a settings folder and a runtime
+// folder tries the first-generation download into the folder, as the user nobody when started as
+// root, and prints what the dialog did: the downloads asked for, its message lines joined by '|',
+// and the text of DOWNLOAD, a line each.
 constexpr char FolderAttemptArgument[] = "--download-folder-attempt";
 
 } // namespace
@@ -453,10 +453,18 @@ private slots:
             QTemporaryDir settings;
             QVERIFY(settings.isValid());
             QVERIFY(::chmod(QFile::encodeName(settings.path()).constData(), 0777) == 0);
+            // Its runtime folder is its own too, or Qt would make one in the temporary folder
+            // and leave it there.
+            QTemporaryDir runtime;
+            QVERIFY(runtime.isValid());
+            QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(),
+                            ForkedChild::Nobody.uid, ForkedChild::Nobody.gid)
+                    == 0);
             QProcess nobody;
             nobody.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             nobody.start(QCoreApplication::applicationFilePath(),
-                         {QLatin1String(FolderAttemptArgument), folder, settings.path()});
+                         {QLatin1String(FolderAttemptArgument), folder, settings.path(),
+                          runtime.path()});
             // Bounds only a hang; one that does not end is killed when `nobody` goes.
             QVERIFY(nobody.waitForFinished(120000));
             QCOMPARE(nobody.exitStatus(), QProcess::NormalExit);
@@ -562,12 +570,13 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && qstrcmp(argv[1], FolderAttemptArgument) == 0) {
+    if (argc == 5 && qstrcmp(argv[1], FolderAttemptArgument) == 0) {
         if (::geteuid() == 0
             && (::setgroups(0, nullptr) != 0 || ::setgid(ForkedChild::Nobody.gid) != 0
                 || ::setuid(ForkedChild::Nobody.uid) != 0)) {
             return ForkedChild::NoSuchUser;
         }
+        qputenv("XDG_RUNTIME_DIR", argv[4]);
         QApplication app(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
         QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
