@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     g_input = QDir::tempPath()
         + QStringLiteral("/vy-fuzz-converter-%1.ccl").arg(QCoreApplication::applicationPid());
+    // The run's input file goes with the run (libFuzzer ends a timed run with exit()).
+    std::atexit([] { QFile::remove(g_input); });
     return 0;
 }
 

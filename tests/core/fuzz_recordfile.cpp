@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         + QStringLiteral("/vy-fuzz-recordfile-%1").arg(QCoreApplication::applicationPid());
     g_input = base + QStringLiteral(".ccl");
     g_saved = base + QStringLiteral("-saved.ccl");
+    // The run's files go with the run (libFuzzer ends a timed run with exit()).
+    std::atexit([] {
+        QFile::remove(g_input);
+        QFile::remove(g_saved);
+    });
     return 0;
 }
 

@@ -122,6 +122,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     g_file = QDir::tempPath()
         + QStringLiteral("/vy-fuzz-uploadfile-%1.ccr").arg(QCoreApplication::applicationPid());
+    // The run's file goes with the run (libFuzzer ends a timed run with exit()).
+    std::atexit([] { QFile::remove(g_file); });
     return 0;
 }
 
