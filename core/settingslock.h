@@ -4,6 +4,11 @@
 #include <QLockFile>
 #include <QString>
 
+struct stat;
+namespace LockFacts {
+struct Maker;
+}
+
 // The settings store's lock, <store>.lock: the lock every QSettings takes (QLockFile) to write the
 // store, which the settings writer holds for a whole commit and the start-up cleaning while it
 // clears beside the store. In this process one thread at a time holds it: a thread first waits for
@@ -26,17 +31,21 @@
 //   class removes its lock while it still holds it);
 // - one that names no process yet is being written this moment, or was left by a process that died
 //   before it wrote it: it is left over once it is StaleMs old;
-// - one of another machine sharing the home folder is not this machine's to judge;
+// - one of another machine (another host name, a host renamed since, or another machine id:
+//   a home shared by two machines, or restored onto a new one) has a process that cannot be
+//   looked at from here: nobody holding it, it is left over once it is StaleMs old, as the
+//   toolkit judges it;
 // - where the file system keeps no locks, the process it names tells alone: one that has ended
-//   left it; one naming this process is left over once it is StaleMs old;
+//   left it; one naming this process is left over once it is StaleMs old; another machine's is
+//   left over once it is StaleMs old, and till then the failure names that machine and the file;
 // - one this account may not open cannot be judged, and one left over that this account may not
 //   remove cannot be taken over: the failure names the file, the account it belongs to and how to
 //   remove it, at once when the lock is StaleMs old (a write holds it for milliseconds);
 // - anything but a regular file under the name (a pipe, a folder, a link, wherever it leads, a
 //   socket, a device) is no lock any program makes, and is never removed here: the failure comes
 //   at once, says what stands there and how to remove it.
-// The way to remove a file is told with sudo only when this account may not remove it itself, or
-// neither the file nor its folder is this account's.
+// The way to remove a file is told with sudo only when this account may not remove it itself, with
+// all it holds, or neither the file nor its folder is this account's.
 class SettingsLock
 {
     Q_DECLARE_TR_FUNCTIONS(SettingsLock)
@@ -65,6 +74,9 @@ private:
     Made make();
     void release();
     Judgement judge(bool takeOver) const;
+    Judgement notALock(const struct stat &status) const;
+    static QString makerText(const LockFacts::Maker &maker, bool withProcess);
+    QString refusalText(const Judgement &judged, int waitMs) const;
     QString inUseText(const Judgement &judged, int waitMs) const;
     QString notALockText(const Judgement &judged) const;
     QString removeCommand(const Judgement &judged, bool folder) const;

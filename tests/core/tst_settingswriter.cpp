@@ -106,6 +106,35 @@ qint64 endedProcess()
     return process.waitForFinished() ? pid : -1;
 }
 
+// The lines of a lock the toolkit writes on another machine, or on this one: the process's number,
+// the program, the host name, then (when not empty) the machine's id and the id of its boot.
+QByteArray lockLines(qint64 pid, const QString &host, const QByteArray &machineId,
+                     const QByteArray &bootId)
+{
+    QByteArray lines = QByteArray::number(pid) + "\nVyLumiVane\n" + host.toUtf8() + '\n';
+    if (!machineId.isEmpty())
+        lines += machineId + '\n' + bootId + '\n';
+    return lines;
+}
+
+// Another process that holds a lock of the given lines, as a live process on the machine the lines
+// name holds it over a file system that shares the locks, until it is told to let go.
+ForkedChild::Body holdLockOf(const QString &lockPath, const QByteArray &lines)
+{
+    return [lockPath, lines](ForkedChild &child) {
+        const int fd = ::open(QFile::encodeName(lockPath).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0
+            || ::write(fd, lines.constData(), size_t(lines.size())) != lines.size()) {
+            return 1;
+        }
+        child.say("holding");
+        child.listen();
+        ::unlink(QFile::encodeName(lockPath).constData());
+        return 0;
+    };
+}
+
 // Another process of this program that holds the store's lock until it is told to let go.
 ForkedChild::Body holdLock(const QString &lockPath)
 {
@@ -152,6 +181,8 @@ private slots:
     void lockLeftOrHeld_data();
     void lockLeftOrHeld();
     void withoutFileLocks();
+    void lockOfAnotherMachine_data();
+    void lockOfAnotherMachine();
     void staleLockOfAnotherUser_data();
     void staleLockOfAnotherUser();
     void somethingElseAtTheLocksName_data();
@@ -619,6 +650,92 @@ void TestSettingsWriter::withoutFileLocks()
     QCOMPARE(m_told, 0);
 }
 
+void TestSettingsWriter::lockOfAnotherMachine_data()
+{
+    QTest::addColumn<QString>("host"); // "other", or "this" machine's host name
+    QTest::addColumn<QString>("machine"); // the machine id: "this", "other", or "none" written
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("fileLocks");
+    QTest::addColumn<bool>("held"); // a live process there holds it
+    QTest::addColumn<QString>("told"); // empty: taken over; %1 the lock, %2 the other host
+    const int day = 24 * 3600;
+    QTest::newRow("another host, a day old") << "other" << "none" << day << true << false << "";
+    QTest::newRow("this machine under its earlier name, a day old")
+        << "other" << "this" << day << true << false << "";
+    QTest::newRow("this host name on another machine, a day old")
+        << "this" << "other" << day << true << false << "";
+    QTest::newRow("another host, an hour old, no file locks")
+        << "other" << "none" << 3600 << false << false << "";
+    QTest::newRow("another host, held a day") << "other" << "other" << day << true << true
+                                              << "The settings store is in use by VyLumiVane "
+                                                 "(process 999999 on the machine %2), which did "
+                                                 "not let go of it within 2 seconds.";
+    QTest::newRow("another host, a moment old, no file locks")
+        << "other" << "none" << 0 << false << false
+        << "The settings cannot be saved yet: their lock %1 was made by VyLumiVane on the "
+           "machine %2, and this file system keeps no file locks, so whether it is still in use "
+           "cannot be told here before it is 30 seconds old. When the program no longer runs "
+           "there, remove that file (for example: rm \"%1\").";
+}
+
+// A lock made on another machine (a home shared by two machines, one of which died in a commit;
+// a home restored onto a new installation; a host renamed after a crash) names a process that
+// cannot be looked at from here. Nobody holding it, it is taken over once it is older than the
+// toolkit's stale time, as the toolkit takes it over; one a live process holds is never taken,
+// whatever machine it names. Where the file system keeps no locks, a young one is told with the
+// machine it came from and the file to remove, not as a process of this machine.
+void TestSettingsWriter::lockOfAnotherMachine()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, machine);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, fileLocks);
+    QFETCH(bool, held);
+    QFETCH(QString, told);
+    const QString otherHost = QSysInfo::machineHostName() + QStringLiteral("-dive-shop");
+    const QByteArray ownId = QSysInfo::machineUniqueId();
+    if (machine == QLatin1String("this") && ownId.isEmpty())
+        QSKIP("this machine has no machine id");
+    const QByteArray id = machine == QLatin1String("this") ? ownId
+        : machine == QLatin1String("other")                ? QByteArray(32, 'e')
+                                                           : QByteArray();
+    const QByteArray lines
+        = lockLines(999999, host == QLatin1String("this") ? QSysInfo::machineHostName() : otherHost,
+                    id, machine == QLatin1String("this") ? QSysInfo::bootUniqueId() : QByteArray(36, '7'));
+    const QString lockPath = SettingsLock::fileName(m_store);
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    std::optional<ForkedChild> holder;
+    if (held) {
+        holder.emplace(holdLockOf(lockPath, lines));
+        QCOMPARE(holder->readLine(HangMs), QByteArray("holding"));
+    } else {
+        QVERIFY(putFile(lockPath, lines));
+    }
+    QVERIFY(makeOld(lockPath, ageSeconds));
+    const QByteArray before = fileBytes(m_store);
+
+    const NoFileLocks::Scope noLocks(!fileLocks);
+    SettingsWriter window(m_store);
+    window.settings().setValue(key, QByteArray("window"));
+    const bool committed = window.commit(SettingsWriter::Notice::Caller);
+    if (told.isEmpty()) {
+        QVERIFY2(committed, qPrintable(window.errorString()));
+        QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "window");
+        QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+        return;
+    }
+    QVERIFY(!committed);
+    QCOMPARE(window.errorString(),
+             QString(told).replace(QLatin1String("%1"), lockPath).replace(QLatin1String("%2"), otherHost));
+    QCOMPARE(fileBytes(lockPath), lines);
+    QCOMPARE(fileBytes(m_store), before);
+    if (holder) {
+        holder->tell("let go");
+        QCOMPARE(holder->wait(), 0);
+    }
+}
+
 void TestSettingsWriter::staleLockOfAnotherUser_data()
 {
     QTest::addColumn<QString>("maker");
@@ -751,6 +868,20 @@ void TestSettingsWriter::somethingElseAtTheLocksName_data()
         << ""
         << "nobody"
         << "own" << start + "a named pipe (FIFO)" + remove;
+    // Removing the folder takes removing what it holds, which only root may.
+    QTest::newRow("root's folder holding a file, in the user's own folder")
+        << "full folder"
+        << ""
+        << "nobody"
+        << "own"
+        << start
+            + "a folder. It belongs to the account root. Remove that folder, with whatever it "
+              "holds (for example: sudo rm -r \"%1\").";
+    QTest::newRow("root's empty folder, in the user's own folder")
+        << "folder"
+        << ""
+        << "nobody"
+        << "own" << start + "a folder" + removeFolder;
     QTest::newRow("root's pipe in a shared folder") << "pipe"
                                                     << ""
                                                     << "nobody"
