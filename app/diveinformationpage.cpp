@@ -155,6 +155,27 @@ int DiveInformationPage::diveTypeFlag(const QCheckBox *box) const
     return -1;
 }
 
+void DiveInformationPage::showConditionChoices()
+{
+    const auto combos = conditionCombos(m_ui);
+    const VyLogInformation::Condition conditions[]
+        = {VyLogInformation::Condition::Weather, VyLogInformation::Condition::WindDirection,
+           VyLogInformation::Condition::WindSpeed, VyLogInformation::Condition::SeaState};
+    static_assert(std::size(conditions) == std::tuple_size_v<decltype(combos)>,
+                  "one list per condition");
+    for (size_t i = 0; i < combos.size(); ++i) {
+        QComboBox *combo = combos[i];
+        const QSignalBlocker blocker(combo);
+        const QStringList choices = VyLogInformation::conditionChoices(conditions[i]);
+        if (combo->count() == 0) {
+            combo->addItems(choices);
+            continue;
+        }
+        for (int k = 0; k < std::min(int(choices.size()), combo->count()); ++k)
+            combo->setItemText(k, choices.at(k));
+    }
+}
+
 void DiveInformationPage::fill(const VyLogInformation &info)
 {
     const auto texts = detailTexts(m_ui);

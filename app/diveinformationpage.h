@@ -20,6 +20,12 @@ public:
     QCheckBox *diveTypeBox(int flag) const;
     int diveTypeFlag(const QCheckBox *box) const;
 
+    // Lists the conditions' entries (weather, wind direction, wind speed, sea state) in the
+    // current language, from the log model's lists (VyLogInformation::conditionChoices), which
+    // vy-logdecode prints too. The first call fills the empty lists with the first entry chosen;
+    // later calls rename the entries and keep the choice. The lists say nothing meanwhile.
+    void showConditionChoices();
+
     // Shows `info` without changing it: the editors' change signals are held back while they are
     // filled, so a value an editor cannot show as stored (a position beyond its range, a code
     // outside its list) is shown as near as the editor can and stays as it is in the log until

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/diagnosticlog.h"
+#include "app/diveinformationpage.h"
 #include "app/filetreeiconprovider.h"
 #include "app/logdocument.h"
 #include "app/mainwindowsettings.h"
@@ -93,6 +94,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     // The form also sets the window icon (":/Vy-LV.ico"); reading the icon file once is enough.
     ui->setupUi(this);
+    DiveInformationPage(*ui).showConditionChoices();
 
     ui->frameNoAlarmMaskedOuter->hide();
     ui->sessionToolBar->setStyleSheet(

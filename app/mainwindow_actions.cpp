@@ -3,14 +3,14 @@
 
 #include "app/mainwindow.h"
 
+#include "app/diveinformationpage.h"
 #include "app/mainwindowsettings.h"
-#include "widgets/about.h"
 #include "diveview/traceitems.h"
 #include "ui_mainwindow.h"
+#include "widgets/about.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -217,18 +217,8 @@ void MainWindow::createToolBars()
 
 void MainWindow::retranslate()
 {
-    QComboBox *const combos[] = {ui->comboBox_Weather, ui->comboBox_WindDirection,
-                                 ui->comboBox_WindSpeed, ui->comboBox_SeaState};
-    int indexes[std::size(combos)];
-    for (size_t i = 0; i < std::size(combos); ++i) {
-        combos[i]->blockSignals(true);
-        indexes[i] = combos[i]->currentIndex();
-    }
     ui->retranslateUi(this);
-    for (size_t i = 0; i < std::size(combos); ++i) {
-        combos[i]->setCurrentIndex(indexes[i]);
-        combos[i]->blockSignals(false);
-    }
+    DiveInformationPage(*ui).showConditionChoices();
 
     struct ActionText
     {

@@ -385,7 +385,21 @@ private:
     bool SaveV2DiveFiles(SaveFailures *failures = nullptr);
     QString unreadableDiveText(const LogBookRecord &record) const;
     void tellSelectedDivesNotRead(const QString &lineError);
-    QString unopenableFileText(VyLog &log, const QString &path, const QString &name) const;
+    void tellDownload(const QString &message);
+    // The UDDF copies a download writes beside its files when the user's setting asks for them,
+    // with the time they took, traced when the download ends.
+    struct UddfCopies
+    {
+        bool wanted = false;
+        int count = 0;
+        qint64 ms = 0;
+    };
+    static UddfCopies uddfCopies();
+    void traceUddfCopies(const UddfCopies &copies) const;
+    // Opens a file the download has just written and tells it saved, or why it cannot be opened
+    // (false). `onSaved` runs once it is told saved, before its UDDF copy is written.
+    bool reopenSavedFile(const QString &path, const QString &name, UddfCopies &copies,
+                         const std::function<void()> &onSaved = {});
     bool saveUddfCopy(VyLog &log, const QString &name);
     bool takeDownloadAbort();
     bool useBlockReads() const;

@@ -585,22 +585,60 @@ void WorkerC::tellSelectedDivesNotRead(const QString &lineError)
             lines << line;
         }
     }
-    for (const QString &line : std::as_const(lines)) {
-        emit DownloadDownloadMsg(line, false);
-        qDebug().noquote() << line;
+    for (const QString &line : std::as_const(lines))
+        tellDownload(line);
+}
+
+// A line of the download's message list, also kept in the diagnostic log.
+void WorkerC::tellDownload(const QString &message)
+{
+    emit DownloadDownloadMsg(message, false);
+    qDebug().noquote() << message;
+}
+
+WorkerC::UddfCopies WorkerC::uddfCopies()
+{
+    UddfCopies copies;
+    copies.wanted
+        = QSettings().value(QStringLiteral("Settings/Connect/Download UDDF"), false).toBool();
+    return copies;
+}
+
+void WorkerC::traceUddfCopies(const UddfCopies &copies) const
+{
+    if (copies.count > 0 && traced()) {
+        qCDebug(detailLogging).noquote() << "Uddf Files processed" << copies.count;
+        qCDebug(detailLogging).noquote()
+            << "Average processing time" << copies.ms / copies.count << "msec";
     }
 }
 
 // A file is told saved only once the program has opened it again: a dive whose log, as read from
 // the unit, holds nothing the program can read is kept as read, but told as a file that cannot
-// be opened, with the reason. `log` holds the file afterwards. Empty when it opens.
-QString WorkerC::unopenableFileText(VyLog &log, const QString &path, const QString &name) const
+// be opened, with the reason. Either way the window refreshes its list of files. Both
+// generations' downloads end each file here.
+bool WorkerC::reopenSavedFile(const QString &path, const QString &name, UddfCopies &copies,
+                              const std::function<void()> &onSaved)
 {
+    QElapsedTimer timer;
+    timer.start();
+    VyLog log;
     log.setMessageLevel(m_messageLevel);
-    if (log.loadFile(path) == VyLog::LoadOk)
-        return QString();
-    return tr("File %1 Saved as read from the handset, but it cannot be opened: %2")
-        .arg(name, log.errorText());
+    if (log.loadFile(path) != VyLog::LoadOk) {
+        tellDownload(tr("File %1 Saved as read from the handset, but it cannot be opened: %2")
+                         .arg(name, log.errorText()));
+        emit DownloadRefreshRequired(path);
+        return false;
+    }
+    tellDownload(tr("File %1 Saved").arg(name));
+    emit DownloadRefreshRequired(path);
+    if (onSaved)
+        onSaved();
+    if (copies.wanted && saveUddfCopy(log, name)) {
+        copies.ms += timer.elapsed();
+        ++copies.count;
+    }
+    return true;
 }
 
 bool WorkerC::SaveV2DiveFiles(SaveFailures *failures)
@@ -658,14 +696,10 @@ bool WorkerC::SaveV2DiveFiles(SaveFailures *failures)
         }
     }
 
-    const bool uddfCopies
-        = QSettings().value(QStringLiteral("Settings/Connect/Download UDDF"), false).toBool();
-    qint64 uddfMs = 0;
-    int uddfCount = 0;
+    UddfCopies uddf = uddfCopies();
     SaveFailures failed;
     const auto notSaved = [this, &failed](const QString &message) {
-        emit DownloadDownloadMsg(message, false);
-        qDebug().noquote() << message;
+        tellDownload(message);
         ++failed.notSaved;
     };
     for (const DiveJob &job : jobs) {
@@ -736,37 +770,17 @@ bool WorkerC::SaveV2DiveFiles(SaveFailures *failures)
             ++failed.notSaved;
             continue;
         }
-        QElapsedTimer timer;
-        timer.start();
-        VyLog log;
-        const QString unopenable = unopenableFileText(log, path, name);
-        if (!unopenable.isEmpty()) {
-            // Kept as read, and still selected: it is no completed download.
-            emit DownloadDownloadMsg(unopenable, false);
-            qDebug().noquote() << unopenable;
-            emit DownloadRefreshRequired(path);
-            ++failed.unopenable;
-            continue;
-        }
-        const QString message = tr("File %1 Saved").arg(name);
-        emit DownloadDownloadMsg(message, false);
-        qDebug().noquote() << message;
-        emit DownloadRefreshRequired(path);
-        {
+        // A file that cannot be opened is kept as read, and still selected: it is no completed
+        // download.
+        const bool opened = reopenSavedFile(path, name, uddf, [this, &job] {
             QMutexLocker lock(&m_logBook->Mutex());
             if (LogBookRecord *record = m_logBook->GetRecord(job.index))
                 record->SetSelected(false);
-        }
-        if (uddfCopies && saveUddfCopy(log, name)) {
-            uddfMs += timer.elapsed();
-            ++uddfCount;
-        }
+        });
+        if (!opened)
+            ++failed.unopenable;
     }
-    if (uddfCount > 0 && traced()) {
-        qCDebug(detailLogging).noquote() << "Uddf Files processed" << uddfCount;
-        qCDebug(detailLogging).noquote()
-            << "Average processing time" << uddfMs / uddfCount << "msec";
-    }
+    traceUddfCopies(uddf);
     if (failures)
         *failures = failed;
     return true;
@@ -797,13 +811,9 @@ QString WorkerC::unreadableDiveText(const LogBookRecord &record) const
 // dive is said to be one before anything is asked.
 bool WorkerC::saveUddfCopy(VyLog &log, const QString &name)
 {
-    const auto tell = [this](const QString &message) {
-        emit DownloadDownloadMsg(message, false);
-        qDebug().noquote() << message;
-    };
-    const auto unable = [&tell, &name](const QString &reason) {
+    const auto unable = [this, &name](const QString &reason) {
         const QString message = tr("File %1 - Unable to be converted to UDDF").arg(name);
-        tell(reason.isEmpty() ? message : message + QStringLiteral(". ") + reason);
+        tellDownload(reason.isEmpty() ? message : message + QStringLiteral(". ") + reason);
         return false;
     };
     if (!log.isLoaded() || !log.warnings().isEmpty())
@@ -816,7 +826,7 @@ bool WorkerC::saveUddfCopy(VyLog &log, const QString &name)
     // about nor followed.
     const SafeFileWriter::Refusal refusal = SafeFileWriter::refusalOf(uddfPath);
     if (refusal != SafeFileWriter::Refusal::None) {
-        tell(SafeFileWriter::refusedText(uddfName, refusal));
+        tellDownload(SafeFileWriter::refusedText(uddfName, refusal));
         return false;
     }
     const bool write = SafeFileWriter::targetKind(uddfPath) == SafeFileWriter::TargetKind::Missing
@@ -825,6 +835,6 @@ bool WorkerC::saveUddfCopy(VyLog &log, const QString &name)
             == AnswerYes;
     if (!write || log.exportUddf(false) != VyLog::UddfWritten)
         return unable(QString());
-    tell(tr("File %1 - Saved").arg(uddfName));
+    tellDownload(tr("File %1 - Saved").arg(uddfName));
     return true;
 }

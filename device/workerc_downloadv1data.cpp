@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <algorithm>
 #include <cstdlib>
@@ -375,8 +374,7 @@ bool WorkerC::SaveV1DiveFiles(SaveFailures *failures)
 {
     if (failures)
         *failures = SaveFailures();
-    const bool uddfCopies
-        = QSettings().value(QStringLiteral("Settings/Connect/Download UDDF"), false).toBool();
+    UddfCopies uddf = uddfCopies();
     const int n = m_v1Partition ? m_v1Partition->count() : 0;
     if (n == 0) {
         emit DownloadDownloadMsg(tr("No log files found in memory"), false);
@@ -405,12 +403,6 @@ bool WorkerC::SaveV1DiveFiles(SaveFailures *failures)
     int saved = 0;
     int skipped = 0;
     SaveFailures failed;
-    int uddfCount = 0;
-    qint64 uddfMs = 0;
-    const auto report = [this](const QString &message) {
-        emit DownloadDownloadMsg(message, false);
-        qDebug().noquote() << message;
-    };
     for (int k = 0; k < n; ++k) {
         const QString &path = paths.at(k);
         const QString name = QFileInfo(path).fileName();
@@ -418,7 +410,8 @@ bool WorkerC::SaveV1DiveFiles(SaveFailures *failures)
         // overwrite question, and nothing is written through it.
         const SafeFileWriter::TargetKind target = SafeFileWriter::targetKind(path);
         if (target == SafeFileWriter::TargetKind::NotRegular) {
-            report(DownloadFileWriter::notSavedText(name, SafeFileWriter::Refusal::NotRegular));
+            tellDownload(
+                DownloadFileWriter::notSavedText(name, SafeFileWriter::Refusal::NotRegular));
             ++skipped;
             ++failed.notSaved;
             continue;
@@ -442,7 +435,7 @@ bool WorkerC::SaveV1DiveFiles(SaveFailures *failures)
             }
         }
         if (!write) {
-            report(tr("File %1 Skipped").arg(name));
+            tellDownload(tr("File %1 Skipped").arg(name));
             ++skipped;
             continue;
         }
@@ -487,28 +480,16 @@ bool WorkerC::SaveV1DiveFiles(SaveFailures *failures)
         addMemoryBlocks(writer, FixedAreaCount);
         QString error;
         if (!writer.save(path, &error)) {
-            report(DownloadFileWriter::notSavedText(name, writer.refused()));
+            tellDownload(DownloadFileWriter::notSavedText(name, writer.refused()));
             qDebug().noquote() << error;
             ++skipped;
             ++failed.notSaved;
             continue;
         }
-        QElapsedTimer timer;
-        timer.start();
-        VyLog log;
-        const QString unopenable = unopenableFileText(log, path, name);
-        emit DownloadRefreshRequired(path);
-        if (!unopenable.isEmpty()) {
-            report(unopenable);
+        if (reopenSavedFile(path, name, uddf))
+            ++saved;
+        else
             ++failed.unopenable;
-            continue;
-        }
-        report(tr("File %1 Saved").arg(name));
-        ++saved;
-        if (uddfCopies && saveUddfCopy(log, name)) {
-            uddfMs += timer.elapsed();
-            ++uddfCount;
-        }
     }
 
     // A file kept as read that cannot be opened is neither skipped nor saved: its own line says
@@ -532,11 +513,7 @@ bool WorkerC::SaveV1DiveFiles(SaveFailures *failures)
                                      .arg(saved)
                                      .arg(failed.unopenable),
                                  false);
-    if (uddfCount > 0 && traced()) {
-        qCDebug(detailLogging).noquote() << "Uddf Files processed" << uddfCount;
-        qCDebug(detailLogging).noquote()
-            << "Average processing time" << uddfMs / uddfCount << "msec";
-    }
+    traceUddfCopies(uddf);
     if (failures)
         *failures = failed;
     return true;

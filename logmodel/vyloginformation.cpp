@@ -60,6 +60,55 @@ const char *const DiveTypeNames[] = {
 static_assert(sizeof(DiveTypeNames) / sizeof(DiveTypeNames[0]) == VyLogInformation::DiveTypeCount,
               "one name per dive-type flag");
 
+// The entries of the form's condition lists. The printed report names the codes in its own
+// words (above).
+const char *const WeatherChoices[] = {
+    QT_TRANSLATE_NOOP("VyLogInformation", "Clear"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Cloudy"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Mist / Fog"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Rain"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Snow"),
+};
+const char *const WindDirectionChoices[] = {
+    QT_TRANSLATE_NOOP("VyLogInformation", "N"), QT_TRANSLATE_NOOP("VyLogInformation", "NE"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "E"), QT_TRANSLATE_NOOP("VyLogInformation", "SE"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "S"), QT_TRANSLATE_NOOP("VyLogInformation", "SW"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "W"), QT_TRANSLATE_NOOP("VyLogInformation", "NW"),
+};
+// The speeds are spaced so that the knots line up in the list.
+const char *const WindSpeedChoices[] = {
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 0        0 - 1 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 1        1 - 3 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 2        3 - 6 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 3        6 - 10 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 4      10 - 15 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 5      15 - 21 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 6      21 - 27 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 7      27 - 33 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 8      33 - 40 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 9      40 - 47 Knots"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Force 10+ 47 Knots+"),
+};
+const char *const SeaStateChoices[] = {
+    QT_TRANSLATE_NOOP("VyLogInformation", "Calm"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Smooth"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Slight"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Moderate"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Rough"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "Very Rough"),
+    QT_TRANSLATE_NOOP("VyLogInformation", "High"),
+};
+
+template<std::size_t N>
+QStringList translatedList(const char *const (&table)[N])
+{
+    QStringList list;
+    list.reserve(qsizetype(N));
+    for (const char *entry : table)
+        list << QCoreApplication::translate("VyLogInformation", entry);
+    return list;
+}
+
 template<std::size_t N>
 QString tableText(const char *const (&table)[N], int code)
 {
@@ -375,6 +424,71 @@ QString VyLogInformation::diveNumberLine() const
     return textLine(typeText(RecordType::InfoDiveNumber), m_diveNumber);
 }
 
+QStringList VyLogInformation::conditionChoices(Condition condition)
+{
+    switch (condition) {
+    case Condition::Weather:
+        return translatedList(WeatherChoices);
+    case Condition::WindDirection:
+        return translatedList(WindDirectionChoices);
+    case Condition::WindSpeed:
+        return translatedList(WindSpeedChoices);
+    case Condition::SeaState:
+        return translatedList(SeaStateChoices);
+    }
+    return QStringList();
+}
+
+bool VyLogInformation::isTextRecord(int recordType)
+{
+    switch (recordType) {
+    case RecordType::InfoLocation:
+    case RecordType::InfoDiveSite:
+    case RecordType::InfoVisibility:
+    case RecordType::InfoPartner:
+    case RecordType::InfoDiveBoat:
+    case RecordType::InfoLatLong:
+    case RecordType::InfoOtherText:
+    case RecordType::InfoNotes:
+    case RecordType::InfoDiveNumber:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bytes between the type pair and the check pair, one Latin-1 character each; a digit left
+// over after the last whole pair is no byte and is left out.
+QString VyLogInformation::payloadText(const QString &line)
+{
+    const qsizetype length = line.size() - LineOverhead;
+    return length > 0 ? HexToLatin1(line.mid(TypeChars, length & ~qsizetype(1))) : QString();
+}
+
+std::optional<QString> VyLogInformation::shownText(int recordType, const QString &line)
+{
+    if (isTextRecord(recordType))
+        return payloadText(line);
+    const struct
+    {
+        int type;
+        Condition condition;
+    } conditions[] = {
+        {RecordType::InfoWeather, Condition::Weather},
+        {RecordType::InfoWindDirection, Condition::WindDirection},
+        {RecordType::InfoWindSpeed, Condition::WindSpeed},
+        {RecordType::InfoSeaState, Condition::SeaState},
+    };
+    for (const auto &[type, condition] : conditions) {
+        if (type == recordType) {
+            if (line.size() != CodeLineLength)
+                return std::nullopt;
+            return conditionChoices(condition).value(pairValue(line, TypeChars));
+        }
+    }
+    return std::nullopt;
+}
+
 QString *VyLogInformation::textField(int recordType)
 {
     switch (recordType) {
@@ -420,7 +534,7 @@ void VyLogInformation::decodeLine(int recordType, const QString &line)
     if (line.size() < LineOverhead)
         return; // not even a type and a check pair
     if (QString *text = textField(recordType)) {
-        *text = HexToLatin1(line.mid(TypeChars, line.size() - LineOverhead));
+        *text = payloadText(line);
     } else if (int *code = codeField(recordType)) {
         if (line.size() == CodeLineLength)
             *code = pairValue(line, TypeChars);

@@ -4,8 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <optional>
 
 // What the diver tells about a dive (place, company, conditions, kinds of dive, notes) as the
 // log's dive-information lines carry it, plus the summary figures of the session the log shows.
@@ -91,6 +93,20 @@ public:
     // Applies one dive-information line (record types 0x80-0x8E); emits nothing.
     void decodeLine(int recordType, const QString &line);
 
+    // --- Reading one line as the Dive Information form shows it -------------------------------
+    // The four conditions the diver picks from a list; the stored code is the index of the entry.
+    enum class Condition { Weather, WindDirection, WindSpeed, SeaState };
+    // The entries of a condition's list as the form shows them, in the current language.
+    static QStringList conditionChoices(Condition condition);
+    // Whether a record type holds a text the diver typed: Location, Dive Site, Visibility,
+    // Partner, Dive Boat, Lat/Long, the "Other" dive type, Notes and Dive Number.
+    static bool isTextRecord(int recordType);
+    // What the form shows for one dive-information line: the text of a text line (its bytes
+    // between the type pair and the check pair, one Latin-1 character each), the entry a
+    // condition line's code picks (empty for a code outside the list). No value for every other
+    // line, nor for a condition line of the wrong length, which loading ignores.
+    static std::optional<QString> shownText(int recordType, const QString &line);
+
     // Bit i set when alarm counter i (0-39) is above 0.
     quint64 alarmMask() const;
 
@@ -139,6 +155,7 @@ private:
     void storeCode(int &field, int code);
     void storePosition(double &field, double degrees);
     void decodePosition(const QString &line);
+    static QString payloadText(const QString &line);
     QString *textField(int recordType);
     int *codeField(int recordType);
 

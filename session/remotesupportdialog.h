@@ -45,12 +45,15 @@ class WorkerC;
 // the time is FullServerStallTimeoutMs. The frames of one read are handled in slices of
 // FrameSliceMs, in order, with a turn of the event loop between slices (input, the worker's
 // results, drawing); the text they add to the message area shows once a slice. The log files'
-// reply is built on a thread of its own (RemoteSupportLogReply).
+// reply is built on a thread of its own (RemoteSupportLogReply); until it is sent no further frame
+// is taken and nothing else is sent. A dropped reply stops at its next chunk, so closing the
+// dialog waits for no more.
 //
 // A connection is one session with the worker (WorkerC::beginRemoteSession). When it ends, by
 // DISCONNECT, a rejected frame, an error, a server that stopped reading or the dialog's end, the
-// requests it left queued are dropped, so are the server's frames not handled yet, and results
-// that still arrive for it are never sent on a later connection. When the server closes, the
+// requests it left queued are dropped, the one at work stops between frames
+// (KelComms::StopCheck), so are the server's frames not handled yet, and results that still
+// arrive for it are never sent on a later connection. When the server closes, the
 // frames that arrived before the close are still handled, in slices (chat shows; nothing can be
 // sent any more, so no request is passed on), and then the session ends.
 //

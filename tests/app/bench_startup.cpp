@@ -20,6 +20,7 @@
 // time (medians); a record at most 50 us.
 
 #include "app/diagnosticlog.h"
+#include "app/diveinformationpage.h"
 #include "app/mainwindow.h"
 #include "app/myapplication.h"
 #include "core/bytescrambler.h"
@@ -145,6 +146,7 @@ int runBareForm(int argc, char **argv)
     QMainWindow window;
     Ui_MainWindow form;
     form.setupUi(&window);
+    DiveInformationPage(form).showConditionChoices();
     window.setWindowTitle(QString::fromLatin1(FormTitle));
     window.show();
     return QApplication::exec();
@@ -245,6 +247,7 @@ double timeBareForm()
     QMainWindow window;
     Ui_MainWindow form;
     form.setupUi(&window);
+    DiveInformationPage(form).showConditionChoices();
     window.show();
     const bool exposed = QTest::qWaitForWindowExposed(&window);
     return exposed ? msSince(timer) : -1.0;

@@ -35,6 +35,7 @@ void tst_DiveInformationPage::init()
     m_window = std::make_unique<QMainWindow>();
     m_ui = std::make_unique<Ui_MainWindow>();
     m_ui->setupUi(m_window.get());
+    DiveInformationPage(*m_ui).showConditionChoices();
 }
 
 void tst_DiveInformationPage::cleanup()

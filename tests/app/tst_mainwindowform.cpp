@@ -1,5 +1,6 @@
-// The main window's form built on a plain QMainWindow: every named object with its class and
-// parent, the texts, the combo-box vocabularies, the tab order, the spin-box ranges and the sizes.
+// The main window's form built on a plain QMainWindow, with the condition lists the window fills
+// from the log model: every named object with its class and parent, the texts, the combo-box
+// vocabularies, the tab order, the spin-box ranges and the sizes.
 
 #include <QtGlobal>
 
@@ -9,6 +10,7 @@
                   && __has_include("widgets/mydockwidget.h") \
                                    && __has_include("widgets/qelidedlabel.h")
 #define VY_HAVE_FORM_WIDGETS 1
+#include "app/diveinformationpage.h"
 #include "ui_mainwindow.h"
 #endif
 
@@ -358,6 +360,7 @@ void tst_MainWindowForm::initTestCase()
     m_window = std::make_unique<QMainWindow>();
     m_ui = std::make_unique<Ui::MainWindow>();
     m_ui->setupUi(m_window.get());
+    DiveInformationPage(*m_ui).showConditionChoices();
 #else
     QSKIP("the form's chart and shell widgets are not part of this build yet");
 #endif
@@ -652,7 +655,9 @@ void tst_MainWindowForm::retranslateKeepsComboItemsAndSelection()
     auto *seaState = find<QComboBox>(QStringLiteral("comboBox_SeaState"));
     seaState->setCurrentIndex(4);
     const QSignalSpy changes(seaState, &QComboBox::currentIndexChanged);
+    // As the window does when the language changes.
     m_ui->retranslateUi(m_window.get());
+    DiveInformationPage(*m_ui).showConditionChoices();
     QCOMPARE(seaState->count(), 7);
     QCOMPARE(seaState->currentIndex(), 4);
     QCOMPARE(seaState->currentText(), QStringLiteral("Rough"));

@@ -114,6 +114,9 @@
         <source>Dive Information</source>
         <translation>Tauchgangsdaten</translation>
     </message>
+</context>
+<context>
+    <name>VyLogInformation</name>
     <message>
         <source>Clear</source>
         <translation>Klar</translation>

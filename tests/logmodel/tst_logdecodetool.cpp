@@ -1,3 +1,5 @@
+#include "logmodel/vylog.h"
+#include "logmodel/vyloginformation.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <QFile>
@@ -15,6 +17,8 @@ class TestLogDecodeTool : public QObject
 private slots:
     void printsGeneratedLog_data();
     void printsGeneratedLog();
+    void printsTheChosenConditions_data();
+    void printsTheChosenConditions();
     void refusesMissingLog();
 
 private:
@@ -90,6 +94,74 @@ void TestLogDecodeTool::printsGeneratedLog()
     for (int i = 0; i < std::min(expectedLines.size(), printedLines.size()); ++i)
         QCOMPARE(printedLines.at(i), expectedLines.at(i));
     QCOMPARE(printedLines.size(), expectedLines.size());
+}
+
+// The weather, wind and sea the diver chose on the Dive Information form, saved by the program,
+// print as the form shows them (the log holds only the entry's index).
+void TestLogDecodeTool::printsTheChosenConditions_data()
+{
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("the first entries, as a new log has them")
+        << QList<int> {0, 0, 0, 0}
+        << QStringList {"Clear", "N", "Force 0        0 - 1 Knots", "Calm"};
+    QTest::newRow("other entries")
+        << QList<int> {2, 3, 7, 5}
+        << QStringList {"Mist / Fog", "SE", "Force 7      27 - 33 Knots", "Very Rough"};
+    QTest::newRow("the last entries")
+        << QList<int> {4, 7, 10, 6} << QStringList {"Snow", "NW", "Force 10+ 47 Knots+", "High"};
+    // A code beyond the list shows no entry on the form.
+    QTest::newRow("codes beyond the lists")
+        << QList<int> {5, 8, 11, 7} << QStringList {"", "", "", ""};
+}
+
+void TestLogDecodeTool::printsTheChosenConditions()
+{
+    QFETCH(QList<int>, codes);
+    QFETCH(QStringList, shown);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("conditions.ccl"));
+    DiveLogBuilder builder(3);
+    DiveLogBuilder::Dive dive;
+    dive.durationSeconds = 40;
+    dive.sampleInterval = 10;
+    builder.addDive(dive);
+    QVERIFY(builder.writeText(path));
+    {
+        VyLog log;
+        QCOMPARE(log.loadFile(path), int(VyLog::LoadOk));
+        VyLogInformation &info = log.information();
+        info.setWeather(codes.at(0));
+        info.setWindDirection(codes.at(1));
+        info.setWindSpeed(codes.at(2));
+        info.setSeaState(codes.at(3));
+        QVERIFY(log.saveFile(false));
+    }
+
+    const Run run = runTool({path});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList records = {"Weather", "Wind Dir", "Wind Speed", "Sea State"};
+    QStringList printed(records.size());
+    QList<int> found(records.size(), 0);
+    for (const QByteArray &line : run.out.split('\n')) {
+        const QStringList columns = QString::fromUtf8(line).split(QStringLiteral(" | "));
+        const qsizetype i = columns.size() == 3 ? records.indexOf(columns.at(1)) : -1;
+        if (i >= 0) {
+            printed[i] = columns.at(2);
+            ++found[i];
+        }
+    }
+    QStringList wrong;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (found.at(i) != 1)
+            wrong << QStringLiteral("%1: %2 lines printed").arg(records.at(i)).arg(found.at(i));
+        else if (printed.at(i) != shown.at(i))
+            wrong << QStringLiteral("%1: printed \"%2\", the form shows \"%3\"")
+                         .arg(records.at(i), printed.at(i), shown.at(i));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
 }
 
 void TestLogDecodeTool::refusesMissingLog()

@@ -718,10 +718,11 @@ void TestLogLineDecoder::batteryGaugeInItsFirmwaresByteOrder()
              LogLineDecoder::decode(scrubber, format));
 }
 
-// vy-logdecode prints the dive information the user typed as its text, the same in every
-// logging format, one byte a Latin-1 character, on one line: control characters are written out.
-// Lines that hold no such text are left to the raw record view's decoder, whose decode column is
-// empty for every information line.
+// vy-logdecode prints the dive information as the Dive Information form shows it, the same in
+// every logging format: a typed text one byte a Latin-1 character, on one line (control
+// characters are written out), a chosen condition as the entry of the form's list. Other lines
+// are left to the raw record view's decoder, whose decode column is empty for every information
+// line.
 void TestLogLineDecoder::textRecordsShowTheirText_data()
 {
     QTest::addColumn<QString>("line");
@@ -749,7 +750,15 @@ void TestLogLineDecoder::textRecordsShowTheirText_data()
     QTest::newRow("empty text") << information(0x80, "") << true << "";
     QTest::newRow("type only") << "80" << true << "";
     QTest::newRow("odd digit left over") << "804145A" << true << "A";
-    QTest::newRow("weather is a code, no text") << information(0x86, "\x02") << false << "";
+    QTest::newRow("Weather") << information(0x86, "\x02") << true << "Mist / Fog";
+    QTest::newRow("Wind Dir") << information(0x87, "\x07") << true << "NW";
+    QTest::newRow("Wind Speed") << information(0x88, QByteArray(1, '\0')) << true
+                                << "Force 0        0 - 1 Knots";
+    QTest::newRow("Sea State") << information(0x89, "\x06") << true << "High";
+    QTest::newRow("a code beyond the list") << information(0x89, "\x07") << true << "";
+    QTest::newRow("a code line of the wrong length")
+        << information(0x86, "\x01\x02") << false << "";
+    QTest::newRow("dive-type flags") << information(0x8B, QByteArray(20, '\x01')) << false << "";
     QTest::newRow("gas record") << information(0xA0, "Oxygen") << false << "";
     QTest::newRow("Power On") << f1(0x00) << false << "";
     QTest::newRow("type pair not hex")

@@ -240,21 +240,10 @@ private slots:
         m_folder.reset();
     }
 
-    // The generator's image and the simulated display keep the pictures and the log in the same
-    // places: the image's log starts where the unit's does.
-    void imageAndUnitShareTheLayout()
-    {
-        QCOMPARE(UpdateFileBuilder::ColourLogDataStart, SimRig::ColourLogDataStart);
-        QCOMPARE(UpdateFileBuilder::ColourSpiStart, SimRig::ColourPicturesStart);
-        const UpdateFileBuilder::Block block
-            = UpdateFileBuilder::firmware(UpdateFileBuilder::ColourDisplay).blocks().first();
-        QVERIFY(block.spiStart() >= SimRig::ColourPicturesStart);
-        QVERIFY(block.spiStart() + quint32(block.spiImage().size())
-                <= SimRig::ColourPicturesStart + SimRig::ColourPicturesLength);
-    }
-
     // As the README tells a new user: connect, UPLOAD TO DEVICE with the generator's image, then
-    // DOWNLOAD FROM DEVICE and "New Dives". Every dive is new, is saved and opens.
+    // DOWNLOAD FROM DEVICE and "New Dives". Every dive is new, is saved and opens: the image's
+    // pictures land where the unit keeps its own, and neither its log-data start nor a byte of
+    // its log moves.
     void uploadBeforeTheFirstDownload()
     {
         QVERIFY(startReadmeUnit());

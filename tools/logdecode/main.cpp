@@ -8,9 +8,9 @@
 //
 // The time stamp is the line's counter in seconds (empty where the record has none). --data adds
 // the line's hex text as a column before the decoded text; --all lists the memory-image lines
-// too, which the view leaves out. The dive information the user typed (Location, Dive Site,
-// Notes, ...) is printed as its text (informationtext.h), where the view leaves the decode
-// column of these lines empty.
+// too, which the view leaves out. The dive information the user typed or chose (Location, Notes,
+// Weather, Sea State, ...) is printed as the Dive Information form shows it (informationtext.h),
+// where the view leaves the decode column of these lines empty.
 //
 // Only the loader's warnings reach stderr; its debug traces are left out.
 //

@@ -103,11 +103,11 @@ void SimRig::seedColourCode(DeviceSimulator &simulator)
         x ^= x << 5;
         b = char(x & 0xFF);
     }
-    simulator.poke(SimBus::ColourDisplay, SimBus::Profile, ColourPicturesStart, pictures);
     QByteArray start(4, '\0');
     for (int i = 0; i < 4; ++i)
         start[i] = char((ColourLogDataStart >> (8 * i)) & 0xFF);
-    simulator.poke(SimBus::ColourDisplay, SimBus::Flash, RelocatedStartAddress, start);
+    simulator.pokeAll({{SimBus::ColourDisplay, SimBus::Profile, ColourPicturesStart, pictures},
+                       {SimBus::ColourDisplay, SimBus::Flash, RelocatedStartAddress, start}});
 }
 
 std::uint32_t SimRig::colourLogDataStart(const DeviceSimulator &simulator)
