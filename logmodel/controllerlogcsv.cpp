@@ -1,6 +1,5 @@
 #include "logmodel/controllerlogcsv.h"
 
-#include "core/helpers.h"
 #include "logmodel/controllerlogrecord.h"
 #include "logmodel/logmemoryimage.h"
 
@@ -30,30 +29,50 @@ QDateTime firstAnchor()
     return QDateTime(QDate(2017, 1, 1), QTime(0, 0, 0));
 }
 
-QString hexCell(int value)
+// Appends the low byte of value as two upper-case hexadecimal digits. An export writes
+// seventeen of them on each of its thousands of lines: they go straight into the line, with no
+// string of their own.
+void appendHexByte(QString &line, int value)
 {
-    return QStringLiteral(",0x") + ToHex(quint64(value), 2);
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const QChar pair[]
+        = {QLatin1Char(Digits[(value >> 4) & 0xF]), QLatin1Char(Digits[value & 0xF])};
+    line.append(pair, 2);
 }
 
+// A cell ",0xHH".
+void appendHexCell(QString &line, int value)
+{
+    line += QLatin1String(",0x");
+    appendHexByte(line, value);
+}
+
+// About the longest line a record gives (a sensor record's), for reserving a section's text.
+constexpr int LineLengthEstimate = 180;
+
 // The date anchor of a section: a date-time and the 32-bit counter (seconds) it belongs to.
+// It keeps the text of the last date written and its offset from the anchor, so that a run of
+// records at one count (an unwritten memory is a long run of them) formats its date once.
 struct Anchor
 {
     QDateTime dateTime = firstAnchor();
     double counter = 0.0;
+    qint64 lastOffset = 0;
+    QString lastText; // empty until a date is written, and again when the anchor moves
 };
 
-QString recordLine(const ControllerLogRecord &record, Anchor &anchor)
+// Appends the record's line, without its line feed, to the text.
+void appendRecordLine(QString &text, const ControllerLogRecord &record, Anchor &anchor)
 {
-    QString line;
-    line.reserve(200);
-    line += QStringLiteral("0x") + ToHex(quint64(record.kind()), 2);
-    line += u',' + QString::number(record.frcSeconds(), 'f', 3);
+    text += QLatin1String("0x");
+    appendHexByte(text, record.kind());
+    text += u',' + QString::number(record.frcSeconds(), 'f', 3);
     for (int i = 0; i < ControllerLogRecord::Size; ++i)
-        line += hexCell(record.byte(i));
+        appendHexCell(text, record.byte(i));
 
-    line += u',';
+    text += u',';
     if (record.isTimeStamped())
-        line += QString::number(record.diveNumber());
+        text += QString::number(record.diveNumber());
 
     // Start-of-dive and resynch records move the anchor. Differences are taken between the
     // 32-bit counters of bytes 1-4, which every kind carries in every logging format.
@@ -61,27 +80,33 @@ QString recordLine(const ControllerLogRecord &record, Anchor &anchor)
     if (kind == ControllerLogRecord::StartOfDiveKind || kind == ControllerLogRecord::ResynchKind) {
         anchor.dateTime = record.dateTime();
         anchor.counter = record.frc32Seconds();
+        anchor.lastText.clear();
     }
     if (kind == ControllerLogRecord::ErasedKind) {
-        line += u',';
-        return line;
+        text += u',';
+        return;
     }
     const qint64 offset = qint64(std::trunc(record.frc32Seconds() - anchor.counter));
-    const QDateTime dateTime
-        = anchor.dateTime.isValid() ? anchor.dateTime.addSecs(offset) : QDateTime();
-    line += u',' + (dateTime.isValid() ? dateTime.toString(DateTimeFormat) : InvalidDateTimeText);
+    if (anchor.lastText.isEmpty() || offset != anchor.lastOffset) {
+        const QDateTime dateTime
+            = anchor.dateTime.isValid() ? anchor.dateTime.addSecs(offset) : QDateTime();
+        anchor.lastText
+            = dateTime.isValid() ? dateTime.toString(DateTimeFormat) : InvalidDateTimeText;
+        anchor.lastOffset = offset;
+    }
+    text += u',';
+    text += anchor.lastText;
 
     if (kind == ControllerLogRecord::SensorKind) {
         for (const double cell :
              {record.sensor1(), record.sensor2(), record.sensor3(), record.o2Average()})
-            line += u',' + QString::number(cell, 'f', 2);
-        line += u',' + QString::number(record.battery1(), 'f', 1);
-        line += u',' + QString::number(record.battery2(), 'f', 1);
+            text += u',' + QString::number(cell, 'f', 2);
+        text += u',' + QString::number(record.battery1(), 'f', 1);
+        text += u',' + QString::number(record.battery2(), 'f', 1);
         for (const int flags : {record.errors(), record.configFlags(), record.statusFlags(),
                                 record.cellValidation(), record.systemValidation()})
-            line += hexCell(flags);
+            appendHexCell(text, flags);
     }
-    return line;
 }
 
 } // namespace
@@ -107,13 +132,14 @@ QString headerLine()
 QString sectionText(const QString &title, int size, const ByteReader &byteAt, int loggingFormat)
 {
     QString text = title + u'\n' + headerLine() + u'\n';
+    text.reserve(text.size() + qMax(size, 0) / ControllerLogRecord::Size * LineLengthEstimate);
     Anchor anchor;
     for (int offset = 0; offset < size; offset += ControllerLogRecord::Size) {
         ControllerLogRecord record(offset / ControllerLogRecord::Size, loggingFormat);
         for (int i = 0; i < ControllerLogRecord::Size; ++i)
             record.setByte(i, offset + i < size ? byteAt(offset + i) : 0);
         record.decode();
-        text += recordLine(record, anchor);
+        appendRecordLine(text, record, anchor);
         text += u'\n';
     }
     return text;

@@ -11,6 +11,7 @@
 #include "diveview/tracegroup.h"
 #include "diveview/traceitems.h"
 #include "diveview/tracesettings.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/fuzzing/fuzzseeds.h"
 
 #include <QByteArray>
@@ -18,11 +19,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +31,6 @@
 
 namespace {
 
-QTemporaryDir *g_folder = nullptr;
 quint64 g_inputNumber = 0;
 
 // Stops the run with the line of the check that failed.
@@ -82,7 +80,7 @@ TraceState traceState(const TraceItems &store, const QList<TraceItem *> &catalog
 // A folder of its own for each input.
 QDir nextFolder()
 {
-    const QString path = g_folder->filePath(QString::number(++g_inputNumber));
+    const QString path = FuzzScratch::filePath(QString::number(++g_inputNumber));
     QDir().mkpath(path);
     return QDir(path);
 }
@@ -165,7 +163,7 @@ void readOptions(const QByteArray &ini)
     // of its own, and a new file for each input would grow it (and make the fuzzer hunt the
     // growth as a leak). The store reads a file again when its time changes: each input's is a
     // second later than the last one's.
-    const QDir folder(g_folder->path());
+    const QDir folder(FuzzScratch::folder());
     const QString path = folder.filePath(QStringLiteral("settings.ini"));
     if (!writeFile(path, ini))
         return;
@@ -308,14 +306,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Vy"));
     QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     new QCoreApplication(appArgc, appArgv);
-    // In memory where the system offers it: the settings store syncs every file it writes.
-    const QString memory = QStringLiteral("/dev/shm");
-    g_folder
-        = new QTemporaryDir(QFileInfo(memory).isWritable()
-                                ? memory + QStringLiteral("/fuzz_settings-XXXXXX")
-                                : QDir::temp().filePath(QStringLiteral("fuzz_settings-XXXXXX")));
-    require(g_folder->isValid());
-    std::atexit([] { delete g_folder; });
+    // The inputs' folders, in memory where the system offers it: the settings store syncs every
+    // file it writes.
+    FuzzScratch::folder();
     FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
     defaultTrace();
     return 0;

@@ -4,10 +4,9 @@
 #include "core/helpers.h"
 #include "core/logfileconverter.h"
 #include "core/srfileheader.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,10 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         if (!argument.startsWith(QLatin1Char('-')) && QFileInfo(argument).isDir())
             RecordFuzzing::writeSeedsIfEmpty(argument);
     }
-    g_input = QDir::tempPath()
-        + QStringLiteral("/vy-fuzz-converter-%1.ccl").arg(QCoreApplication::applicationPid());
-    // The run's input file goes with the run (libFuzzer ends a timed run with exit()).
-    std::atexit([] { QFile::remove(g_input); });
+    g_input = FuzzScratch::filePath(QStringLiteral("input.ccl"));
     return 0;
 }
 

@@ -3,10 +3,9 @@
 
 #include "core/recordfile.h"
 #include "core/srfileheader.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,15 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         if (!argument.startsWith(QLatin1Char('-')) && QFileInfo(argument).isDir())
             RecordFuzzing::writeSeedsIfEmpty(argument);
     }
-    const QString base = QDir::tempPath()
-        + QStringLiteral("/vy-fuzz-recordfile-%1").arg(QCoreApplication::applicationPid());
-    g_input = base + QStringLiteral(".ccl");
-    g_saved = base + QStringLiteral("-saved.ccl");
-    // The run's files go with the run (libFuzzer ends a timed run with exit()).
-    std::atexit([] {
-        QFile::remove(g_input);
-        QFile::remove(g_saved);
-    });
+    g_input = FuzzScratch::filePath(QStringLiteral("input.ccl"));
+    g_saved = FuzzScratch::filePath(QStringLiteral("saved.ccl"));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "device/downloadhistory.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -29,8 +29,7 @@ void silence(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 QString scratchPath()
 {
-    static const QString path = QDir::temp().filePath(
-        QStringLiteral("fuzz_downloadhistory_%1_DownloadHistory.dat").arg(::getpid()));
+    static const QString path = FuzzScratch::filePath(QStringLiteral("DownloadHistory.dat"));
     return path;
 }
 

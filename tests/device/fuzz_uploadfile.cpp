@@ -10,9 +10,9 @@
 #include "core/sruploaddatablock.h"
 #include "device/uploaddata.h"
 #include "device/uploadfilereader.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/updatefiles/updatefilebuilder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,10 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         if (!argument.startsWith(QLatin1Char('-')) && QFileInfo(argument).isDir())
             writeSeedsIfEmpty(argument);
     }
-    g_file = QDir::tempPath()
-        + QStringLiteral("/vy-fuzz-uploadfile-%1.ccr").arg(QCoreApplication::applicationPid());
-    // The run's file goes with the run (libFuzzer ends a timed run with exit()).
-    std::atexit([] { QFile::remove(g_file); });
+    g_file = FuzzScratch::filePath(QStringLiteral("update.ccr"));
     return 0;
 }
 

@@ -18,15 +18,13 @@
 #include "device/v1logpartition.h"
 #include "logmodel/vylog.h"
 #include "tests/support/fuzzing/fuzzbytes.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/fuzzing/fuzzseeds.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +37,6 @@ constexpr int Record = V1LogPartition::RecordSize;
 constexpr int PostCounterByte = 15;
 // Dive files written per input: enough to reach a borrowed power-on, few enough to stay quick.
 constexpr int FilesPerInput = 2;
-
-QTemporaryDir *g_folder = nullptr;
 
 void requireAt(bool condition, int line)
 {
@@ -95,7 +91,7 @@ void checkFile(const V1LogPartition &partition, int k)
     const unsigned char firmware[] = {0x0F, 0x06, 0x00, 0x10}; // a first-generation display
     writer.addHeader(QDateTime(QDate(2024, 6, 1), QTime(12, 0)), firmware);
     writer.addDiveData(rows, Record);
-    const QString path = QDir(g_folder->path()).filePath(QStringLiteral("dive.ccl"));
+    const QString path = FuzzScratch::filePath(QStringLiteral("dive.ccl"));
     require(writer.save(path));
     require(rowsOfFile(path) == rows);
     VyLog log;
@@ -141,12 +137,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QCoreApplication::setApplicationName(QStringLiteral("VyLumiVane"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.6.1"));
     new QCoreApplication(appArgc, appArgv);
-    const QString memory = QStringLiteral("/dev/shm");
-    g_folder = new QTemporaryDir(QFileInfo(memory).isWritable()
-                                     ? memory + QStringLiteral("/fuzz_v1logpartition-XXXXXX")
-                                     : QDir::temp().filePath(QStringLiteral("fuzz_v1-XXXXXX")));
-    require(g_folder->isValid());
-    std::atexit([] { delete g_folder; });
     FuzzSeeds::writeIfEmpty(*argc, *argv, seeds);
     return 0;
 }

@@ -7,6 +7,7 @@
 // lines; a text log saved a second time must come out byte for byte the same.
 
 #include "tests/logmodel/fuzzlogframing.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
@@ -27,7 +28,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -48,25 +48,11 @@ void requireAt(bool condition, int line)
 }
 #define require(condition) requireAt((condition), __LINE__)
 
-// A folder of this process's own, emptied for each input, in memory where the system offers
-// it (every save syncs the file it writes).
-QString folderPath()
-{
-    const QString memory = QStringLiteral("/dev/shm");
-    const QDir base = QFileInfo(memory).isWritable() ? QDir(memory) : QDir::temp();
-    return base.filePath(QStringLiteral("fuzz_saveroad_%1").arg(::getpid()));
-}
-
+// The run's own folder (in memory where the system offers it: every save syncs the file it
+// writes), emptied for each input.
 QString folder()
 {
-    static const QString path = [] {
-        const QString p = folderPath();
-        QDir().mkpath(p);
-        // Gone when the run ends.
-        std::atexit([] { QDir(folderPath()).removeRecursively(); });
-        return p;
-    }();
-    return path;
+    return FuzzScratch::folder();
 }
 
 void emptyFolder()

@@ -4,6 +4,7 @@
 // the secured container. Seeds are generated logs of every format and kind.
 
 #include "tests/logmodel/fuzzlogframing.h"
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
@@ -18,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
 
 namespace {
 
@@ -26,8 +26,7 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 QString scratchPath()
 {
-    static const QString path
-        = QDir::temp().filePath(QStringLiteral("fuzz_vylog_%1.ccl").arg(::getpid()));
+    static const QString path = FuzzScratch::filePath(QStringLiteral("log.ccl"));
     return path;
 }
 

@@ -149,6 +149,16 @@ private slots:
             << QStringList {sod, "64 00B00000 0001 0C031A 0B0000 000000",
                             "66 00C00000 0000000000000000000000"}
             << QStringList {"12/03/2026 10:00:00", "12/03/2026 11:00:00", "12/03/2026 11:00:01"};
+        // An unwritten or stalled stretch repeats one count: each record still gets its date,
+        // and one after an anchor that moved to the same count gets the new anchor's.
+        QTest::newRow("records at one count, then an anchor at that count")
+            << 1
+            << QStringList {sod, "66 00A00000 0000000000000000000000",
+                            "66 00A00000 0000000000000000000000",
+                            "64 00A00000 0001 0C031A 0B0000 000000",
+                            "66 00A00000 0000000000000000000000"}
+            << QStringList {"12/03/2026 10:00:00", "12/03/2026 10:00:00", "12/03/2026 10:00:00",
+                            "12/03/2026 11:00:00", "12/03/2026 11:00:00"};
         QTest::newRow("invalid anchor until the next valid one")
             << 1
             << QStringList {"63 00A00000 0001 000000 000000 000000",

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a ".thm" file: the reader must neither crash nor read out of bounds, and a
 // theme it reads must write back, when its name can be written, as a line that reads the same.
 
+#include "tests/support/fuzzing/fuzzscratch.h"
 #include "tests/support/fuzzing/fuzzseeds.h"
 #include "themes/colourtheme.h"
 #include "themes/themefile.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    static const QString path = QDir(dir.path()).filePath(QStringLiteral("fuzz.thm"));
+    static const QString folder = FuzzScratch::folder();
+    static const QString path = QDir(folder).filePath(QStringLiteral("fuzz.thm"));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
     const std::optional<ThemeFile::Content> parsed = ThemeFile::parseLine(QString::fromUtf8(bytes));
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QColor &colour : content->colours)
             require(!colour.isValid() || colour.alpha() == 255);
         // The path made from any name stays in the folder.
-        require(QFileInfo(ThemeFile::pathForName(dir.path(), content->name)).absolutePath()
-                == QFileInfo(dir.path()).absoluteFilePath());
+        require(QFileInfo(ThemeFile::pathForName(folder, content->name)).absolutePath()
+                == QFileInfo(folder).absoluteFilePath());
         if (!ThemeFile::nameProblem(content->name).isEmpty())
             continue;
         const QByteArray line = ThemeFile::line(content->name, content->colours);
