@@ -7,6 +7,7 @@
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 #include "widgets/makerinfo.h"
 
 #include <algorithm>
@@ -265,13 +266,15 @@ private slots:
             QCOMPARE(join.frame.clientKind, int(OskEndUserClient));
             QCOMPARE(join.frame.messageNumber, 0u);
             QCOMPARE(join.frame.parameterCount, 1u);
-            QTRY_COMPARE(widget(dialog.get(), "connectBtn")->text(), QStringLiteral("DISCONNECT"));
+            QTRY_COMPARE_WITH_TIMEOUT(widget(dialog.get(), "connectBtn")->text(),
+                                      QStringLiteral("DISCONNECT"), HangBoundMs);
 
             // DISCONNECT ends the connection and offers CONNECT again.
             QTest::mouseClick(widget(dialog.get(), "connectBtn"), Qt::LeftButton);
             QVERIFY(server.waitForDisconnect());
             QVERIFY(m_debug->contains("User disconnected from the support server"));
-            QTRY_VERIFY(messages(dialog.get()).endsWith("Connection closed."));
+            QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith("Connection closed."),
+                                     HangBoundMs);
             QCOMPARE(widget(dialog.get(), "connectBtn")->text(), QStringLiteral("CONNECT"));
         }
         QCOMPARE(QSettings().value("Settings/Client Name").toString(), QStringLiteral("Diver 42"));
