@@ -8,6 +8,7 @@
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
+#include "tests/support/hangbound.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -201,44 +202,44 @@ private:
         const QStringList lines = messages(m_dialog.get()).split('\n');
         return lines.mid(qMax(0, int(lines.size()) - 2)).join(QStringLiteral(" | "));
     }
-    // For a server that takes nothing more: the session's clock goes on a second at a time, with
-    // the event loop's turn between, until a look finds nothing taken since the one before (the
-    // systems' buffers have filled); then the connection stands until FullServerStallTimeoutMs
-    // after the server last took anything, and is closed then, with a message that says why.
-    // Over loopback the server's system acknowledges at once all it has room for, so the server's
-    // end is always full by then. Should the server's system still take something meanwhile, the
+    // For a server that takes nothing more: once the systems are done with what the server's end
+    // had room for (every byte the session's system sent is acknowledged, or the server's end has
+    // said it has no room at all) and the session's own look finds that end with no room, the
+    // connection stands until FullServerStallTimeoutMs after the server last took anything, and is
+    // closed then, with a message that says why. The session's clock stands still while the
+    // systems settle: they acknowledge in their own time, which on a loaded machine may come well
+    // after the test's last turn of the event loop, and a clock that ran on meanwhile would count
+    // that wait against the server. Should the server's system still take something later, the
     // time counts from then. Empty when the connection is cut so, else what happened instead.
     QString cutOnceNothingIsTaken()
     {
         constexpr int Attempts = 20;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
-            qint64 last = -1;
-            for (int step = 0; step < 600 && last < 0 && connected(); ++step) {
-                lookAt(*m_now + RemoteSupportDialog::UnsentCheckMs);
-                if (m_dialog->m_lastSendProgress < *m_now)
-                    last = m_dialog->m_lastSendProgress;
-                else
-                    QTest::qWait(10);
-            }
+            const bool settled = QTest::qWaitFor(
+                [&] {
+                    lookAt(*m_now);
+                    return !connected() || (exchangeSettled() && m_dialog->m_noRoomSeen);
+                },
+                HangBoundMs);
             if (!connected())
-                return QStringLiteral("the connection was closed before a look found nothing "
-                                      "taken, at %1 ms on the session's clock: %2")
+                return QStringLiteral("the connection was closed before the server's end was "
+                                      "full, at %1 ms on the session's clock: %2")
                     .arg(*m_now)
                     .arg(lastMessages());
-            if (last < 0)
-                return QStringLiteral("every one of 600 looks found something taken: %1")
+            if (!settled)
+                return QStringLiteral("the server's end was not seen full within %1 s: %2")
+                    .arg(HangBoundMs / 1000)
                     .arg(sendingState());
-            const QString atLast = sendingState();
+            const qint64 last = m_dialog->m_lastSendProgress;
             lookAt(last + RemoteSupportDialog::FullServerStallTimeoutMs - 1);
             if (m_dialog->m_lastSendProgress != last)
                 continue;
             if (!connected())
                 return QStringLiteral("cut %1 ms after the server last took something, before "
-                                      "FullServerStallTimeoutMs (%2 ms); at the look that found "
-                                      "nothing taken: %3; the messages: %4")
+                                      "FullServerStallTimeoutMs (%2 ms): %3")
                     .arg(*m_now - last)
                     .arg(RemoteSupportDialog::FullServerStallTimeoutMs)
-                    .arg(atLast, lastMessages());
+                    .arg(lastMessages());
             lookAt(last + RemoteSupportDialog::FullServerStallTimeoutMs);
             if (connected()) {
                 if (m_dialog->m_lastSendProgress != last)
@@ -303,6 +304,37 @@ private:
                 sendAhead(flood, taken);
             QTest::qWait(1);
         }
+        return {};
+    }
+
+    // Floods on (the session's clock being the test's) until the session's look finds the
+    // server's end with no room and the systems are done with what it had room for. The session
+    // can hold frames back before that: on a loaded machine its system may not have handed on, or
+    // had acknowledged, what the server's end has room for by the time more than MaxUnsentBytes
+    // wait. Empty when the end is full, else why it did not come to that.
+    QString floodUntilServerEndFull(Flood &flood)
+    {
+        const bool full = QTest::qWaitFor(
+            [&] {
+                lookAt(*m_now);
+                if (!m_server.hasClient() || (m_dialog->m_noRoomSeen && exchangeSettled()))
+                    return true;
+                const int taken = m_debug->countStarting("Rcvd from Remote Support");
+                if (flood.sent - taken < flood.ahead - flood.batch)
+                    sendAhead(flood, taken);
+                return false;
+            },
+            HangBoundMs);
+        if (!m_server.hasClient())
+            return QStringLiteral("the session left the server after %1 requests: %2")
+                .arg(flood.sent)
+                .arg(lastMessages());
+        if (!full)
+            return QStringLiteral("after %1 requests the server's end was not seen full within "
+                                  "%2 s: %3")
+                .arg(flood.sent)
+                .arg(HangBoundMs / 1000)
+                .arg(sendingState());
         return {};
     }
 
@@ -473,6 +505,8 @@ private slots:
         const QString held = floodUntilHeld(flood);
         QVERIFY2(held.isEmpty(), qPrintable(held));
         if (!readsAgain) {
+            const QString full = floodUntilServerEndFull(flood);
+            QVERIFY2(full.isEmpty(), qPrintable(full));
             const QString cut = cutOnceNothingIsTaken();
             QVERIFY2(cut.isEmpty(), qPrintable(cut));
             m_server.resumeReading();
@@ -484,6 +518,9 @@ private slots:
         QVERIFY(connected());
         m_server.resumeReading();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + flood.sent, 240000);
+        // The server's system has acknowledged it all, which it may do a while after its reader
+        // took the last reply: the session's looks below then find nothing waiting.
+        QTRY_COMPARE_WITH_TIMEOUT(notTakenYet(), qint64(0), HangBoundMs);
         lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs);
         lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs);
         QVERIFY(connected());
