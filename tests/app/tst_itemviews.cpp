@@ -2,6 +2,7 @@
 // copying tree and the folders-first sort proxy.
 
 #include "tests/support/guitest/programlook.h"
+#include "tests/support/hangbound.h"
 #include "widgets/dirsfirstsortfilterproxymodel.h"
 #include "widgets/ipctrl.h"
 #include "widgets/numberdelegate.h"
@@ -471,7 +472,7 @@ void tst_ItemViews::foldersFirst()
     const QModelIndex sourceRoot = files.setRootPath(root);
     DirsFirstSortFilterProxyModel proxy;
     proxy.setSourceModel(&files);
-    QTRY_COMPARE(files.rowCount(sourceRoot), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(sourceRoot), 4, HangBoundMs);
     proxy.sort(0, Qt::SortOrder(order));
     const QModelIndex proxyRoot = proxy.mapFromSource(sourceRoot);
     QStringList names;
@@ -491,7 +492,7 @@ void tst_ItemViews::parentEntryFirst()
     QFileSystemModel files;
     files.setFilter(QDir::AllEntries | QDir::AllDirs | QDir::NoDot);
     const QModelIndex sourceRoot = files.setRootPath(root);
-    QTRY_COMPARE(files.rowCount(sourceRoot), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(sourceRoot), 3, HangBoundMs);
     DirsFirstSortFilterProxyModel proxy;
     proxy.setSourceModel(&files);
     for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -515,7 +516,7 @@ void tst_ItemViews::namesComparedAsTexts()
     DirsFirstSortFilterProxyModel proxy;
     proxy.setSourceModel(&files);
     proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
-    QTRY_COMPARE(files.rowCount(sourceRoot), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(sourceRoot), 8, HangBoundMs);
     const QStringList ascending {"x10", "X9", "y", "Z", "a.ccl", "A2.ccl", "b10.ccl", "B9.ccl"};
     const QStringList descending {"Z", "y", "X9", "x10", "B9.ccl", "b10.ccl", "A2.ccl", "a.ccl"};
     for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -556,8 +557,8 @@ void tst_ItemViews::largeFolderSortedAsItArrives()
     const QStringList expected = QStringList {"D", "m", "z"} + expectedFiles;
 
     SortedFiles sorted(root);
-    QTRY_COMPARE(sorted.proxy.rowCount(sorted.proxy.mapFromSource(sorted.sourceRoot)),
-                 int(expected.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(sorted.proxy.rowCount(sorted.proxy.mapFromSource(sorted.sourceRoot)),
+                              int(expected.size()), HangBoundMs);
     QCOMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), expected);
 }
 
@@ -569,14 +570,14 @@ void tst_ItemViews::changedEntryIsSortedAgain()
     QVERIFY(makeEntries(root, {"x"}, {"a.ccl", "b.ccl", "c.ccl"}));
     SortedFiles sorted(root);
     const QStringList before {"x", "a.ccl", "b.ccl", "c.ccl"};
-    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), before);
+    QTRY_COMPARE_WITH_TIMEOUT(proxyNames(sorted.proxy, sorted.sourceRoot), before, HangBoundMs);
 
     QVERIFY(QFile::remove(root + QStringLiteral("/b.ccl")));
-    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
-                 (QStringList {"x", "a.ccl", "c.ccl"}));
+    QTRY_COMPARE_WITH_TIMEOUT(proxyNames(sorted.proxy, sorted.sourceRoot),
+                              (QStringList {"x", "a.ccl", "c.ccl"}), HangBoundMs);
     QVERIFY(QDir().mkpath(root + QStringLiteral("/b.ccl")));
-    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
-                 (QStringList {"b.ccl", "x", "a.ccl", "c.ccl"}));
+    QTRY_COMPARE_WITH_TIMEOUT(proxyNames(sorted.proxy, sorted.sourceRoot),
+                              (QStringList {"b.ccl", "x", "a.ccl", "c.ccl"}), HangBoundMs);
 }
 
 // The file model leaves its rows unsorted, but a change of its filters still reaches the entries
@@ -586,15 +587,16 @@ void tst_ItemViews::filterChangedAfterListingApplies()
     const QString root = m_dir.filePath(QStringLiteral("filtered"));
     QVERIFY(makeEntries(root, {"sub"}, {"b.ccl", "a.txt", "c.ccl"}));
     SortedFiles sorted(root);
-    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
-                 (QStringList {"sub", "a.txt", "b.ccl", "c.ccl"}));
+    QTRY_COMPARE_WITH_TIMEOUT(proxyNames(sorted.proxy, sorted.sourceRoot),
+                              (QStringList {"sub", "a.txt", "b.ccl", "c.ccl"}), HangBoundMs);
 
     sorted.files.setNameFilters({QStringLiteral("*.ccl")});
     sorted.files.setNameFilterDisables(false);
-    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot),
-                 (QStringList {"sub", "b.ccl", "c.ccl"}));
+    QTRY_COMPARE_WITH_TIMEOUT(proxyNames(sorted.proxy, sorted.sourceRoot),
+                              (QStringList {"sub", "b.ccl", "c.ccl"}), HangBoundMs);
     sorted.files.setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    QTRY_COMPARE(proxyNames(sorted.proxy, sorted.sourceRoot), (QStringList {"b.ccl", "c.ccl"}));
+    QTRY_COMPARE_WITH_TIMEOUT(proxyNames(sorted.proxy, sorted.sourceRoot),
+                              (QStringList {"b.ccl", "c.ccl"}), HangBoundMs);
 }
 
 // The file model remembers the entries of a folder's rows until they change. Every row of two
@@ -646,30 +648,31 @@ void tst_ItemViews::rowsAnswerAsTheFileModel()
     connect(&files, &QAbstractItemModel::layoutAboutToBeChanged, this, [&] { check("sorting"); });
     connect(&files, &QAbstractItemModel::layoutChanged, this, [&] { check("sorted"); });
 
-    QTRY_COMPARE(files.rowCount(folder), 36);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(folder), 36, HangBoundMs);
     files.fetchMore(sub);
-    QTRY_COMPARE(files.rowCount(sub), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(sub), 5, HangBoundMs);
     check(QStringLiteral("listed"));
     bothFolders = false;
 
     for (int i = 3; i < 30; i += 6)
         QVERIFY(QFile::remove(root + QStringLiteral("/f%1.ccl").arg(i, 2, 10, QLatin1Char('0'))));
-    QTRY_COMPARE(files.rowCount(folder), 31);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(folder), 31, HangBoundMs);
     check(QStringLiteral("after removals"));
 
     for (int i = 0; i < 7; ++i)
         QVERIFY(touch(QStringLiteral("e%1.ccl").arg(i)));
-    QTRY_COMPARE(files.rowCount(folder), 38);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(folder), 38, HangBoundMs);
     check(QStringLiteral("after additions"));
 
     QVERIFY(QFile::remove(root + QStringLiteral("/f10.ccl")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/f10.ccl")));
-    QTRY_VERIFY(files.isDir(files.index(root + QStringLiteral("/f10.ccl"))));
+    QTRY_VERIFY_WITH_TIMEOUT(files.isDir(files.index(root + QStringLiteral("/f10.ccl"))),
+                             HangBoundMs);
     check(QStringLiteral("after a folder took a file's place"));
 
     files.setNameFilters({QStringLiteral("*.ccl")});
     files.setNameFilterDisables(false);
-    QTRY_COMPARE(files.rowCount(folder), 33);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(folder), 33, HangBoundMs);
     check(QStringLiteral("after a filter change"));
     bothFolders = true;
     check(QStringLiteral("at the end"));
@@ -688,12 +691,12 @@ void tst_ItemViews::rowsAnswerAsTheFileModel()
     for (int i = 0; i < 5; ++i)
         QVERIFY(touch(QStringLiteral("sub/u%1.txt").arg(i)));
     files.setNameFilters({});
-    QTRY_COMPARE(files.rowCount(flatIndex), 10);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(flatIndex), 10, HangBoundMs);
     checkFlat(QStringLiteral("listed"));
     disconnect(&files, nullptr, this, nullptr);
     connect(&files, &QAbstractItemModel::layoutChanged, this, [&] { checkFlat("sorted"); });
     files.setNameFilters({QStringLiteral("u*")});
-    QTRY_COMPARE(files.rowCount(flatIndex), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(files.rowCount(flatIndex), 5, HangBoundMs);
     checkFlat(QStringLiteral("after the filter change"));
     QVERIFY2(flatDifferences.isEmpty(),
              qPrintable(flatDifferences.mid(0, 5).join(QLatin1Char('\n'))));

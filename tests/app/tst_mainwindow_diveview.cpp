@@ -19,6 +19,7 @@
 #include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "tests/support/guitest/windowtestmain.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
@@ -253,7 +254,7 @@ void tst_MainWindowDiveView::controlsFollowFolderAndLoad()
     QVERIFY(!window.m_printGraphicAct->isEnabled());
     QVERIFY(!window.m_saveUddfAct->isEnabled());
     openAndWait(window, paths.at(shown));
-    QTRY_COMPARE(window.m_previousBtn->isEnabled(), previous);
+    QTRY_COMPARE_WITH_TIMEOUT(window.m_previousBtn->isEnabled(), previous, HangBoundMs);
     QCOMPARE(window.m_nextBtn->isEnabled(), next);
     for (QAction *action : {window.m_printGraphicAct, window.m_printDataAct,
                             window.m_printLogBookAct, window.m_saveUddfAct})

@@ -14,6 +14,7 @@
 #include "tests/support/filesizelimit.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/windowtestmain.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/workercseam.h"
 
@@ -211,7 +212,7 @@ void tst_MainWindowFrame::shutdownWhileWorkerWaitsForAnAnswer()
         Qt::DirectConnection);
     QMetaObject::invokeMethod(worker, "AskYesNoQuestionLogBookV2", Qt::QueuedConnection,
                               Q_ARG(QString, QStringLiteral("Overwrite?")));
-    QTRY_VERIFY(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(asked, HangBoundMs);
 
     QElapsedTimer clock;
     clock.start();
@@ -247,7 +248,7 @@ void tst_MainWindowFrame::shutdownWhileWorkerWaitsForASilentPort()
         QMetaObject::invokeMethod(worker, "OpenComPort", Qt::QueuedConnection,
                                   Q_ARG(QString, port.path()), Q_ARG(QString, QString()),
                                   Q_ARG(bool, true));
-    QTRY_VERIFY(connecting);
+    QTRY_VERIFY_WITH_TIMEOUT(connecting, HangBoundMs);
 
     QElapsedTimer clock;
     clock.start();
@@ -286,7 +287,7 @@ void tst_MainWindowFrame::shutdownWhileLogWorkerWaitsForAnAnswer()
         Qt::DirectConnection);
     QMetaObject::invokeMethod(worker, "batchProcessUddf", Qt::QueuedConnection,
                               Q_ARG(QStringList, logs));
-    QTRY_VERIFY(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(asked, HangBoundMs);
 
     QElapsedTimer clock;
     clock.start();

@@ -6,6 +6,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/devicesim/simscenario.h"
+#include "tests/support/hangbound.h"
 
 #include <QtTest>
 
@@ -199,7 +200,7 @@ private slots:
         QCOMPARE(sim.requestsReceived(), before);
         m_harness.worker->SetWorkInProgress(false);
         QMetaObject::invokeMethod(m_harness.worker, "ClockReadRTCDateTime");
-        QTRY_COMPARE(shown, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, 1, HangBoundMs);
     }
 
     void differenceAtConnection_data()

@@ -4,6 +4,7 @@
 #include "tests/device/workerharness.h"
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/hangbound.h"
 
 #include <QtTest>
 
@@ -80,7 +81,7 @@ private slots:
         DeviceSimulator sim;
         QVERIFY(connectTo(sim));
         QMetaObject::invokeMethod(m_harness.worker, "GetCustomColors");
-        QTRY_COMPARE(m_read.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_read.size(), 1, HangBoundMs);
         QCOMPARE(m_read.first(), m_display);
     }
 
@@ -115,7 +116,7 @@ private slots:
         QVERIFY(connectTo(sim));
         const QByteArray block = pattern(100); // its bytes 63 and 127 differ from the display's
         set(custom1, custom2, block);
-        QTRY_COMPARE(m_written, QList<bool>({true}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_written, QList<bool>({true}), HangBoundMs);
 
         QByteArray expected = m_display;
         if (custom1)
@@ -137,7 +138,7 @@ private slots:
         sim.ignoreWrites(Colour, SimBus::Flash, BlockAddress, BlockAddress + 62);
         QVERIFY(connectTo(sim));
         set(true, true, pattern(100));
-        QTRY_COMPARE(m_written, QList<bool>({false}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_written, QList<bool>({false}), HangBoundMs);
         QCOMPARE(sim.peek(Colour, SimBus::Flash, BlockAddress, BlockSize), m_display);
     }
 
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(connectTo(sim));
         const QByteArray block = pattern(100);
         set(true, true, block);
-        QTRY_COMPARE(m_written, QList<bool>({false}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_written, QList<bool>({false}), HangBoundMs);
         const QByteArray now = sim.peek(Colour, SimBus::Flash, BlockAddress, BlockSize);
         QCOMPARE(now.left(63), block.left(63));
         QCOMPARE(now.mid(63), m_display.mid(63));
@@ -170,7 +171,7 @@ private slots:
         DeviceSimulator sim;
         QVERIFY(connectTo(sim));
         set(false, true, QByteArray(100, 'x'));
-        QTRY_COMPARE(m_written, QList<bool>({false}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_written, QList<bool>({false}), HangBoundMs);
         QCOMPARE(sim.peek(Colour, SimBus::Flash, BlockAddress, BlockSize), m_display);
     }
 

@@ -5,6 +5,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/devicesim/simscenario.h"
+#include "tests/support/hangbound.h"
 
 #include <QtTest>
 
@@ -296,7 +297,8 @@ private slots:
         const QByteArray request = frame({0xB2, 3, 0, 0, 0, 64});
         QCOMPARE(m_port->transact(request, 75, 5000).size(), 75);
         // The release is noted just after the last byte was written.
-        QTRY_VERIFY(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0,
+                                 HangBoundMs);
         const QList<SimRecorder::Entry> entries = m_sim->recorder().entries();
         QCOMPARE(entries.size(), 2);
         // Rounded up: a byte is not on the line before the whole of its line time has passed.
@@ -366,7 +368,7 @@ private slots:
     {
         m_sim->disconnectAfter(1);
         QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
         QVERIFY(!QFileInfo::exists(m_sim->portPath()));
     }
 
@@ -376,12 +378,13 @@ private slots:
     {
         m_sim->disconnectAfter(1);
         m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
-        QTRY_VERIFY(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->recorder().entries().value(1).releasedMicroseconds >= 0,
+                                 HangBoundMs);
         // Late: the simulator's grace time is over and it still finds the reply unread.
-        QTRY_VERIFY(m_sim->hangUpsHeldForReader() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->hangUpsHeldForReader() > 0, HangBoundMs);
         QVERIFY(!m_sim->isDisconnected());
         QCOMPARE(m_port->receive(12), frame({0xB2, 0, 0, 0, 0, 1, 0}));
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
         QVERIFY(!QFileInfo::exists(m_sim->portPath()));
     }
 
@@ -396,7 +399,7 @@ private slots:
         while (!m_sim->isDisconnected() && clock.elapsed() < 20000) {
             // The cut can come between the check and the write: a refused write must be the cut.
             if (!m_port->trySend(frame({0xB2, 0, 0, 0, 0, 0}))) {
-                QTRY_VERIFY(m_sim->isDisconnected());
+                QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
                 break;
             }
             replies += m_port->receive(12, 10);
@@ -428,7 +431,7 @@ private slots:
         m_sim->addFault(SimFault::hangUp(cutAfter).onCommand(command).after(1));
         QCOMPARE(m_port->transact(request, replySize).size(), replySize);
         QCOMPARE(m_port->transact(request, replySize, 2000).size(), cutAfter);
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
         QVERIFY(!QFileInfo::exists(m_sim->portPath()));
         // The rest of the reply never comes.
         QCOMPARE(m_port->receive(1, 100), QByteArray());
@@ -455,7 +458,7 @@ private slots:
         QCOMPARE(m_port->transact(frame({0xB2, 4, 0, 0, 0x0F, 1, 0x11}), 12),
                  frame({0xB2, 0, 0, 0, 0x0F, 1, 0}));
         QCOMPARE(m_port->transact(frame({0xB2, 4, 0, 0, 0x10, 1, 0x22}), 12, 300), QByteArray());
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
         QCOMPARE(m_sim->peek(0xB2, SimBus::Eeprom, 0x0F, 2).toHex(),
                  (QByteArray::fromHex("11") + held).toHex());
     }
@@ -468,7 +471,7 @@ private slots:
                  qPrintable(error));
         QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12, 2000),
                  frame({0xB2, 0, 0, 0, 0, 1, 0}).left(5));
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
     }
 
     void disconnectNowCutsAtOnce()
@@ -476,9 +479,9 @@ private slots:
         // A reply held back for a minute does not hold the hang-up off.
         m_sim->addFault(SimFault::delay(60000, 1));
         m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
-        QTRY_COMPARE(m_sim->requestsReceived(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->requestsReceived(), 1, HangBoundMs);
         m_sim->disconnectNow();
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
         QCOMPARE(m_port->receive(1, 100), QByteArray());
     }
 
@@ -487,7 +490,7 @@ private slots:
     {
         m_sim->disconnectAfter(1);
         QCOMPARE(m_port->transact(frame({0xB2, 0, 0, 0, 0, 0}), 12).size(), 12);
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
         m_port.reset();
         m_sim->stop();
         QVERIFY(m_sim->start());

@@ -19,6 +19,7 @@
 #include "logmodel/vylog.h"
 #include "logmodel/vylogsession.h"
 #include "tests/support/devicesim/simscenario.h"
+#include "tests/support/hangbound.h"
 
 #include <QtTest>
 
@@ -260,7 +261,7 @@ private slots:
                  qMakePair(false, QStringLiteral("Log book read completed, No Logged Data")));
         QCOMPARE(rig.logBook()->Count(), 0);
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!WorkerCTestSeam(rig.worker).workInProgress(), HangBoundMs);
     }
 
     void eepromEntryComesFirst()
@@ -607,7 +608,7 @@ private slots:
         QTemporaryDir folder;
         rig.progress.clear();
         rig.startDownload(folder.path());
-        QTRY_VERIFY(rig.progress.size() > 5);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.progress.size() > 5, HangBoundMs);
         rig.worker->DownloadAbort();
         QVERIFY(rig.waitForDownload());
         QCOMPARE(rig.downloadResults.last(), qMakePair(true, QStringLiteral("Download aborted")));
@@ -638,7 +639,7 @@ private slots:
         QCOMPARE(rig.downloadResults.last(), qMakePair(false, QStringLiteral("Download failed")));
         QVERIFY(cclFiles(folder.path()).isEmpty());
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!WorkerCTestSeam(rig.worker).workInProgress(), HangBoundMs);
     }
 
     // The line cut in the middle of a reply during a download: a clear failure, no file, and
@@ -674,7 +675,8 @@ private slots:
         QVERIFY(cclFiles(folder.path()).isEmpty());
         QVERIFY(rig.refreshed.isEmpty());
         QVERIFY(rig.messages.filter(QStringLiteral("Saved")).isEmpty());
-        QTRY_COMPARE(rig.statuses, QStringList({"status 8", "close true", "status 1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.statuses, QStringList({"status 8", "close true", "status 1"}),
+                                  HangBoundMs);
 
         bool portOpen = true, valid = true;
         int areas = -1, records = -1;
@@ -689,7 +691,7 @@ private slots:
         QCOMPARE(areas, 0);
         QCOMPARE(records, 0);
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!WorkerCTestSeam(rig.worker).workInProgress(), HangBoundMs);
     }
 
     // Unit A's memory read, its line cut, unit B connected: B's dive files and memory image hold
@@ -1344,7 +1346,8 @@ private slots:
         QVERIFY(saved);
         const QString path = folder.path() + QLatin1Char('/') + expectedName;
         QVERIFY(QFileInfo::exists(path));
-        QTRY_VERIFY(rig.messages.contains(QStringLiteral("File %1 Saved").arg(expectedName)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.messages.contains(QStringLiteral("File %1 Saved").arg(expectedName)), HangBoundMs);
 
         RecordFile image;
         SRFileHeader header;

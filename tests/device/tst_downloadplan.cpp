@@ -4,6 +4,7 @@
 #include "downloadtestrig.h"
 
 #include "core/memoryregionrequest.h"
+#include "tests/support/hangbound.h"
 
 #include <QtTest>
 
@@ -298,7 +299,7 @@ private slots:
         QCOMPARE(plan.message, message);
         QCOMPARE(plan.estimate, -1);
         QCOMPARE(rig.resultsWhileBusy.load(), 0);
-        QTRY_VERIFY(!WorkerCTestSeam(rig.worker).workInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!WorkerCTestSeam(rig.worker).workInProgress(), HangBoundMs);
     }
 
     void monoPlanCoversTheWholeLog()

@@ -17,6 +17,7 @@
 #include "logmodel/vylog.h"
 #include "tests/support/devicesim/simframe.h"
 #include "tests/support/devicesim/simv1log.h"
+#include "tests/support/hangbound.h"
 
 #include <QtTest>
 
@@ -305,7 +306,7 @@ private slots:
 
         rig.progress.clear();
         rig.startDownload(folder.path(), "DownloadV1DownloadData");
-        QTRY_VERIFY(rig.progress.size() > 5);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.progress.size() > 5, HangBoundMs);
         rig.worker->DownloadAbort();
         QVERIFY(rig.waitForDownload());
         QCOMPARE(rig.downloadResults.last(), qMakePair(true, QStringLiteral("Download aborted")));

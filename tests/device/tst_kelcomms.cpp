@@ -3,6 +3,7 @@
 
 #include "device/kelcomms.h"
 #include "tests/support/devicesim/devicesimulator.h"
+#include "tests/support/hangbound.h"
 
 #include <QMutex>
 #include <QScopeGuard>
@@ -527,7 +528,7 @@ private slots:
     {
         QVERIFY(m_comms->IsDevicePresent(0xB8));
         m_sim->disconnectNow();
-        QTRY_VERIFY(m_sim->isDisconnected());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->isDisconnected(), HangBoundMs);
         unsigned char data[1];
         MessageLog log;
         QVERIFY(!m_comms->Read(0xB2, 2, 0, 1, data));

@@ -5,6 +5,7 @@
 #include "device/logbookrecord.h"
 #include "device/logbookv2.h"
 #include "device/workerc.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/threadend.h"
 #include "tests/support/workercseam.h"
 
@@ -420,7 +421,7 @@ private slots:
         // The worker's thread is ended whatever the checks find: a QThread destroyed while it
         // runs would end the whole program.
         auto endWorker = qScopeGuard([&] { endThread(worker, thread); });
-        QTRY_VERIFY(!WorkerCTestSeam(worker).workInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!WorkerCTestSeam(worker).workInProgress(), HangBoundMs);
 
         // The window: shows each question for a moment, then answers from the script.
         QStringList asked;
@@ -474,7 +475,7 @@ private slots:
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         thread.start();
         auto endWorker = qScopeGuard([&] { endThread(worker, thread); });
-        QTRY_VERIFY(!WorkerCTestSeam(worker).workInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!WorkerCTestSeam(worker).workInProgress(), HangBoundMs);
         LogBookV2 *book = worker->GetLogBook();
         fill(book, {1, 2}, {true, true}, {true, true});
 

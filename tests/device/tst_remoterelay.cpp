@@ -6,6 +6,7 @@
 #include "tests/device/workerharness.h"
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/hangbound.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -143,7 +144,7 @@ private slots:
                                   Q_ARG(uchar, SimBus::C1));
         QMetaObject::invokeMethod(w, "RemoteSupportProcessCmdGetPortDetails",
                                   Q_ARG(uint, 0xFFFFFFFFu));
-        QTRY_COMPARE(m_results.size(), 8);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 8, HangBoundMs);
 
         const QStringList kinds {"command", "return data",      "read",    "read blocks",
                                  "write",   "write and verify", "present", "port details"};
@@ -172,7 +173,7 @@ private slots:
         QVERIFY(connectTo(sim));
         // Between the flash ranges: the device refuses the address.
         read(7, Colour, FlashKind, 0x100000, 64);
-        QTRY_COMPARE(m_results.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, HangBoundMs);
         const Result &r = m_results.first();
         QCOMPARE(r.msgNumber, 7u);
         QVERIFY(!r.response);
@@ -189,7 +190,7 @@ private slots:
         QVERIFY(connectTo(sim));
         QMetaObject::invokeMethod(m_harness.worker, "RemoteSupportProcessCmdIsDevicePresent",
                                   Q_ARG(uint, 9), Q_ARG(uchar, SimBus::Co2Sensor));
-        QTRY_COMPARE(m_results.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, HangBoundMs);
         QVERIFY(!m_results[0].response);
         QCOMPARE(m_results[0].reply,
                  QStringLiteral("Command failed, IsStatusOK Failed - Status "
@@ -249,7 +250,7 @@ private slots:
         else
             write("RemoteSupportProcessCmdWriteAndVerify", 11, Colour, kind, address, len,
                   QByteArray(dataSize, 'x'));
-        QTRY_COMPARE(m_results.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, HangBoundMs);
         QCOMPARE(m_results[0].kind, slot);
         QCOMPARE(m_results[0].msgNumber, 11u);
         QVERIFY(!m_results[0].response);
@@ -287,7 +288,7 @@ private slots:
         };
 
         read(1, Colour, RamKind, 0, 1); // before any session: runs
-        QTRY_COMPARE(m_results.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, HangBoundMs);
         const quint64 first = w->beginRemoteSession();
         // The session ends the moment the unit sees its second read, before that read is
         // answered: one read of the session has run, one is in progress, eight are queued,
@@ -307,14 +308,15 @@ private slots:
         for (uint n = 10; n < 20; ++n)
             read(n, Colour, RamKind, 0, 1);
         gate->release();
-        QTRY_VERIFY(*readsAtEnd > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(*readsAtEnd > 0, HangBoundMs);
         sim.setRequestWatcher({});
         read(2, Colour, RamKind, 0, 1); // after the end, outside any session: runs
-        QTRY_COMPARE(m_results.last().msgNumber, 2u);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.last().msgNumber, 2u, HangBoundMs);
         const quint64 second = w->beginRemoteSession();
         read(30, Colour, RamKind, 0, 1);
         QVERIFY(m_harness.waitIdle());
-        QTRY_VERIFY(!m_results.isEmpty() && m_results.last().msgNumber == 30);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_results.isEmpty() && m_results.last().msgNumber == 30,
+                                 HangBoundMs);
 
         // Reads of the session finished before its end may have answered; none after it.
         QStringList seen;
@@ -338,7 +340,7 @@ private slots:
         // An end for a session that is over leaves the live one alone.
         w->endRemoteSession(first);
         read(31, Colour, RamKind, 0, 1);
-        QTRY_COMPARE(m_results.last().msgNumber, 31u);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.last().msgNumber, 31u, HangBoundMs);
     }
 
     void portDetailsOfAClosedPort()
@@ -346,7 +348,7 @@ private slots:
         QVERIFY(startWorker());
         QMetaObject::invokeMethod(m_harness.worker, "RemoteSupportProcessCmdGetPortDetails",
                                   Q_ARG(uint, 5));
-        QTRY_COMPARE(m_results.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, HangBoundMs);
         QCOMPARE(m_results[0].msgNumber, 5u);
         QVERIFY(!m_results[0].response);
         QCOMPARE(m_results[0].reply, QStringLiteral("0 -1 -1"));

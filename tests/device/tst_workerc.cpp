@@ -8,6 +8,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simdivedisplay.h"
 #include "tests/support/devicesim/simrig.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/threadend.h"
 #include "tests/support/workercseam.h"
 
@@ -98,7 +99,7 @@ private:
         connect(m_worker, &WorkerC::ResponseYesYesToAllNoNoToAllQuestionLogBookV2, m_recorder.get(),
                 &Recorder::allAnswer);
         m_thread->start();
-        QTRY_VERIFY(!WorkerCTestSeam(m_worker).workInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!WorkerCTestSeam(m_worker).workInProgress(), HangBoundMs);
     }
 
     // The tests that count pings drive them themselves: a loaded machine may hold the timer off
@@ -155,7 +156,8 @@ private slots:
         QMetaObject::invokeMethod(m_worker, "OpenComPort",
                                   Q_ARG(QString, QStringLiteral("/dev/vy-no-such-port")),
                                   Q_ARG(QString, QStringLiteral("nowhere")), Q_ARG(bool, true));
-        QTRY_COMPARE(m_recorder->events, QStringList({"status 2", "status 1", "open false"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events,
+                                  QStringList({"status 2", "status 1", "open false"}), HangBoundMs);
         QVERIFY(!WorkerCTestSeam(m_worker).workInProgress());
         QVERIFY(!WorkerCTestSeam(m_worker).comms()->IsPortOpen());
     }
@@ -164,7 +166,8 @@ private slots:
     {
         startWorker();
         QMetaObject::invokeMethod(m_worker, "CloseComPort");
-        QTRY_COMPARE(m_recorder->events, QStringList({"status 8", "status 1", "close true"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events,
+                                  QStringList({"status 8", "status 1", "close true"}), HangBoundMs);
         QVERIFY(!WorkerCTestSeam(m_worker).workInProgress());
     }
 
@@ -175,7 +178,8 @@ private slots:
         startWorker();
         QMetaObject::invokeMethod(m_worker, "OpenComPort", Q_ARG(QString, sim.portPath()),
                                   Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
-        QTRY_VERIFY(m_recorder->events.contains(QStringLiteral("open true")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->events.contains(QStringLiteral("open true")),
+                                 HangBoundMs);
         QCOMPARE(m_recorder->events.first(), QStringLiteral("status 2"));
         QVERIFY(WorkerCTestSeam(m_worker).comms()->IsPortOpen());
         QVERIFY(WorkerCTestSeam(m_worker).comms()->IsBridgeDetailsValid());
@@ -184,7 +188,8 @@ private slots:
 
         m_recorder->events.clear();
         QMetaObject::invokeMethod(m_worker, "CloseComPort");
-        QTRY_COMPARE(m_recorder->events, QStringList({"status 8", "status 1", "close true"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events,
+                                  QStringList({"status 8", "status 1", "close true"}), HangBoundMs);
         QVERIFY(!WorkerCTestSeam(m_worker).comms()->IsPortOpen());
         QVERIFY(!WorkerCTestSeam(m_worker).rbData()->IsValid());
     }
@@ -198,7 +203,7 @@ private slots:
             [worker] { worker->answerQuestion(WorkerC::AnswerYes); }, Qt::DirectConnection);
         QMetaObject::invokeMethod(m_worker, "AskYesNoQuestionLogBookV2",
                                   Q_ARG(QString, QStringLiteral("Overwrite?")));
-        QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 4"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"yes/no 4"}), HangBoundMs);
     }
 
     void answerFromTheWindow()
@@ -215,7 +220,7 @@ private slots:
                 });
         QMetaObject::invokeMethod(m_worker, "AskYesYesToAllNoNoToAllQuestionLogBookV2",
                                   Q_ARG(QString, QStringLiteral("Overwrite them?")));
-        QTRY_COMPARE(m_recorder->events, QStringList({"all 6"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"all 6"}), HangBoundMs);
         QCOMPARE(asked, QStringLiteral("Overwrite them?"));
     }
 
@@ -226,7 +231,8 @@ private slots:
                                   Q_ARG(QString, QStringLiteral("Overwrite?")));
         QMetaObject::invokeMethod(m_worker, "AskYesYesToAllNoNoToAllQuestionLogBookV2",
                                   Q_ARG(QString, QStringLiteral("Overwrite them?")));
-        QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 5", "all 5"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"yes/no 5", "all 5"}),
+                                  HangBoundMs);
     }
 
     void windowClosingWithoutAnswerReleasesTheWorker()
@@ -242,7 +248,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(m_recorder->events.isEmpty());
         window.reset(); // the dialog goes away unanswered
-        QTRY_COMPARE(m_recorder->events, QStringList({"yes/no 5"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->events, QStringList({"yes/no 5"}), HangBoundMs);
     }
 
     void shutdownEndsAPendingQuestion()

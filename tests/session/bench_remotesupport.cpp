@@ -103,14 +103,17 @@ int main(int argc, char **argv)
         out << "remote_reads: the rig did not start\n";
         return 1;
     }
-    if (!openSimulator(harness, sim) || !openSimulator(directHarness, directSim)) {
-        out << "remote_reads: a simulator did not connect\n";
+    QString opened = openSimulator(harness, sim);
+    if (opened.isEmpty())
+        opened = openSimulator(directHarness, directSim);
+    if (!opened.isEmpty()) {
+        out << "remote_reads: a simulator did not connect: " << opened << "\n";
         return 1;
     }
     auto dialog = openSession();
     dialog->setWorker(harness.worker);
-    if (!connectTo(dialog.get(), server)) {
-        out << "remote_reads: the session did not connect\n";
+    if (const QString joined = connectTo(dialog.get(), server); !joined.isEmpty()) {
+        out << "remote_reads: the session did not connect: " << joined << "\n";
         return 1;
     }
     settle();

@@ -142,14 +142,18 @@ int main(int argc, char **argv)
     LookupResponder lookup;
     FakeSupportServer server;
     if (!sim.start() || !harness.start() || !lookup.start() || !pointAtLoopback(lookup)
-        || !server.listen(QHostAddress(configuredServer())) || !openSimulator(harness, sim)) {
+        || !server.listen(QHostAddress(configuredServer()))) {
         out << "flood: the rig did not start\n";
+        return 1;
+    }
+    if (const QString opened = openSimulator(harness, sim); !opened.isEmpty()) {
+        out << "flood: " << opened << "\n";
         return 1;
     }
     auto dialog = openSession();
     dialog->setWorker(harness.worker);
-    if (!connectTo(dialog.get(), server)) {
-        out << "flood: the session did not connect\n";
+    if (const QString joined = connectTo(dialog.get(), server); !joined.isEmpty()) {
+        out << "flood: the session did not connect: " << joined << "\n";
         return 1;
     }
     settle();

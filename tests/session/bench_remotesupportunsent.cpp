@@ -238,7 +238,7 @@ bool report(QTextStream &out, const char *name, const FloodFigures &figures, qin
 bool reconnect(RemoteSupportDialog *dialog, FakeSupportServer &server)
 {
     QTest::mouseClick(widget(dialog, "connectBtn"), Qt::LeftButton);
-    return server.waitForDisconnect() && connectTo(dialog, server);
+    return server.waitForDisconnect() && connectTo(dialog, server).isEmpty();
 }
 
 } // namespace
@@ -261,14 +261,18 @@ int main(int argc, char **argv)
     LookupResponder lookup;
     FakeSupportServer server;
     if (!sim.start() || !harness.start() || !lookup.start() || !pointAtLoopback(lookup)
-        || !server.listen(QHostAddress(configuredServer())) || !openSimulator(harness, sim)) {
+        || !server.listen(QHostAddress(configuredServer()))) {
         out << "unsent: the rig did not start\n";
+        return 1;
+    }
+    if (const QString opened = openSimulator(harness, sim); !opened.isEmpty()) {
+        out << "unsent: " << opened << "\n";
         return 1;
     }
     auto dialog = openSession();
     dialog->setWorker(harness.worker);
-    if (!connectTo(dialog.get(), server)) {
-        out << "unsent: the session did not connect\n";
+    if (const QString joined = connectTo(dialog.get(), server); !joined.isEmpty()) {
+        out << "unsent: the session did not connect: " << joined << "\n";
         return 1;
     }
     auto *session = dialog->findChild<QTcpSocket *>();

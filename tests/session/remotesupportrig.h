@@ -259,11 +259,17 @@ inline QString messages(QWidget *dialog)
 }
 
 // Opens the running simulator's port in the harness's worker and waits until the unit is known.
-inline bool openSimulator(WorkerHarness &harness, const DeviceSimulator &sim)
+// Empty when it is, else what did not happen.
+inline QString openSimulator(WorkerHarness &harness, const DeviceSimulator &sim)
 {
     harness.open(sim.portPath());
-    return QTest::qWaitFor([&] { return harness.events.contains("open true"); }, 20000)
-        && harness.waitIdle();
+    if (!QTest::qWaitFor([&] { return harness.events.contains("open true"); }, 20000))
+        return QStringLiteral("the worker did not open %1 within 20 s; it reported: %2")
+            .arg(sim.portPath(), harness.events.join(QStringLiteral(", ")));
+    if (!harness.waitIdle())
+        return QStringLiteral("the worker opened %1 but was still busy 20 s later")
+            .arg(sim.portPath());
+    return {};
 }
 
 // A shown session whose address lookup has answered.
@@ -300,14 +306,26 @@ QString endSession(std::unique_ptr<RemoteSupportDialog> &dialog, FakeSupportServ
     return late.join(QStringLiteral("; "));
 }
 
-// Clicks CONNECT and waits until the server has the session's join.
-inline bool connectTo(RemoteSupportDialog *dialog, FakeSupportServer &server)
+// Clicks CONNECT and waits until the server has the session's join and the button offers
+// DISCONNECT. Empty when so, else which step did not come, with what the dialog showed.
+inline QString connectTo(RemoteSupportDialog *dialog, FakeSupportServer &server)
 {
     QTest::mouseClick(widget(dialog, "connectBtn"), Qt::LeftButton);
-    return server.waitForClient() && server.waitForJoin().has_value()
-        && QTest::qWaitFor(
-               [&] { return widget(dialog, "connectBtn")->text() == QLatin1String("DISCONNECT"); },
-               10000);
+    const auto shown = [dialog] { return messages(dialog).right(400); };
+    if (!server.waitForClient())
+        return QStringLiteral("no connection reached the server within 10 s of CONNECT; the "
+                              "dialog shows: %1")
+            .arg(shown());
+    if (!server.waitForJoin().has_value())
+        return QStringLiteral("the session connected but sent no join within 10 s; the dialog "
+                              "shows: %1")
+            .arg(shown());
+    const auto text = [dialog] { return widget(dialog, "connectBtn")->text(); };
+    if (!QTest::qWaitFor([&] { return text() == QLatin1String("DISCONNECT"); }, 10000))
+        return QStringLiteral("the server has the join, but 10 s later the button still reads "
+                              "\"%1\"; the dialog shows: %2")
+            .arg(text(), shown());
+    return {};
 }
 
 // The fake server on a thread of its own, running `script` once the session has joined; it ends

@@ -6,6 +6,7 @@
 #include "session/clock.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/hangbound.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -204,7 +205,7 @@ private slots:
         auto dialog = connectTo(sim, 0);
         QVERIFY(dialog);
         QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.get()), QStringLiteral("CONNECTED"), 20000);
-        QTRY_VERIFY(!m_harness.worker->isWorkInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_harness.worker->isWorkInProgress(), HangBoundMs);
 
         QString shownTime;
         bool read = false;

@@ -6,6 +6,7 @@
 #include "session/transferprogress.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -207,7 +208,7 @@ private slots:
         setPorts({simulatedPort(QStringLiteral("COM5"), sim)});
         rememberPort(sim.portPath(), QStringLiteral("COM5"));
         auto dialog = showDialog(QStringLiteral("CONNECTED"));
-        QTRY_VERIFY(!m_harness.worker->isWorkInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_harness.worker->isWorkInProgress(), HangBoundMs);
         StatusTrail trail(m_harness.worker, dialog.get());
         dialog->remoteSupportReconnect();
         QTRY_COMPARE_WITH_TIMEOUT(trail.texts.size(), 5, 20000);
@@ -321,7 +322,8 @@ private slots:
         QTest::mouseClick(widget(dialog.get(), "searchBtn"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith(QLatin1String("Search cancelled")),
                                  30000);
-        QTRY_COMPARE(statusText(dialog.get()), QStringLiteral("RECONNECT"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.get()), QStringLiteral("RECONNECT"),
+                                  HangBoundMs);
         QVERIFY(!dialog->m_searching);
         QVERIFY(dialog->m_comPort.isEmpty());
     }
@@ -358,7 +360,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith(QLatin1String("Search aborted")),
                                  30000);
-        QTRY_COMPARE(statusText(dialog.get()), QStringLiteral("RECONNECT"));
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.get()), QStringLiteral("RECONNECT"),
+                                  HangBoundMs);
         QCOMPARE(search->text(), QStringLiteral("SEARCH"));
         QVERIFY(search->isEnabled());
     }

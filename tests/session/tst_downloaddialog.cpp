@@ -15,6 +15,7 @@
 #include "tests/session/transferdialogrig.h"
 #include "tests/support/devicesim/simv1log.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -196,9 +197,10 @@ private slots:
         check(dialog, 2);
         QCOMPARE(changes.count(), 1);
         QVERIFY(button(dialog, "downloadBtn")->isEnabled());
-        QTRY_VERIFY(TransferProgress::label(dialog->findChild<QProgressBar *>())
-                        ->text()
-                        .startsWith(QLatin1String("Estimated Time ")));
+        QTRY_VERIFY_WITH_TIMEOUT(TransferProgress::label(dialog->findChild<QProgressBar *>())
+                                     ->text()
+                                     .startsWith(QLatin1String("Estimated Time ")),
+                                 HangBoundMs);
         {
             // With every dive read the bar is full, while the files are still being saved.
             const LabelTrail trail(dialog);
@@ -498,8 +500,9 @@ private slots:
         QVERIFY2(!trail.texts().contains(QStringLiteral("Download Completed")),
                  qPrintable(trail.texts().mid(trail.texts().size() - 3).join(QLatin1Char('|'))));
         QVERIFY(trail.texts().contains(QStringLiteral("Saving Files")));
-        QTRY_COMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
-                     QStringLiteral("Download Completed"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
+            QStringLiteral("Download Completed"), HangBoundMs);
         QVERIFY(unitRequests(*m_sim) > requestsBefore);
         QCOMPARE(cclFiles(good).size(), memory ? m_v1Log->expectedDives().size() : 5);
     }

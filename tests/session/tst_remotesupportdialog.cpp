@@ -7,6 +7,7 @@
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 #include "widgets/makerinfo.h"
 
 #include <algorithm>
@@ -45,12 +46,24 @@ class tst_RemoteSupportDialog : public QObject
 
 private:
     void tick(RemoteSupportDialog *dialog) { dialog->onKeepAliveTimer(); }
-    bool closedBy(RemoteSupportDialog *dialog, FakeSupportServer &server, const char *text)
+    // Whether the session left the server, wrote `text` to the log and offers CONNECT again:
+    // empty when so, else what did not happen.
+    QString closedBy(RemoteSupportDialog *dialog, FakeSupportServer &server, const char *text)
     {
-        return server.waitForDisconnect()
-            && QTest::qWaitFor([&] { return m_debug->contains(QLatin1String(text)); }, 10000)
-            && widget(dialog, "connectBtn")->text() == QLatin1String("CONNECT")
-            && widget(dialog, "connectBtn")->isEnabled();
+        if (!server.waitForDisconnect())
+            return QStringLiteral("the session did not leave the server");
+        if (!QTest::qWaitFor([&] { return m_debug->contains(QLatin1String(text)); }, 10000)) {
+            const QStringList lines = m_debug->lines();
+            return QStringLiteral("the session left, but the log has no line \"%1\" 10 s later; "
+                                  "its last lines: %2")
+                .arg(QLatin1String(text),
+                     lines.mid(qMax(0, int(lines.size()) - 3)).join(QStringLiteral(" | ")));
+        }
+        const QPushButton *button = widget(dialog, "connectBtn");
+        if (button->text() != QLatin1String("CONNECT") || !button->isEnabled())
+            return QStringLiteral("after the close the button reads \"%1\" and is %2")
+                .arg(button->text(), button->isEnabled() ? "enabled" : "disabled");
+        return {};
     }
 
     LookupResponder m_lookup;
@@ -95,7 +108,8 @@ private slots:
         QVERIFY(widget(dialog.get(), "connectBtn")->isEnabled());
         QVERIFY(m_debug->contains("IP Address reported " + publicAddress.trimmed()));
         FakeSupportServer &expected = expectedServer == configuredServer() ? configured : local;
-        QVERIFY(connectTo(dialog.get(), expected));
+        const QString joined = connectTo(dialog.get(), expected);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         QVERIFY(!(expectedServer == configuredServer() ? local : configured).hasClient());
         QVERIFY(messages(dialog.get()).contains("Attempting to connect to Vy Remote Support."));
     }
@@ -145,7 +159,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(widget(&dialog, "connectBtn")->isEnabled(), 10000);
         QVERIFY(messages(&dialog).contains(
             "The address lookup did not answer. CONNECT uses the stored server address."));
-        QVERIFY(connectTo(&dialog, server));
+        const QString joined = connectTo(&dialog, server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         QVERIFY(!m_debug->countStarting("IP Address reported"));
     }
 
@@ -265,13 +280,15 @@ private slots:
             QCOMPARE(join.frame.clientKind, int(OskEndUserClient));
             QCOMPARE(join.frame.messageNumber, 0u);
             QCOMPARE(join.frame.parameterCount, 1u);
-            QTRY_COMPARE(widget(dialog.get(), "connectBtn")->text(), QStringLiteral("DISCONNECT"));
+            QTRY_COMPARE_WITH_TIMEOUT(widget(dialog.get(), "connectBtn")->text(),
+                                      QStringLiteral("DISCONNECT"), HangBoundMs);
 
             // DISCONNECT ends the connection and offers CONNECT again.
             QTest::mouseClick(widget(dialog.get(), "connectBtn"), Qt::LeftButton);
             QVERIFY(server.waitForDisconnect());
             QVERIFY(m_debug->contains("User disconnected from the support server"));
-            QTRY_VERIFY(messages(dialog.get()).endsWith("Connection closed."));
+            QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith("Connection closed."),
+                                     HangBoundMs);
             QCOMPARE(widget(dialog.get(), "connectBtn")->text(), QStringLiteral("CONNECT"));
         }
         QCOMPARE(QSettings().value("Settings/Client Name").toString(), QStringLiteral("Diver 42"));
@@ -332,7 +349,8 @@ private slots:
         FakeSupportServer server;
         QVERIFY(server.listen(QHostAddress(configuredServer())));
         auto dialog = openSession();
-        QVERIFY(connectTo(dialog.get(), server));
+        const QString joined = connectTo(dialog.get(), server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
 
         for (const QByteArray &bytes : writes)
             server.sendRaw(bytes);
@@ -341,7 +359,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith(last), 10000);
             QVERIFY(server.hasClient());
         } else {
-            QVERIFY(closedBy(dialog.get(), server, closedWith.toLatin1().constData()));
+            const QString closed
+                = closedBy(dialog.get(), server, closedWith.toLatin1().constData());
+            QVERIFY2(closed.isEmpty(), qPrintable(closed));
             QCOMPARE(dialog->m_assembler.bufferedBytes(), 0);
         }
         QStringList received;
@@ -358,13 +378,15 @@ private slots:
         FakeSupportServer server;
         QVERIFY(server.listen(QHostAddress(configuredServer())));
         auto dialog = openSession();
-        QVERIFY(connectTo(dialog.get(), server));
+        const QString joined = connectTo(dialog.get(), server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         server.sendRaw(chatFrame("lost").left(40));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->m_assembler.bufferedBytes(), 40, 10000);
         server.closeClient();
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith("Connection closed."), 10000);
 
-        QVERIFY(connectTo(dialog.get(), server));
+        const QString rejoined = connectTo(dialog.get(), server);
+        QVERIFY2(rejoined.isEmpty(), qPrintable(rejoined));
         server.sendRaw(chatFrame("fresh"));
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).endsWith("Rcvd: fresh"), 10000);
         QVERIFY(server.hasClient());
@@ -384,7 +406,8 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("too early"));
         QVERIFY(!messages(dialog.get()).contains("Sent: "));
 
-        QVERIFY(connectTo(dialog.get(), server));
+        const QString joined = connectTo(dialog.get(), server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         QTest::keyClick(edit, Qt::Key_Return);
         const auto text = server.waitForReply(0, VyText);
         QVERIFY(text);
@@ -436,7 +459,8 @@ private slots:
         FakeSupportServer server;
         QVERIFY(server.listen(QHostAddress(configuredServer())));
         auto dialog = openSession();
-        QVERIFY(connectTo(dialog.get(), server));
+        const QString joined = connectTo(dialog.get(), server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         for (const QByteArray &frame : frames)
             server.sendRaw(frame);
         server.sendRaw(chatFrame("after"));
@@ -475,7 +499,8 @@ private slots:
         QCOMPARE(keepAlives.count(), 1);
         QVERIFY(!m_debug->contains("Keep alive sent to unit"));
 
-        QVERIFY(connectTo(dialog.get(), server));
+        const QString joined = connectTo(dialog.get(), server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         // The server's read request number `sequence` for the unit `id`.
         const auto readOneWord = [&server](quint32 sequence, qint32 id) {
             server.sendRaw(FakeSupportServer::request(VyCmdRead, sequence)
@@ -609,7 +634,8 @@ private slots:
         auto dialog = openSession();
         widget<QLineEdit>(dialog.get(), "userIDEdit")->setText(QStringLiteral("Diver 42"));
         dialog->connectionStatusResult(5, QStringLiteral("12A345678901"));
-        QVERIFY(connectTo(dialog.get(), server));
+        const QString joined = connectTo(dialog.get(), server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         server.sendRaw(chatFrame("Hello, this is Vy support. We are looking at your display now."));
         QTRY_VERIFY_WITH_TIMEOUT(messages(dialog.get()).contains("looking at your display"), 10000);
         QVERIFY(!WidgetPicture::save(dialog.get(), QStringLiteral("remote-support")).isEmpty());

@@ -8,6 +8,7 @@
 
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
+#include "tests/support/hangbound.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -84,13 +85,17 @@ class tst_RemoteSupportFlood : public QObject
 
 private:
     // The worker connected to a simulated colour rig, a session wired to it and connected to the
-    // fake server.
-    bool startSession()
+    // fake server. Empty when so, else the step that failed.
+    QString startSession()
     {
         m_sim = std::make_unique<DeviceSimulator>();
         SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
-        if (!m_sim->start() || !m_harness.start() || !openSimulator(m_harness, *m_sim))
-            return false;
+        if (!m_sim->start())
+            return QStringLiteral("the simulator did not start");
+        if (!m_harness.start())
+            return QStringLiteral("the worker did not start");
+        if (const QString opened = openSimulator(m_harness, *m_sim); !opened.isEmpty())
+            return opened;
         m_dialog = openSession();
         m_dialog->setWorker(m_harness.worker);
         return connectTo(m_dialog.get(), m_server);
@@ -176,48 +181,93 @@ private:
     {
         return m_dialog->m_socket->state() == QAbstractSocket::ConnectedState;
     }
-    // For a server that takes nothing more: the session's clock goes on a second at a time, with
-    // the event loop's turn between, until a look finds nothing taken since the one before (the
-    // systems' buffers have filled); then the connection stands until FullServerStallTimeoutMs
-    // after the server last took anything, and is closed then, with a message that says why.
-    // Over loopback the server's system acknowledges at once all it has room for, so the server's
-    // end is always full by then. Should the server's system still take something meanwhile, the
-    // time counts from then.
-    bool cutOnceNothingIsTaken()
+    // What the session knows of its sending, and what the systems hold, for a failure's message.
+    QString sendingState() const
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            qint64 last = -1;
-            for (int step = 0; step < 600 && last < 0 && connected(); ++step) {
-                lookAt(*m_now + RemoteSupportDialog::UnsentCheckMs);
-                if (m_dialog->m_lastSendProgress < *m_now)
-                    last = m_dialog->m_lastSendProgress;
-                else
-                    QTest::qWait(10);
-            }
-            if (last < 0 || !connected())
-                return false;
+        return QStringLiteral("session clock %1 ms, last progress at %2 ms, %3 of %4 bytes sent "
+                              "taken by the server, %5 not taken by the test's count, the "
+                              "server's end %6, the systems %7")
+            .arg(*m_now)
+            .arg(m_dialog->m_lastSendProgress)
+            .arg(m_dialog->m_takenBytes)
+            .arg(m_dialog->m_sentBytes)
+            .arg(notTakenYet())
+            .arg(m_dialog->m_noRoomSeen ? QStringLiteral("seen with no room")
+                                        : QStringLiteral("not seen with no room"))
+            .arg(exchangeSettled() ? QStringLiteral("settled") : QStringLiteral("not settled"));
+    }
+    // The last lines of the message area.
+    QString lastMessages() const
+    {
+        const QStringList lines = messages(m_dialog.get()).split('\n');
+        return lines.mid(qMax(0, int(lines.size()) - 2)).join(QStringLiteral(" | "));
+    }
+    // For a server that takes nothing more: once the systems are done with what the server's end
+    // had room for (every byte the session's system sent is acknowledged, or the server's end has
+    // said it has no room at all) and the session's own look finds that end with no room, the
+    // connection stands until FullServerStallTimeoutMs after the server last took anything, and is
+    // closed then, with a message that says why. The session's clock stands still while the
+    // systems settle: they acknowledge in their own time, which on a loaded machine may come well
+    // after the test's last turn of the event loop, and a clock that ran on meanwhile would count
+    // that wait against the server. Should the server's system still take something later, the
+    // time counts from then. Empty when the connection is cut so, else what happened instead.
+    QString cutOnceNothingIsTaken()
+    {
+        constexpr int Attempts = 20;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            const bool settled = QTest::qWaitFor(
+                [&] {
+                    lookAt(*m_now);
+                    return !connected() || (exchangeSettled() && m_dialog->m_noRoomSeen);
+                },
+                HangBoundMs);
+            if (!connected())
+                return QStringLiteral("the connection was closed before the server's end was "
+                                      "full, at %1 ms on the session's clock: %2")
+                    .arg(*m_now)
+                    .arg(lastMessages());
+            if (!settled)
+                return QStringLiteral("the server's end was not seen full within %1 s: %2")
+                    .arg(HangBoundMs / 1000)
+                    .arg(sendingState());
+            const qint64 last = m_dialog->m_lastSendProgress;
             lookAt(last + RemoteSupportDialog::FullServerStallTimeoutMs - 1);
             if (m_dialog->m_lastSendProgress != last)
                 continue;
             if (!connected())
-                return false;
+                return QStringLiteral("cut %1 ms after the server last took something, before "
+                                      "FullServerStallTimeoutMs (%2 ms): %3")
+                    .arg(*m_now - last)
+                    .arg(RemoteSupportDialog::FullServerStallTimeoutMs)
+                    .arg(lastMessages());
             lookAt(last + RemoteSupportDialog::FullServerStallTimeoutMs);
             if (connected()) {
                 if (m_dialog->m_lastSendProgress != last)
                     continue;
-                return false;
+                return QStringLiteral("still connected FullServerStallTimeoutMs after the server "
+                                      "last took something: %1")
+                    .arg(sendingState());
             }
             const QString stalled = QStringLiteral(
                 "Vy Remote Support has stopped receiving: it has made no room for anything more "
                 "for 180 seconds, so the connection is closed.");
             const QStringList lines = messages(m_dialog.get()).split('\n');
-            return lines.size() >= 2 && lines.last().endsWith("Connection closed.")
-                && lines.at(lines.size() - 2).endsWith(stalled)
-                && widget(m_dialog.get(), "connectBtn")->text() == QLatin1String("CONNECT")
-                // What waited for the server went with the connection.
-                && m_dialog->m_socket->bytesToWrite() == 0;
+            if (lines.size() < 2 || !lines.last().endsWith("Connection closed.")
+                || !lines.at(lines.size() - 2).endsWith(stalled))
+                return QStringLiteral("cut on time, but the message area ends \"%1\"")
+                    .arg(lastMessages());
+            const QString button = widget(m_dialog.get(), "connectBtn")->text();
+            if (button != QLatin1String("CONNECT"))
+                return QStringLiteral("cut on time, but the button reads \"%1\"").arg(button);
+            // What waited for the server went with the connection.
+            if (const qint64 waiting = m_dialog->m_socket->bytesToWrite(); waiting != 0)
+                return QStringLiteral("cut on time, but %1 bytes still wait to be written")
+                    .arg(waiting);
+            return {};
         }
-        return false;
+        return QStringLiteral("the server's end took something again in each of %1 attempts: %2")
+            .arg(Attempts)
+            .arg(sendingState());
     }
     // A log file of `bytes` alone in the diagnostic folder; empty on failure.
     QByteArray writeLogFile(int bytes)
@@ -236,19 +286,56 @@ private:
         return log;
     }
     // Floods the session (whose server does not read) until more than MaxUnsentBytes wait to be
-    // sent. False if it never comes to that.
-    bool floodUntilHeld(Flood &flood)
+    // sent. Empty when it comes to that, else why it did not.
+    QString floodUntilHeld(Flood &flood)
     {
         constexpr int MostRequests = 2000000;
         while (m_dialog->m_socket->bytesToWrite() <= RemoteSupportDialog::MaxUnsentBytes) {
-            if (flood.sent >= MostRequests || !m_server.hasClient())
-                return false;
+            if (flood.sent >= MostRequests)
+                return QStringLiteral("%1 requests sent, and still only %2 bytes wait to be sent")
+                    .arg(flood.sent)
+                    .arg(m_dialog->m_socket->bytesToWrite());
+            if (!m_server.hasClient())
+                return QStringLiteral("the session left the server after %1 requests: %2")
+                    .arg(flood.sent)
+                    .arg(messages(m_dialog.get()).right(300));
             const int taken = m_debug->countStarting("Rcvd from Remote Support");
             if (flood.sent - taken < flood.ahead - flood.batch)
                 sendAhead(flood, taken);
             QTest::qWait(1);
         }
-        return true;
+        return {};
+    }
+
+    // Floods on (the session's clock being the test's) until the session's look finds the
+    // server's end with no room and the systems are done with what it had room for. The session
+    // can hold frames back before that: on a loaded machine its system may not have handed on, or
+    // had acknowledged, what the server's end has room for by the time more than MaxUnsentBytes
+    // wait. Empty when the end is full, else why it did not come to that.
+    QString floodUntilServerEndFull(Flood &flood)
+    {
+        const bool full = QTest::qWaitFor(
+            [&] {
+                lookAt(*m_now);
+                if (!m_server.hasClient() || (m_dialog->m_noRoomSeen && exchangeSettled()))
+                    return true;
+                const int taken = m_debug->countStarting("Rcvd from Remote Support");
+                if (flood.sent - taken < flood.ahead - flood.batch)
+                    sendAhead(flood, taken);
+                return false;
+            },
+            HangBoundMs);
+        if (!m_server.hasClient())
+            return QStringLiteral("the session left the server after %1 requests: %2")
+                .arg(flood.sent)
+                .arg(lastMessages());
+        if (!full)
+            return QStringLiteral("after %1 requests the server's end was not seen full within "
+                                  "%2 s: %3")
+                .arg(flood.sent)
+                .arg(HangBoundMs / 1000)
+                .arg(sendingState());
+        return {};
     }
 
     // Ends whatever startSession() and init() started, however far they came: empty when the
@@ -283,7 +370,8 @@ private slots:
         // here, and costs this row alone.
         auto endUnlessStarted = qScopeGuard([this] { endSession(); });
         m_debug = std::make_unique<DebugLines>();
-        QVERIFY(startSession());
+        const QString started = startSession();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         endUnlessStarted.dismiss();
     }
     void cleanup()
@@ -348,7 +436,8 @@ private slots:
         connect(&look, &QTimer::timeout, this,
                 [&] { most = qMax(most, m_dialog->m_socket->bytesToWrite()); });
         look.start(0);
-        QVERIFY(floodUntilHeld(flood));
+        const QString held = floodUntilHeld(flood);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
         // The server goes on sending a while longer, always ahead of what the session takes.
         QElapsedTimer sustained;
         sustained.start();
@@ -413,9 +502,13 @@ private slots:
         const int mark = m_server.receivedCount();
         stopReading();
         Flood flood;
-        QVERIFY(floodUntilHeld(flood));
+        const QString held = floodUntilHeld(flood);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
         if (!readsAgain) {
-            QVERIFY(cutOnceNothingIsTaken());
+            const QString full = floodUntilServerEndFull(flood);
+            QVERIFY2(full.isEmpty(), qPrintable(full));
+            const QString cut = cutOnceNothingIsTaken();
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
             m_server.resumeReading();
             QVERIFY(m_server.waitForDisconnect());
             return;
@@ -425,6 +518,9 @@ private slots:
         QVERIFY(connected());
         m_server.resumeReading();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + flood.sent, 240000);
+        // The server's system has acknowledged it all, which it may do a while after its reader
+        // took the last reply: the session's looks below then find nothing waiting.
+        QTRY_COMPARE_WITH_TIMEOUT(notTakenYet(), qint64(0), HangBoundMs);
         lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs);
         lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs);
         QVERIFY(connected());
@@ -448,7 +544,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_debug->countStarting("Sent to support server - "),
                                   RemoteSupportDialog::MaxRequestsInFlight, 60000);
         QVERIFY(notTakenYet() > 0);
-        QVERIFY(cutOnceNothingIsTaken());
+        const QString cut = cutOnceNothingIsTaken();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
         m_server.resumeReading();
         QVERIFY(m_server.waitForDisconnect());
     }
@@ -552,7 +649,8 @@ private slots:
         QVERIFY(notTakenYet() < before);
 
         // Now it takes nothing.
-        QVERIFY(cutOnceNothingIsTaken());
+        const QString cut = cutOnceNothingIsTaken();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
         m_server.resumeReading();
         QVERIFY(m_server.waitForDisconnect());
     }

@@ -26,7 +26,8 @@ private:
         QVERIFY(pointAtLoopback(m_lookup));
         m_lookup.reportAddress("203.0.113.7");
         auto dialog = openSession();
-        QVERIFY(connectTo(dialog.get(), configured));
+        const QString joined = connectTo(dialog.get(), configured);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         QVERIFY(!local.hasClient());
         dialog.reset();
         QVERIFY(configured.waitForDisconnect());

@@ -72,22 +72,31 @@ QString logFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
-// The log files, named "logN.log", N from 0, each of its own bytes. False on failure.
-bool writeLogFiles(QList<QByteArray> *contents)
+// The log files, named "logN.log", N from 0, each of its own bytes. Empty on success, else what
+// failed.
+QString writeLogFiles(QList<QByteArray> *contents)
 {
     const QString folderPath = logFolder();
-    if (!QDir(folderPath).removeRecursively() || !QDir().mkpath(folderPath))
-        return false;
+    if (!QDir(folderPath).removeRecursively())
+        return QStringLiteral("could not empty the log folder %1").arg(folderPath);
+    if (!QDir().mkpath(folderPath))
+        return QStringLiteral("could not make the log folder %1").arg(folderPath);
     for (int n = 0; n < LogFiles; ++n) {
         QByteArray log(LogFileBytes, Qt::Uninitialized);
         for (int i = 0; i < LogFileBytes; ++i)
             log[i] = char((i * (n + 3)) / 7);
         QFile file(QDir(folderPath).filePath(QStringLiteral("log%1.log").arg(n)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(log) != log.size())
-            return false;
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringLiteral("could not open %1: %2").arg(file.fileName(), file.errorString());
+        const qint64 written = file.write(log);
+        if (written != log.size())
+            return QStringLiteral("wrote %1 of %2 bytes to %3: %4")
+                .arg(written)
+                .arg(log.size())
+                .arg(file.fileName(), file.errorString());
         contents->append(log);
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -105,11 +114,16 @@ private:
     {
         return widget<QPushButton>(dialog, "connectBtn")->text();
     }
-    bool connectSession(RemoteSupportDialog *dialog)
+    // Clicks CONNECT: empty once the button offers DISCONNECT, else what it reads 20 s later and
+    // what the dialog shows.
+    QString connectSession(RemoteSupportDialog *dialog)
     {
         QTest::mouseClick(widget(dialog, "connectBtn"), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return connectText(dialog) == QLatin1String("DISCONNECT"); },
-                               20000);
+        if (QTest::qWaitFor([&] { return connectText(dialog) == QLatin1String("DISCONNECT"); },
+                            20000))
+            return {};
+        return QStringLiteral("20 s after CONNECT the button reads \"%1\"; the dialog shows: %2")
+            .arg(connectText(dialog), messages(dialog).right(400));
     }
 
 private slots:
@@ -118,7 +132,8 @@ private slots:
         SessionRig::prepareApplication();
         useHosts(14);
         QVERIFY(m_lookup.start());
-        QVERIFY(writeLogFiles(&m_logs));
+        const QString written = writeLogFiles(&m_logs);
+        QVERIFY2(written.isEmpty(), qPrintable(written));
     }
     void init()
     {
@@ -202,7 +217,8 @@ private slots:
         // goes, whatever the checks find.
         const auto endDialog = qScopeGuard([&dialog] { dialog.reset(); });
 
-        QVERIFY(connectSession(dialog.get()));
+        const QString connected = connectSession(dialog.get());
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
         QVERIFY(runUntil([&] { return server.scriptDone(); }, Requests * ReplyTimeoutMs));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(answered.load(), Requests);
@@ -249,7 +265,8 @@ private slots:
         });
         QVERIFY(server.waitListening());
         auto dialog = openSession();
-        QVERIFY(connectSession(dialog.get()));
+        const QString connected = connectSession(dialog.get());
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
         QPushButton *button = widget<QPushButton>(dialog.get(), "connectBtn");
         // The press comes through the event loop, as the user's does, as soon as the request has
         // been taken.
@@ -308,7 +325,8 @@ private slots:
                 changed.wait_for(lock, HoldAtMost, [&] { return sessionGone; });
             }
         });
-        QVERIFY(connectSession(dialog.get()));
+        const QString connected = connectSession(dialog.get());
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
         QVERIFY(runUntil(
             [&] {
                 std::lock_guard<std::mutex> lock(mutex);

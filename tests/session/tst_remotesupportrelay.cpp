@@ -89,8 +89,8 @@ class tst_RemoteSupportRelay : public QObject
 
 private:
     // The worker connected to a simulated colour rig, a session wired to it and connected to the
-    // fake server.
-    bool startSession()
+    // fake server. Empty when so, else the step that failed.
+    QString startSession()
     {
         m_sim = std::make_unique<DeviceSimulator>();
         SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
@@ -98,8 +98,12 @@ private:
         for (int i = 0; i < profile.size(); ++i)
             profile[i] = char(i * 7 + 3);
         m_sim->poke(Colour, SimBus::Profile, 0x10000, profile);
-        if (!m_sim->start() || !m_harness.start() || !openSimulator(m_harness, *m_sim))
-            return false;
+        if (!m_sim->start())
+            return QStringLiteral("the simulator did not start");
+        if (!m_harness.start())
+            return QStringLiteral("the worker did not start");
+        if (const QString opened = openSimulator(m_harness, *m_sim); !opened.isEmpty())
+            return opened;
         m_dialog = openSession();
         m_dialog->setWorker(m_harness.worker);
         return connectTo(m_dialog.get(), m_server);
@@ -142,7 +146,8 @@ private slots:
         // here, and costs this row alone.
         auto endUnlessStarted = qScopeGuard([this] { endSession(); });
         m_debug = std::make_unique<DebugLines>();
-        QVERIFY(startSession());
+        const QString started = startSession();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         endUnlessStarted.dismiss();
     }
     void cleanup()

@@ -122,7 +122,8 @@ private slots:
         SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
         QVERIFY(m_sim->start());
         QVERIFY(m_harness.start());
-        QVERIFY(openSimulator(m_harness, *m_sim));
+        const QString opened = openSimulator(m_harness, *m_sim);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
         for (const int command : {RamRead, RamWrite})
             m_sim->addFault(SimFault::delay(SlowReplyMs, -1).onDevice(Colour).onCommand(command));
         endUnlessStarted.dismiss();
@@ -145,7 +146,8 @@ private slots:
         QFETCH(QString, ending);
         m_sim->addFault(SimFault::delay(HeldWriteMs, -1).onDevice(Colour).onCommand(RamWrite));
         m_dialog = newSession();
-        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const QString joined = connectTo(m_dialog.get(), m_server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
 
         m_server.sendRaw(slowRequests());
         // A request is at work on the line when the session ends.
@@ -172,7 +174,8 @@ private slots:
         // The next session starts while the ended one's requests would still be at work.
         if (!m_dialog)
             m_dialog = newSession();
-        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const QString rejoined = connectTo(m_dialog.get(), m_server);
+        QVERIFY2(rejoined.isEmpty(), qPrintable(rejoined));
         const int mark = m_server.receivedCount();
         QVERIFY2(m_server.provesSilenceSince(mark),
                  "the next session received results it did not ask for");
@@ -196,7 +199,8 @@ private slots:
         m_dialog = newSession();
         const auto now = std::make_shared<qint64>(0);
         m_dialog->setMonotonicClock([now] { return (*now)++; });
-        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const QString joined = connectTo(m_dialog.get(), m_server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         QByteArray chats;
         for (int i = 0; i < Chats; ++i) {
             chats += FakeSupportServer::request(VyText, 0)
@@ -252,7 +256,8 @@ private slots:
             releasing.notify_all();
             m_dialog.reset();
         });
-        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const QString joined = connectTo(m_dialog.get(), m_server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
 
         m_server.sendRaw(
             FakeSupportServer::request(VyCmdRequestLogs, 0).int32(1).frame()
@@ -269,13 +274,15 @@ private slots:
     void nextSessionIsAnswered()
     {
         m_dialog = newSession();
-        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const QString joined = connectTo(m_dialog.get(), m_server);
+        QVERIFY2(joined.isEmpty(), qPrintable(joined));
         m_server.sendRaw(slowRequests());
         QTRY_VERIFY_WITH_TIMEOUT(sessionFrames(*m_sim) >= 1, 10000);
         m_server.closeClient();
         QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."), 10000);
 
-        QVERIFY(connectTo(m_dialog.get(), m_server));
+        const QString rejoined = connectTo(m_dialog.get(), m_server);
+        QVERIFY2(rejoined.isEmpty(), qPrintable(rejoined));
         const auto reply = m_server.ask(FakeSupportServer::request(VyCmdWriteAndVerify, 77)
                                             .int32(Colour)
                                             .int32(SimBus::Ram)

@@ -5,6 +5,7 @@
 
 #include "designerrig.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -105,7 +106,7 @@ void TestDesignerDevice::readSlots()
     const int before = m_reads.size();
     clickUploadTab(m_designer.get());
     QTRY_COMPARE_WITH_TIMEOUT(m_reads.size(), before + 1, 20000);
-    QTRY_VERIFY(m_designer->themes().deviceSlotDefined(1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_designer->themes().deviceSlotDefined(1), HangBoundMs);
     QVERIFY(m_designer->themes().deviceSlotDefined(2));
 }
 
@@ -128,7 +129,7 @@ void TestDesignerDevice::readsBothSlots()
     readSlots();
 
     QCOMPARE(m_reads.last(), block);
-    QTRY_COMPARE(statusText(&d), QStringLiteral("CONNECTED"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(&d), QStringLiteral("CONNECTED"), HangBoundMs);
     QVERIFY(d.cursor().shape() != Qt::WaitCursor);
 
     // Slot 1 holds Vy Candy: named, nothing to keep as a file.
@@ -227,7 +228,7 @@ void TestDesignerDevice::lineLostMidUpload()
 
     // The designer shows the link gone: nothing is known of the slots, nothing to upload to.
     QTRY_COMPARE_WITH_TIMEOUT(statusText(&d), QStringLiteral("RECONNECT"), 20000);
-    QTRY_VERIFY(!m_harness.worker->isPortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_harness.worker->isPortOpen(), HangBoundMs);
     QCOMPARE(itemTexts(slotList(&d, 2)), QStringList({"No Connection"}));
     QVERIFY(!widget(&d, "uploadBtn")->isEnabled());
     QVERIFY(d.cursor().shape() != Qt::WaitCursor);
@@ -338,7 +339,7 @@ void TestDesignerDevice::pictures()
     makeDesigner(sim);
     ThemeDesigner &d = *m_designer;
     readSlots();
-    QTRY_COMPARE(statusText(&d), QStringLiteral("CONNECTED"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(&d), QStringLiteral("CONNECTED"), HangBoundMs);
     QVERIFY(!WidgetPicture::save(&d, QStringLiteral("upload-slots-read")).isEmpty());
 
     enableBox(&d, 1)->setChecked(true);

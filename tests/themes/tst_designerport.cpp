@@ -5,6 +5,8 @@
 #include "designerrig.h"
 #include "themefixtures.h"
 
+#include "tests/support/hangbound.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -145,7 +147,7 @@ void TestDesignerPort::choosingAPortConnectsToIt()
     QTRY_VERIFY_WITH_TIMEOUT(d.themes().deviceSlotDefined(1), 20000);
     QCOMPARE(slotList(&d, 1)->currentText(), QStringLiteral("Vy Candy"));
     QCOMPARE(slotList(&d, 2)->currentText(), QStringLiteral("Vy Smart"));
-    QTRY_VERIFY(d.cursor().shape() != Qt::WaitCursor);
+    QTRY_VERIFY_WITH_TIMEOUT(d.cursor().shape() != Qt::WaitCursor, HangBoundMs);
 
     m_designer.reset();
     // The destructor closed the port and left the new one for the next session.
@@ -171,7 +173,7 @@ void TestDesignerPort::portCountChangeKeepsTheConnection()
     setPorts({silentPort(QStringLiteral("COM1")), simulatedPort(QStringLiteral("COM5"), sim)});
     WorkerC *worker = m_harness.worker;
     QMetaObject::invokeMethod(worker, [worker] { emit worker->NumberOfComPortsChanged(); });
-    QTRY_COMPARE(portList(&d)->count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(portList(&d)->count(), 2, HangBoundMs);
     QCOMPARE(portList(&d)->currentText(), QStringLiteral("COM5 - Simulated rebreather"));
     QVERIFY(m_harness.waitIdle());
     QVERIFY(worker->isPortOpen());
@@ -257,7 +259,7 @@ void TestDesignerPort::searchAbortedFromItsButton()
     QVERIFY(!search->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(!d.isSearching(), 30000);
-    QTRY_COMPARE(statusText(&d), QStringLiteral("RECONNECT"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(&d), QStringLiteral("RECONNECT"), HangBoundMs);
     QCOMPARE(search->text(), QStringLiteral("SEARCH"));
     QVERIFY(search->isEnabled());
     QVERIFY(d.cursor().shape() != Qt::WaitCursor);
@@ -302,7 +304,7 @@ void TestDesignerPort::portThatDoesNotOpen()
     clickUploadTab(&d);
     QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
     QCOMPARE(opened.first(), false);
-    QTRY_VERIFY(d.cursor().shape() != Qt::WaitCursor);
+    QTRY_VERIFY_WITH_TIMEOUT(d.cursor().shape() != Qt::WaitCursor, HangBoundMs);
     QCOMPARE(statusText(&d), QStringLiteral("RECONNECT"));
     QVERIFY(widget(&d, "statusBtn")->isEnabled());
     // Slot 1 offers the themes to choose from; slot 2 has nothing to show.
