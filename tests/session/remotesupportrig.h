@@ -10,6 +10,7 @@
 #include "session/remotesupportlogreply.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guigapprobe.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/supportserver/fakesupportserver.h"
 #include "tests/support/supportserver/lookupresponder.h"
 
@@ -263,13 +264,27 @@ inline QString messages(QWidget *dialog)
 inline QString openSimulator(WorkerHarness &harness, const DeviceSimulator &sim)
 {
     harness.open(sim.portPath());
-    if (!QTest::qWaitFor([&] { return harness.events.contains("open true"); }, 20000))
-        return QStringLiteral("the worker did not open %1 within 20 s; it reported: %2")
-            .arg(sim.portPath(), harness.events.join(QStringLiteral(", ")));
-    if (!harness.waitIdle())
-        return QStringLiteral("the worker opened %1 but was still busy 20 s later")
-            .arg(sim.portPath());
+    if (!QTest::qWaitFor([&] { return harness.events.contains("open true"); }, HangBoundMs))
+        return QStringLiteral("the worker did not open %1 within %2 s; it reported: %3")
+            .arg(sim.portPath())
+            .arg(HangBoundMs / 1000)
+            .arg(harness.events.join(QStringLiteral(", ")));
+    if (!harness.waitIdle(HangBoundMs))
+        return QStringLiteral("the worker opened %1 but was still busy %2 s later")
+            .arg(sim.portPath())
+            .arg(HangBoundMs / 1000);
     return {};
+}
+
+// Starts the simulator and the harness's worker, and opens the one in the other. Empty when the
+// unit is known, else the step that failed.
+inline QString startSimulated(WorkerHarness &harness, DeviceSimulator &sim)
+{
+    if (!sim.start())
+        return QStringLiteral("the simulator did not start");
+    if (!harness.start())
+        return QStringLiteral("the worker did not start");
+    return openSimulator(harness, sim);
 }
 
 // A shown session whose address lookup has answered.
@@ -351,7 +366,10 @@ public:
     ServerThread(const ServerThread &) = delete;
     ServerThread &operator=(const ServerThread &) = delete;
 
-    bool waitListening() { return QTest::qWaitFor([this] { return m_listening.load() != 0; }); }
+    bool waitListening()
+    {
+        return QTest::qWaitFor([this] { return m_listening.load() != 0; }, HangBoundMs);
+    }
     bool listening() const { return m_listening.load() > 0; }
     bool scriptDone() const { return m_scriptDone; }
     bool finished() const { return m_ended.load() && m_thread->isFinished(); }

@@ -90,12 +90,8 @@ private:
     {
         m_sim = std::make_unique<DeviceSimulator>();
         SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
-        if (!m_sim->start())
-            return QStringLiteral("the simulator did not start");
-        if (!m_harness.start())
-            return QStringLiteral("the worker did not start");
-        if (const QString opened = openSimulator(m_harness, *m_sim); !opened.isEmpty())
-            return opened;
+        if (const QString started = startSimulated(m_harness, *m_sim); !started.isEmpty())
+            return started;
         m_dialog = openSession();
         m_dialog->setWorker(m_harness.worker);
         return connectTo(m_dialog.get(), m_server);

@@ -98,12 +98,8 @@ private:
         for (int i = 0; i < profile.size(); ++i)
             profile[i] = char(i * 7 + 3);
         m_sim->poke(Colour, SimBus::Profile, 0x10000, profile);
-        if (!m_sim->start())
-            return QStringLiteral("the simulator did not start");
-        if (!m_harness.start())
-            return QStringLiteral("the worker did not start");
-        if (const QString opened = openSimulator(m_harness, *m_sim); !opened.isEmpty())
-            return opened;
+        if (const QString started = startSimulated(m_harness, *m_sim); !started.isEmpty())
+            return started;
         m_dialog = openSession();
         m_dialog->setWorker(m_harness.worker);
         return connectTo(m_dialog.get(), m_server);

@@ -120,10 +120,8 @@ private slots:
         m_debug = std::make_unique<DebugLines>();
         m_sim = std::make_unique<DeviceSimulator>();
         SessionRig::seed(*m_sim, QStringLiteral("12A345678901"));
-        QVERIFY(m_sim->start());
-        QVERIFY(m_harness.start());
-        const QString opened = openSimulator(m_harness, *m_sim);
-        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const QString started = startSimulated(m_harness, *m_sim);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         for (const int command : {RamRead, RamWrite})
             m_sim->addFault(SimFault::delay(SlowReplyMs, -1).onDevice(Colour).onCommand(command));
         endUnlessStarted.dismiss();
