@@ -76,6 +76,19 @@ function(vy_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
+# Gives every test of the calling folder its CTest time-out as VY_TEST_TIMEOUT, from which
+# runtest.sh works out when the test's own bounds must have fired (tests/support/hangbound.h).
+# Deferred to the end of the folder, after every entry's own time-out is set.
+function(vy_tell_timeouts)
+    get_property(names DIRECTORY PROPERTY TESTS)
+    foreach(name IN LISTS names)
+        get_test_property(${name} TIMEOUT timeout)
+        if(timeout)
+            set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "VY_TEST_TIMEOUT=${timeout}")
+        endif()
+    endforeach()
+endfunction()
+
 # vy_glob_tests(LIBS ... [TIMEOUT s]): one entry per tst_/bench_/fuzz_ source of the calling folder.
 # Extra sources shared by the folder's tests can be listed with COMMON.
 function(vy_glob_tests)
@@ -95,4 +108,9 @@ function(vy_glob_tests)
         get_filename_component(name "${src}" NAME_WE)
         vy_add_fuzzer(${name} SOURCES ${src} LIBS ${ARG_LIBS})
     endforeach()
+    get_property(told DIRECTORY PROPERTY VY_TIMEOUTS_TOLD)
+    if(NOT told AND NOT VY_FUZZ)
+        set_property(DIRECTORY PROPERTY VY_TIMEOUTS_TOLD ON)
+        cmake_language(DEFER CALL vy_tell_timeouts)
+    endif()
 endfunction()

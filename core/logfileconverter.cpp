@@ -5,7 +5,7 @@
 #include "core/srdldatacomp.h"
 #include "core/srdldatauser.h"
 #include "core/srfileheader.h"
-#include "core/srlinetext_p.h"
+#include "core/srlinetext.h"
 #include "core/srmemoryblock.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/srdldatacomp.h"
 
 #include "core/bytescrambler.h"
-#include "core/srlinetext_p.h"
+#include "core/srlinetext.h"
 
 #include <climits>
 

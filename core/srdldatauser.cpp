@@ -2,7 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/recordtypes.h"
-#include "core/srlinetext_p.h"
+#include "core/srlinetext.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/devicelist.h"
 #include "core/helpers.h"
 #include "core/recordtypes.h"
-#include "core/srlinetext_p.h"
+#include "core/srlinetext.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,8 +4,9 @@
 #include "logmodel/logmemoryimage.h"
 
 #include "core/safefilewriter.h"
-#include <QDateTime>
+#include "core/srlinetext.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <cmath>
@@ -29,22 +30,11 @@ QDateTime firstAnchor()
     return QDateTime(QDate(2017, 1, 1), QTime(0, 0, 0));
 }
 
-// Appends the low byte of value as two upper-case hexadecimal digits. An export writes
-// seventeen of them on each of its thousands of lines: they go straight into the line, with no
-// string of their own.
-void appendHexByte(QString &line, int value)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    const QChar pair[]
-        = {QLatin1Char(Digits[(value >> 4) & 0xF]), QLatin1Char(Digits[value & 0xF])};
-    line.append(pair, 2);
-}
-
 // A cell ",0xHH".
 void appendHexCell(QString &line, int value)
 {
     line += QLatin1String(",0x");
-    appendHexByte(line, value);
+    SRLineText::appendHexByte(line, static_cast<unsigned char>(value));
 }
 
 // About the longest line a record gives (a sensor record's), for reserving a section's text.
@@ -65,7 +55,7 @@ struct Anchor
 void appendRecordLine(QString &text, const ControllerLogRecord &record, Anchor &anchor)
 {
     text += QLatin1String("0x");
-    appendHexByte(text, record.kind());
+    SRLineText::appendHexByte(text, static_cast<unsigned char>(record.kind()));
     text += u',' + QString::number(record.frcSeconds(), 'f', 3);
     for (int i = 0; i < ControllerLogRecord::Size; ++i)
         appendHexCell(text, record.byte(i));

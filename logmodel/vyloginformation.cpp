@@ -439,30 +439,40 @@ QStringList VyLogInformation::conditionChoices(Condition condition)
     return QStringList();
 }
 
+// The lines that hold a text the diver typed, with the field each fills. The position is typed
+// as a text too, and read into the latitude and longitude.
+const VyLogInformation::TextRecord VyLogInformation::TextRecords[] = {
+    {RecordType::InfoLocation, &VyLogInformation::m_location},
+    {RecordType::InfoDiveSite, &VyLogInformation::m_diveSite},
+    {RecordType::InfoVisibility, &VyLogInformation::m_visibility},
+    {RecordType::InfoPartner, &VyLogInformation::m_partner},
+    {RecordType::InfoDiveBoat, &VyLogInformation::m_diveBoat},
+    {RecordType::InfoLatLong, nullptr},
+    {RecordType::InfoOtherText, &VyLogInformation::m_otherText},
+    {RecordType::InfoNotes, &VyLogInformation::m_notes},
+    {RecordType::InfoDiveNumber, &VyLogInformation::m_diveNumber},
+};
+
+const VyLogInformation::TextRecord *VyLogInformation::textRecord(int recordType)
+{
+    for (const TextRecord &record : TextRecords) {
+        if (record.type == recordType)
+            return &record;
+    }
+    return nullptr;
+}
+
 bool VyLogInformation::isTextRecord(int recordType)
 {
-    switch (recordType) {
-    case RecordType::InfoLocation:
-    case RecordType::InfoDiveSite:
-    case RecordType::InfoVisibility:
-    case RecordType::InfoPartner:
-    case RecordType::InfoDiveBoat:
-    case RecordType::InfoLatLong:
-    case RecordType::InfoOtherText:
-    case RecordType::InfoNotes:
-    case RecordType::InfoDiveNumber:
-        return true;
-    default:
-        return false;
-    }
+    return textRecord(recordType) != nullptr;
 }
 
 // The bytes between the type pair and the check pair, one Latin-1 character each; a digit left
-// over after the last whole pair is no byte and is left out.
+// over after the last whole pair reads as a byte of its own (HexToLatin1).
 QString VyLogInformation::payloadText(const QString &line)
 {
     const qsizetype length = line.size() - LineOverhead;
-    return length > 0 ? HexToLatin1(line.mid(TypeChars, length & ~qsizetype(1))) : QString();
+    return length > 0 ? HexToLatin1(line.mid(TypeChars, length)) : QString();
 }
 
 std::optional<QString> VyLogInformation::shownText(int recordType, const QString &line)
@@ -491,26 +501,8 @@ std::optional<QString> VyLogInformation::shownText(int recordType, const QString
 
 QString *VyLogInformation::textField(int recordType)
 {
-    switch (recordType) {
-    case RecordType::InfoLocation:
-        return &m_location;
-    case RecordType::InfoDiveSite:
-        return &m_diveSite;
-    case RecordType::InfoVisibility:
-        return &m_visibility;
-    case RecordType::InfoPartner:
-        return &m_partner;
-    case RecordType::InfoDiveBoat:
-        return &m_diveBoat;
-    case RecordType::InfoOtherText:
-        return &m_otherText;
-    case RecordType::InfoNotes:
-        return &m_notes;
-    case RecordType::InfoDiveNumber:
-        return &m_diveNumber;
-    default:
-        return nullptr;
-    }
+    const TextRecord *record = textRecord(recordType);
+    return record && record->field ? &(this->*(record->field)) : nullptr;
 }
 
 int *VyLogInformation::codeField(int recordType)
@@ -561,7 +553,7 @@ void VyLogInformation::decodePosition(const QString &line)
     // "51° 30' 12.3'' N, 0° 7' 39.9'' W": the single quote matches before the doubled one, so
     // each seconds mark leaves an empty part and the hemisphere is the part after it.
     static const QRegularExpression separators(QStringLiteral("(,|\u00B0|'|'')"));
-    const QStringList parts = HexToLatin1(payload).split(separators);
+    const QStringList parts = payloadText(line).split(separators);
     if (parts.size() < PositionPartCount) {
         m_latitude = 0;
         m_longitude = 0;

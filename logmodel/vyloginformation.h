@@ -101,8 +101,9 @@ public:
     // Whether a record type holds a text the diver typed: Location, Dive Site, Visibility,
     // Partner, Dive Boat, Lat/Long, the "Other" dive type, Notes and Dive Number.
     static bool isTextRecord(int recordType);
-    // What the form shows for one dive-information line: the text of a text line (its bytes
-    // between the type pair and the check pair, one Latin-1 character each), the entry a
+    // What the form shows for one dive-information line: the text of a text line, read as the
+    // log is loaded (its characters between the type pair and the check pair, each pair one
+    // Latin-1 character, a last single digit one of its own), the entry a
     // condition line's code picks (empty for a code outside the list). No value for every other
     // line, nor for a condition line of the wrong length, which loading ignores.
     static std::optional<QString> shownText(int recordType, const QString &line);
@@ -155,6 +156,13 @@ private:
     void storeCode(int &field, int code);
     void storePosition(double &field, double degrees);
     void decodePosition(const QString &line);
+    struct TextRecord
+    {
+        int type;
+        QString VyLogInformation::*field; // null for the position, read as two numbers
+    };
+    static const TextRecord TextRecords[];
+    static const TextRecord *textRecord(int recordType);
     static QString payloadText(const QString &line);
     QString *textField(int recordType);
     int *codeField(int recordType);

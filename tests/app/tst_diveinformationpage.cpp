@@ -1,15 +1,21 @@
 // The dive-information page of the main form without a window or a log worker: the box of each
 // dive-type flag, filling the editors from an information record without writing to it, clearing
-// and locking them; and the log book's clipboard text.
+// and locking them, reading a loaded log's lines as the log model and vy-logdecode read them; and
+// the log book's clipboard text.
 
 #include "app/diveinformationpage.h"
 #include "app/treetext.h"
+#include "core/helpers.h"
+#include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/logfixtures/divelogbuilder.h"
+#include "tools/logdecode/informationtext.h"
 #include "ui_mainwindow.h"
 
 #include <QMainWindow>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -23,6 +29,8 @@ private slots:
     void everyFlagHasItsOwnBox();
     void fillShowsWithoutWriting();
     void clearAndLock();
+    void oddLengthLinesReadAlike_data();
+    void oddLengthLinesReadAlike();
     void logBookText();
 
 private:
@@ -121,6 +129,103 @@ void tst_DiveInformationPage::clearAndLock()
     page.setEditable(true);
     QVERIFY(!m_ui->lineEdit_Partner->isReadOnly());
     QVERIFY(m_ui->checkBox_Reef->isEnabled());
+}
+
+void tst_DiveInformationPage::oddLengthLinesReadAlike_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text"); // the typed text, before the stray digit
+    QTest::addColumn<double>("latitude"); // the position lines only
+    QTest::addColumn<double>("longitude");
+    const QList<std::pair<const char *, int>> texts = {
+        {"Location", 0x80}, {"Dive Site", 0x81}, {"Visibility", 0x82},   {"Partner", 0x83},
+        {"Dive Boat", 0x84}, {"Other", 0x8C},    {"Notes", 0x8D},        {"Dive Number", 0x8E},
+    };
+    for (const auto &[name, type] : texts)
+        QTest::newRow(name) << type << QStringLiteral("Reef 7") << 0.0 << 0.0;
+    // The stray digit after the W (8 for this text) is a character of the hemisphere, which is
+    // then no longer exactly "W": the longitude counts as east.
+    QTest::newRow("Lat / Long") << 0x85 << QStringLiteral("51\u00B0 30' 12'' N, 0\u00B0 7' 39.9'' W")
+                                << 51.503333 << 0.12775;
+}
+
+// A dive-information line with a single hex digit left over after its last whole pair (a line
+// the check pair still passes) reads the same in the log model, on the form and in vy-logdecode:
+// the digit is a character of its own, as HexToLatin1 reads the whole payload.
+void tst_DiveInformationPage::oddLengthLinesReadAlike()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+
+    // Type, text, one digit, check pair: the pairs then run type, text, the digit with the
+    // check's first character, and the check's second character alone. They XOR to zero only
+    // with the digit that is the high half of the XOR of type and text (worked out here from the
+    // bytes, not through the program's own check).
+    const QByteArray bytes = text.toLatin1();
+    quint8 sum = quint8(type);
+    for (char c : bytes)
+        sum ^= quint8(c);
+    const QString digit = QString::number(sum >> 4, 16).toUpper();
+    const QString payload = QString::fromLatin1(bytes.toHex().toUpper()) + digit;
+    const QString line = QStringLiteral("%1").arg(type, 2, 16).toUpper() + payload
+        + QStringLiteral("0") + QString::number(sum & 0x0F, 16).toUpper();
+    QVERIFY2(line.size() % 2 == 1 && IsLineChecksumValid(line), qPrintable(line));
+    const QString read = text + QChar(sum >> 4);
+    QCOMPARE(HexToLatin1(payload), read);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("odd.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().addUserLine(line).writeText(path));
+    VyLog log;
+    QCOMPARE(log.loadFile(path), int(VyLog::LoadOk));
+    const VyLogInformation &info = log.information();
+    m_window->show();
+    DiveInformationPage(*m_ui).fill(info);
+
+    // The tool writes a control character out, so that the text stays on one line.
+    const int stray = sum >> 4;
+    const QString tool = text
+        + (stray == '\t'       ? QStringLiteral("\\t")
+               : stray == '\n' ? QStringLiteral("\\n")
+               : stray == '\r' ? QStringLiteral("\\r")
+                               : QStringLiteral("\\x0") + digit);
+    QCOMPARE(InformationText::of(line).value_or(QStringLiteral("(nothing)")), tool);
+    if (type == 0x85) {
+        QVERIFY2(qAbs(info.latitude() - latitude) < 1e-6 && qAbs(info.longitude() - longitude) < 1e-6,
+                 qPrintable(QStringLiteral("the model holds %1, %2").arg(info.latitude()).arg(info.longitude())));
+        QVERIFY2(qAbs(m_ui->doubleSpinBox_Lat->value() - latitude) < 1e-5
+                     && qAbs(m_ui->doubleSpinBox_Lon->value() - longitude) < 1e-5,
+                 qPrintable(QStringLiteral("the form shows %1, %2")
+                                .arg(m_ui->doubleSpinBox_Lat->value())
+                                .arg(m_ui->doubleSpinBox_Lon->value())));
+        return;
+    }
+    const struct
+    {
+        int type;
+        QString model;
+        QString form;
+    } fields[] = {
+        {0x80, info.location(), m_ui->lineEdit_Location->text()},
+        {0x81, info.diveSite(), m_ui->lineEdit_DiveSite->text()},
+        {0x82, info.visibility(), m_ui->lineEdit_Visibility->text()},
+        {0x83, info.partner(), m_ui->lineEdit_Partner->text()},
+        {0x84, info.diveBoat(), m_ui->lineEdit_DiveBoat->text()},
+        {0x8C, info.otherText(), m_ui->lineEdit_Other->text()},
+        {0x8D, info.notes(), m_ui->textEdit_Notes->toPlainText()},
+        {0x8E, info.diveNumber(), m_ui->lineEdit_DiveNumber->text()},
+    };
+    for (const auto &field : fields) {
+        if (field.type != type)
+            continue;
+        QCOMPARE(field.model, read);
+        QCOMPARE(field.form, read);
+        return;
+    }
+    QFAIL("no field for this line's type");
 }
 
 void tst_DiveInformationPage::logBookText()

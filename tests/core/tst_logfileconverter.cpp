@@ -1,6 +1,6 @@
 #include "core/logfileconverter.h"
 #include "core/srfileheader.h"
-#include "core/srlinetext_p.h"
+#include "core/srlinetext.h"
 #include "tests/support/recordfixtures/recordfixturebuilder.h"
 
 #include <QTemporaryDir>

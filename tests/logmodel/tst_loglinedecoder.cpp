@@ -749,7 +749,7 @@ void TestLogLineDecoder::textRecordsShowTheirText_data()
     QTest::newRow("lower-case type") << information(0x8E, "42").toLower() << true << "42";
     QTest::newRow("empty text") << information(0x80, "") << true << "";
     QTest::newRow("type only") << "80" << true << "";
-    QTest::newRow("odd digit left over") << "804145A" << true << "A";
+    QTest::newRow("odd digit left over") << "804145A" << true << "A\\x04";
     QTest::newRow("Weather") << information(0x86, "\x02") << true << "Mist / Fog";
     QTest::newRow("Wind Dir") << information(0x87, "\x07") << true << "NW";
     QTest::newRow("Wind Speed") << information(0x88, QByteArray(1, '\0')) << true

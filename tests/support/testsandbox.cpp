@@ -32,8 +32,10 @@
 #include <string>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -227,9 +229,22 @@ std::string startTime(pid_t pid)
     return stat.substr(at + 1, stat.find(' ', at + 1) - at - 1);
 }
 
+// Whether a live process holds the lock on a sandbox's mark: runtest.sh locks its mark, and
+// everything its run starts inherits that hold. Where the file system keeps no locks, nobody does.
+bool markIsHeld(const std::string &mark)
+{
+    const int fd = ::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 // Removes the sandboxes in `base` that processes of this user made and could not remove because
-// they did not exit (killed, crashed, stopped by a sanitizer). Their mark names the process; one
-// that names none (runtest.sh's, removed by the script) or a live one stays.
+// they did not exit (killed, crashed, stopped by a sanitizer), as runtest.sh sweeps them. Their
+// mark names the process that made it; one that names none yet (a run still starting), whose
+// process lives, or whose mark a live process of its run still holds, stays.
 void removeAbandonedSandboxes(const std::string &base)
 {
     DIR *folder = ::opendir(base.c_str());
@@ -249,7 +264,7 @@ void removeAbandonedSandboxes(const std::string &base)
         char started[32] = {};
         const bool named = std::fscanf(mark, "%ld %31s", &pid, started) == 2 && pid > 0;
         std::fclose(mark);
-        if (named && startTime(pid_t(pid)) != started)
+        if (named && startTime(pid_t(pid)) != started && !markIsHeld(path + '/' + SandboxMark))
             ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
     ::closedir(folder);

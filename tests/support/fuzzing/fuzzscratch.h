@@ -2,10 +2,10 @@
 
 // The folder a fuzz target writes its files in (the input as a file, saves, exports): one of the
 // run's own, made on first use and removed with everything in it when the run ends through exit(),
-// which is how libFuzzer ends a timed or counted run. It lies in memory where the system offers it
-// (/dev/shm), since the program syncs the files it saves and each input would otherwise wait on the
-// disk, else in the temporary folder. A run stopped by a crash or a signal leaves its folder, with
-// the files of the input that stopped it.
+// which is how libFuzzer ends a timed or counted run. It lies in TMPDIR when that is set; else in
+// memory (/dev/shm) when that has room, since the program syncs the files it saves and each input
+// would otherwise wait on the disk; else in the temporary folder. A run stopped by a crash or a
+// signal leaves its folder, with the files of the input that stopped it.
 
 #include <QString>
 

@@ -1220,6 +1220,12 @@ DiveLogBuilder &DiveLogBuilder::addDiveInformation(const QString &site, const QS
     return *this;
 }
 
+DiveLogBuilder &DiveLogBuilder::addUserLine(const QString &line)
+{
+    m_userLines << line;
+    return *this;
+}
+
 DiveLogBuilder &DiveLogBuilder::addGasRecord(int gas, double litres, double pressureIn,
                                              double pressureOut)
 {

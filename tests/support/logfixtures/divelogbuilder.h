@@ -212,6 +212,9 @@ public:
     // Dive information (site and boat names), gas records and DAN entries: lines of the whole
     // file, written after the sessions as a downloaded log holds them.
     DiveLogBuilder &addDiveInformation(const QString &site, const QString &boat);
+    // A user line exactly as given (hex, with its check pair), for lines none of the builders
+    // makes: damaged or odd-length ones. Text logs only: the binary forms hold whole bytes.
+    DiveLogBuilder &addUserLine(const QString &line);
     DiveLogBuilder &addGasRecord(int gas, double litres, double pressureIn, double pressureOut);
     DiveLogBuilder &addDanEntry(quint32 segmentId, const QByteArray &data);
     // Gives the record file's header the handset's log-book record of a session's dive, so that

@@ -1,8 +1,9 @@
 #pragma once
 
-// Building blocks of the log lines that the record classes produce: hex pairs and the closing
-// check pair. Lines are built straight from the bytes, so a conversion never parses its own text;
-// the XOR of the bytes equals the XOR of the pairs that the line checksum of a text reads.
+// Building blocks of the log lines that the record classes produce, and of other hex text such as
+// the controller-log CSV's cells: hex pairs and the closing check pair. Lines are built straight
+// from the bytes, so a conversion never parses its own text; the XOR of the bytes equals the XOR
+// of the pairs that the line checksum of a text reads.
 
 #include <QString>
 
