@@ -47,6 +47,9 @@ sweep_abandoned() {
 
 sweep_abandoned
 run="$(mktemp -d "$base/vytest.XXXXXX")" || exit 1
+# Others may pass through to the TMPDIR, which is open to all and sticky as /tmp is: a test run as
+# root hands folders there to other accounts.
+chmod 711 "$run"
 remove_run() {
     chmod -R u+rwx "$run" 2>/dev/null
     rm -rf "$run"
@@ -60,6 +63,7 @@ sandbox="$run/sandbox"
 mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/data" "$sandbox/cache" "$sandbox/runtime" \
     "$run/tmp"
 chmod 700 "$sandbox" "$sandbox/runtime"
+chmod 1777 "$run/tmp"
 : >"$sandbox/.vy-test-sandbox"
 export HOME="$sandbox/home"
 export XDG_CONFIG_HOME="$sandbox/config"

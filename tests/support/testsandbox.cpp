@@ -255,7 +255,12 @@ void removeAbandonedSandboxes(const std::string &base)
         if (name.size() != sizeof SandboxPrefix - 1 + 6 || name.rfind(SandboxPrefix, 0) != 0)
             continue;
         const std::string path = base + '/' + name;
-        if (!sandboxFault(path).empty())
+        // This user's folder (a run's folder of runtest.sh lets others through to its TMPDIR),
+        // holding a mark.
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::geteuid()
+            || ::lstat((path + '/' + SandboxMark).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         std::FILE *mark = std::fopen((path + '/' + SandboxMark).c_str(), "r");
         if (!mark)
