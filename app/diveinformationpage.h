@@ -23,7 +23,8 @@ public:
     // Lists the conditions' entries (weather, wind direction, wind speed, sea state) in the
     // current language, from the log model's lists (VyLogInformation::conditionChoices), which
     // vy-logdecode prints too. The first call fills the empty lists with the first entry chosen;
-    // later calls rename the entries and keep the choice. The lists say nothing meanwhile.
+    // later calls rename the entries and keep the choice. The lists say nothing meanwhile. The
+    // open lists show their current entry in black.
     void showConditionChoices();
 
     // Shows `info` without changing it: the editors' change signals are held back while they are

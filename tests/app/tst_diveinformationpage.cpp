@@ -8,10 +8,14 @@
 #include "core/helpers.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/guitest/legibility.h"
+#include "tests/support/guitest/programlook.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tools/logdecode/informationtext.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QMainWindow>
 #include <QSet>
 #include <QSignalSpy>
@@ -24,11 +28,13 @@ class tst_DiveInformationPage : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void everyFlagHasItsOwnBox();
     void fillShowsWithoutWriting();
     void clearAndLock();
+    void conditionListsReadable();
     void oddLengthLinesReadAlike_data();
     void oddLengthLinesReadAlike();
     void logBookText();
@@ -37,6 +43,12 @@ private:
     std::unique_ptr<QMainWindow> m_window;
     std::unique_ptr<Ui_MainWindow> m_ui;
 };
+
+void tst_DiveInformationPage::initTestCase()
+{
+    const QString dressed = ProgramLook::apply();
+    QVERIFY2(dressed.isEmpty(), qPrintable(dressed));
+}
 
 void tst_DiveInformationPage::init()
 {
@@ -129,6 +141,37 @@ void tst_DiveInformationPage::clearAndLock()
     page.setEditable(true);
     QVERIFY(!m_ui->lineEdit_Partner->isReadOnly());
     QVERIFY(m_ui->checkBox_Reef->isEnabled());
+}
+
+// The open list of each condition shows its current entry readably against the band behind it,
+// in the window's grey (the window's sheet reaches the lists), as the user sees it.
+void tst_DiveInformationPage::conditionListsReadable()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QStringList unreadable;
+    for (QComboBox *combo : {m_ui->comboBox_Weather, m_ui->comboBox_WindDirection,
+                             m_ui->comboBox_WindSpeed, m_ui->comboBox_SeaState}) {
+        combo->setCurrentIndex(1);
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        QWidget *popup = list->window();
+        QVERIFY2(QTest::qWaitForWindowExposed(popup), qPrintable(combo->objectName()));
+        const QImage picture = popup->grab().toImage();
+        const QRect item = list->visualRect(list->model()->index(1, 0));
+        const QRect area(list->viewport()->mapTo(popup, item.topLeft()), item.size());
+        const QColor band = Legibility::dominantColour(picture, area);
+        // The text's strokes, not the outline around the item: a few pixels short of the edges.
+        const int drawn = Legibility::pixelsContrasting(picture, area.adjusted(3, 3, -3, -3), band,
+                                                        4.5);
+        if (drawn < 20)
+            unreadable << QStringLiteral("%1: %2 pixels of \"%3\" reach 4.5:1 against %4")
+                              .arg(combo->objectName())
+                              .arg(drawn)
+                              .arg(combo->itemText(1), band.name());
+        combo->hidePopup();
+    }
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
 }
 
 void tst_DiveInformationPage::oddLengthLinesReadAlike_data()
