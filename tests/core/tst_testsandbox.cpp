@@ -11,6 +11,7 @@
 // those tests.
 
 #include "core/downloadfolder.h"
+#include "tests/support/hangbound.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -238,6 +240,7 @@ private slots:
     void aTestRunByHandLeavesTheUsersHomeAlone();
     void aCopyStartedInsideTheSandboxSharesIt();
     void aSandboxLeftByAKilledTestIsRemovedByTheNext();
+    void aRunKilledByCTestIsSweptByTheNext();
     void aSandboxItCannotVouchForStopsTheTest_data();
     void aSandboxItCannotVouchForStopsTheTest();
     void pythonStartedByATestWritesNoByteCode();
@@ -357,6 +360,80 @@ void TestTestSandbox::aSandboxLeftByAKilledTestIsRemovedByTheNext()
     QVERIFY(!QFileInfo::exists(next.said.value(QStringLiteral("sandbox"))));
     QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {QStringLiteral("vytest.OTHERS")});
+    QVERIFY(QFileInfo::exists(other + QStringLiteral("/file")));
+}
+
+// runtest.sh, as CTest runs every test: a run that CTest killed at its time-out (SIGKILL to the
+// runner and everything under it, so no trap runs) leaves its folder, with what its test made in
+// its TMPDIR; the next run removes it. A folder whose run still lives stays, be it only a process
+// the run started whose runner is gone, as does one whose run is still starting and a folder of
+// the name that is no run's.
+void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
+{
+    const QString base = m_outside->filePath(QStringLiteral("runs"));
+    QVERIFY(QDir().mkpath(base));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), base);
+    const QString other = base + QStringLiteral("/vytest.OTHERS");
+    QVERIFY(putFile(other + QStringLiteral("/file"), "kept"));
+    const QString starting = base + QStringLiteral("/vytest.START1");
+    QVERIFY(putFile(starting + QStringLiteral("/.vy-test-sandbox"), QByteArray()));
+    const QStringList strangers {QStringLiteral("vytest.OTHERS"), QStringLiteral("vytest.START1")};
+    const auto runs = [&base] {
+        return QDir(base).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const auto runOnce = [&environment]() -> QString {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral(VY_TEST_RUNNER_SCRIPT), {QStringLiteral("true")});
+        if (!run.waitForFinished(HangBound::ms(ChildTimeoutMs)))
+            return QStringLiteral("a run of true did not end");
+        return run.exitCode() == 0 ? QString() : QString::fromLocal8Bit(run.readAllStandardError());
+    };
+
+    // A run whose test writes a file in its TMPDIR, then waits.
+    QProcess held;
+    held.setProcessEnvironment(environment);
+    held.start(QStringLiteral(VY_TEST_RUNNER_SCRIPT),
+               {QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("echo left >\"$TMPDIR/left\" && echo ready && exec sleep 600")});
+    const auto stop = qScopeGuard([&held] {
+        held.kill();
+        held.waitForFinished();
+    });
+    QVERIFY2(held.waitForReadyRead(HangBound::ms(ChildTimeoutMs)), "the held run did not start");
+    QCOMPARE(held.readLine().trimmed(), QByteArray("ready"));
+    QStringList listed = runs();
+    listed.removeAll(strangers.at(0));
+    listed.removeAll(strangers.at(1));
+    QCOMPARE(listed.size(), 1);
+    const QString folder = base + QLatin1Char('/') + listed.first();
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/tmp/left")));
+
+    // While it runs, the next run leaves it alone.
+    QString failed = runOnce();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(QFileInfo(folder).isDir(), "the folder of a live run was removed");
+
+    // Its runner killed, the process it started lives on: still a live run.
+    const pid_t runner = pid_t(held.processId());
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(runner));
+    QVERIFY(children.open(QIODevice::ReadOnly));
+    const pid_t test = pid_t(children.readAll().trimmed().split(' ').value(0).toInt());
+    QVERIFY2(test > 0, "the runner started no process");
+    QCOMPARE(::kill(runner, SIGKILL), 0);
+    QVERIFY(held.waitForFinished(HangBound::ms(ChildTimeoutMs)));
+    failed = runOnce();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(QFileInfo(folder).isDir(), "the folder of a run whose test still lives was removed");
+
+    // Killed to its last process: the next run removes the folder and all it holds.
+    QCOMPARE(::kill(test, SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([test] { return ::kill(test, 0) != 0; }, HangBound::ms(ChildTimeoutMs)));
+    failed = runOnce();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(!QFileInfo::exists(folder), "the folder of a killed run stayed");
+    QCOMPARE(runs(), strangers);
     QVERIFY(QFileInfo::exists(other + QStringLiteral("/file")));
 }
 
