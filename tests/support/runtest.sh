@@ -80,7 +80,13 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # When the test's own bounds must have fired (tests/support/hangbound.h): nine tenths into its
 # CTest time-out, so that a step that hangs fails under its own name, with time left to report and
 # clean up before CTest kills the test.
+# Qt Test's own watchdog of one test function fires by then too, naming the function that hangs
+# outside a bounded wait.
 if [[ "${VY_TEST_TIMEOUT:-}" =~ ^[0-9]+$ ]]; then
     export VY_TEST_DEADLINE_MS=$(($(date +%s%3N) + VY_TEST_TIMEOUT * 900))
+    if ! [[ "${QTEST_FUNCTION_TIMEOUT:-}" =~ ^[0-9]+$ ]] \
+        || [ "$QTEST_FUNCTION_TIMEOUT" -gt $((VY_TEST_TIMEOUT * 900)) ]; then
+        export QTEST_FUNCTION_TIMEOUT=$((VY_TEST_TIMEOUT * 900))
+    fi
 fi
 "$@"
