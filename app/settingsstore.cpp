@@ -21,10 +21,13 @@ bool isFileBacked(const QSettings &settings)
 
 QString failureText(const QString &fileName, const QString &reason)
 {
+    // The writer that failed keeps its changes for its next commit: the window's, which lives as
+    // long as the window, commits them at the close; a dialog's goes with them.
     return QCoreApplication::translate("SettingsStore",
                                        "The settings could not be saved to %1.\n\n%2\n\nThe "
-                                       "earlier settings are kept; the settings changed in this "
-                                       "session are lost.")
+                                       "earlier settings are kept. What was not saved is lost "
+                                       "unless a later save writes it, as the main window writes "
+                                       "its settings when it closes.")
         .arg(QDir::toNativeSeparators(fileName), reason);
 }
 

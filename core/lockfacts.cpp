@@ -24,8 +24,8 @@ namespace {
 
 // The system keeps the first 15 bytes of a program's name for anybody to read.
 constexpr int ShownNameBytes = 15;
-// How much of a folder under a lock's name is looked through to tell whether this account may
-// remove it with all it holds; past that, the way to remove it is told with sudo.
+// How much of a folder under a lock's name is looked through to tell how this account may remove
+// it with all it holds; past that, it is told too large to judge.
 constexpr int MostEntriesLookedAt = 10000;
 constexpr int DeepestFolder = 64;
 
@@ -55,72 +55,100 @@ QByteArray programOf(qint64 pid, bool *shortened)
     return name;
 }
 
-// Whether this account may empty the open folder `fd` (which this call closes), down to the last
-// of what it holds: each folder in it that holds anything must be one this account may write
-// (in a sticky one, each entry must be its own, or the folder), and each must be looked through.
-// `budget` counts down the entries looked at.
-bool emptiable(int fd, uid_t self, int depth, int *budget, uid_t *blocker)
+// A look through a folder under a lock's name, down to the last of what it holds.
+struct Walk
+{
+    uid_t self;
+    int budget; // entries still to be looked at
+    Removal removal;
+    // An entry of another account seen (one that chmod -R could not change), and its account.
+    bool othersSeen = false;
+    uid_t other = 0;
+};
+
+// What cannot be opened, read or changed, belonging to `owner`: this account's own it gives itself
+// the rights to, and the look goes on; another account's stops the look (true).
+bool blocks(Walk *walk, uid_t owner)
+{
+    if (owner == walk->self) {
+        walk->removal.ownRights = true;
+        return false;
+    }
+    walk->removal.othersRights = true;
+    walk->removal.blocker = owner;
+    return true;
+}
+
+// Looks through the open folder `fd` (which this call closes): each folder in it that holds
+// anything must be one this account may write (in a sticky one, each entry must be its own, or the
+// folder), and each must be read through. False when the look stops: another account's entry is
+// in the way, or it reached its bounds.
+bool lookThrough(int fd, int depth, Walk *walk)
 {
     struct stat folder;
     if (::fstat(fd, &folder) != 0) {
         ::close(fd);
-        return false;
+        return !blocks(walk, walk->self);
     }
     DIR *listing = ::fdopendir(fd);
     if (!listing) {
         ::close(fd);
-        *blocker = folder.st_uid;
-        return false;
+        return !blocks(walk, folder.st_uid);
     }
     const int at = ::dirfd(listing);
     const bool writable = ::faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0;
-    bool removable = true;
-    while (removable) {
+    bool goOn = true;
+    bool writeChecked = false;
+    while (goOn) {
         errno = 0;
         const struct dirent *entry = ::readdir(listing);
         if (!entry) {
             // A folder that cannot be read through to its end cannot be told empty.
-            if (errno != 0) {
-                *blocker = folder.st_uid;
-                removable = false;
-            }
+            if (errno != 0)
+                goOn = !blocks(walk, folder.st_uid);
             break;
         }
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (--*budget < 0 || depth >= DeepestFolder) {
-            removable = false;
-            *blocker = folder.st_uid;
+        if (--walk->budget < 0 || depth >= DeepestFolder) {
+            walk->removal.tooLarge = true;
+            goOn = false;
             break;
+        }
+        if (!writable && !writeChecked) {
+            writeChecked = true;
+            if (blocks(walk, folder.st_uid)) {
+                goOn = false;
+                break;
+            }
         }
         struct stat inside;
         if (::fstatat(at, entry->d_name, &inside, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 continue; // gone meanwhile
-            *blocker = folder.st_uid;
-            removable = false;
+            goOn = !blocks(walk, folder.st_uid);
+            // Nothing more of this folder can be looked at.
             break;
         }
-        if (!writable
-            || ((folder.st_mode & S_ISVTX) && inside.st_uid != self && folder.st_uid != self)) {
-            *blocker = folder.st_uid;
-            removable = false;
-            break;
+        if (inside.st_uid != walk->self && !S_ISLNK(inside.st_mode)) {
+            walk->othersSeen = true;
+            walk->other = inside.st_uid;
+        }
+        if ((folder.st_mode & S_ISVTX) && inside.st_uid != walk->self
+            && folder.st_uid != walk->self) {
+            goOn = !blocks(walk, inside.st_uid);
+            if (!goOn)
+                break;
         }
         if (S_ISDIR(inside.st_mode)) {
             const int sub = ::openat(at, entry->d_name,
                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (sub < 0) {
-                *blocker = inside.st_uid;
-                removable = false;
-            } else {
-                removable = emptiable(sub, self, depth + 1, budget, blocker);
-            }
+            goOn = sub < 0 ? !blocks(walk, inside.st_uid) : lookThrough(sub, depth + 1, walk);
         }
     }
     ::closedir(listing);
-    return removable;
+    return goOn;
 }
 
 } // namespace
@@ -189,34 +217,37 @@ qint64 ageMs(const struct stat &status)
     return std::abs(QDateTime::currentMSecsSinceEpoch() - changed);
 }
 
-bool removableByThisAccount(const struct stat &entry, const QByteArray &path,
-                            const QByteArray &folder, uid_t *blocker)
+Removal howToRemove(const struct stat &entry, const QByteArray &path, const QByteArray &folder)
 {
-    uid_t blocking = entry.st_uid;
-    const auto told = [blocker, &blocking](bool removable) {
-        if (blocker)
-            *blocker = blocking;
-        return removable;
-    };
+    Removal removal;
+    removal.blocker = entry.st_uid;
     const uid_t self = ::geteuid();
     if (self == 0)
-        return told(true);
+        return removal;
     struct stat status;
     if (::stat(folder.constData(), &status) != 0
-        || ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return told(false);
+        || ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0
+        // In a sticky folder, too, the owner of the file or of the folder may remove it.
+        || (entry.st_uid != self && status.st_uid != self)) {
+        removal.othersRights = true;
+        return removal;
     }
-    // In a sticky folder, too, the owner of the file or of the folder may remove it.
-    if (entry.st_uid != self && status.st_uid != self)
-        return told(false);
     if (!S_ISDIR(entry.st_mode))
-        return told(true);
+        return removal;
+    Walk walk {self, MostEntriesLookedAt, removal};
     const int fd
         = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return told(false);
-    int budget = MostEntriesLookedAt;
-    return told(emptiable(fd, self, 0, &budget, &blocking));
+        blocks(&walk, entry.st_uid);
+    else
+        lookThrough(fd, 0, &walk);
+    // Giving itself the rights to all of it fails at another account's entry: then only that
+    // account's rights remove it all.
+    if (walk.removal.ownRights && walk.othersSeen && !walk.removal.othersRights) {
+        walk.removal.othersRights = true;
+        walk.removal.blocker = walk.other;
+    }
+    return walk.removal;
 }
 
 } // namespace LockFacts

@@ -46,12 +46,22 @@ QString accountName(uid_t uid);
 // How long ago `status` was last changed, in milliseconds.
 qint64 ageMs(const struct stat &status);
 
-// Whether this account may remove `entry` (found by lstat at `path` in `folder`) itself, together
-// with whatever it holds when it is a folder: then the plain command is the one to tell. Anybody
-// else's file in anybody else's folder is removed with sudo, whatever the folder's permissions.
-// `blocker`, when not null, is set to the account of what could not be removed.
-bool removableByThisAccount(const struct stat &entry, const QByteArray &path,
-                            const QByteArray &folder, uid_t *blocker = nullptr);
+// How this account removes what stands at `path` (found by lstat as `entry`) in `folder`, with
+// whatever it holds when it is a folder.
+struct Removal
+{
+    // Something in the way is another account's (`blocker`), or neither the entry nor its folder
+    // is this account's: only with that account's rights (sudo). Anybody else's file in anybody
+    // else's folder is removed with sudo, whatever the folder's permissions.
+    bool othersRights = false;
+    uid_t blocker = 0;
+    // A folder of this account's own in it that this account may not open or change as it is: it
+    // gives itself the rights first (chmod), and then may remove it all.
+    bool ownRights = false;
+    // The folder holds more than is looked through: whether all of it may go is not known.
+    bool tooLarge = false;
+};
+Removal howToRemove(const struct stat &entry, const QByteArray &path, const QByteArray &folder);
 
 } // namespace LockFacts
 

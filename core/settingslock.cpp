@@ -25,6 +25,13 @@
 #include <unistd.h>
 #endif
 
+enum class SettingsLock::Takeover {
+    Taken, // made, and held by this process
+    Busy, // another process is taking the lock over, or what stands there cannot be taken
+    NoPermission, // the folder may not be written
+    Failed, // errno tells why
+};
+
 enum class SettingsLock::Made {
     Taken, // made, and held by this process
     Exists, // something stands under the name
@@ -36,6 +43,11 @@ enum class SettingsLock::Made {
 namespace {
 
 const QLatin1String Suffix(".lock");
+// The takeover file beside the lock, named as the toolkit names it.
+const char TakeoverSuffix[] = ".rmlock";
+// How often a takeover file that was gone again, or left over and removed, is tried for before
+// the lock is looked at again.
+constexpr int TakeoverTries = 4;
 // Between two tries for a lock held by another process; a little at random, so two waiting
 // processes do not keep meeting.
 constexpr int PollMinMs = 2;
@@ -128,6 +140,9 @@ bool SettingsLock::take(int turnWaitMs, int lockWaitMs, QString *error)
     for (;;) {
         switch (make()) {
         case Made::Taken:
+#ifdef Q_OS_UNIX
+            removeTakeoverLeftOver();
+#endif
             return true;
         case Made::Again:
             continue;
@@ -137,9 +152,7 @@ bool SettingsLock::take(int turnWaitMs, int lockWaitMs, QString *error)
                          .arg(folder);
             return false;
         case Made::Failed:
-            *error = SafeFileWriter::diskIsFull(m_folder)
-                ? qt_error_string(ENOSPC)
-                : tr("The settings store's lock could not be made in %1.").arg(folder);
+            *error = failedText();
             return false;
         case Made::Exists:
             break;
@@ -158,6 +171,14 @@ bool SettingsLock::take(int turnWaitMs, int lockWaitMs, QString *error)
         }
         QThread::msleep(ulong(QRandomGenerator::global()->bounded(PollMinMs, PollMaxMs)));
     }
+}
+
+QString SettingsLock::failedText() const
+{
+    return SafeFileWriter::diskIsFull(m_folder)
+        ? qt_error_string(ENOSPC)
+        : tr("The settings store's lock could not be made in %1.")
+              .arg(QDir::toNativeSeparators(m_folder));
 }
 
 // Makes the lock as QLockFile makes it: created exclusively (never opening what stands under the
@@ -238,15 +259,39 @@ void SettingsLock::release()
 }
 
 // What stands under the lock's name, and who holds it; with `takeOver`, a lock left over is
-// removed (while this process holds it, and only while the name still names it). Only a regular
-// file is opened, and without waiting: a pipe opened to read waits for a writer, and opening a
-// device can do something.
+// removed: judged again and removed while this process holds the takeover file (and, where the
+// file system keeps locks, the lock left over itself), and only while the name still names it.
 SettingsLock::Judgement SettingsLock::judge(bool takeOver) const
 {
-    Judgement judged;
-    judged.holder = tr("another process");
 #ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(m_path);
+    int fd = -1;
+    const Judgement found = look(QFile::encodeName(m_path), takeOver, &fd);
+    if (!found.leftOver)
+        return found;
+    ::close(fd);
+    return removeLeftOver(found);
+#else
+    Q_UNUSED(takeOver)
+    Judgement judged;
+    judged.path = m_path;
+    judged.holder = tr("another process");
+    if (!QFileInfo::exists(m_path))
+        judged.verdict = Verdict::Gone;
+    return judged;
+#endif
+}
+
+#ifdef Q_OS_UNIX
+
+// What stands at `path` (the lock or its takeover file), judged as a lock; with `takeOver`, whether
+// it is left over: then it stays open as `*fd`, held where the file system keeps locks. Only a
+// regular file is opened, and without waiting: a pipe opened to read waits for a writer, and
+// opening a device can do something.
+SettingsLock::Judgement SettingsLock::look(const QByteArray &path, bool takeOver, int *fd) const
+{
+    Judgement judged;
+    judged.path = QFile::decodeName(path);
+    judged.holder = tr("another process");
     const QByteArray folder = QFile::encodeName(m_folder);
     struct stat seen;
     if (::lstat(path.constData(), &seen) != 0) {
@@ -255,37 +300,38 @@ SettingsLock::Judgement SettingsLock::judge(bool takeOver) const
         return judged;
     }
     if (!S_ISREG(seen.st_mode))
-        return notALock(seen);
-    const int fd
+        return notALock(seen, path);
+    const int opened
         = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    if (opened < 0) {
         const int cause = errno;
         if (cause == ENOENT) {
             judged.verdict = Verdict::Gone;
         } else if (cause == EACCES || cause == EPERM) {
             judged.verdict = Verdict::Unreadable;
             judged.owner = LockFacts::accountName(seen.st_uid);
-            judged.needsOthersRights = !LockFacts::removableByThisAccount(seen, path, folder);
+            judged.needsOthersRights = LockFacts::howToRemove(seen, path, folder).othersRights;
             judged.ageMs = LockFacts::ageMs(seen);
         }
         // Anything else (a link put there since it was looked at) is judged at the next look.
         return judged;
     }
     struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        ::close(fd);
+    if (::fstat(opened, &status) != 0) {
+        ::close(opened);
         return judged;
     }
     if (!S_ISREG(status.st_mode)) {
         // Put there since it was looked at.
-        ::close(fd);
-        return notALock(status);
+        ::close(opened);
+        return notALock(status, path);
     }
+    judged.ownerId = status.st_uid;
     QByteArray bytes;
     {
         char buffer[MaxLockBytes];
         ssize_t got = 0;
-        while ((got = ::read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) { }
+        while ((got = ::read(opened, buffer, sizeof buffer)) < 0 && errno == EINTR) { }
         if (got > 0)
             bytes = QByteArray(buffer, got);
     }
@@ -304,39 +350,191 @@ SettingsLock::Judgement SettingsLock::judge(bool takeOver) const
     // live process of this program holds it; of this machine, the process it names tells.
     const bool own = named && maker.pid == QCoreApplication::applicationPid();
     const bool thisMachines = named && !maker.otherMachine;
-    bool leftOver = false;
     if (takeOver) {
-        switch (HeldFile::hold(fd)) {
+        switch (HeldFile::hold(opened)) {
         case HeldFile::Hold::Taken:
-            leftOver = age > StaleMs || (thisMachines && (own || LockFacts::hasEnded(maker)));
+            judged.leftOver
+                = age > StaleMs || (thisMachines && (own || LockFacts::hasEnded(maker)));
             break;
         case HeldFile::Hold::HeldElsewhere:
             break;
         case HeldFile::Hold::NoLocks:
-            leftOver = thisMachines ? LockFacts::hasEnded(maker) || (own && age > StaleMs)
-                                    : age > StaleMs;
-            if (named && !thisMachines && !leftOver) {
+            judged.leftOver = thisMachines ? LockFacts::hasEnded(maker) || (own && age > StaleMs)
+                                           : age > StaleMs;
+            if (named && !thisMachines && !judged.leftOver) {
                 judged.unjudged = true;
                 judged.maker = makerText(maker, false);
-                judged.needsOthersRights = !LockFacts::removableByThisAccount(status, path, folder);
+                judged.needsOthersRights
+                    = LockFacts::howToRemove(status, path, folder).othersRights;
             }
             break;
         }
     }
-    if (leftOver) {
-        if (!HeldFile::isNamed(fd, AT_FDCWD, path.constData()) || ::unlink(path.constData()) == 0
-            || errno == ENOENT) {
-            judged.verdict = Verdict::Gone;
-        } else if (errno == EACCES || errno == EPERM) {
-            judged.verdict = Verdict::Kept;
-            judged.owner = LockFacts::accountName(status.st_uid);
-        }
-    }
-    ::close(fd);
-#else
-    Q_UNUSED(takeOver)
-    if (!QFileInfo::exists(m_path))
-        judged.verdict = Verdict::Gone;
-#endif
+    if (judged.leftOver)
+        *fd = opened;
+    else
+        ::close(opened);
     return judged;
 }
+
+// Removes the lock found left over, judged again while this process holds the takeover file: a
+// process that found the same lock left over meanwhile either took it over already (and the lock
+// found now is its own), or waits for the takeover file.
+SettingsLock::Judgement SettingsLock::removeLeftOver(const Judgement &found) const
+{
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray takeoverPath = path + TakeoverSuffix;
+    int held = -1;
+    Judgement busy;
+    switch (holdTakeover(takeoverPath, &held, &busy)) {
+    case Takeover::Taken:
+        break;
+    case Takeover::Busy:
+        return busy;
+    case Takeover::NoPermission: {
+        // Where the takeover file cannot be made, the lock cannot be removed either.
+        Judgement kept = found;
+        kept.verdict = Verdict::Kept;
+        kept.leftOver = false;
+        kept.owner = LockFacts::accountName(found.ownerId);
+        return kept;
+    }
+    case Takeover::Failed:
+        busy.verdict = Verdict::Failed;
+        return busy;
+    }
+    int fd = -1;
+    Judgement judged = look(path, true, &fd);
+    if (judged.leftOver) {
+        remove(fd, path, &judged);
+        ::close(fd);
+    }
+    // Removed while still held, as the lock is.
+    if (HeldFile::isNamed(held, AT_FDCWD, takeoverPath.constData()))
+        ::unlink(takeoverPath.constData());
+    ::close(held);
+    return judged;
+}
+
+// Makes the takeover file at `path` and holds it as `*fd`, as the lock is made; a takeover file
+// that stands is judged as a lock, and removed when it is left over. Busy, with what stands there
+// in `*busy`, while another process holds it or it cannot be taken.
+SettingsLock::Takeover SettingsLock::holdTakeover(const QByteArray &path, int *fd,
+                                                  Judgement *busy) const
+{
+    for (int attempt = 0; attempt < TakeoverTries; ++attempt) {
+        const int made = ::open(
+            path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (made >= 0) {
+            // Held a moment by another process judging it: made again, as the lock is.
+            if (HeldFile::hold(made) == HeldFile::Hold::HeldElsewhere) {
+                if (HeldFile::isNamed(made, AT_FDCWD, path.constData()))
+                    ::unlink(path.constData());
+                ::close(made);
+                continue;
+            }
+            if (!writeAll(made, LockFacts::linesOfThisProcess())) {
+                const int cause = errno;
+                if (HeldFile::isNamed(made, AT_FDCWD, path.constData()))
+                    ::unlink(path.constData());
+                ::close(made);
+                errno = cause;
+                return Takeover::Failed;
+            }
+            *fd = made;
+            return Takeover::Taken;
+        }
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return Takeover::NoPermission;
+        if (errno != EEXIST)
+            return Takeover::Failed;
+        int standing = -1;
+        Judgement judged = look(path, true, &standing);
+        if (judged.leftOver) {
+            remove(standing, path, &judged);
+            ::close(standing);
+        }
+        if (judged.verdict == Verdict::Gone)
+            continue;
+        if (judged.verdict == Verdict::Held) {
+            judged.takingOver = true;
+            judged.unjudged = false;
+        }
+        *busy = judged;
+        return Takeover::Busy;
+    }
+    busy->path = QFile::decodeName(path);
+    busy->holder = tr("another process");
+    busy->takingOver = true;
+    return Takeover::Busy;
+}
+
+// Removes the file `judged` found left over, open as `fd`, while the name still names it.
+void SettingsLock::remove(int fd, const QByteArray &path, Judgement *judged)
+{
+    judged->leftOver = false;
+    if (!HeldFile::isNamed(fd, AT_FDCWD, path.constData()) || ::unlink(path.constData()) == 0
+        || errno == ENOENT) {
+        judged->verdict = Verdict::Gone;
+    } else if (errno == EACCES || errno == EPERM) {
+        judged->verdict = Verdict::Kept;
+        judged->owner = LockFacts::accountName(judged->ownerId);
+    }
+}
+
+// A takeover file a killed taker left stays until the next takeover: while this process holds the
+// lock, one left over goes.
+void SettingsLock::removeTakeoverLeftOver() const
+{
+    const QByteArray path = QFile::encodeName(m_path) + TakeoverSuffix;
+    int fd = -1;
+    Judgement judged = look(path, true, &fd);
+    if (judged.leftOver) {
+        remove(fd, path, &judged);
+        ::close(fd);
+    }
+}
+
+// Something no program makes as a lock: what it is, whose, and how this account may remove it.
+SettingsLock::Judgement SettingsLock::notALock(const struct stat &status,
+                                               const QByteArray &path) const
+{
+    Judgement judged;
+    judged.verdict = Verdict::NotALock;
+    judged.path = QFile::decodeName(path);
+    const LockFacts::Removal removal
+        = LockFacts::howToRemove(status, path, QFile::encodeName(m_folder));
+    judged.needsOthersRights = removal.othersRights;
+    judged.needsOwnRights = removal.ownRights;
+    judged.tooLarge = removal.tooLarge;
+    // A folder this account could remove but for what it holds: the one to ask is the owner of
+    // that. This account is never told to ask itself.
+    if (removal.othersRights && removal.blocker != ::geteuid()) {
+        judged.owner = LockFacts::accountName(removal.blocker);
+        judged.ownerInside = removal.blocker != status.st_uid;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        judged.thing = SettingsLockThing::Folder;
+    } else if (S_ISFIFO(status.st_mode)) {
+        judged.thing = SettingsLockThing::Pipe;
+    } else if (S_ISSOCK(status.st_mode)) {
+        judged.thing = SettingsLockThing::Socket;
+    } else if (S_ISCHR(status.st_mode)) {
+        judged.thing = SettingsLockThing::CharacterDevice;
+    } else if (S_ISBLK(status.st_mode)) {
+        judged.thing = SettingsLockThing::BlockDevice;
+    } else if (S_ISLNK(status.st_mode)) {
+        judged.thing = SettingsLockThing::Link;
+        char target[4096];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        judged.linkTarget = length > 0 && length < qint64(sizeof target)
+            ? QFile::decodeName(QByteArray(target, length))
+            : QStringLiteral("?");
+        struct stat led;
+        judged.leadsNowhere
+            = ::stat(path.constData(), &led) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    }
+    return judged;
+}
+
+#endif

@@ -5,6 +5,7 @@
 #include <QString>
 
 struct stat;
+class QByteArray;
 namespace LockFacts {
 struct Maker;
 }
@@ -44,8 +45,17 @@ struct Maker;
 // - anything but a regular file under the name (a pipe, a folder, a link, wherever it leads, a
 //   socket, a device) is no lock any program makes, and is never removed here: the failure comes
 //   at once, says what stands there and how to remove it.
-// The way to remove a file is told with sudo only when this account may not remove it itself, with
-// all it holds, or neither the file nor its folder is this account's.
+// A lock found left over is judged again and removed only while this process holds the takeover
+// file, <lock>.rmlock, as the toolkit does: two processes that found it left over at one moment
+// never both remove a lock (the later would remove the one the first made in its place, and both
+// would write the store at once), and a QLockFile of another process taking it over meanwhile waits
+// as well. The takeover file is made here too, exclusively, held and naming this process as a lock
+// does, and removed as soon as the lock is; one that stands is judged as a lock is (one a killed
+// taker left is left over once its process has ended or it is StaleMs old), and while it is not
+// left over the commit waits, and its failure names the process taking the lock over.
+// The way to remove a file is told with sudo only when something of another account is in the way;
+// a folder of this account's own that it may not open is given its rights first (chmod), and one
+// too large to look through is told so, with the plain command.
 class SettingsLock
 {
     Q_DECLARE_TR_FUNCTIONS(SettingsLock)
@@ -70,16 +80,27 @@ private:
     enum class Verdict;
     struct Judgement;
     enum class Made;
+    enum class Takeover;
 
     Made make();
     void release();
     Judgement judge(bool takeOver) const;
-    Judgement notALock(const struct stat &status) const;
+#ifdef Q_OS_UNIX
+    Judgement look(const QByteArray &path, bool takeOver, int *fd) const;
+    Judgement notALock(const struct stat &status, const QByteArray &path) const;
+    Judgement removeLeftOver(const Judgement &found) const;
+    Takeover holdTakeover(const QByteArray &path, int *fd, Judgement *busy) const;
+    static void remove(int fd, const QByteArray &path, Judgement *judged);
+    void removeTakeoverLeftOver() const;
+#endif
+    QString failedText() const;
     static QString makerText(const LockFacts::Maker &maker, bool withProcess);
+    static QString thingText(const Judgement &judged);
     QString refusalText(const Judgement &judged, int waitMs) const;
     QString inUseText(const Judgement &judged, int waitMs) const;
+    QString takeoverText(const Judgement &judged) const;
     QString notALockText(const Judgement &judged) const;
-    QString removeCommand(const Judgement &judged, bool folder) const;
+    static QString removeCommand(const Judgement &judged, bool folder);
 
     QString m_path;
     QString m_folder;

@@ -5,20 +5,38 @@
 #include "core/settingslock_p.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSysInfo>
 
-#include <cerrno>
+namespace {
 
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+// Text read from a file (a lock's lines, where a link leads), with its control characters spelled
+// out (\x1b): none of them reaches a terminal or the message window as a control.
+QString shown(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            out += c.unicode() <= 0xff ? QString::asprintf("\\x%02x", unsigned(c.unicode()))
+                                       : QString::asprintf("\\u%04x", unsigned(c.unicode()));
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 // Why the lock was not had, and what the user can do.
 QString SettingsLock::refusalText(const Judgement &judged, int waitMs) const
 {
-    const QString file = QDir::toNativeSeparators(m_path);
+    const QString file = QDir::toNativeSeparators(judged.path);
     switch (judged.verdict) {
     case Verdict::Kept:
         return tr("The settings cannot be saved: their lock %1 was left by a program that has "
@@ -32,10 +50,14 @@ QString SettingsLock::refusalText(const Judgement &judged, int waitMs) const
                   "this account may not open it, so whether it is in use cannot be told. When no "
                   "copy of the program runs as %2, remove that file (for example: %3).")
             .arg(file, judged.owner, removeCommand(judged, false));
+    case Verdict::Failed:
+        return failedText();
     case Verdict::Held:
     case Verdict::Gone:
         break;
     }
+    if (judged.takingOver)
+        return takeoverText(judged);
     if (judged.unjudged) {
         return tr("The settings cannot be saved yet: their lock %1 was made by %2, and this file "
                   "system keeps no file locks, so whether it is still in use cannot be told here "
@@ -62,19 +84,42 @@ QString SettingsLock::inUseText(const Judgement &judged, int waitMs) const
         .arg(seconds);
 }
 
+// Another process is taking over a lock left over: it holds the takeover file.
+QString SettingsLock::takeoverText(const Judgement &judged) const
+{
+    return tr("The settings cannot be saved yet: %1 is taking over their lock, which was left "
+              "over, and has not finished. If that program has ended, the file it left, %2, "
+              "goes once it is %3 seconds old at the latest.")
+        .arg(judged.holder, QDir::toNativeSeparators(judged.path))
+        .arg(StaleMs / 1000);
+}
+
 QString SettingsLock::notALockText(const Judgement &judged) const
 {
-    const QString file = QDir::toNativeSeparators(m_path);
+    const QString file = QDir::toNativeSeparators(judged.path);
+    const bool isFolder = judged.thing == SettingsLockThing::Folder;
     QString text = tr("The settings cannot be saved: their lock %1 cannot be made, as in its "
                       "place there is %2.")
-                       .arg(file, judged.thing);
-    if (judged.needsOthersRights && !judged.owner.isEmpty())
-        text += QLatin1Char(' ') + tr("It belongs to the account %1.").arg(judged.owner);
-    const QString command = removeCommand(judged, judged.isFolder);
+                       .arg(file, thingText(judged));
+    if (judged.needsOthersRights && !judged.owner.isEmpty()) {
+        text += QLatin1Char(' ')
+            + (judged.ownerInside ? tr("Something in it belongs to the account %1.")
+                                  : tr("It belongs to the account %1."))
+                  .arg(judged.owner);
+    }
+    if (judged.tooLarge) {
+        text += QLatin1Char(' ')
+            + tr("It holds too much to judge here whether this account may remove all of it.");
+    }
+    const QString command = removeCommand(judged, isFolder);
     text += QLatin1Char(' ');
-    if (judged.isFolder)
+    if (isFolder && !judged.needsOthersRights && judged.needsOwnRights)
+        text += tr("This account may not open or change all of that folder as it is: give it the "
+                   "rights, then remove the folder with whatever it holds (for example: %1).")
+                    .arg(command);
+    else if (isFolder)
         text += tr("Remove that folder, with whatever it holds (for example: %1).").arg(command);
-    else if (judged.isLink)
+    else if (judged.thing == SettingsLockThing::Link)
         text += tr("Remove the link (for example: %1); what it leads to stays.").arg(command);
     else
         text += tr("Remove it (for example: %1).").arg(command);
@@ -82,55 +127,43 @@ QString SettingsLock::notALockText(const Judgement &judged) const
 }
 
 // How the user removes what stands under the lock's name.
-QString SettingsLock::removeCommand(const Judgement &judged, bool folder) const
+QString SettingsLock::removeCommand(const Judgement &judged, bool folder)
 {
-    const QString file = QDir::toNativeSeparators(m_path);
+    const QString file = QDir::toNativeSeparators(judged.path);
     const QString command
         = folder ? QStringLiteral("rm -r \"%1\"").arg(file) : QStringLiteral("rm \"%1\"").arg(file);
-    return judged.needsOthersRights ? QStringLiteral("sudo ") + command : command;
+    if (judged.needsOthersRights)
+        return QStringLiteral("sudo ") + command;
+    if (folder && judged.needsOwnRights)
+        return QStringLiteral("chmod -R u+rwx \"%1\" && ").arg(file) + command;
+    return command;
+}
+
+// What stands under the lock's name when it is no lock.
+QString SettingsLock::thingText(const Judgement &judged)
+{
+    switch (judged.thing) {
+    case SettingsLockThing::Folder:
+        return tr("a folder");
+    case SettingsLockThing::Pipe:
+        return tr("a named pipe (FIFO)");
+    case SettingsLockThing::Socket:
+        return tr("a socket");
+    case SettingsLockThing::CharacterDevice:
+        return tr("a character device");
+    case SettingsLockThing::BlockDevice:
+        return tr("a block device");
+    case SettingsLockThing::Link:
+        return judged.leadsNowhere
+            ? tr("a symbolic link to %1, which does not exist").arg(shown(judged.linkTarget))
+            : tr("a symbolic link to %1").arg(shown(judged.linkTarget));
+    case SettingsLockThing::Unknown:
+        break;
+    }
+    return tr("a file of an unknown kind");
 }
 
 #ifdef Q_OS_UNIX
-
-// Something no program makes as a lock: what it is, whose, and whether this account may remove it.
-SettingsLock::Judgement SettingsLock::notALock(const struct stat &status) const
-{
-    const QByteArray path = QFile::encodeName(m_path);
-    Judgement judged;
-    judged.verdict = Verdict::NotALock;
-    uid_t blocker = status.st_uid;
-    judged.needsOthersRights
-        = !LockFacts::removableByThisAccount(status, path, QFile::encodeName(m_folder), &blocker);
-    // A folder this account could remove but for what it holds: the one to ask is the owner of
-    // that.
-    judged.owner = LockFacts::accountName(judged.needsOthersRights ? blocker : status.st_uid);
-    judged.isFolder = S_ISDIR(status.st_mode);
-    judged.isLink = S_ISLNK(status.st_mode);
-    if (judged.isFolder) {
-        judged.thing = tr("a folder");
-    } else if (S_ISFIFO(status.st_mode)) {
-        judged.thing = tr("a named pipe (FIFO)");
-    } else if (S_ISSOCK(status.st_mode)) {
-        judged.thing = tr("a socket");
-    } else if (S_ISCHR(status.st_mode)) {
-        judged.thing = tr("a character device");
-    } else if (S_ISBLK(status.st_mode)) {
-        judged.thing = tr("a block device");
-    } else if (judged.isLink) {
-        char target[4096];
-        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
-        const QString to = length > 0 && length < qint64(sizeof target)
-            ? QFile::decodeName(QByteArray(target, length))
-            : QStringLiteral("?");
-        struct stat led;
-        judged.thing = ::stat(path.constData(), &led) != 0 && (errno == ENOENT || errno == ENOTDIR)
-            ? tr("a symbolic link to %1, which does not exist").arg(to)
-            : tr("a symbolic link to %1").arg(to);
-    } else {
-        judged.thing = tr("a file of an unknown kind");
-    }
-    return judged;
-}
 
 // The program that made a lock, with its process number when `withProcess`, and the machine it
 // runs on when that is not this one: "VyLumiVane (process 4711)", "VyLumiVane on the machine
@@ -138,13 +171,13 @@ SettingsLock::Judgement SettingsLock::notALock(const struct stat &status) const
 QString SettingsLock::makerText(const LockFacts::Maker &maker, bool withProcess)
 {
     const QString program
-        = maker.program.isEmpty() ? tr("another program") : QString::fromUtf8(maker.program);
+        = maker.program.isEmpty() ? tr("another program") : shown(QString::fromUtf8(maker.program));
     QString machine;
     if (maker.otherMachine) {
         machine = maker.host.isEmpty() ? tr("another machine")
             : maker.host == QSysInfo::machineHostName()
-            ? tr("another machine named %1").arg(maker.host)
-            : tr("the machine %1").arg(maker.host);
+            ? tr("another machine named %1").arg(shown(maker.host))
+            : tr("the machine %1").arg(shown(maker.host));
     }
     if (!withProcess)
         return machine.isEmpty() ? program : tr("%1 on %2").arg(program, machine);

@@ -14,6 +14,7 @@
 #include "tests/support/nofilelocks.h"
 #include "tests/support/openwatch.h"
 #include "tests/support/settingschild.h"
+#include "tests/support/stalledremoval.h"
 #include "tests/support/standin.h"
 
 #include <QDateTime>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -95,6 +97,59 @@ bool putPrivateFolder(const QString &path)
         && putFile(QDir(path).filePath(QStringLiteral("store.conf")), "[Settings]\nA=1\n");
 }
 
+// A folder of the user nobody's own at `path`, too large to look through or shut to its owner:
+// "own folder of many files" (20,000 empty files), "own deep folders" (a chain of 200 folders,
+// each in the one before) or "own closed folder" (empty, mode 000).
+bool putOwnFolder(const QString &kind, const QString &path)
+{
+    const uid_t nobody = SettingsChild::Nobody;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0755) != 0 || ::chown(name.constData(), nobody, nobody) != 0)
+        return false;
+    if (kind == QLatin1String("own closed folder"))
+        return ::chmod(name.constData(), 0) == 0;
+    int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool made = fd >= 0;
+    if (kind == QLatin1String("own folder of many files")) {
+        for (int i = 0; made && i < 20000; ++i) {
+            const QByteArray file = "empty-" + QByteArray::number(i);
+            const int created
+                = ::openat(fd, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            made = created >= 0 && ::fchown(created, nobody, nobody) == 0;
+            if (created >= 0)
+                ::close(created);
+        }
+    } else {
+        for (int depth = 0; made && depth < 200; ++depth) {
+            const int inner = ::mkdirat(fd, "d", 0755) == 0
+                ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                : -1;
+            made = inner >= 0 && ::fchown(inner, nobody, nobody) == 0;
+            ::close(fd);
+            fd = inner;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return made;
+}
+
+// Runs `command` through the shell as this process's user or as nobody, reading nothing: its
+// exit code.
+int runCommand(const QByteArray &command, bool asNobody)
+{
+    ForkedChild shell(
+        [&command](ForkedChild &) {
+            const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0)
+                return 126;
+            ::execl("/bin/sh", "sh", "-c", command.constData(), static_cast<char *>(nullptr));
+            return 127;
+        },
+        asNobody ? std::optional<ForkedChild::User>(ForkedChild::Nobody) : std::nullopt);
+    return shell.isStarted() ? shell.wait() : -1;
+}
+
 // The number of a process that has ended.
 qint64 endedProcess()
 {
@@ -109,9 +164,9 @@ qint64 endedProcess()
 // The lines of a lock the toolkit writes on another machine, or on this one: the process's number,
 // the program, the host name, then (when not empty) the machine's id and the id of its boot.
 QByteArray lockLines(qint64 pid, const QString &host, const QByteArray &machineId,
-                     const QByteArray &bootId)
+                     const QByteArray &bootId, const QByteArray &program = "VyLumiVane")
 {
-    QByteArray lines = QByteArray::number(pid) + "\nVyLumiVane\n" + host.toUtf8() + '\n';
+    QByteArray lines = QByteArray::number(pid) + '\n' + program + '\n' + host.toUtf8() + '\n';
     if (!machineId.isEmpty())
         lines += machineId + '\n' + bootId + '\n';
     return lines;
@@ -157,6 +212,11 @@ QString programName()
 // commit's wait, however loaded the machine.
 constexpr int HangMs = 60000;
 
+// Words a SettingsChild of this test takes besides its own: it runs without file locks, or with
+// its removals of lock files left over slowed.
+constexpr char ChildWithoutFileLocks[] = "no-file-locks";
+constexpr char ChildStalledRemoval[] = "stalled-removal";
+
 using SettingsChild::Child;
 using SettingsChild::keyOf;
 using SettingsChild::valueOf;
@@ -183,6 +243,9 @@ private slots:
     void withoutFileLocks();
     void lockOfAnotherMachine_data();
     void lockOfAnotherMachine();
+    void takersOfALeftOverLockWithoutFileLocks();
+    void takeoverFileInTheWay_data();
+    void takeoverFileInTheWay();
     void staleLockOfAnotherUser_data();
     void staleLockOfAnotherUser();
     void somethingElseAtTheLocksName_data();
@@ -196,6 +259,7 @@ private slots:
     void cutShortStoresAreNotWhole_data();
     void cutShortStoresAreNotWhole();
     void fullDiskKeepsTheStoreAndIsToldOnce();
+    void failedChangesGoWithTheNextCommit();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -652,13 +716,19 @@ void TestSettingsWriter::withoutFileLocks()
 
 void TestSettingsWriter::lockOfAnotherMachine_data()
 {
-    QTest::addColumn<QString>("host"); // "other", or "this" machine's host name
+    QTest::addColumn<QString>("host"); // "other", "this" machine's host name, or "controls"
     QTest::addColumn<QString>("machine"); // the machine id: "this", "other", or "none" written
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("fileLocks");
     QTest::addColumn<bool>("held"); // a live process there holds it
-    QTest::addColumn<QString>("told"); // empty: taken over; %1 the lock, %2 the other host
+    // Empty: taken over; %1 the lock, %2 the host named in it.
+    QTest::addColumn<QString>("told");
     const int day = 24 * 3600;
+    const QString unjudged = QStringLiteral(
+        "The settings cannot be saved yet: their lock %1 was made by VyLumiVane on %3, and this "
+        "file system keeps no file locks, so whether it is still in use cannot be told here "
+        "before it is 30 seconds old. When the program no longer runs there, remove that file "
+        "(for example: rm \"%1\").");
     QTest::newRow("another host, a day old") << "other" << "none" << day << true << false << "";
     QTest::newRow("this machine under its earlier name, a day old")
         << "other" << "this" << day << true << false << "";
@@ -670,12 +740,35 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
                                               << "The settings store is in use by VyLumiVane "
                                                  "(process 999999 on the machine %2), which did "
                                                  "not let go of it within 2 seconds.";
+    const QString onTheMachine
+        = QString(unjudged).replace(QLatin1String("%3"), QLatin1String("the machine %2"));
+    const QString onAnotherNamed
+        = QString(unjudged).replace(QLatin1String("%3"), QLatin1String("another machine named %2"));
+    const QString unjudgedControls = QStringLiteral(
+        "The settings cannot be saved yet: their lock %1 was made by Vy\\x1b[2JLumi\\x07Vane on "
+        "the machine %2\\x1b]0;x\\x07, and this file system keeps no file locks, so whether it is "
+        "still in use cannot be told here before it is 30 seconds old. When the program no longer "
+        "runs there, remove that file (for example: rm \"%1\").");
+    const QString heldControls = QStringLiteral(
+        "The settings store is in use by Vy\\x1b[2JLumi\\x07Vane (process 999999 on the machine "
+        "%2\\x1b]0;x\\x07), which did not let go of it within 2 seconds.");
     QTest::newRow("another host, a moment old, no file locks")
-        << "other" << "none" << 0 << false << false
-        << "The settings cannot be saved yet: their lock %1 was made by VyLumiVane on the "
-           "machine %2, and this file system keeps no file locks, so whether it is still in use "
-           "cannot be told here before it is 30 seconds old. When the program no longer runs "
-           "there, remove that file (for example: rm \"%1\").";
+        << "other"
+        << "none" << 0 << false << false << onTheMachine;
+    // Taken for this machine's, the lock would be taken over: its process has ended here.
+    QTest::newRow("this machine under its earlier name, a moment old, no file locks")
+        << "other"
+        << "this" << 0 << false << false << onTheMachine;
+    QTest::newRow("this host name on another machine, a moment old, no file locks")
+        << "this"
+        << "other" << 0 << false << false << onAnotherNamed;
+    // Escape and bell bytes from the lock's lines reach neither a terminal nor the window.
+    QTest::newRow("control characters in its lines, a moment old, no file locks")
+        << "controls"
+        << "none" << 0 << false << false << unjudgedControls;
+    QTest::newRow("control characters in its lines, held a day")
+        << "controls"
+        << "other" << day << true << true << heldControls;
 }
 
 // A lock made on another machine (a home shared by two machines, one of which died in a commit;
@@ -683,7 +776,9 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
 // cannot be looked at from here. Nobody holding it, it is taken over once it is older than the
 // toolkit's stale time, as the toolkit takes it over; one a live process holds is never taken,
 // whatever machine it names. Where the file system keeps no locks, a young one is told with the
-// machine it came from and the file to remove, not as a process of this machine.
+// machine it came from and the file to remove, not as a process of this machine: another host
+// name and another machine id each make it another machine's. Control characters in its lines are
+// shown spelled out.
 void TestSettingsWriter::lockOfAnotherMachine()
 {
     QFETCH(QString, host);
@@ -696,12 +791,17 @@ void TestSettingsWriter::lockOfAnotherMachine()
     const QByteArray ownId = QSysInfo::machineUniqueId();
     if (machine == QLatin1String("this") && ownId.isEmpty())
         QSKIP("this machine has no machine id");
+    if (host == QLatin1String("this") && QSysInfo::machineHostName().isEmpty())
+        QSKIP("this machine has no host name");
+    const bool controls = host == QLatin1String("controls");
     const QByteArray id = machine == QLatin1String("this") ? ownId
         : machine == QLatin1String("other")                ? QByteArray(32, 'e')
                                                            : QByteArray();
-    const QByteArray lines
-        = lockLines(999999, host == QLatin1String("this") ? QSysInfo::machineHostName() : otherHost,
-                    id, machine == QLatin1String("this") ? QSysInfo::bootUniqueId() : QByteArray(36, '7'));
+    const QString named = host == QLatin1String("this") ? QSysInfo::machineHostName() : otherHost;
+    const QByteArray lines = lockLines(
+        999999, controls ? otherHost + QStringLiteral("\x1b]0;x\x07") : named, id,
+        machine == QLatin1String("this") ? QSysInfo::bootUniqueId() : QByteArray(36, '7'),
+        controls ? QByteArray("Vy\x1b[2JLumi\x07Vane") : QByteArray("VyLumiVane"));
     const QString lockPath = SettingsLock::fileName(m_store);
     const QString key = QStringLiteral("Settings/Geometry Clock");
     QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
@@ -725,14 +825,176 @@ void TestSettingsWriter::lockOfAnotherMachine()
         QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
         return;
     }
-    QVERIFY(!committed);
-    QCOMPARE(window.errorString(),
-             QString(told).replace(QLatin1String("%1"), lockPath).replace(QLatin1String("%2"), otherHost));
+    QVERIFY2(!committed, "the lock was taken over");
+    QCOMPARE(
+        window.errorString(),
+        QString(told).replace(QLatin1String("%1"), lockPath).replace(QLatin1String("%2"), named));
     QCOMPARE(fileBytes(lockPath), lines);
     QCOMPARE(fileBytes(m_store), before);
     if (holder) {
         holder->tell("let go");
         QCOMPARE(holder->wait(), 0);
+    }
+}
+
+void TestSettingsWriter::takersOfALeftOverLockWithoutFileLocks()
+{
+    constexpr int Trials = 30;
+    constexpr int Takers = 4;
+    const QString lockPath = SettingsLock::fileName(m_store);
+    const QByteArray lines = lockLines(999999, QSysInfo::machineHostName() + "-dive-shop",
+                                       QByteArray(32, 'e'), QByteArray(36, '7'));
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    for (int trial = 0; trial < Trials; ++trial) {
+        QVERIFY(putFile(lockPath, lines));
+        QVERIFY(makeOld(lockPath, 24 * 3600));
+        std::vector<std::unique_ptr<Child>> takers;
+        for (int taker = 0; taker < Takers; ++taker) {
+            takers.push_back(std::make_unique<Child>(QStringList {
+                "set", m_store, QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker), "1",
+                "wait", QLatin1String(ChildWithoutFileLocks), QLatin1String(ChildStalledRemoval)}));
+        }
+        for (const auto &taker : takers)
+            QVERIFY(taker->waitReady());
+        for (const auto &taker : takers)
+            QVERIFY(taker->go());
+        for (const auto &taker : takers) {
+            QString reason;
+            const int failed = taker->failures(&reason);
+            QVERIFY2(
+                failed == 0,
+                qPrintable(
+                    QStringLiteral("trial %1: %2 failed: %3").arg(trial).arg(failed).arg(reason)));
+        }
+        const QSettings store(m_store, QSettings::IniFormat);
+        QStringList lost;
+        for (int taker = 0; taker < Takers; ++taker) {
+            const QString prefix = QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker);
+            if (store.value(keyOf(prefix, 0)).toString() != valueOf(prefix, 0))
+                lost << prefix;
+        }
+        QVERIFY2(lost.isEmpty(),
+                 qPrintable(QStringLiteral("trial %1: written but lost: %2")
+                                .arg(trial)
+                                .arg(lost.join(QStringLiteral(", ")))));
+        QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+    }
+}
+
+void TestSettingsWriter::takeoverFileInTheWay_data()
+{
+    QTest::addColumn<QString>("maker"); // of the takeover file: "ended" here, "other machine",
+                                        // "holder" (a live process of this program), or "pipe"
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("fileLocks");
+    QTest::addColumn<bool>("lockLeftOver"); // a lock left over stands as well
+    QTest::addColumn<QString>("told"); // empty: committed; %1 the takeover file, %2 its maker
+    const QString takingOver = QStringLiteral(
+        "The settings cannot be saved yet: %2 is taking over their lock, which was left over, and "
+        "has not finished. If that program has ended, the file it left, %1, goes once it is 30 "
+        "seconds old at the latest.");
+    for (const bool locks : {true, false}) {
+        const char *where = locks ? "" : ", no file locks";
+        QTest::addRow("a killed taker's, beside the lock it was taking over%s", where)
+            << "ended" << 0 << locks << true << "";
+        QTest::addRow("a killed taker's, alone%s", where) << "ended" << 0 << locks << false << "";
+    }
+    QTest::newRow("a taker's of another machine, a moment old, no file locks")
+        << "other machine" << 0 << false << true << takingOver;
+    QTest::newRow("a taker's of another machine, an hour old, no file locks")
+        << "other machine" << 3600 << false << true << "";
+    QTest::newRow("a live taker's") << "holder" << 0 << true << true << takingOver;
+    QTest::newRow("a named pipe in its place")
+        << "pipe" << 0 << true << true
+        << "The settings cannot be saved: their lock %1 cannot be made, as in its place there is "
+           "a named pipe (FIFO). Remove it (for example: rm \"%1\").";
+}
+
+// The file a takeover holds while it judges a lock left over again and removes it (the toolkit's
+// <lock>.rmlock) is in the way of a commit that finds a lock left over. One a killed taker left is
+// taken over as a lock is, and one that stands alone goes at the next commit; while one a live
+// taker holds stands, the commit waits, and its failure names that taker and the file. Anything
+// but a regular file there is never opened, and named. The commit runs in a forked copy of the
+// test, so one that hangs fails the test.
+void TestSettingsWriter::takeoverFileInTheWay()
+{
+    QFETCH(QString, maker);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, fileLocks);
+    QFETCH(bool, lockLeftOver);
+    QFETCH(QString, told);
+    const QString lockPath = SettingsLock::fileName(m_store);
+    const QString takeoverPath = lockPath + QStringLiteral(".rmlock");
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    if (lockLeftOver) {
+        const qint64 pid = endedProcess();
+        QVERIFY(pid > 0 && putLock(lockPath, pid, "VyLumiVane"));
+        QVERIFY(makeOld(lockPath, 3600));
+    }
+    const QString otherHost = QSysInfo::machineHostName() + QStringLiteral("-dive-shop");
+    std::optional<ForkedChild> holder;
+    QString makerText;
+    if (maker == QLatin1String("ended")) {
+        const qint64 pid = endedProcess();
+        QVERIFY(pid > 0 && putLock(takeoverPath, pid, "VyLumiVane"));
+    } else if (maker == QLatin1String("other machine")) {
+        QVERIFY(putFile(takeoverPath,
+                        lockLines(999999, otherHost, QByteArray(32, 'e'), QByteArray(36, '7'))));
+        makerText = QStringLiteral("VyLumiVane (process 999999 on the machine %1)").arg(otherHost);
+    } else if (maker == QLatin1String("holder")) {
+        // The toolkit's own takeover in another process.
+        holder.emplace(holdLock(takeoverPath));
+        QCOMPARE(holder->readLine(HangMs), QByteArray("holding"));
+        makerText = QStringLiteral("%1 (process %2)").arg(programName()).arg(holder->pid());
+    } else {
+        QVERIFY(StandIn::put(QStringLiteral("pipe"), takeoverPath));
+    }
+    QVERIFY(makeOld(takeoverPath, ageSeconds));
+    const QByteArray before = fileBytes(m_store);
+    const QByteArray takeoverBefore
+        = maker == QLatin1String("pipe") ? QByteArray() : fileBytes(takeoverPath);
+
+    const NoFileLocks::Scope noLocks(!fileLocks);
+    const QString store = m_store;
+    ForkedChild window([&store, &key](ForkedChild &self) {
+        SettingsWriter writer(store);
+        writer.settings().setValue(key, QByteArray("window"));
+        self.say(writer.commit(SettingsWriter::Notice::Caller) ? QByteArray("committed")
+                                                               : writer.errorString().toUtf8());
+        return 0;
+    });
+    QVERIFY(window.isStarted());
+    const QByteArray said = window.readLine(HangMs);
+    QVERIFY2(!said.isEmpty(), "the window's commit hung");
+    QCOMPARE(window.wait(), 0);
+    if (told.isEmpty()) {
+        QCOMPARE(said, QByteArray("committed"));
+        QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "window");
+        QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+        return;
+    }
+    QCOMPARE(QString::fromUtf8(said),
+             QString(told)
+                 .replace(QLatin1String("%1"), takeoverPath)
+                 .replace(QLatin1String("%2"), makerText));
+    QCOMPARE(fileBytes(m_store), before);
+    QVERIFY(QFileInfo::exists(lockPath));
+    if (maker == QLatin1String("pipe")) {
+        struct stat standing;
+        QVERIFY(::lstat(QFile::encodeName(takeoverPath).constData(), &standing) == 0
+                && S_ISFIFO(standing.st_mode));
+        return;
+    }
+    QCOMPARE(fileBytes(takeoverPath), takeoverBefore);
+    if (holder) {
+        // Let go of: the lock left over is taken over.
+        holder->tell("let go");
+        QCOMPARE(holder->wait(), 0);
+        SettingsWriter writer(m_store);
+        writer.settings().setValue(key, QByteArray("later"));
+        QVERIFY2(writer.commit(SettingsWriter::Notice::Caller), qPrintable(writer.errorString()));
+        QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
     }
 }
 
@@ -882,6 +1144,30 @@ void TestSettingsWriter::somethingElseAtTheLocksName_data()
         << ""
         << "nobody"
         << "own" << start + "a folder" + removeFolder;
+    // This account's own folder: removed with what it holds as the account is, or after it gives
+    // itself the rights; never told as another account's.
+    QTest::newRow("a folder of its own too large to look through") << "own folder of many files"
+                                                                   << ""
+                                                                   << "nobody"
+                                                                   << "own"
+                                                                   << start
+            + "a folder. It holds too much to judge here whether this account may remove all of "
+              "it. Remove that folder, with whatever it holds (for example: rm -r \"%1\").";
+    QTest::newRow("a folder of its own too deep to look through") << "own deep folders"
+                                                                  << ""
+                                                                  << "nobody"
+                                                                  << "own"
+                                                                  << start
+            + "a folder. It holds too much to judge here whether this account may remove all of "
+              "it. Remove that folder, with whatever it holds (for example: rm -r \"%1\").";
+    QTest::newRow("an empty folder of its own that it may not open") << "own closed folder"
+                                                                     << ""
+                                                                     << "nobody"
+                                                                     << "own"
+                                                                     << start
+            + "a folder. This account may not open or change all of that folder as it is: give "
+              "it the rights, then remove the folder with whatever it holds (for example: chmod "
+              "-R u+rwx \"%1\" && rm -r \"%1\").";
     QTest::newRow("root's pipe in a shared folder") << "pipe"
                                                     << ""
                                                     << "nobody"
@@ -893,11 +1179,14 @@ void TestSettingsWriter::somethingElseAtTheLocksName_data()
 
 // Something no program makes as a lock stands under the lock's name: every commit, on the
 // window's thread and off it, fails at once, saying what stands there and how to remove it (sudo
-// only where the user may not remove it, nor is it or its folder theirs); it never waits on the
+// only where something in the way is another account's; a folder of the user's own that they may
+// not open is given its rights first, and one too large to look through is told so, with the
+// plain command); it never waits on the
 // open of a pipe, nor for a holder that is not there. What stands there and the store stay. Each
 // commit runs in a child, so a commit that hangs fails the test rather than hanging it: the
 // window's in a forked copy of the test, the worker's on a thread of a child started afresh (a
-// forked copy may start no thread under ThreadSanitizer).
+// forked copy may start no thread under ThreadSanitizer). The way to remove it that is told works
+// for the account it is told to.
 void TestSettingsWriter::somethingElseAtTheLocksName()
 {
     QFETCH(QString, thing);
@@ -923,7 +1212,9 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
         else if (target == QLatin1String("pipe"))
             QVERIFY(StandIn::put(QStringLiteral("pipe"), leadsTo, QString()));
     }
-    if (!StandIn::put(thing, lockPath, leadsTo))
+    if (thing.startsWith(QLatin1String("own ")))
+        QVERIFY(putOwnFolder(thing, lockPath));
+    else if (!StandIn::put(thing, lockPath, leadsTo))
         QSKIP(qPrintable(QStringLiteral("cannot make %1 here: %2").arg(thing, qt_error_string())));
     if (asNobody) {
         const QByteArray dir = QFile::encodeName(m_dir->path());
@@ -973,6 +1264,19 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
     QCOMPARE(after.st_mode, standing.st_mode);
     QCOMPARE(fileBytes(m_store), before);
     QCOMPARE(entries(m_dir->path()), beside);
+
+    // The way told works for the account told it; what a link leads to stays.
+    const QRegularExpressionMatch way
+        = QRegularExpression(QStringLiteral("for example: (.+?)\\)[.;]")).match(expected);
+    QVERIFY2(way.hasMatch(), qPrintable(expected));
+    if (way.captured(1).startsWith(QLatin1String("sudo ")))
+        return;
+    QCOMPARE(runCommand(way.captured(1).toUtf8(), asNobody), 0);
+    QVERIFY2(::lstat(QFile::encodeName(lockPath).constData(), &after) != 0 && errno == ENOENT,
+             qPrintable(way.captured(1)));
+    QCOMPARE(fileBytes(m_store), before);
+    if (target == QLatin1String("file") || target == QLatin1String("pipe"))
+        QVERIFY(QFileInfo::exists(leadsTo));
 }
 
 void TestSettingsWriter::unreadableStoreIsKept_data()
@@ -1240,11 +1544,38 @@ void TestSettingsWriter::fullDiskKeepsTheStoreAndIsToldOnce()
     QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
 }
 
+// A commit that fails keeps the writer's changes: its next commit that succeeds writes them, with
+// what was changed since (as the window writes its settings at the close).
+void TestSettingsWriter::failedChangesGoWithTheNextCommit()
+{
+    const QString lockPath = SettingsLock::fileName(m_store);
+    const QString early = QStringLiteral("Settings/Message Level");
+    const QString late = QStringLiteral("Settings/Main Size Qt6");
+    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    SettingsWriter window(m_store);
+    window.settings().setValue(early, 2);
+    // Fails at once.
+    QVERIFY(QDir().mkdir(lockPath));
+    QVERIFY(!window.commit(SettingsWriter::Notice::Caller));
+    QVERIFY(!QSettings(m_store, QSettings::IniFormat).contains(early));
+    QVERIFY(QDir().rmdir(lockPath));
+    window.settings().setValue(late, QSize(800, 600));
+    QVERIFY2(window.commit(SettingsWriter::Notice::Caller), qPrintable(window.errorString()));
+    const QSettings store(m_store, QSettings::IniFormat);
+    QCOMPARE(store.value(early).toInt(), 2);
+    QCOMPARE(store.value(late).toSize(), QSize(800, 600));
+    QCOMPARE(store.value(QStringLiteral("Settings/Language")).toString(), QStringLiteral("de"));
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0)
-        return SettingsChild::run(QCoreApplication::arguments().mid(2));
+    if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0) {
+        const QStringList arguments = QCoreApplication::arguments().mid(2);
+        NoFileLocks::active = arguments.contains(QLatin1String(ChildWithoutFileLocks));
+        StalledRemoval::active = arguments.contains(QLatin1String(ChildStalledRemoval));
+        return SettingsChild::run(arguments);
+    }
     QTEST_SET_MAIN_SOURCE_PATH
     TestSettingsWriter test;
     return QTest::qExec(&test, argc, argv);
