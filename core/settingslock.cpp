@@ -186,10 +186,30 @@ QString SettingsLock::failedText() const
 SettingsLock::Made SettingsLock::make()
 {
 #ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    return create(QFile::encodeName(m_path), &m_fd);
+#else
+    if (m_lock.tryLock(0))
+        return Made::Taken;
+    switch (m_lock.error()) {
+    case QLockFile::LockFailedError:
+        return Made::Exists;
+    case QLockFile::PermissionError:
+        return Made::NoPermission;
+    default:
+        return Made::Failed;
+    }
+#endif
+}
+
+#ifdef Q_OS_UNIX
+
+// Makes `path` as QLockFile makes a lock (the lock itself, or its takeover file) and holds it as
+// `*fd`.
+SettingsLock::Made SettingsLock::create(const QByteArray &path, int *fd)
+{
+    const int made = ::open(path.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (made < 0) {
         switch (errno) {
         case EEXIST:
             return Made::Exists;
@@ -204,39 +224,29 @@ SettingsLock::Made SettingsLock::make()
     // Another process judging what it found under the name may hold the new file a moment
     // (a judge that was stopped meanwhile holds it for as long as it is stopped): this one goes
     // again, and makes a file that nobody else has open.
-    if (HeldFile::hold(fd) == HeldFile::Hold::HeldElsewhere) {
-        if (HeldFile::isNamed(fd, AT_FDCWD, path.constData()))
+    if (HeldFile::hold(made) == HeldFile::Hold::HeldElsewhere) {
+        if (HeldFile::isNamed(made, AT_FDCWD, path.constData()))
             ::unlink(path.constData());
-        ::close(fd);
+        ::close(made);
         return Made::Again;
     }
-    if (!writeAll(fd, LockFacts::linesOfThisProcess())) {
+    if (!writeAll(made, LockFacts::linesOfThisProcess())) {
         const int cause = errno;
-        if (HeldFile::isNamed(fd, AT_FDCWD, path.constData()))
+        if (HeldFile::isNamed(made, AT_FDCWD, path.constData()))
             ::unlink(path.constData());
-        ::close(fd);
+        ::close(made);
         errno = cause;
         return Made::Failed;
     }
     // Synced as QLockFile syncs it: after a crash of the machine the lock still names its maker.
     // (Without it, on a disk, a process that commits again and again took the lock back so fast
     // that another one waiting for it could miss it for seconds.)
-    ::fdatasync(fd);
-    m_fd = fd;
+    ::fdatasync(made);
+    *fd = made;
     return Made::Taken;
-#else
-    if (m_lock.tryLock(0))
-        return Made::Taken;
-    switch (m_lock.error()) {
-    case QLockFile::LockFailedError:
-        return Made::Exists;
-    case QLockFile::PermissionError:
-        return Made::NoPermission;
-    default:
-        return Made::Failed;
-    }
-#endif
 }
+
+#endif
 
 // Removes the lock while it is still held, so that no other process finds it let go of and still
 // standing; only while the name still names it.
@@ -423,31 +433,18 @@ SettingsLock::Takeover SettingsLock::holdTakeover(const QByteArray &path, int *f
                                                   Judgement *busy) const
 {
     for (int attempt = 0; attempt < TakeoverTries; ++attempt) {
-        const int made = ::open(
-            path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        if (made >= 0) {
-            // Held a moment by another process judging it: made again, as the lock is.
-            if (HeldFile::hold(made) == HeldFile::Hold::HeldElsewhere) {
-                if (HeldFile::isNamed(made, AT_FDCWD, path.constData()))
-                    ::unlink(path.constData());
-                ::close(made);
-                continue;
-            }
-            if (!writeAll(made, LockFacts::linesOfThisProcess())) {
-                const int cause = errno;
-                if (HeldFile::isNamed(made, AT_FDCWD, path.constData()))
-                    ::unlink(path.constData());
-                ::close(made);
-                errno = cause;
-                return Takeover::Failed;
-            }
-            *fd = made;
+        switch (create(path, fd)) {
+        case Made::Taken:
             return Takeover::Taken;
-        }
-        if (errno == EACCES || errno == EPERM || errno == EROFS)
+        case Made::Again:
+            continue;
+        case Made::NoPermission:
             return Takeover::NoPermission;
-        if (errno != EEXIST)
+        case Made::Failed:
             return Takeover::Failed;
+        case Made::Exists:
+            break;
+        }
         int standing = -1;
         Judgement judged = look(path, true, &standing);
         if (judged.leftOver) {

@@ -83,6 +83,9 @@ private:
     enum class Takeover;
 
     Made make();
+#ifdef Q_OS_UNIX
+    static Made create(const QByteArray &path, int *fd);
+#endif
     void release();
     Judgement judge(bool takeOver) const;
 #ifdef Q_OS_UNIX
