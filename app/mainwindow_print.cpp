@@ -13,6 +13,7 @@
 #include "logmodel/logmemoryimage.h"
 #include "logmodel/vylog.h"
 #include "ui_mainwindow.h"
+#include "widgets/dialogstyle.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -73,6 +74,8 @@ void commitPdf(QWidget *window, PdfPrintTarget &pdf)
 bool MainWindow::runPrintDialog(QPrinter &printer)
 {
     QPrintDialog dialog(&printer, this);
+    // Its lists and those of the page set-up it opens read under the window's grey.
+    dialog.setStyleSheet(QLatin1String(DialogStyle::readableListEntries));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -12,6 +12,7 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 #include "ui_mainwindow.h"
+#include "widgets/dialogstyle.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -153,7 +154,12 @@ QString MainWindow::chooseChartFile(const QString &caption, const QString &filte
               .value(QLatin1String(SaveDocumentsPathKey),
                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
               .toString();
-    const QString file = QFileDialog::getSaveFileName(this, caption, folder, filter);
+    // As getSaveFileName() builds it, with lists that read under the window's grey.
+    QFileDialog dialog(this, caption, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setStyleSheet(QLatin1String(DialogStyle::readableListEntries));
+    const QString file
+        = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (!file.isEmpty())
         settings.setValue(QLatin1String(SaveDocumentsPathKey), QFileInfo(file).absolutePath());
     return file;

@@ -8,7 +8,9 @@
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/guitest/legibility.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
@@ -16,12 +18,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,6 +96,7 @@ class tst_MainWindowPrint : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void dataReportHtml();
@@ -101,6 +107,7 @@ private slots:
     void printCommands_data();
     void printCommands();
     void printingDoesNotPrompt();
+    void printDialogListsReadable();
     void pdfOnAFullDiskKeepsTheOldFile_data();
     void pdfOnAFullDiskKeepsTheOldFile();
 
@@ -108,6 +115,12 @@ private:
     void openAndWait(MainWindow &window, const QString &path);
     QTemporaryDir m_dir;
 };
+
+void tst_MainWindowPrint::initTestCase()
+{
+    const QString dressed = ProgramLook::apply();
+    QVERIFY2(dressed.isEmpty(), qPrintable(dressed));
+}
 
 void tst_MainWindowPrint::init()
 {
@@ -372,6 +385,46 @@ void tst_MainWindowPrint::printingDoesNotPrompt()
         QVERIFY(window.isWindowModified());
         QCOMPARE(window.m_document->log()->information().location(), QStringLiteral("Edited"));
     }
+}
+
+// The print dialog's lists show their current entry readably against the band behind it, in the
+// window's grey: the dialog belongs to the window, whose sheet reaches it and the page set-up it
+// opens. The printer, the pages to print (behind Options) and the paper size (in Properties).
+void tst_MainWindowPrint::printDialogListsReadable()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    openAndWait(window, m_dir.filePath(QStringLiteral("lists.ccl")));
+    QStringList unreadable;
+    const auto measure = [&unreadable](QWidget *dialog, const char *name) {
+        auto *combo = dialog->findChild<QComboBox *>(QLatin1String(name));
+        QString seen = QLatin1String(name) + QStringLiteral(": no such list");
+        // A readable "A4" has some twenty such pixels, an unreadable entry none.
+        if (!combo || Legibility::currentEntryPixels(combo, &seen) < 10)
+            unreadable << seen;
+    };
+    ModalResponder responder;
+    responder.run([&measure](QWidget *dialog) {
+        measure(dialog, "printers");
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Options")))
+                button->click();
+        }
+        measure(dialog, "pageSetCombo");
+        // Answered by the next step while it is open.
+        if (auto *properties = dialog->findChild<QPushButton *>(QStringLiteral("properties")))
+            properties->click();
+        dialog->close();
+    });
+    responder.when(QStringLiteral("QPrintPropertiesDialog")).run([&measure](QWidget *setUp) {
+        measure(setUp, "pageSizeCombo");
+        setUp->close();
+    });
+    window.m_printDataAct->trigger();
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
 }
 
 void tst_MainWindowPrint::pdfOnAFullDiskKeepsTheOldFile_data()

@@ -9,12 +9,15 @@
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/guitest/legibility.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/guitest/programlook.h"
 #include "tests/support/guitest/windowtestmain.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFileDialog>
 #include <QImage>
@@ -81,6 +84,7 @@ class tst_MainWindowSave : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void failedSaveIsReported_data();
     void failedSaveIsReported();
@@ -96,6 +100,7 @@ private slots:
     void chartFileFailure_data();
     void chartFileFailure();
     void cancelledChartSaveKeepsFolder();
+    void chartChooserListsReadable();
     void exportsRefuseALink_data();
     void exportsRefuseALink();
     void saveRefusesALinkedLog_data();
@@ -106,6 +111,12 @@ private:
     void openAndWait(MainWindow &window, const QString &path);
     QTemporaryDir m_dir;
 };
+
+void tst_MainWindowSave::initTestCase()
+{
+    const QString dressed = ProgramLook::apply();
+    QVERIFY2(dressed.isEmpty(), qPrintable(dressed));
+}
 
 void tst_MainWindowSave::init()
 {
@@ -451,6 +462,32 @@ void tst_MainWindowSave::cancelledChartSaveKeepsFolder()
     QVERIFY(responder.allStepsDone());
     QCOMPARE(QSettings().value("Settings/Save Documents Path").toString(), folder.path());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+}
+
+// The chart file chooser's lists (folders, file types) show their current entry readably against
+// the band behind it, in the window's grey: the chooser belongs to the window, whose sheet reaches
+// it.
+void tst_MainWindowSave::chartChooserListsReadable()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList unreadable;
+    ModalResponder responder;
+    responder.run([&unreadable](QWidget *dialog) {
+        for (const char *name : {"lookInCombo", "fileTypeCombo"}) {
+            auto *combo = dialog->findChild<QComboBox *>(QLatin1String(name));
+            QString seen = QLatin1String(name) + QStringLiteral(": no such list");
+            // A readable entry has dozens of such pixels, an unreadable one none.
+            if (!combo || Legibility::currentEntryPixels(combo, &seen) < 10)
+                unreadable << seen;
+        }
+        dialog->close();
+    });
+    window.m_savePdfAct->trigger();
+    QVERIFY2(responder.errors().isEmpty(), qPrintable(responder.errors().join("; ")));
+    QVERIFY(responder.allStepsDone());
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
 }
 
 void tst_MainWindowSave::exportsRefuseALink_data()

@@ -1,7 +1,10 @@
 #include "tests/support/guitest/legibility.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QHash>
 #include <QImage>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +73,38 @@ int pixelsContrasting(const QImage &image, const QRect &area, const QColor &back
         }
     }
     return count;
+}
+
+int currentEntryPixels(QComboBox *combo, QString *seen)
+{
+    const int row = combo->currentIndex();
+    const QString name = QStringLiteral("%1 \"%2\"").arg(combo->objectName(), combo->itemText(row));
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    QWidget *popup = list->window();
+    if (!QTest::qWaitForWindowExposed(popup)) {
+        combo->hidePopup();
+        if (seen)
+            *seen = name + QStringLiteral(": the list did not show");
+        return -1;
+    }
+    const QImage picture = popup->grab().toImage();
+    combo->hidePopup();
+    const QRect item = list->visualRect(list->model()->index(row, combo->modelColumn()));
+    const QRect area(list->viewport()->mapTo(popup, item.topLeft()), item.size());
+    const QColor band = dominantColour(picture, area);
+    // The text's strokes: a few pixels short of the outline, and clear of an icon at the left
+    // (drawn within twice its width of the edge).
+    QRect text = area.adjusted(3, 3, -3, -3);
+    if (!combo->itemIcon(row).isNull())
+        text.setLeft(area.left() + 2 * combo->iconSize().width());
+    const int drawn = pixelsContrasting(picture, text, band, 4.5);
+    if (seen)
+        *seen = QStringLiteral("%1: %2 pixels reach 4.5:1 against %3")
+                    .arg(name)
+                    .arg(drawn)
+                    .arg(band.name());
+    return drawn;
 }
 
 } // namespace Legibility
