@@ -4,6 +4,7 @@
 #include "logmodel/logtext.h"
 #include "logmodel/vyloginformation.h"
 #include "ui_mainwindow.h"
+#include "widgets/dialogstyle.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -18,12 +19,6 @@
 namespace {
 
 constexpr int DiveTypeOther = VyLogInformation::DiveTypeOther;
-
-// The window's sheet gives every widget in it its grey background, and the style draws a combo
-// box's open list as a menu whose current item is highlighted in the combo box's background: the
-// same grey, under the white text of a highlight, which cannot be read. The current item's text is
-// black instead; the style's outline still marks the item.
-const QLatin1String ConditionComboSheet("QComboBox::item:selected {color: black}");
 
 // The twenty dive-type check boxes in flag order: flag i is the box at position i.
 constexpr QCheckBox *Ui_MainWindow::*const DiveTypeBoxes[] = {
@@ -171,8 +166,9 @@ void DiveInformationPage::showConditionChoices()
                   "one list per condition");
     for (size_t i = 0; i < combos.size(); ++i) {
         QComboBox *combo = combos[i];
-        if (combo->styleSheet() != ConditionComboSheet)
-            combo->setStyleSheet(ConditionComboSheet);
+        // The window's grey reaches the open lists: their current entry is drawn black.
+        if (combo->styleSheet() != QLatin1String(DialogStyle::readableListEntries))
+            combo->setStyleSheet(QLatin1String(DialogStyle::readableListEntries));
         const QSignalBlocker blocker(combo);
         const QStringList choices = VyLogInformation::conditionChoices(conditions[i]);
         if (combo->count() == 0) {

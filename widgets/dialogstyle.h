@@ -29,10 +29,11 @@ inline const char ownColours[]
       "QPushButton:disabled {color: rgb(97, 97, 97)}"
       "QLineEdit {color: rgb(0, 0, 0); background-color: rgb(255, 255, 255)}"
       "QSizeGrip {background-color: transparent}";
-// For the toolkit's own dialogs the main window owns (the file chooser, the print dialog): the
-// window's grey reaches their combo boxes, and the style draws an open list as a menu whose current
-// entry is highlighted in the combo box's background, that grey, under white text that cannot be
-// read. The current entry's text is black instead; the style's outline still marks the entry.
+// For the combo boxes the main window's grey reaches (the Dive Information page's, and those of
+// the toolkit's own dialogs the window owns: the file chooser, the print dialog): the style draws
+// an open list as a menu whose current entry is highlighted in the combo box's background, that
+// grey, under white text that cannot be read. The current entry's text is black instead; the
+// style's outline still marks the entry.
 inline const char readableListEntries[] = "QComboBox::item:selected {color: black}";
 inline const char whiteButtons[]
     = "*[BtnWhiteNoIcon=true] {background-color: rgb(255, 255, 255); padding-left: "
