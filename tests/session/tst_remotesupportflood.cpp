@@ -482,9 +482,10 @@ private slots:
         QVERIFY(m_server.provesSilenceSince(m_server.receivedCount()));
     }
 
-    // A server that takes none of what waits for it loses the connection after
-    // UnsentStallTimeoutMs, with a message that says why; one that reads again before then keeps
-    // it and gets every reply. The session's clock is the test's.
+    // A server that takes none of what waits for it, its end seen with no room for more, loses the
+    // connection FullServerStallTimeoutMs after it last took something, with a message that says
+    // why; one that reads again before UnsentStallTimeoutMs has passed keeps it and gets every
+    // reply. The session's clock is the test's.
     void serverThatStopsReading_data()
     {
         QTest::addColumn<bool>("readsAgain");
