@@ -2,6 +2,7 @@
 #include "core/bytescrambler.h"
 #include "core/detaillogging.h"
 #include "session/remotesupportdialog.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/threadend.h"
 
 #include <QDir>
@@ -285,7 +286,7 @@ void tst_DiagnosticLog::fourThreadsKeepWholeRecords()
     // Every thread is waited for before any check returns: they write to this function's log.
     bool allEnded = true;
     for (auto &thread : threads)
-        allEnded = ThreadEnd::within(*thread, 120000) && allEnded;
+        allEnded = ThreadEnd::within(*thread, HangBound::ms(120000)) && allEnded;
     QVERIFY(allEnded);
 
     qsizetype skipped = -1;
@@ -548,7 +549,7 @@ void tst_DiagnosticLog::decoderToolPrintsMessages()
 
     QProcess tool;
     tool.start(QStringLiteral(VY_DIAGDECODE), {QStringLiteral("--escape"), log.filePath(Day)});
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(tool.waitForFinished(HangBound::ms(60000)));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
     const QByteArray expected = "09:04:05:123 MSG Starting\n"
@@ -563,12 +564,12 @@ void tst_DiagnosticLog::decoderToolPrintsMessages()
     file.write("\x87junk");
     file.close();
     tool.start(QStringLiteral(VY_DIAGDECODE), {log.filePath(Day)});
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(tool.waitForFinished(HangBound::ms(60000)));
     QCOMPARE(tool.exitCode(), 2);
     QVERIFY(tool.readAllStandardOutput().startsWith("09:04:05:123 MSG Starting\n"));
 
     tool.start(QStringLiteral(VY_DIAGDECODE), {dir.filePath(QStringLiteral("missing.log"))});
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(tool.waitForFinished(HangBound::ms(60000)));
     QCOMPARE(tool.exitCode(), 1);
 #endif
 }

@@ -13,6 +13,7 @@
 #include "logmodel/vyloginformation.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/guitest/windowtestmain.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/logfixtures/longdivelogs.h"
 #include "ui_mainwindow.h"
@@ -319,7 +320,7 @@ void tst_MainWindowOpen::droppedShowLeavesNothing()
     window.autoOpenFile(b);
     QTRY_VERIFY_WITH_TIMEOUT(!window.m_document->isLoadPending() && window.m_document->log()
                                  && window.m_document->log()->fileName() == c,
-                             60000);
+                             HangBoundMs);
     watch.stop();
     QVERIFY(openedC);
     QVERIFY2(seen.isEmpty(),

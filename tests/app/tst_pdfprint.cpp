@@ -9,6 +9,7 @@
 #include "app/pdfprinttarget.h"
 #include "core/safefilewriter.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,10 +104,10 @@ int holdingPrint(const QString &path)
 // The other copy's next line, or what it wrote when it ended or stayed silent.
 QByteArray readReply(QProcess &copy)
 {
+    const int bound = HangBound::ms(ReplyTimeoutMs);
     QElapsedTimer waited;
     waited.start();
-    while (!copy.canReadLine() && copy.state() == QProcess::Running
-           && waited.elapsed() < ReplyTimeoutMs) {
+    while (!copy.canReadLine() && copy.state() == QProcess::Running && waited.elapsed() < bound) {
         copy.waitForReadyRead(100);
     }
     return copy.canReadLine() ? copy.readLine().trimmed()

@@ -11,6 +11,7 @@
 #include "core/settingslock.h"
 #include "core/settingswriter.h"
 #include "diveview/chartpicture.h"
+#include "tests/support/hangbound.h"
 #include "themes/colourtheme.h"
 #include "themes/themefile.h"
 
@@ -116,10 +117,10 @@ void fillChart(QCustomPlot &plot)
 // The child's next line, or what it wrote when it ended or stayed silent.
 QByteArray readReply(QProcess &child)
 {
+    const int bound = HangBound::ms(ReplyTimeoutMs);
     QElapsedTimer waited;
     waited.start();
-    while (!child.canReadLine() && child.state() == QProcess::Running
-           && waited.elapsed() < ReplyTimeoutMs) {
+    while (!child.canReadLine() && child.state() == QProcess::Running && waited.elapsed() < bound) {
         child.waitForReadyRead(100);
     }
     return child.canReadLine() ? child.readLine().trimmed()

@@ -1,5 +1,6 @@
 #include "controllerareafixture.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 
 #include <QImage>
 #include <QProcess>
@@ -19,7 +20,7 @@ private:
     {
         auto *process = new QProcess;
         process->start(QStringLiteral(VY_AUXTABS_TOOL), arguments);
-        process->waitForFinished(120000);
+        process->waitForFinished(HangBound::ms(120000));
         return process;
     }
 

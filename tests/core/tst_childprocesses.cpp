@@ -7,6 +7,7 @@
 // children, and a race after a child is still reported. In the other builds the same tests check
 // that children started from several threads at once come through whole.
 
+#include "tests/support/hangbound.h"
 #include "tests/support/threadend.h"
 
 #include <QtTest>
@@ -44,10 +45,10 @@ ChildResult runChild(const QString &program, const QStringList &arguments)
     ChildResult result;
     QProcess child;
     child.start(program, arguments);
-    result.started = child.waitForStarted(60000);
+    result.started = child.waitForStarted(HangBound::ms(60000));
     if (!result.started)
         return result;
-    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+    if (!child.waitForFinished(HangBound::ms(60000)) || child.exitStatus() != QProcess::NormalExit)
         return result;
     result.exitCode = child.exitCode();
     result.out = child.readAllStandardOutput();
@@ -136,13 +137,13 @@ void tst_ChildProcesses::threadsStartAfterChildren()
     running.start();
     auto endRunning = qScopeGuard([&running] {
         running.quit();
-        ThreadEnd::within(running, 60000);
+        ThreadEnd::within(running, HangBound::ms(60000));
     });
 
     if (missingProgram) {
         QProcess child;
         child.start(QStringLiteral("/nonexistent/vy-no-such-program"), {});
-        QVERIFY(!child.waitForStarted(60000));
+        QVERIFY(!child.waitForStarted(HangBound::ms(60000)));
         QCOMPARE(child.error(), QProcess::FailedToStart);
         QCOMPARE(child.state(), QProcess::NotRunning);
     } else if (threads == 0) {
@@ -176,10 +177,10 @@ void tst_ChildProcesses::threadsStartAfterChildren()
     QThread another;
     another.start();
     another.quit();
-    QVERIFY(ThreadEnd::within(another, 60000));
+    QVERIFY(ThreadEnd::within(another, HangBound::ms(60000)));
     endRunning.dismiss();
     running.quit();
-    QVERIFY(ThreadEnd::within(running, 60000));
+    QVERIFY(ThreadEnd::within(running, HangBound::ms(60000)));
 }
 
 void tst_ChildProcesses::raceAfterAChildIsReported_data()
@@ -202,7 +203,7 @@ void tst_ChildProcesses::raceAfterAChildIsReported()
     QProcess role;
     role.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--race-role"), QString::fromLatin1(child)});
-    QVERIFY(role.waitForFinished(120000));
+    QVERIFY(role.waitForFinished(HangBound::ms(120000)));
     const QByteArray err = role.readAllStandardError();
     QCOMPARE(role.exitStatus(), QProcess::NormalExit);
     QVERIFY2(role.exitCode() != 3, "the role's child did not come through");

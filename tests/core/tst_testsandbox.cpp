@@ -63,7 +63,7 @@ int runPython(const QString &folder)
                   QStringLiteral("import sys; sys.path.insert(0, sys.argv[1]); import helper; "
                                  "print(helper.value)"),
                   folder});
-    if (!python.waitForFinished(ChildTimeoutMs) || python.exitCode() != 0)
+    if (!python.waitForFinished(HangBound::ms(ChildTimeoutMs)) || python.exitCode() != 0)
         return 1;
     std::printf("python %s\n", python.readAllStandardOutput().trimmed().constData());
     return 0;
@@ -206,7 +206,8 @@ ChildRun runChildProcess(const QProcessEnvironment &environment,
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 QStringList {QLatin1String(ChildArgument)} + arguments);
-    if (!child.waitForFinished(ChildTimeoutMs) || child.exitStatus() != QProcess::NormalExit) {
+    if (!child.waitForFinished(HangBound::ms(ChildTimeoutMs))
+        || child.exitStatus() != QProcess::NormalExit) {
         child.kill();
         child.waitForFinished();
         run.errors = child.readAllStandardError();
@@ -343,7 +344,7 @@ void TestTestSandbox::aSandboxLeftByAKilledTestIsRemovedByTheNext()
     held.start(QCoreApplication::applicationFilePath(),
                {QLatin1String(ChildArgument), QLatin1String(HoldArgument)});
     QVERIFY(held.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&held] { return held.canReadLine(); }, ChildTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&held] { return held.canReadLine(); }, HangBound::ms(ChildTimeoutMs)));
     const QString sandbox = QString::fromLocal8Bit(held.readLine().trimmed().mid(8));
     QVERIFY2(isWithin(sandbox, temporary), qPrintable(sandbox));
 
@@ -352,7 +353,7 @@ void TestTestSandbox::aSandboxLeftByAKilledTestIsRemovedByTheNext()
     QVERIFY(QFileInfo(sandbox).isDir());
 
     held.kill();
-    QVERIFY(held.waitForFinished(ChildTimeoutMs));
+    QVERIFY(held.waitForFinished(HangBound::ms(ChildTimeoutMs)));
     QVERIFY(QFileInfo(sandbox).isDir());
     const ChildRun next = runChildProcess(environment);
     QCOMPARE(next.exitCode, 0);

@@ -12,6 +12,7 @@
 #include "tests/support/devicesim/simdivedisplay.h"
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/failedstart.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/workercseam.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 class DownloadTestRig
 {
 public:
+    // The bound of a wait for the worker, which only a hang reaches (cut to fit the test's time).
     static constexpr int WaitMs = 120000;
     QString serialNumber = QStringLiteral("12C345678901");
 
@@ -101,16 +103,18 @@ public:
         QObject::connect(worker, &WorkerC::DownloadV1PrepareDownloadResult, worker, checkIdle,
                          Qt::DirectConnection);
         m_thread->start();
-        if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, WaitMs))
+        if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); },
+                             HangBound::ms(WaitMs)))
             return failed();
 
         QObject::connect(worker, &WorkerC::OpenComPortResult, r,
                          [this](bool ok) { m_opened = ok; });
         QMetaObject::invokeMethod(worker, "OpenComPort", Q_ARG(QString, simulator.portPath()),
                                   Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
-        if (!QTest::qWaitFor([this] { return m_opened; }, WaitMs))
+        if (!QTest::qWaitFor([this] { return m_opened; }, HangBound::ms(WaitMs)))
             return failed();
-        if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); }, WaitMs))
+        if (!QTest::qWaitFor([this] { return !WorkerCTestSeam(worker).workInProgress(); },
+                             HangBound::ms(WaitMs)))
             return failed();
 
         // What identification finds on this rig.
@@ -153,7 +157,8 @@ public:
     {
         const int before = int(logBookResults.size());
         QMetaObject::invokeMethod(worker, "DownloadV2ReadLogBook", Q_ARG(bool, full));
-        return QTest::qWaitFor([&] { return logBookResults.size() > before; }, WaitMs);
+        return QTest::qWaitFor([&] { return logBookResults.size() > before; },
+                               HangBound::ms(WaitMs));
     }
 
     // The first generation's plan and download, each waited for.
@@ -162,7 +167,8 @@ public:
         const int before = int(prepareResults.size());
         QMetaObject::invokeMethod(worker, "DownloadV1PrepareDownload", Q_ARG(QString, folder),
                                   Q_ARG(bool, full));
-        return QTest::qWaitFor([&] { return prepareResults.size() > before; }, WaitMs)
+        return QTest::qWaitFor([&] { return prepareResults.size() > before; },
+                               HangBound::ms(WaitMs))
             && prepareResults.last().first;
     }
     bool downloadV1(const QString &folder)
@@ -175,7 +181,7 @@ public:
     {
         const int before = int(estimates.size());
         QMetaObject::invokeMethod(worker, "DownloadV2DownloadSelectionChanged");
-        return QTest::qWaitFor([&] { return estimates.size() > before; }, WaitMs);
+        return QTest::qWaitFor([&] { return estimates.size() > before; }, HangBound::ms(WaitMs));
     }
 
     // Starts a download and waits for its result.
@@ -191,7 +197,8 @@ public:
     }
     bool waitForDownload()
     {
-        return QTest::qWaitFor([&] { return downloadResults.size() > m_downloadsBefore; }, WaitMs);
+        return QTest::qWaitFor([&] { return downloadResults.size() > m_downloadsBefore; },
+                               HangBound::ms(WaitMs));
     }
 
     // Opens another port, identifying what answers there as the connection dialog does, and
@@ -202,7 +209,7 @@ public:
         QMetaObject::invokeMethod(worker, "OpenComPort", Q_ARG(QString, port),
                                   Q_ARG(QString, QStringLiteral("simulator")), Q_ARG(bool, true));
         return QTest::qWaitFor([&] { return statuses.count(QStringLiteral("open true")) > before; },
-                               WaitMs);
+                               HangBound::ms(WaitMs));
     }
 
     LogBookV2 *logBook() const { return worker->GetLogBook(); }

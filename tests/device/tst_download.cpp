@@ -1061,7 +1061,7 @@ private slots:
             rig.progress.clear();
             rig.startDownload(folder.path());
             QTRY_VERIFY_WITH_TIMEOUT(!rig.progress.isEmpty() && rig.progress.last() >= 40,
-                                     DownloadTestRig::WaitMs);
+                                     HangBound::tryMs(DownloadTestRig::WaitMs));
             overwrite();
             QVERIFY(rig.waitForDownload());
         }

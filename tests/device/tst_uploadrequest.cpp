@@ -9,6 +9,7 @@
 #include "device/logbookbackup.h"
 #include "device/uploaddata.h"
 #include "tests/support/devicesim/simframe.h"
+#include "tests/support/hangbound.h"
 
 #include <QtTest>
 
@@ -150,7 +151,7 @@ private:
         });
         sim.recorder().clear();
         QMetaObject::invokeMethod(worker, "UploadUploadFile");
-        if (!QTest::qWaitFor([&] { return done; }, 60000))
+        if (!QTest::qWaitFor([&] { return done; }, HangBound::ms(60000)))
             run.result = qMakePair(false, QStringLiteral("no result"));
         return run;
     }

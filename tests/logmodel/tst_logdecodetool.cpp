@@ -1,5 +1,6 @@
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ TestLogDecodeTool::Run TestLogDecodeTool::runTool(const QStringList &arguments)
     QProcess tool;
     tool.start(QStringLiteral(VY_LOGDECODE_TOOL), arguments);
     Run run;
-    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit)
+    if (!tool.waitForFinished(HangBound::ms(120000)) || tool.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = tool.exitCode();
     run.out = tool.readAllStandardOutput();

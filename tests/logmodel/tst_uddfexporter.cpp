@@ -9,6 +9,7 @@
 #include "logmodel/vyloggasmanagement.h"
 #include "logmodel/vyloginformation.h"
 #include "logmodel/vylogsession.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
 #include "tests/support/uddf/uddfschemacheck.h"
 
@@ -188,7 +189,7 @@ private slots:
         if (!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
             QProcess script;
             script.start(QStringLiteral("python3"), {"-I", QFINDTESTDATA("uddf_code.py"), path});
-            QVERIFY(script.waitForFinished(120000));
+            QVERIFY(script.waitForFinished(HangBound::ms(120000)));
             const QStringList codes
                 = QString::fromLatin1(script.readAllStandardOutput()).trimmed().split(u' ');
             QCOMPARE(codes.size(), 2);

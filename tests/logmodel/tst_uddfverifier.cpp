@@ -3,6 +3,7 @@
 #include "logmodel/uddfverifier.h"
 #include "logmodel/uddfwriter.h"
 #include "tests/logmodel/uddffixture.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/heldpipe.h"
 #include "tests/support/openwatch.h"
 #include "tests/support/pseudoterminal.h"
@@ -45,8 +46,8 @@ QStringList runScript(const QStringList &arguments, const QByteArray &input = QB
                   QStringList {QStringLiteral("-I"), QFINDTESTDATA("uddf_code.py")} + arguments);
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
+    if (!process.waitForFinished(HangBound::ms(120000))
+        || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -69,7 +70,7 @@ int xmllint(const QString &path)
 {
     QProcess process;
     process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    process.waitForFinished(60000);
+    process.waitForFinished(HangBound::ms(60000));
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

@@ -4,6 +4,7 @@
 #include "tst_workerlvfixture.h"
 #include "tst_workerlvharness.h"
 
+#include "tests/support/hangbound.h"
 #include "tests/support/uddf/uddfschemacheck.h"
 
 #include <QFile>
@@ -71,7 +72,7 @@ bool tst_WorkerLVBatch::runBatch(WorkerLVHarness &harness, WorkerLVRecorder &rec
                                  const QStringList &files)
 {
     harness.post([&harness, files] { harness.worker()->batchProcessUddf(files); });
-    return QTest::qWaitFor([&] { return recorder.batchCompleted; }, WaitMs);
+    return QTest::qWaitFor([&] { return recorder.batchCompleted; }, HangBound::ms(WaitMs));
 }
 
 QByteArray tst_WorkerLVBatch::contents(const QString &path)
@@ -390,9 +391,9 @@ void tst_WorkerLVBatch::windowGoneWhileAsking()
     harness.start();
 
     harness.post([&] { harness.worker()->batchProcessUddf({m_logs[1], m_logs[0]}); });
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, HangBound::tryMs(WaitMs));
     recorder.stopAnswering();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.batchCompleted, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.batchCompleted, HangBound::tryMs(WaitMs));
     QCOMPARE(recorder.batchMessages,
              QStringList({"Processing 2 files", "Saved\t" + m_targets[0], "Processed 1 file"}));
     QCOMPARE(contents(m_targets[1]), QByteArray(OldUddf));
@@ -407,7 +408,7 @@ void tst_WorkerLVBatch::shutdownWhileAsking()
     harness.start();
 
     harness.post([&] { harness.worker()->batchProcessUddf({m_logs[1], m_logs[0]}); });
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.questions.size(), 1, HangBound::tryMs(WaitMs));
     // A question nobody answers would hold the thread for ever; the limit only bounds that.
     QVERIFY(harness.stop(30000));
     QVERIFY(harness.workerDeleted());
@@ -442,7 +443,7 @@ void tst_WorkerLVBatch::verification()
     harness.post([&] {
         harness.worker()->verifyUddf({m_targets[0], tampered, garbage, missing, m_targets[2]});
     });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, HangBound::tryMs(WaitMs));
 
     QCOMPARE(recorder.verifyMessages.size(), 7);
     QCOMPARE(recorder.verifyMessages[0], QStringLiteral("Verifying 5 files"));
@@ -467,7 +468,7 @@ void tst_WorkerLVBatch::verificationAbortAndEmpty()
     harness.start();
 
     harness.post([&] { harness.worker()->verifyUddf({}); });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, HangBound::tryMs(WaitMs));
     QCOMPARE(recorder.verifyMessages, QStringList({"Verifying 0 files", " "}));
     QCOMPARE(recorder.verifyProgress, QList<double>({0.0}));
 
@@ -475,7 +476,7 @@ void tst_WorkerLVBatch::verificationAbortAndEmpty()
     recorder.verifyCompleted = false;
     harness.worker()->uddfVerificationAbort();
     harness.post([&] { harness.worker()->verifyUddf({m_targets[0]}); });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.verifyCompleted, HangBound::tryMs(WaitMs));
     QCOMPARE(recorder.verifyMessages, QStringList({"Verifying 1 file", "Aborted", " "}));
 }
 

@@ -264,15 +264,19 @@ inline QString messages(QWidget *dialog)
 inline QString openSimulator(WorkerHarness &harness, const DeviceSimulator &sim)
 {
     harness.open(sim.portPath());
-    if (!QTest::qWaitFor([&] { return harness.events.contains("open true"); }, HangBoundMs))
+    // Each bound is read once: it shrinks as the test's time runs out, so a second reading would
+    // no longer be the bound that was waited.
+    const int openBound = HangBoundMs;
+    if (!QTest::qWaitFor([&] { return harness.events.contains("open true"); }, openBound))
         return QStringLiteral("the worker did not open %1 within %2 s; it reported: %3")
             .arg(sim.portPath())
-            .arg(HangBoundMs / 1000)
+            .arg(openBound / 1000)
             .arg(harness.events.join(QStringLiteral(", ")));
-    if (!harness.waitIdle(HangBoundMs))
+    const int idleBound = HangBoundMs;
+    if (!harness.waitIdle(idleBound))
         return QStringLiteral("the worker opened %1 but was still busy %2 s later")
             .arg(sim.portPath())
-            .arg(HangBoundMs / 1000);
+            .arg(idleBound / 1000);
     return {};
 }
 
@@ -391,7 +395,7 @@ private:
         if (server.waitForClient(20000) && server.waitForJoin(20000))
             m_script(server);
         m_scriptDone = true;
-        server.waitForDisconnect(60000);
+        server.waitForDisconnect(HangBound::ms(60000));
     }
 
     Script m_script;

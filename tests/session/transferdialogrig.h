@@ -12,6 +12,7 @@
 #include "session/transferprogress.h"
 #include "session/transferwiring.h"
 #include "session/uploaddialog.h"
+#include "tests/support/hangbound.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -75,7 +76,7 @@ inline QList<int> checkedDives(QWidget *dialog)
 }
 
 // The upload dialog over `worker`, shown, with `path` as the user's choice and loaded (waiting up
-// to `waitMs` for the load to end).
+// to `waitMs`, or what is left of the test's time, for the load to end).
 inline std::unique_ptr<UploadDialog> loadedUpload(WorkerC *worker, const QString &path, int waitMs)
 {
     auto dialog = std::make_unique<UploadDialog>();
@@ -83,7 +84,8 @@ inline std::unique_ptr<UploadDialog> loadedUpload(WorkerC *worker, const QString
     dialog->setFileChooser([path](const QString &) { return path; });
     dialog->show();
     button(dialog.get(), "selectBtn")->click();
-    if (!QTest::qWaitFor([&] { return button(dialog.get(), "selectBtn")->isEnabled(); }, waitMs))
+    if (!QTest::qWaitFor([&] { return button(dialog.get(), "selectBtn")->isEnabled(); },
+                         HangBound::ms(waitMs)))
         qWarning() << "the file was not loaded in time";
     return dialog;
 }

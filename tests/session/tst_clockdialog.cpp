@@ -166,7 +166,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         auto dialog = connectTo(sim, 600);
         QVERIFY(dialog);
-        QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(responder.allStepsDone(), HangBoundMs);
         // SYNCHRONISE set the unit's clock to the computer's, ten minutes back, at a moment
         // between the connection and the write being seen.
         QVERIFY(written.isValid());

@@ -211,12 +211,14 @@ private:
     {
         constexpr int Attempts = 20;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
+            // Read once: the bound shrinks as the test's time runs out.
+            const int bound = HangBoundMs;
             const bool settled = QTest::qWaitFor(
                 [&] {
                     lookAt(*m_now);
                     return !connected() || (exchangeSettled() && m_dialog->m_noRoomSeen);
                 },
-                HangBoundMs);
+                bound);
             if (!connected())
                 return QStringLiteral("the connection was closed before the server's end was "
                                       "full, at %1 ms on the session's clock: %2")
@@ -224,7 +226,7 @@ private:
                     .arg(lastMessages());
             if (!settled)
                 return QStringLiteral("the server's end was not seen full within %1 s: %2")
-                    .arg(HangBoundMs / 1000)
+                    .arg(bound / 1000)
                     .arg(sendingState());
             const qint64 last = m_dialog->m_lastSendProgress;
             lookAt(last + RemoteSupportDialog::FullServerStallTimeoutMs - 1);
@@ -310,6 +312,7 @@ private:
     // wait. Empty when the end is full, else why it did not come to that.
     QString floodUntilServerEndFull(Flood &flood)
     {
+        const int bound = HangBoundMs; // read once: it shrinks as the test's time runs out
         const bool full = QTest::qWaitFor(
             [&] {
                 lookAt(*m_now);
@@ -320,7 +323,7 @@ private:
                     sendAhead(flood, taken);
                 return false;
             },
-            HangBoundMs);
+            bound);
         if (!m_server.hasClient())
             return QStringLiteral("the session left the server after %1 requests: %2")
                 .arg(flood.sent)
@@ -329,7 +332,7 @@ private:
             return QStringLiteral("after %1 requests the server's end was not seen full within "
                                   "%2 s: %3")
                 .arg(flood.sent)
-                .arg(HangBoundMs / 1000)
+                .arg(bound / 1000)
                 .arg(sendingState());
         return {};
     }
@@ -450,7 +453,8 @@ private slots:
         // Once the server reads, the rest of the flood is taken and answered.
         m_server.resumeReading();
         if (kind == QLatin1String("logs")) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + 2 * flood.sent, 240000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + 2 * flood.sent,
+                                      HangBound::tryMs(240000));
             for (int i = mark; i < mark + 2 * flood.sent; ++i) {
                 const OskFrameCodec::Frame &frame = m_server.received().at(i).frame;
                 QCOMPARE(
@@ -461,7 +465,8 @@ private slots:
             }
             QVERIFY(QDir(folderPath).removeRecursively());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + flood.sent, 240000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + flood.sent,
+                                      HangBound::tryMs(240000));
             QSet<quint32> answered;
             quint32 lastRefused = 0;
             int refused = 0;
@@ -482,9 +487,10 @@ private slots:
         QVERIFY(m_server.provesSilenceSince(m_server.receivedCount()));
     }
 
-    // A server that takes none of what waits for it loses the connection after
-    // UnsentStallTimeoutMs, with a message that says why; one that reads again before then keeps
-    // it and gets every reply. The session's clock is the test's.
+    // A server that takes none of what waits for it, its end seen with no room for more, loses the
+    // connection FullServerStallTimeoutMs after it last took something, with a message that says
+    // why; one that reads again before UnsentStallTimeoutMs has passed keeps it and gets every
+    // reply. The session's clock is the test's.
     void serverThatStopsReading_data()
     {
         QTest::addColumn<bool>("readsAgain");
@@ -513,7 +519,8 @@ private slots:
         lookAt(*m_now + RemoteSupportDialog::UnsentStallTimeoutMs - 1);
         QVERIFY(connected());
         m_server.resumeReading();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + flood.sent, 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.receivedCount(), mark + flood.sent,
+                                  HangBound::tryMs(240000));
         // The server's system has acknowledged it all, which it may do a while after its reader
         // took the last reply: the session's looks below then find nothing waiting.
         QTRY_COMPARE_WITH_TIMEOUT(notTakenYet(), qint64(0), HangBoundMs);
@@ -538,7 +545,7 @@ private slots:
                          .frame();
         m_server.sendRaw(reads);
         QTRY_COMPARE_WITH_TIMEOUT(m_debug->countStarting("Sent to support server - "),
-                                  RemoteSupportDialog::MaxRequestsInFlight, 60000);
+                                  RemoteSupportDialog::MaxRequestsInFlight, HangBoundMs);
         QVERIFY(notTakenYet() > 0);
         const QString cut = cutOnceNothingIsTaken();
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
@@ -563,7 +570,8 @@ private slots:
         m_server.send(request(VyCmdRequestLogs, 0).int32(1));
         m_server.send(request(VyCmdIsDevicePresent, 1).int32(Colour));
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_debug->contains("Sent to Remote Support - VyResultRequestLogs: 1 Files"), 60000);
+            m_debug->contains("Sent to Remote Support - VyResultRequestLogs: 1 Files"),
+            HangBoundMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_dialog->m_framesHeld, 10000);
 
         // 1 KiB for each second of the session's clock, until twice the time-out has passed.
@@ -592,7 +600,9 @@ private slots:
 
         // Now it takes nothing.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !connected(), int(3 * RemoteSupportDialog::FullServerStallTimeoutMs / ClockSpeedUp));
+            !connected(),
+            HangBound::tryMs(
+                int(3 * RemoteSupportDialog::FullServerStallTimeoutMs / ClockSpeedUp)));
         QVERIFY(messages(m_dialog.get()).contains("has stopped receiving"));
         QVERIFY(messages(m_dialog.get()).endsWith("Connection closed."));
         m_server.resumeReading();
@@ -614,7 +624,8 @@ private slots:
         m_server.setReceiveBufferSize(TrickleReceiveBufferBytes);
         m_server.send(request(VyCmdRequestLogs, 0).int32(1));
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_debug->contains("Sent to Remote Support - VyResultRequestLogs: 1 Files"), 60000);
+            m_debug->contains("Sent to Remote Support - VyResultRequestLogs: 1 Files"),
+            HangBoundMs);
 
         const qint64 start = *m_now;
         const qint64 before = notTakenYet();
@@ -624,7 +635,7 @@ private slots:
         while (*m_now - start < TrickleMs && connected()) {
             read += m_server.takeSome(TrickleBytes);
             QCoreApplication::processEvents();
-            QVERIFY(QTest::qWaitFor([&] { return exchangeSettled(); }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return exchangeSettled(); }, HangBound::ms(60000)));
             lookAt(*m_now + 1000);
             if (m_dialog->m_lastSendProgress != lastProgress) {
                 longestWithoutProgress
@@ -678,7 +689,7 @@ private slots:
                     Qt::QueuedConnection);
         });
         m_server.sendRaw(flood);
-        QVERIFY(m_server.waitForDisconnect(120000));
+        QVERIFY(m_server.waitForDisconnect(HangBound::ms(120000)));
         QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("CONNECT"), 10000);
         m_debug->watch(nullptr);
         QVERIFY(m_debug->contains("User disconnected from the support server"));
@@ -701,7 +712,8 @@ private slots:
         for (int i = 0; i < ChatFloodBeforeRequest; ++i)
             flood += chat;
         m_server.sendRaw(flood);
-        const auto reply = m_server.ask(read(951, Colour, SimBus::Eeprom, 0, 16), 951, -1, 600000);
+        const auto reply = m_server.ask(read(951, Colour, SimBus::Eeprom, 0, 16), 951, -1,
+                                        HangBound::ms(600000));
         QVERIFY(reply);
         QCOMPARE(reply->parameters.at(0).number, qint64(1));
         QCOMPARE(reply->parameters.at(4).bytes.size(), 16);

@@ -13,6 +13,7 @@
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guigapprobe.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/openwatch.h"
 
 #include "session/remotesupportlogreply.h"
@@ -44,6 +45,7 @@ constexpr int Requests = 4;
 // costs the thread that builds them. Were they built on the window's thread, it would spend all
 // of that and more.
 constexpr double MaxWindowShareOfBuilding = 0.5;
+// The bound of a wait for a reply, or for the session's end, which only a hang reaches.
 constexpr int ReplyTimeoutMs = 120000;
 // The longest a stage observer holds a reply's thread for a test, so that a failing test ends.
 constexpr auto HoldAtMost = std::chrono::minutes(2);
@@ -159,7 +161,7 @@ private slots:
         ServerThread server([&](FakeSupportServer &s) {
             for (int i = 0; i < Requests; ++i) {
                 const auto reply = s.ask(FakeSupportServer::request(VyCmdRequestLogs, 0).int32(1),
-                                         0, VyResultRequestLogs, ReplyTimeoutMs);
+                                         0, VyResultRequestLogs, HangBound::ms(ReplyTimeoutMs));
                 if (!reply) {
                     fault = QStringLiteral("request %1 was not answered").arg(i);
                     return;
@@ -219,11 +221,12 @@ private slots:
 
         const QString connected = connectSession(dialog.get());
         QVERIFY2(connected.isEmpty(), qPrintable(connected));
-        QVERIFY(runUntil([&] { return server.scriptDone(); }, Requests * ReplyTimeoutMs));
+        QVERIFY(runUntil([&] { return server.scriptDone(); },
+                         HangBound::ms(Requests * ReplyTimeoutMs)));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(answered.load(), Requests);
         dialog.reset();
-        QVERIFY(runUntil([&] { return server.finished(); }, 60000));
+        QVERIFY(runUntil([&] { return server.finished(); }, HangBound::ms(60000)));
 
         std::lock_guard<std::mutex> lock(mutex);
         const double buildingCpuMs = double(buildingCpuNs) / 1e6;
@@ -256,7 +259,7 @@ private slots:
         ServerThread server([&](FakeSupportServer &s) {
             const int mark = s.receivedCount();
             s.send(FakeSupportServer::request(VyCmdRequestLogs, 0).int32(1));
-            s.waitForDisconnect(ReplyTimeoutMs);
+            s.waitForDisconnect(HangBound::ms(ReplyTimeoutMs));
             // Whatever was on its way has arrived by the time the close has.
             int replies = 0;
             for (int i = mark; i < s.receivedCount(); ++i)
@@ -276,7 +279,8 @@ private slots:
                     button, [button] { QTest::mouseClick(button, Qt::LeftButton); },
                     Qt::QueuedConnection);
         });
-        QVERIFY(runUntil([&] { return repliesAfterRequest.load() >= 0; }, ReplyTimeoutMs));
+        QVERIFY(runUntil([&] { return repliesAfterRequest.load() >= 0; },
+                         HangBound::ms(ReplyTimeoutMs)));
         m_debug->watch(nullptr);
         QCOMPARE(repliesAfterRequest.load(), 0);
         QCOMPARE(connectText(dialog.get()), QStringLiteral("CONNECT"));
@@ -284,7 +288,7 @@ private slots:
             QStringLiteral("Sent to Remote Support - VyResultRequestLogs: %1 Files")
                 .arg(LogFiles)));
         dialog.reset();
-        QVERIFY(runUntil([&] { return server.finished(); }, 60000));
+        QVERIFY(runUntil([&] { return server.finished(); }, HangBound::ms(60000)));
     }
 
     // Closing the dialog while the reply is being signed stops the signing at its next chunk, so
@@ -301,7 +305,7 @@ private slots:
         qint64 signedBytes = 0;
         ServerThread server([&](FakeSupportServer &s) {
             s.send(FakeSupportServer::request(VyCmdRequestLogs, 0).int32(1));
-            s.waitForDisconnect(ReplyTimeoutMs);
+            s.waitForDisconnect(HangBound::ms(ReplyTimeoutMs));
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 sessionGone = true;
@@ -332,10 +336,10 @@ private slots:
                 std::lock_guard<std::mutex> lock(mutex);
                 return signing;
             },
-            ReplyTimeoutMs));
+            HangBound::ms(ReplyTimeoutMs)));
         dialog.reset();
-        QVERIFY(runUntil([&] { return server.scriptDone(); }, ReplyTimeoutMs));
-        QVERIFY(runUntil([&] { return server.finished(); }, 60000));
+        QVERIFY(runUntil([&] { return server.scriptDone(); }, HangBound::ms(ReplyTimeoutMs)));
+        QVERIFY(runUntil([&] { return server.finished(); }, HangBound::ms(60000)));
 
         std::lock_guard<std::mutex> lock(mutex);
         QVERIFY(sessionGone);
@@ -364,7 +368,7 @@ private slots:
         connect(&builder, &RemoteSupportLogReply::built, this,
                 [&](const RemoteSupportLogReply::Reply &reply) { built = reply; });
         builder.request(RemoteSupportLogReply::AllFiles);
-        QVERIFY(runUntil([&] { return built.has_value(); }, ReplyTimeoutMs));
+        QVERIFY(runUntil([&] { return built.has_value(); }, HangBound::ms(ReplyTimeoutMs)));
         const RemoteSupportLogReply::Reply reply = *built;
         QCOMPARE(reply.count, 1);
         QCOMPARE(reply.tooLarge.size(), LogFiles - 1);

@@ -8,6 +8,7 @@
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/hangbound.h"
 
 #include <QDir>
 #include <QFile>
@@ -602,7 +603,7 @@ private slots:
         const QTextDocument *document
             = widget<QPlainTextEdit>(m_dialog.get(), "messagesEdit")->document();
         QTRY_VERIFY_WITH_TIMEOUT(document->lastBlock().text().endsWith("Rcvd: after the flood"),
-                                 240000);
+                                 HangBound::tryMs(240000));
         QVERIFY2(document->blockCount() <= RemoteSupportDialog::MaxShownLines,
                  qPrintable(QString::number(document->blockCount())));
         QVERIFY2(document->characterCount() <= RemoteSupportDialog::MaxShownCharacters,
@@ -615,7 +616,8 @@ private slots:
         const QString last = QString::fromLatin1(text);
         QVERIFY(document->toPlainText().contains(raw ? last : QStringLiteral("Rcvd: ") + last));
 
-        const auto answer = m_server.ask(read(900, Colour, SimBus::Eeprom, 0, 16), 900, -1, 120000);
+        const auto answer = m_server.ask(read(900, Colour, SimBus::Eeprom, 0, 16), 900, -1,
+                                         HangBound::ms(120000));
         QVERIFY(answer);
         QCOMPARE(answer->parameters.at(0).number, qint64(1));
     }

@@ -7,6 +7,7 @@
 #include "tests/session/remotesupportrig.h"
 #include "tests/session/sessionrig.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/hangbound.h"
 
 #include "session/remotesupportlogreply.h"
 
@@ -208,7 +209,8 @@ private slots:
         }
         m_server.sendRaw(chats);
         m_server.closeClient();
-        QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(m_dialog.get()).endsWith("Connection closed."),
+                                 HangBoundMs);
         QCOMPARE(widget(m_dialog.get(), "connectBtn")->text(), QStringLiteral("CONNECT"));
 
         const QStringList lines = m_debug->lines();

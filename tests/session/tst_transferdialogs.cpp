@@ -12,6 +12,7 @@
 #include "resources/vyresources.h"
 #include "tests/support/forkedchild.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/hangbound.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -466,7 +467,7 @@ private slots:
                          {QLatin1String(FolderAttemptArgument), folder, settings.path(),
                           runtime.path()});
             // Bounds only a hang; one that does not end is killed when `nobody` goes.
-            QVERIFY(nobody.waitForFinished(120000));
+            QVERIFY(nobody.waitForFinished(HangBound::ms(120000)));
             QCOMPARE(nobody.exitStatus(), QProcess::NormalExit);
             QCOMPARE(nobody.exitCode(), 0);
             QByteArray told = nobody.readAllStandardOutput();

@@ -10,6 +10,7 @@
 #include "tests/support/devicesim/simdivedisplay.h"
 #include "tests/support/devicesim/simv1log.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 
 #include "logmodel/vylog.h"
 
@@ -89,7 +90,7 @@ private:
         auto dialog = std::make_unique<ConnectDialog>(m_harness.worker);
         dialog->show();
         if (!QTest::qWaitFor([&] { return statusText(dialog.get()) == QLatin1String("CONNECTED"); },
-                             WaitMs))
+                             HangBound::ms(WaitMs)))
             return nullptr;
         return dialog;
     }
@@ -247,7 +248,8 @@ private slots:
         QVERIFY(listed);
         QVERIFY(script.done());
         QVERIFY(message.contains(QStringLiteral("Disconnected.  Reconnect and try again.")));
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.get()), QStringLiteral("RECONNECT"), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(dialog.get()), QStringLiteral("RECONNECT"),
+                                  HangBound::tryMs(WaitMs));
         QVERIFY(!widget(dialog.get(), "downloadBtn")->isEnabled());
     }
 

@@ -12,6 +12,7 @@
 #include "tests/support/devicesim/devicesimulator.h"
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/updatefiles/updatefilebuilder.h"
 
 #include <QLabel>
@@ -44,7 +45,8 @@ private:
         if (!sim.start() || !m_harness.start())
             return false;
         m_harness.open(sim.portPath());
-        return QTest::qWaitFor([this] { return m_harness.events.contains("open true"); }, WaitMs)
+        return QTest::qWaitFor([this] { return m_harness.events.contains("open true"); },
+                               HangBound::ms(WaitMs))
             && m_harness.waitIdle();
     }
 
@@ -87,12 +89,12 @@ private slots:
         button(d, "uploadBtn")->click();
         QCOMPARE(lines(d).last(), QStringLiteral("Uploading file"));
         QVERIFY(!button(d, "closeBtn")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(bar->value() == 500, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() == 500, HangBound::tryMs(WaitMs));
         WidgetPicture::save(d, QStringLiteral("upload-mid-transfer"));
         QTest::keyClick(d, Qt::Key_Escape);
         QVERIFY(d->isVisible());
 
-        QTRY_VERIFY_WITH_TIMEOUT(button(d, "closeBtn")->isEnabled(), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(button(d, "closeBtn")->isEnabled(), HangBound::tryMs(WaitMs));
         QCOMPARE(bar->value(), 1000);
         QCOMPARE(TransferProgress::label(bar)->text(), QStringLiteral("Completed"));
         QVERIFY(button(d, "uploadBtn")->isEnabled());
@@ -128,7 +130,7 @@ private slots:
         QWidget *d = dialog.get();
         QVERIFY(button(d, "uploadBtn")->isEnabled());
         button(d, "uploadBtn")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(button(d, "closeBtn")->isEnabled(), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(button(d, "closeBtn")->isEnabled(), HangBound::tryMs(WaitMs));
         const QStringList shown = lines(d);
         QCOMPARE(shown.mid(shown.size() - 2),
                  QStringList({"Upload complete - Verifying data",

@@ -23,6 +23,7 @@
 #include "tests/session/transferdialogrig.h"
 #include "tests/support/devicesim/simscenario.h"
 #include "tests/support/guitest/widgetpicture.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/updatefiles/updatefilebuilder.h"
 
 #include <QLabel>
@@ -53,7 +54,7 @@ bool generate(const QStringList &arguments)
 {
     QProcess tool;
     tool.start(QStringLiteral(VY_UPDATEFILE_TOOL), arguments);
-    return tool.waitForFinished(WaitMs) && tool.exitStatus() == QProcess::NormalExit
+    return tool.waitForFinished(HangBound::ms(WaitMs)) && tool.exitStatus() == QProcess::NormalExit
         && tool.exitCode() == 0;
 }
 
@@ -150,7 +151,8 @@ private:
         dialog->setWorker(m_rig->worker);
         TransferWiring::connectToWorker(dialog.get(), m_rig->worker);
         dialog->show();
-        if (!QTest::qWaitFor([&] { return tree(dialog.get())->topLevelItemCount() == 5; }, WaitMs))
+        if (!QTest::qWaitFor([&] { return tree(dialog.get())->topLevelItemCount() == 5; },
+                             HangBound::ms(WaitMs)))
             qWarning() << "the log book was not listed in time";
         return dialog;
     }
@@ -163,7 +165,7 @@ private:
                 return m_rig->downloadResults.size() > before
                     && button(dialog, "downloadBtn")->text() == QLatin1String("&DOWNLOAD");
             },
-            WaitMs);
+            HangBound::ms(WaitMs));
     }
     // The generator's image (`options` before the file name) uploaded through the dialog.
     bool upload(const QStringList &options = {})
@@ -176,7 +178,8 @@ private:
         if (!button(d, "uploadBtn")->isEnabled())
             return false;
         button(d, "uploadBtn")->click();
-        if (!QTest::qWaitFor([&] { return button(d, "closeBtn")->isEnabled(); }, WaitMs))
+        if (!QTest::qWaitFor([&] { return button(d, "closeBtn")->isEnabled(); },
+                             HangBound::ms(WaitMs)))
             return false;
         const QStringList shown = lines(d);
         return shown.mid(shown.size() - 2)
@@ -429,7 +432,7 @@ private slots:
         QObject::connect(m_rig->worker, &WorkerC::UploadUploadFileResult, &receiver,
                          [&results](bool ok, const QString &) { results << ok; });
         QMetaObject::invokeMethod(m_rig->worker, "UploadUploadFile");
-        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, HangBound::tryMs(WaitMs));
         QCOMPARE(results.first(), false);
         QCOMPARE(lines(d).mid(lines(d).size() - 4),
                  QStringList({reason, kept, "Upload not permitted", ""}));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/hangbound.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -83,9 +85,10 @@ public:
     pid_t pid() const { return m_pid; }
 
     // In the test: the child's next line, without its end; empty when the child ended or said
-    // nothing for `timeoutMs` (0: only what was said already).
+    // nothing for `timeoutMs`, or what is left of the test's time (0: only what was said already).
     QByteArray readLine(int timeoutMs = 60000)
     {
+        const int bound = HangBound::ms(timeoutMs);
         QElapsedTimer waited;
         waited.start();
         for (;;) {
@@ -95,7 +98,7 @@ public:
                 m_input.remove(0, end + 1);
                 return line;
             }
-            const qint64 left = std::max<qint64>(0, timeoutMs - waited.elapsed());
+            const qint64 left = std::max<qint64>(0, bound - waited.elapsed());
             pollfd ready {m_read, POLLIN, 0};
             const int polled = ::poll(&ready, 1, int(left));
             if (polled < 0 && errno == EINTR)

@@ -3,6 +3,8 @@
 // A named pipe for tests of readers that must refuse one, with a guard that keeps a reader that
 // does not from hanging the test.
 
+#include "tests/support/hangbound.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -54,8 +56,9 @@ public:
             ::close(writer);
     }
 
-    // Runs `work` on a thread of its own; when it has not ended within `limitMs`, the pipe is
-    // released until it ends (each release lets one wait end), and false is returned.
+    // Runs `work` on a thread of its own; when it has not ended within `limitMs` (or what is left
+    // of the test's time), the pipe is released until it ends (each release lets one wait end),
+    // and false is returned.
     bool endsInTime(const std::function<void()> &work, int limitMs = 60000)
     {
         std::atomic<bool> done {false};
@@ -63,7 +66,7 @@ public:
             work();
             done = true;
         });
-        const bool inTime = QTest::qWaitFor([&] { return done.load(); }, limitMs);
+        const bool inTime = QTest::qWaitFor([&] { return done.load(); }, HangBound::ms(limitMs));
         bool ended = done;
         while (!ended) {
             release();

@@ -8,6 +8,8 @@
 //     const QByteArray complaints = UddfSchemaCheck::complaints(xml, schemaPath);
 //     QVERIFY2(complaints.isEmpty(), complaints.constData());
 
+#include "tests/support/hangbound.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QSet>
@@ -74,7 +76,7 @@ inline QByteArray complaints(const QByteArray &document, const QString &schemaPa
     lint.start(QStringLiteral("xmllint"),
                {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
                 schemaPath, copy.fileName()});
-    if (!lint.waitForFinished(300000) || lint.exitStatus() != QProcess::NormalExit)
+    if (!lint.waitForFinished(HangBound::ms(300000)) || lint.exitStatus() != QProcess::NormalExit)
         return "xmllint did not run";
     QByteArray result;
     if (lint.exitCode() != 0)
