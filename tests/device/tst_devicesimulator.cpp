@@ -476,10 +476,9 @@ private slots:
 
     void disconnectNowCutsAtOnce()
     {
-        // A reply held back does not hold the hang-up off. It is held far past the wait below (up
-        // to three times its bound, with the look Qt Test takes after a time-out), so a hang-up
-        // that waited for it would fail the wait. Stopping the simulator drops it.
-        m_sim->addFault(SimFault::delay(10 * HangBound::FullMs, 1));
+        // A reply held back does not hold the hang-up off. It is held far past the wait below, so
+        // a hang-up that waited for it would fail the wait. Stopping the simulator drops it.
+        m_sim->addFault(SimFault::delay(HangBound::BeyondEveryBoundMs, 1));
         m_port->send(frame({0xB2, 0, 0, 0, 0, 0}));
         QTRY_COMPARE_WITH_TIMEOUT(m_sim->requestsReceived(), 1, HangBoundMs);
         m_sim->disconnectNow();

@@ -22,6 +22,10 @@ namespace HangBound {
 constexpr int FullMs = 60 * 1000;
 // The shortest bound given, even past the deadline: the wait still looks once or twice.
 constexpr int ShortestMs = 1000;
+// How long a test holds back what must not come first (a reply, a listing) when it proves that
+// something else comes at once: beyond every bound here, QTRY's threefold included, so that an
+// outcome that waited for it fails.
+constexpr int BeyondEveryBoundMs = 10 * FullMs;
 
 // Milliseconds until the test's own bounds must have fired; -1 when no deadline was set.
 inline qint64 leftMs()
@@ -64,4 +68,5 @@ struct Value
 
 // The bound of a wait on another thread or process that only a hang reaches: a minute, or a third
 // of the test's time left when that is less. Fit for QTRY_*_WITH_TIMEOUT and QTest::qWaitFor alike.
+// It is worked out each time it is read: where a failure message names the bound, read it once.
 inline constexpr HangBound::Value HangBoundMs {};
