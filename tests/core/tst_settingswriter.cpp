@@ -14,6 +14,7 @@
 #include "tests/support/nofilelocks.h"
 #include "tests/support/openwatch.h"
 #include "tests/support/settingschild.h"
+#include "tests/support/sleepcount.h"
 #include "tests/support/stalledremoval.h"
 #include "tests/support/standin.h"
 
@@ -1181,8 +1182,8 @@ void TestSettingsWriter::somethingElseAtTheLocksName_data()
 // window's thread and off it, fails at once, saying what stands there and how to remove it (sudo
 // only where something in the way is another account's; a folder of the user's own that they may
 // not open is given its rights first, and one too large to look through is told so, with the
-// plain command); it never waits on the
-// open of a pipe, nor for a holder that is not there. What stands there and the store stay. Each
+// plain command); it never waits on the open of a pipe, nor for a holder that is not there (it
+// never sleeps between looks at the lock). What stands there and the store stay. Each
 // commit runs in a child, so a commit that hangs fails the test rather than hanging it: the
 // window's in a forked copy of the test, the worker's on a thread of a child started afresh (a
 // forked copy may start no thread under ThreadSanitizer). The way to remove it that is told works
@@ -1239,7 +1240,9 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
                     ? QByteArray("committed")
                     : writer.errorString().toUtf8();
             };
+            const SleepCount::Scope counting;
             self.say(commit("window"));
+            self.say(QByteArray::number(SleepCount::sleeps.load()));
             return 0;
         },
         asNobody ? std::optional<ForkedChild::User>(ForkedChild::Nobody) : std::nullopt);
@@ -1248,6 +1251,8 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
     const QByteArray window = child.readLine(HangMs);
     QVERIFY2(!window.isEmpty(), "the window's commit hung");
     QCOMPARE(QString::fromUtf8(window), expected);
+    // At once: the commit never waited for the lock (a wait would sleep between its looks).
+    QCOMPARE(child.readLine(HangMs), QByteArray("0"));
     QCOMPARE(child.wait(), 0);
     QStringList workerArguments {"set", m_store, QStringLiteral("Worker"), "1"};
     if (asNobody)
@@ -1257,6 +1262,7 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
     QString workerTold;
     QCOMPARE(worker.failures(&workerTold), 1);
     QCOMPARE(workerTold, expected);
+    QCOMPARE(worker.sleeps(), 0);
 
     struct stat after;
     QVERIFY(::lstat(QFile::encodeName(lockPath).constData(), &after) == 0);
@@ -1574,6 +1580,8 @@ int main(int argc, char **argv)
         const QStringList arguments = QCoreApplication::arguments().mid(2);
         NoFileLocks::active = arguments.contains(QLatin1String(ChildWithoutFileLocks));
         StalledRemoval::active = arguments.contains(QLatin1String(ChildStalledRemoval));
+        SleepCount::active = true;
+        SettingsChild::sleepsSoFar = [] { return SleepCount::sleeps.load(); };
         return SettingsChild::run(arguments);
     }
     QTEST_SET_MAIN_SOURCE_PATH

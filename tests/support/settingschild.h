@@ -23,6 +23,9 @@
 namespace SettingsChild {
 
 constexpr char Argument[] = "--settings-child";
+// Where the test counts the child's sleeps (tests/support/sleepcount.h), how many it slept, for
+// the report; null where it does not count.
+inline int (*sleepsSoFar)() = nullptr;
 // The user and group "nobody": a root test reads as them what root could always read.
 constexpr uid_t Nobody = 65534;
 
@@ -96,6 +99,8 @@ inline int run(const QStringList &arguments)
     if (result != 0)
         return result;
     std::printf("failed %d\n%s\n", failed, qPrintable(reason));
+    if (sleepsSoFar)
+        std::printf("slept %d\n", sleepsSoFar());
     std::fflush(stdout);
     return 0;
 }
@@ -142,21 +147,38 @@ public:
     // the first failure's reason.
     int failures(QString *reason = nullptr)
     {
-        // Bounded by the test's own time-out.
-        if ((m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(-1))
-            || m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0) {
-            return -1;
-        }
-        const QList<QByteArray> lines = m_process.readAllStandardOutput().split('\n');
+        const QList<QByteArray> lines = report();
         if (lines.isEmpty() || !lines.first().startsWith("failed "))
             return -1;
         if (reason)
             *reason = QString::fromUtf8(lines.value(1));
         return lines.first().mid(7).toInt();
     }
+    // Waits for the end: how often the child slept, where the test counts it; -1 otherwise.
+    int sleeps()
+    {
+        const QByteArray line = report().value(2);
+        return line.startsWith("slept ") ? line.mid(6).toInt() : -1;
+    }
 
 private:
+    // The child's report, once it has ended; empty when it did not end well.
+    const QList<QByteArray> &report()
+    {
+        if (!m_reported) {
+            m_reported = true;
+            // Bounded by the test's own time-out.
+            if ((m_process.state() == QProcess::NotRunning || m_process.waitForFinished(-1))
+                && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0) {
+                m_report = m_process.readAllStandardOutput().split('\n');
+            }
+        }
+        return m_report;
+    }
+
     QProcess m_process;
+    bool m_reported = false;
+    QList<QByteArray> m_report;
 };
 
 } // namespace SettingsChild
