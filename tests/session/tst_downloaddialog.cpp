@@ -41,7 +41,8 @@ using namespace TransferDialogRig;
 namespace {
 
 const QDateTime FirstDive(QDate(2024, 3, 17), QTime(9, 45, 2));
-// The read command of the display's profile memory, where the dives' logs lie.
+// The read command of the display's profile memory, where the dives' logs lie (and some of the
+// unit's fixed areas the download reads first).
 constexpr int ProfileRead = 13;
 
 // The name a dive's file takes: the display's serial number and the dive's start.
@@ -70,7 +71,7 @@ qsizetype unitRequests(DeviceSimulator &sim)
     });
 }
 
-// The addresses of the reads of the dives' logs the unit was asked for, in order.
+// The addresses of the reads of the display's profile memory the unit was asked for, in order.
 QList<quint32> profileReads(DeviceSimulator &sim)
 {
     QList<quint32> addresses;
@@ -85,6 +86,18 @@ QList<quint32> profileReads(DeviceSimulator &sim)
                       | quint8(frame.at(8)));
     }
     return addresses;
+}
+
+// The number of the dive whose log in the unit holds `address`, or 0.
+int diveNumberAt(LogBookV2 *book, quint32 address)
+{
+    std::lock_guard<std::recursive_mutex> lock(book->Mutex());
+    for (int i = 0; i < book->Count(); ++i) {
+        const LogBookRecord *record = book->GetRecord(i);
+        if (address >= record->PreStart() && address <= record->PostEnd())
+            return record->DiveNumber();
+    }
+    return 0;
 }
 
 // Stops the device worker on its own thread at a chosen step of a download until the test lets
@@ -274,12 +287,16 @@ private:
         }
         if (m_sim) {
             const QList<quint32> reads = profileReads(*m_sim);
-            QString unit = QStringLiteral("unit: no dive's log read");
-            if (!reads.isEmpty())
-                unit = QStringLiteral("unit: %1 reads of the dives' logs, the last at 0x%2%3")
-                           .arg(reads.size())
-                           .arg(reads.last(), 8, 16, QLatin1Char('0'))
-                           .arg(diveAt(reads.last()));
+            QString unit = QStringLiteral("unit: no read of the profile memory");
+            if (!reads.isEmpty()) {
+                const int dive
+                    = m_rig && m_rig->worker ? diveNumberAt(m_rig->logBook(), reads.last()) : 0;
+                unit
+                    = QStringLiteral("unit: %1 reads of the profile memory, the last at 0x%2%3")
+                          .arg(reads.size())
+                          .arg(reads.last(), 8, 16, QLatin1Char('0'))
+                          .arg(dive > 0 ? QStringLiteral(" (dive %1's log)").arg(dive) : QString());
+            }
             if (m_readsAtAbort >= 0)
                 unit += QStringLiteral(", %1 of them after ABORT")
                             .arg(reads.size() - m_readsAtAbort);
@@ -292,21 +309,6 @@ private:
                                               : files.join(QStringLiteral(", ")));
         }
         return parts.join(QStringLiteral("; "));
-    }
-
-    // " (dive N)" when `address` lies in dive N's log, else nothing.
-    QString diveAt(quint32 address) const
-    {
-        LogBookV2 *book = m_rig ? m_rig->logBook() : nullptr;
-        if (!book)
-            return QString();
-        std::lock_guard<std::recursive_mutex> lock(book->Mutex());
-        for (int i = 0; i < book->Count(); ++i) {
-            const LogBookRecord *record = book->GetRecord(i);
-            if (address >= record->PreStart() && address <= record->PostEnd())
-                return QStringLiteral(" (dive %1)").arg(record->DiveNumber());
-        }
-        return QString();
     }
 
     static QList<SimDive> fiveDives()
@@ -445,9 +447,9 @@ private slots:
     }
 
     // ABORT pressed while the dives are read, or while their files are saved. The worker stands
-    // still at that step while the button is pressed, a tenth of the way through the reads or
-    // just after the first file: the abort takes effect before the next read or the next file,
-    // the files saved stay whole, and the dives not saved stay checked.
+    // still at that step while the button is pressed, between two reads of the third dive's log
+    // or just after the first file: the abort takes effect before the next read or the next
+    // file, the files saved stay whole, and the dives not saved stay checked.
     void abortInTheMiddle_data()
     {
         QTest::addColumn<bool>("saving");
@@ -467,11 +469,15 @@ private slots:
                 m_rig->worker, &WorkerC::DownloadRefreshRequired, m_rig->worker,
                 [hold](const QString &) { hold->stop(); }, Qt::DirectConnection);
         } else {
-            // Sent between two reads, when the share read changes.
+            // Sent between two reads, when the share read changes: held once the reads have
+            // reached the middle dive's log (the five are read from the newest down).
+            DeviceSimulator *sim = m_sim.get();
+            LogBookV2 *book = m_rig->logBook();
             connect(
                 m_rig->worker, &WorkerC::DownloadDownloadProgress, m_rig->worker,
-                [hold](int percent) {
-                    if (percent >= 10 && percent < 100)
+                [hold, sim, book](int percent) {
+                    const QList<quint32> reads = profileReads(*sim);
+                    if (percent < 100 && !reads.isEmpty() && diveNumberAt(book, reads.last()) == 3)
                         hold->stop();
                 },
                 Qt::DirectConnection);
@@ -840,7 +846,7 @@ private:
     std::unique_ptr<SimV1Log> m_v1Log;
     std::shared_ptr<WorkerHold> m_hold;
     QString m_failedWait; // which wait of a helper failed, and where the download stood
-    int m_readsAtAbort = -1; // the reads of the dives' logs when ABORT was pressed
+    int m_readsAtAbort = -1; // the reads of the profile memory when ABORT was pressed
 };
 
 QTEST_MAIN(tst_DownloadDialog)
