@@ -382,6 +382,7 @@ private:
         bool any() const { return notSaved > 0 || unopenable > 0; }
         QString text() const;
     };
+    // False when an abort request stopped it before its next file.
     bool SaveV2DiveFiles(SaveFailures *failures = nullptr);
     QString unreadableDiveText(const LogBookRecord &record) const;
     void tellSelectedDivesNotRead(const QString &lineError);

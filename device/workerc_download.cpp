@@ -546,8 +546,9 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
     StoreCodeVersionBytes();
     emit DownloadDownloadMsg(QStringLiteral("Download complete, saving files"), false);
     SaveFailures failures;
-    SaveV2DiveFiles(&failures);
-    if (failures.any())
+    if (!SaveV2DiveFiles(&failures))
+        emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
+    else if (failures.any())
         emitResult(&WorkerC::DownloadDownloadResult, false, failures.text());
     else
         emitResult(&WorkerC::DownloadDownloadResult, true, QString());
@@ -702,7 +703,14 @@ bool WorkerC::SaveV2DiveFiles(SaveFailures *failures)
         tellDownload(message);
         ++failed.notSaved;
     };
+    bool aborted = false;
     for (const DiveJob &job : jobs) {
+        // An abort waits for the file being saved, never for the rest: the files saved so far
+        // stay whole, and the dives not reached stay selected.
+        if (takeDownloadAbort()) {
+            aborted = true;
+            break;
+        }
         const QString &name = job.name;
         if (!job.notSaved.isEmpty()) {
             notSaved(job.notSaved);
@@ -783,7 +791,7 @@ bool WorkerC::SaveV2DiveFiles(SaveFailures *failures)
     traceUddfCopies(uddf);
     if (failures)
         *failures = failed;
-    return true;
+    return !aborted;
 }
 
 // Why a selected dive cannot be saved, as the download tells it; empty when its regions were

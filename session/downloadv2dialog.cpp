@@ -270,6 +270,7 @@ void DownloadV2Dialog::on_downloadBtn_clicked()
             return;
         }
         m_downloadStarted = true;
+        m_aborted = false;
         if (!form->messagesEdit->document()->isEmpty())
             form->messagesEdit->appendPlainText(QString());
         m_buttonState = StateAbort;
@@ -277,10 +278,13 @@ void DownloadV2Dialog::on_downloadBtn_clicked()
         setBusyCursor(true);
         emit DownloadData(m_downloadDir);
     } else if (m_buttonState == StateAbort) {
+        // The state changes first: the cursor's event processing may hand the download's result
+        // over (the abort's own, or one sent just before ABORT was pressed), and the state that
+        // result leaves must stand.
+        m_buttonState = StateAborting;
         if (m_worker)
             m_worker->DownloadAbort();
         setBusyCursor(false);
-        m_buttonState = StateAborting;
     }
     updateButtons();
 }
@@ -335,6 +339,9 @@ void DownloadV2Dialog::DownloadResult(bool result, QString msg)
     form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
+    // A download ends well with an empty message; one that ends well with a message was aborted,
+    // perhaps while its files were saved, with the bar already full.
+    m_aborted = result && !msg.isEmpty();
     // The rows show what the download did, whatever its result: the dives it saved are on the
     // PC and no longer ticked, one it could not save stays ticked.
     populateLogBook();
@@ -372,6 +379,8 @@ void DownloadV2Dialog::ProgressLabelUpdate()
         done = tr("Download Failed");
     else if (m_buttonState != StateDownload)
         done = tr("Saving Files");
+    else if (m_aborted)
+        done = tr("Download aborted");
     else if (m_downloadStarted)
         done = tr("Download Completed");
     TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);

@@ -91,6 +91,7 @@ private:
     bool m_busy = false;
     bool m_downloadStarted = false;
     bool m_failed = false;
+    bool m_aborted = false; // the last download ended on an abort
     bool m_confirming = false; // the overwrite questions run their nested event loop
     FolderChooser m_chooseFolder;
 };

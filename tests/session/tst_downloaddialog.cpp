@@ -1,8 +1,9 @@
 // The dive download dialog end to end: the real device worker on its thread against a simulated
 // colour display with five dives, wired to the dialog as the connection dialog wires it. Choosing
 // new and all dives, the overwrite questions (one dive: yes or no; several: the four buttons),
-// the files written and loaded back, the rows afterwards, and an abort in the middle. And both
-// download dialogs (dives and whole memory) with a folder the download cannot write into.
+// the files written and loaded back, the rows afterwards, an abort while the dives are read or
+// their files saved, and one pressed as the download ends. And both download dialogs (dives and
+// whole memory) with a folder the download cannot write into.
 
 #include "session/downloadv1dialog.h"
 #include "session/downloadv2dialog.h"
@@ -13,6 +14,7 @@
 #include "logmodel/vylog.h"
 #include "tests/device/downloadtestrig.h"
 #include "tests/session/transferdialogrig.h"
+#include "tests/support/devicesim/simframe.h"
 #include "tests/support/devicesim/simv1log.h"
 #include "tests/support/guitest/widgetpicture.h"
 #include "tests/support/hangbound.h"
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,13 +33,17 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <mutex>
 
 using namespace TransferDialogRig;
 
 namespace {
 
 const QDateTime FirstDive(QDate(2024, 3, 17), QTime(9, 45, 2));
-constexpr int WaitMs = 60000;
+// The read command of the display's profile memory, where the dives' logs lie (and some of the
+// unit's fixed areas the download reads first).
+constexpr int ProfileRead = 13;
 
 // The name a dive's file takes: the display's serial number and the dive's start.
 QString fileNameOf(int dive)
@@ -64,6 +71,61 @@ qsizetype unitRequests(DeviceSimulator &sim)
     });
 }
 
+// The addresses of the reads of the display's profile memory the unit was asked for, in order.
+QList<quint32> profileReads(DeviceSimulator &sim)
+{
+    QList<quint32> addresses;
+    for (const QByteArray &frame : sim.recorder().frames(SimRecorder::In)) {
+        if (frame.size() < SimFrame::HeaderSize || quint8(frame.at(4)) != SimBus::ColourDisplay
+            || (quint8(frame.at(5)) & 0x3F) != ProfileRead)
+            continue;
+        // Bits 24 and 25 of the address ride in the command.
+        const quint8 command = quint8(frame.at(5));
+        addresses << ((command & 0x80 ? 1u << 25 : 0u) | (command & 0x40 ? 1u << 24 : 0u)
+                      | quint32(quint8(frame.at(6))) << 16 | quint32(quint8(frame.at(7))) << 8
+                      | quint8(frame.at(8)));
+    }
+    return addresses;
+}
+
+// The number of the dive whose log in the unit holds `address`, or 0.
+int diveNumberAt(LogBookV2 *book, quint32 address)
+{
+    std::lock_guard<std::recursive_mutex> lock(book->Mutex());
+    for (int i = 0; i < book->Count(); ++i) {
+        const LogBookRecord *record = book->GetRecord(i);
+        if (address >= record->PreStart() && address <= record->PostEnd())
+            return record->DiveNumber();
+    }
+    return 0;
+}
+
+// Stops the device worker on its own thread at a chosen step of a download until the test lets
+// it go: what the test does meanwhile (press ABORT) lands between that step and the next,
+// however the threads are scheduled.
+class WorkerHold
+{
+public:
+    // On the worker's thread: the first call waits here until release().
+    void stop()
+    {
+        if (m_reached.exchange(true))
+            return;
+        m_go.tryAcquire(1, HangBound::ms(HangBound::FullMs));
+    }
+    bool reached() const { return m_reached; }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_go.release();
+    }
+
+private:
+    std::atomic<bool> m_reached {false};
+    std::atomic<bool> m_released {false};
+    QSemaphore m_go;
+};
+
 void check(QWidget *dialog, int dive)
 {
     for (int row = 0; row < tree(dialog)->topLevelItemCount(); ++row) {
@@ -87,8 +149,10 @@ private:
         SimDiveDisplay display;
         for (const SimDive &dive : dives)
             display.addDive(dive);
-        if (!m_sim->start() || !m_rig->start(*m_sim, SimBus::UsbHandset))
+        if (!m_sim->start() || !m_rig->start(*m_sim, SimBus::UsbHandset)) {
+            m_failedWait = QStringLiteral("the worker did not start on the simulated unit");
             return false;
+        }
         display.seed(*m_sim);
         m_dialog = std::make_unique<DownloadV2Dialog>();
         m_dialog->setWorker(m_rig->worker);
@@ -106,8 +170,8 @@ private:
         connect(m_rig->worker, &WorkerC::AskYesYesToAllNoNoToAllQuestion, m_dialog.get(),
                 [answer](const QString &q) { answer(q, "four"); });
         m_dialog->show();
-        return QTest::qWaitFor([this] { return tree(m_dialog.get())->topLevelItemCount() > 0; },
-                               WaitMs);
+        return waitFor([this] { return tree(m_dialog.get())->topLevelItemCount() > 0; },
+                       "the log book's rows");
     }
 
     // Clicks DOWNLOAD and waits for the result.
@@ -115,12 +179,12 @@ private:
     {
         const int before = int(m_rig->downloadResults.size());
         button(m_dialog.get(), "downloadBtn")->click();
-        return QTest::qWaitFor(
+        return waitFor(
             [&] {
                 return m_rig->downloadResults.size() > before
                     && button(m_dialog.get(), "downloadBtn")->text() == QLatin1String("&DOWNLOAD");
             },
-            WaitMs);
+            "the download's result, and DOWNLOAD back on the button");
     }
 
     // The memory download of a colour display of the first logging generation with three dives,
@@ -129,8 +193,10 @@ private:
     {
         if (!m_sim->start()
             || !m_rig->start(*m_sim, SimBus::UsbHandset, true, SimRig::ColourRig,
-                             RBData::LoggingColourV1))
+                             RBData::LoggingColourV1)) {
+            m_failedWait = QStringLiteral("the worker did not start on the simulated unit");
             return false;
+        }
         m_v1Log = std::make_unique<SimV1Log>(SimV1Log::Colour);
         m_v1Log->addDives(3);
         m_v1Log->seed(*m_sim);
@@ -138,8 +204,13 @@ private:
         m_memoryDialog->setWorker(m_rig->worker);
         TransferWiring::connectToWorker(m_memoryDialog.get(), m_rig->worker);
         m_memoryDialog->show();
-        return QTest::qWaitFor([this] { return !m_rig->prepareResults.isEmpty(); }, WaitMs)
-            && m_rig->prepareResults.first().first;
+        if (!waitFor([this] { return !m_rig->prepareResults.isEmpty(); }, "the download plan"))
+            return false;
+        if (m_rig->prepareResults.first().first)
+            return true;
+        m_failedWait
+            = QStringLiteral("the download plan failed: ") + m_rig->prepareResults.first().second;
+        return false;
     }
 
     // True once the worker has handled every request sent to it before this call.
@@ -147,7 +218,97 @@ private:
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
         QMetaObject::invokeMethod(m_rig->worker, [done] { *done = true; });
-        return QTest::qWaitFor([done] { return done->load(); }, WaitMs);
+        return waitFor([done] { return done->load(); },
+                       "the worker's turn at a request queued last");
+    }
+
+    // Waits for `condition` until only a hang could hold it back; when it never came, notes that
+    // `what` never came, and where the download stood, for the check that reports it.
+    bool waitFor(const std::function<bool()> &condition, const char *what)
+    {
+        if (QTest::qWaitFor(condition, HangBoundMs))
+            return true;
+        m_failedWait = QStringLiteral("%1 never came; %2").arg(QLatin1String(what), phase());
+        return false;
+    }
+
+    // Where the download stands, for a failed wait or check: what the dialog shows, whether the
+    // worker is busy and has yet to take an abort, which step the download had reached (the dive
+    // whose log the unit was last asked for, the files saved, its result), and the files on the
+    // PC.
+    QString phase() const
+    {
+        QStringList parts;
+        QWidget *dialog = m_dialog ? static_cast<QWidget *>(m_dialog.get()) : m_memoryDialog.get();
+        if (dialog) {
+            auto *bar = dialog->findChild<QProgressBar *>();
+            parts << QStringLiteral("dialog: button %1, bar %2%, label \"%3\", last line \"%4\"")
+                         .arg(button(dialog, "downloadBtn")->text())
+                         .arg(bar->value())
+                         .arg(TransferProgress::label(bar)->text(), lines(dialog).last());
+        }
+        if (m_rig && m_rig->worker) {
+            WorkerCTestSeam seam(m_rig->worker);
+            bool busy = false;
+            bool abortWaiting = false;
+            {
+                QMutexLocker lock(&seam.mutex());
+                busy = seam.workInProgress();
+                abortWaiting = seam.downloadAbort();
+            }
+            // Each download says it started, and sends one result at its end.
+            const QStringList &said = m_rig->messages;
+            const int started = int(said.count(QStringLiteral("Download started")));
+            QString step = QStringLiteral("no download started");
+            if (started > 0 && m_rig->downloadResults.size() >= started) {
+                const auto &result = m_rig->downloadResults.last();
+                step = QStringLiteral("the download ended (%1, \"%2\")")
+                           .arg(result.first ? "true" : "false", result.second);
+            } else if (started > 0) {
+                const QStringList since
+                    = said.mid(said.lastIndexOf(QStringLiteral("Download started")));
+                const auto saving = [](const QString &line) {
+                    return line.startsWith(QLatin1String("Download complete, saving files"));
+                };
+                const auto saved = [](const QString &line) {
+                    return line.startsWith(QLatin1String("File "))
+                        && line.endsWith(QLatin1String(" Saved"));
+                };
+                if (std::any_of(since.begin(), since.end(), saving))
+                    step = QStringLiteral("saving files, %1 saved")
+                               .arg(std::count_if(since.begin(), since.end(), saved));
+                else
+                    step = QStringLiteral("reading the dives, %1% read")
+                               .arg(m_rig->progress.isEmpty() ? 0 : m_rig->progress.last());
+            }
+            parts << QStringLiteral("worker %1%2: %3")
+                         .arg(busy ? "busy" : "idle",
+                              abortWaiting ? ", an abort not taken yet" : "", step);
+        }
+        if (m_sim) {
+            const QList<quint32> reads = profileReads(*m_sim);
+            QString unit = QStringLiteral("unit: no read of the profile memory");
+            if (!reads.isEmpty()) {
+                const int dive
+                    = m_rig && m_rig->worker ? diveNumberAt(m_rig->logBook(), reads.last()) : 0;
+                unit
+                    = QStringLiteral("unit: %1 reads of the profile memory, the last at 0x%2%3")
+                          .arg(reads.size())
+                          .arg(reads.last(), 8, 16, QLatin1Char('0'))
+                          .arg(dive > 0 ? QStringLiteral(" (dive %1's log)").arg(dive) : QString());
+            }
+            if (m_readsAtAbort >= 0)
+                unit += QStringLiteral(", %1 of them after ABORT")
+                            .arg(reads.size() - m_readsAtAbort);
+            parts << unit;
+        }
+        if (m_folder) {
+            const QStringList files = cclFiles(m_folder->path());
+            parts << QStringLiteral("files: %1")
+                         .arg(files.isEmpty() ? QStringLiteral("none")
+                                              : files.join(QStringLiteral(", ")));
+        }
+        return parts.join(QStringLiteral("; "));
     }
 
     static QList<SimDive> fiveDives()
@@ -174,6 +335,12 @@ private slots:
     }
     void cleanup()
     {
+        // A worker held at a step of its download goes on, to end and let its thread go.
+        if (m_hold)
+            m_hold->release();
+        m_hold.reset();
+        m_readsAtAbort = -1;
+        m_failedWait.clear();
         m_dialog.reset();
         m_memoryDialog.reset();
         m_v1Log.reset();
@@ -184,7 +351,7 @@ private slots:
 
     void newDivesAllDivesAndTheOverwriteQuestions()
     {
-        QVERIFY(start(fiveDives()));
+        QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
         QWidget *dialog = m_dialog.get();
         QCOMPARE(column(dialog, 0), QStringList({"005", "004", "003", "002", "001"}));
         QCOMPARE(column(dialog, 1).last(), QStringLiteral("24/03/17 09:45:02"));
@@ -204,7 +371,7 @@ private slots:
         {
             // With every dive read the bar is full, while the files are still being saved.
             const LabelTrail trail(dialog);
-            QVERIFY(download());
+            QVERIFY2(download(), qPrintable(m_failedWait));
             QCOMPARE(trail.texts().last(), QStringLiteral("Saving Files"));
             QVERIFY(!trail.texts().contains(QStringLiteral("Download Completed")));
         }
@@ -229,7 +396,7 @@ private slots:
         QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
         const QDateTime written = QFileInfo(m_folder->filePath(fileNameOf(2))).lastModified();
         answers << int(QuestionAnswer::No);
-        QVERIFY(download());
+        QVERIFY2(download(), qPrintable(m_failedWait));
         QCOMPARE(questions,
                  QStringList({"yes/no: " + fileNameOf(2)
                               + " already exists.\n\nDo you wish to overwrite it?"}));
@@ -279,13 +446,42 @@ private slots:
         QCOMPARE(int(m_rig->downloadResults.size()), results);
     }
 
+    // ABORT pressed while the dives are read, or while their files are saved. The worker stands
+    // still at that step while the button is pressed, between two reads of the third dive's log
+    // or just after the first file: the abort takes effect before the next read or the next
+    // file, the files saved stay whole, and the dives not saved stay checked.
+    void abortInTheMiddle_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("reading") << false;
+        QTest::newRow("saving files") << true;
+    }
     void abortInTheMiddle()
     {
-        QVERIFY(start(fiveDives()));
+        QFETCH(bool, saving);
+        QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
         QWidget *dialog = m_dialog.get();
         QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
-        m_sim->addFault(SimFault::delay(5, -1)); // slow enough to press ABORT in the middle
-        m_rig->progress.clear();
+        m_hold = std::make_shared<WorkerHold>();
+        const auto hold = m_hold;
+        if (saving) {
+            connect(
+                m_rig->worker, &WorkerC::DownloadRefreshRequired, m_rig->worker,
+                [hold](const QString &) { hold->stop(); }, Qt::DirectConnection);
+        } else {
+            // Sent between two reads, when the share read changes: held once the reads have
+            // reached the middle dive's log (the five are read from the newest down).
+            DeviceSimulator *sim = m_sim.get();
+            LogBookV2 *book = m_rig->logBook();
+            connect(
+                m_rig->worker, &WorkerC::DownloadDownloadProgress, m_rig->worker,
+                [hold, sim, book](int percent) {
+                    const QList<quint32> reads = profileReads(*sim);
+                    if (percent < 100 && !reads.isEmpty() && diveNumberAt(book, reads.last()) == 3)
+                        hold->stop();
+                },
+                Qt::DirectConnection);
+        }
         auto *download = button(dialog, "downloadBtn");
         download->click();
         QCOMPARE(download->text(), QStringLiteral("&ABORT"));
@@ -294,28 +490,103 @@ private slots:
         QVERIFY(!tree(dialog)->isEnabled());
         QVERIFY(!button(dialog, "dirBtn")->isEnabled());
         QVERIFY(!button(dialog, "closeBtn")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(m_rig->progress.size() > 5, WaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            hold->reached(),
+            qPrintable(QStringLiteral("the worker never reached the step; ") + phase()),
+            HangBoundMs);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(dialog->isVisible());
-        WidgetPicture::save(dialog, QStringLiteral("download-dives-mid-transfer"));
+        if (!saving)
+            WidgetPicture::save(dialog, QStringLiteral("download-dives-mid-transfer"));
 
+        // The worker stands still: nothing is on the line, and the files are as they will stay.
+        m_readsAtAbort = int(profileReads(*m_sim).size());
+        const QStringList saved = cclFiles(m_folder->path());
+        QCOMPARE(saved.size(), saving ? 1 : 0);
         QTest::mouseClick(download, Qt::LeftButton);
         QCOMPARE(download->text(), QStringLiteral("&ABORTING"));
         QVERIFY(!download->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(download->text(), QStringLiteral("&DOWNLOAD"), WaitMs);
-        QVERIFY(messages(dialog).endsWith(QLatin1String("\nDownload aborted")));
-        QVERIFY(cclFiles(m_folder->path()).isEmpty());
-        // The dives the abort left selected still show as checked.
-        QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
+        hold->release();
+        QTRY_VERIFY2_WITH_TIMEOUT(download->text() == QLatin1String("&DOWNLOAD"),
+                                  qPrintable(phase()), HangBoundMs);
+        // Not a read nor a file more: the worker looked at the abort before its next step.
+        const int readsAfter = int(profileReads(*m_sim).size()) - m_readsAtAbort;
+        QVERIFY2(
+            readsAfter == 0,
+            qPrintable(QStringLiteral("%1 reads after ABORT; %2").arg(readsAfter).arg(phase())));
+        const QStringList files = cclFiles(m_folder->path());
+        QVERIFY2(files == saved,
+                 qPrintable(QStringLiteral("%1 files saved after ABORT; %2")
+                                .arg(files.size() - saved.size())
+                                .arg(phase())));
+        QCOMPARE(m_rig->downloadResults.size(), 1);
+        QCOMPARE(m_rig->downloadResults.first(),
+                 qMakePair(true, QStringLiteral("Download aborted")));
+        QVERIFY2(messages(dialog).endsWith(QLatin1String("\nDownload aborted")),
+                 qPrintable(messages(dialog)));
+        for (const QString &name : saved) {
+            VyLog log;
+            QCOMPARE(log.loadFile(m_folder->filePath(name)), int(VyLog::LoadOk));
+        }
+        // A saved dive is on the PC; the dives the abort left selected still show as checked.
+        QList<int> left;
+        QStringList where;
+        for (int dive = 5; dive >= 1; --dive) {
+            const bool onPc = saved.contains(fileNameOf(dive));
+            if (!onPc)
+                left << dive;
+            where << (onPc ? QStringLiteral("PC") : QStringLiteral("Vy Handset"));
+        }
+        QCOMPARE(checkedDives(dialog), left);
+        QCOMPARE(column(dialog, 4), where);
+        // An aborted download is not called complete, even with every dive read.
+        QVERIFY2(TransferProgress::label(dialog->findChild<QProgressBar *>())->text()
+                     != QLatin1String("Download Completed"),
+                 qPrintable(phase()));
         QVERIFY(download->isEnabled());
         QVERIFY(button(dialog, "closeBtn")->isEnabled());
+    }
+
+    // ABORT pressed as the download ends, its result sent but not yet shown: the result stands,
+    // and the dialog is ready again at once instead of waiting for an abort's end that never
+    // comes.
+    void abortAsTheDownloadEnds()
+    {
+        QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
+        QWidget *dialog = m_dialog.get();
+        QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        // After the dialog's own connection: the result is queued to the dialog when this runs.
+        auto sent = std::make_shared<QSemaphore>();
+        connect(
+            m_rig->worker, &WorkerC::DownloadDownloadResult, m_rig->worker,
+            [sent](bool, const QString &) { sent->release(); }, Qt::DirectConnection);
+        auto *download = button(dialog, "downloadBtn");
+        download->click();
+        // This thread handles no event meanwhile, so the result still waits when ABORT is
+        // pressed; the button's own handling of events hands it over.
+        QVERIFY2(sent->tryAcquire(1, HangBound::ms(HangBound::FullMs)),
+                 qPrintable(QStringLiteral("the download's result never came; ") + phase()));
+        QCOMPARE(download->text(), QStringLiteral("&ABORT"));
+        download->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(download->text() == QLatin1String("&DOWNLOAD"),
+                                  qPrintable(phase()), HangBoundMs);
+        QCOMPARE(m_rig->downloadResults.size(), 1);
+        QCOMPARE(m_rig->downloadResults.first(), qMakePair(true, QString()));
+        QCOMPARE(cclFiles(m_folder->path()).size(), 5);
+        QVERIFY2(!messages(dialog).contains(QLatin1String("Download aborted")),
+                 qPrintable(messages(dialog)));
+        QCOMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
+                 QStringLiteral("Download Completed"));
+        QVERIFY(button(dialog, "closeBtn")->isEnabled());
+        QVERIFY(button(dialog, "dirBtn")->isEnabled());
+        QVERIFY(tree(dialog)->isEnabled());
     }
 
     // A folder change lists the dives anew: a file of the dive's exact name counts as on the
     // PC, one differing only in letter case does not; NEW DIVES then checks the other rows.
     void folderChangeAndLetterCase()
     {
-        QVERIFY(start(fiveDives()));
+        QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
         QWidget *dialog = m_dialog.get();
         const QString other = m_folder->filePath(QStringLiteral("other"));
         QVERIFY(QDir().mkpath(other));
@@ -356,14 +627,14 @@ private slots:
         }
         QVERIFY(QFile::link(victim, m_folder->filePath(fileNameOf(2))));
         QVERIFY(QFile::link(nowhere, m_folder->filePath(fileNameOf(3))));
-        QVERIFY(start(fiveDives()));
+        QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
         QWidget *dialog = m_dialog.get();
         QCOMPARE(column(dialog, 4), QStringList(5, QStringLiteral("Vy Handset")));
         QTest::mouseClick(button(dialog, "newDivesBtn"), Qt::LeftButton);
         QCOMPARE(checkedDives(dialog), QList<int>({5, 4, 3, 2, 1}));
 
         const LabelTrail trail(dialog);
-        QVERIFY(download());
+        QVERIFY2(download(), qPrintable(m_failedWait));
         QCOMPARE(questions, QStringList());
         QCOMPARE(m_rig->downloadResults.last(),
                  qMakePair(false, QStringLiteral("2 file(s) could not be saved")));
@@ -401,7 +672,7 @@ private slots:
         open.diveRows.removeLast(); // nor End of Dive
         dives << open;
         QSettings().setValue(QStringLiteral("Settings/Download Directory"), QString());
-        QVERIFY(start(dives, false));
+        QVERIFY2(start(dives, false), qPrintable(m_failedWait));
         QWidget *dialog = m_dialog.get();
         QCOMPARE(tree(dialog)->headerItem()->text(3), QStringLiteral("Max Depth (ft)"));
         QCOMPARE(column(dialog, 0), QStringList({"003", "002", "001"}));
@@ -453,14 +724,14 @@ private slots:
         QSettings().setValue(QStringLiteral("Settings/Download Directory"), folder);
         QWidget *dialog = nullptr;
         if (memory) {
-            QVERIFY(startMemoryDownload());
+            QVERIFY2(startMemoryDownload(), qPrintable(m_failedWait));
             dialog = m_memoryDialog.get();
         } else {
-            QVERIFY(start(fiveDives()));
+            QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
             dialog = m_dialog.get();
             QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
         }
-        QVERIFY(workerCaughtUp());
+        QVERIFY2(workerCaughtUp(), qPrintable(m_failedWait));
         const qsizetype requestsBefore = unitRequests(*m_sim);
         const QString before = messages(dialog);
         m_rig->progress.clear();
@@ -468,7 +739,7 @@ private slots:
         auto *download = button(dialog, "downloadBtn");
         QVERIFY(download->isEnabled());
         download->click();
-        QVERIFY(workerCaughtUp());
+        QVERIFY2(workerCaughtUp(), qPrintable(m_failedWait));
         QCOMPARE(unitRequests(*m_sim), requestsBefore);
         QVERIFY(m_rig->downloadResults.isEmpty());
         QVERIFY(m_rig->progress.isEmpty());
@@ -494,7 +765,8 @@ private slots:
         emit edit->editingFinished();
         const LabelTrail trail(dialog);
         download->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_rig->downloadResults.isEmpty(), WaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_rig->downloadResults.isEmpty(), qPrintable(phase()),
+                                  HangBoundMs);
         QCOMPARE(m_rig->downloadResults.first().first, true);
         // Complete only once the result says so: the full bar, before it, is the files' saving.
         QVERIFY2(!trail.texts().contains(QStringLiteral("Download Completed")),
@@ -523,12 +795,12 @@ private slots:
         QWidget *dialog = nullptr;
         QStringList told;
         if (memory) {
-            QVERIFY(startMemoryDownload());
+            QVERIFY2(startMemoryDownload(), qPrintable(m_failedWait));
             dialog = m_memoryDialog.get();
             told << QStringLiteral("No file saved, the handset's memory could not be read: %1")
                         .arg(reason);
         } else {
-            QVERIFY(start(fiveDives()));
+            QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
             dialog = m_dialog.get();
             for (int dive : {5, 4, 2, 1}) {
                 check(dialog, dive);
@@ -537,7 +809,7 @@ private slots:
                             .arg(fileNameOf(dive), reason);
             }
         }
-        QVERIFY(workerCaughtUp());
+        QVERIFY2(workerCaughtUp(), qPrintable(m_failedWait));
         m_sim->addFault(SimFault::make(SimFault::CorruptChecksum, 3, 0)
                             .onDevice(SimBus::ColourDisplay)
                             .onCommand(ProfileRead)
@@ -545,10 +817,12 @@ private slots:
         auto *download = button(dialog, "downloadBtn");
         QVERIFY(download->isEnabled());
         download->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_rig->downloadResults.isEmpty(), WaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_rig->downloadResults.isEmpty(), qPrintable(phase()),
+                                  HangBoundMs);
         QCOMPARE(m_rig->downloadResults.first(),
                  qMakePair(false, QStringLiteral("Download failed")));
-        QTRY_COMPARE_WITH_TIMEOUT(download->text(), QStringLiteral("&DOWNLOAD"), WaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(download->text() == QLatin1String("&DOWNLOAD"),
+                                  qPrintable(phase()), HangBoundMs);
         const QStringList shown = messages(dialog).split(QLatin1Char('\n'));
         QCOMPARE(shown.mid(shown.size() - told.size() - 1), told + QStringList("Download failed"));
         QCOMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
@@ -570,6 +844,9 @@ private:
     std::unique_ptr<DownloadV2Dialog> m_dialog;
     std::unique_ptr<DownloadV1Dialog> m_memoryDialog;
     std::unique_ptr<SimV1Log> m_v1Log;
+    std::shared_ptr<WorkerHold> m_hold;
+    QString m_failedWait; // which wait of a helper failed, and where the download stood
+    int m_readsAtAbort = -1; // the reads of the profile memory when ABORT was pressed
 };
 
 QTEST_MAIN(tst_DownloadDialog)
