@@ -231,3 +231,18 @@ private:
     int m_downloadsBefore = 0;
     bool m_opened = false;
 };
+
+// Presses a download's ABORT on the worker's own thread as its `count`th progress goes out, that
+// is between two reads, once: the abort lands at that step however the threads are scheduled.
+// Disconnect the connection returned once the download has ended.
+inline QMetaObject::Connection pressAbortAtProgress(WorkerC *worker, int count)
+{
+    auto seen = std::make_shared<int>(0);
+    return QObject::connect(
+        worker, &WorkerC::DownloadDownloadProgress, worker,
+        [worker, seen, count](int) {
+            if (++*seen == count)
+                worker->DownloadAbort();
+        },
+        Qt::DirectConnection);
+}

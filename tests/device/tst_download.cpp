@@ -603,21 +603,21 @@ private slots:
         QVERIFY(rig.readLogBook(false));
         rig.logBook()->SelectAll();
         QVERIFY(rig.selectionChanged());
-        sim.addFault(SimFault::delay(5, -1)); // slow enough to press abort in the middle
+        // Pressed between two reads, on the worker's own thread as its sixth progress goes out:
+        // the abort lands there however the threads are scheduled.
+        const QMetaObject::Connection press = pressAbortAtProgress(rig.worker, 6);
 
         QTemporaryDir folder;
         rig.progress.clear();
         rig.startDownload(folder.path());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.progress.size() > 5, HangBoundMs);
-        rig.worker->DownloadAbort();
         QVERIFY(rig.waitForDownload());
+        QObject::disconnect(press);
         QCOMPARE(rig.downloadResults.last(), qMakePair(true, QStringLiteral("Download aborted")));
         QVERIFY(rig.progress.last() < 100);
         QVERIFY(cclFiles(folder.path()).isEmpty());
         QVERIFY(rig.logBook()->AnySelected());
 
         // The flag is not left over; an abort pressed while idle does not end the next one.
-        sim.clearFaults();
         rig.worker->DownloadAbort();
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));

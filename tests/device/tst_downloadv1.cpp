@@ -302,13 +302,14 @@ private slots:
         DeviceSimulator sim;
         DownloadTestRig rig;
         QVERIFY(startRig(sim, rig, log, SimV1Log::Colour, SimBus::UsbHandset, folder.path()));
-        sim.addFault(SimFault::delay(5, -1)); // slow enough to press abort in the middle
+        // Pressed between two reads, on the worker's own thread as its sixth progress goes out:
+        // the abort lands there however the threads are scheduled.
+        const QMetaObject::Connection press = pressAbortAtProgress(rig.worker, 6);
 
         rig.progress.clear();
         rig.startDownload(folder.path(), "DownloadV1DownloadData");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.progress.size() > 5, HangBoundMs);
-        rig.worker->DownloadAbort();
         QVERIFY(rig.waitForDownload());
+        QObject::disconnect(press);
         QCOMPARE(rig.downloadResults.last(), qMakePair(true, QStringLiteral("Download aborted")));
         QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         bool flag = true;
@@ -316,7 +317,6 @@ private slots:
         QVERIFY(!flag);
 
         // An abort pressed before the next download belongs to no download.
-        sim.clearFaults();
         rig.worker->DownloadAbort();
         QVERIFY(rig.prepareV1(folder.path(), true));
         rig.worker->DownloadAbort();
