@@ -6,15 +6,21 @@
 //
 // VY_QUIT_CLOSES sets how many closes (default: one per delay), VY_QUIT_PARALLEL how many run at
 // once (default 3) and VY_QUIT_HOGS how many busy threads load the machine besides (default 0).
-// The bench entry of this program runs 200 closes with hogs on every core.
+// The bench entry of this program runs 200 closes with hogs on every core. A run starts as soon as
+// another ends, so that as many run at once all along.
 //
 // A close is only as good as its delivery: a second test stops the X server while the window
 // tool sends its close and lets it go again once the tool has finished, the way a server busy
 // with a program's first paint on a loaded machine reads the close only after the tool is gone.
+//
+// Every wait is bounded by a hang (tests/support/hangbound.h), so that a run that hangs fails
+// under the name of its step before CTest ends the test.
 
 #include "app/diagnosticlog.h"
+#include "tests/support/hangbound.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,11 +33,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -41,13 +49,16 @@ const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
 constexpr int EarlyDelayStepMs = 10;
 constexpr int EarlyDelayLastMs = 200;
 const int SplashDelaysMs[] = {400, 1000, 2500};
-// What a program may take to end after the close on a loaded machine; a lost close never ends.
+// Bounds that only a hang reaches, shrunk to what is left of the test's time (HangBound::ms):
+// the program's end after the close (a lost close never ends it), Xvfb's display and the
+// window's appearance.
 constexpr int EndTimeoutMs = 45000;
 constexpr int StartTimeoutMs = 120000;
-// While the X server is stopped: how long the window tool may take to send its close and exit.
-// A tool still running then is taken to wait for the server's answer, and the server goes on.
-// Too short on a very loaded machine, it lets a tool that would not have waited be caught less
-// often; it never fails a tool that waits.
+// While the X server is stopped, the window tool sends its close and then either exits or waits
+// for the server's answer; the server goes on once it is seen doing either. Where a tool's
+// system call cannot be seen, a tool still running after this long is taken to wait. Too short on
+// a very loaded machine, that lets a tool that would not have waited be caught less often; it
+// never fails a tool that waits.
 constexpr int ToolExitWhileStoppedMs = 3000;
 constexpr int BusyDisplayCloses = 12;
 constexpr int BusyDisplayParallel = 4;
@@ -59,6 +70,58 @@ int environmentCount(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+// Waits up to `boundMs` for a whole line from `process`; false when none came.
+bool waitForLine(QProcess &process, int boundMs)
+{
+    const QDeadlineTimer deadline(boundMs);
+    while (!process.canReadLine() && !deadline.hasExpired()) {
+        if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
+            && process.state() == QProcess::NotRunning) {
+            break;
+        }
+    }
+    return process.canReadLine();
+}
+
+// Whether process `pid` is blocked in poll(), as Xlib is while it waits for the X server's
+// answer; empty where its system call cannot be seen.
+std::optional<bool> blockedInPoll(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = file.readAll();
+    if (line.isEmpty())
+        return std::nullopt;
+    // "running" while it runs, else the number of the call it is blocked in.
+    bool ok = false;
+    const long number = line.left(line.indexOf(' ')).toLong(&ok);
+#ifdef SYS_poll
+    if (ok && number == SYS_poll)
+        return true;
+#endif
+    return ok && number == SYS_ppoll;
+}
+
+// Runs jobs 0 to `count` - 1, `parallel` at once: the next starts as soon as one ends. The
+// results by job.
+template<typename Result>
+std::vector<Result> runAll(int count, int parallel, const std::function<Result(int)> &job)
+{
+    std::vector<Result> results(std::size_t(std::max(0, count)));
+    std::atomic<int> next {0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < std::min(parallel, count); ++i) {
+        threads.emplace_back([&] {
+            for (int index = next++; index < count; index = next++)
+                results[std::size_t(index)] = job(index);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    return results;
+}
+
 // What a program that does not end is doing: its threads' stacks (when gdb is there) and the last
 // records of its diagnostic log.
 QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment &env)
@@ -68,7 +131,7 @@ QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment 
     titles.setProcessEnvironment(env);
     titles.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
                  {QStringLiteral(VY_XWINDOW), QStringLiteral("titles"), QStringLiteral("--shown")});
-    titles.waitForFinished(30000);
+    titles.waitForFinished(HangBound::ms(30000));
     text += QStringLiteral("windows on the display:\n")
         + QString::fromLocal8Bit(titles.readAllStandardOutput());
     const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
@@ -77,7 +140,7 @@ QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment 
         debugger.start(gdb,
                        {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
                         QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
-        debugger.waitForFinished(120000);
+        debugger.waitForFinished(HangBound::ms(120000));
         text += QString::fromLocal8Bit(debugger.readAllStandardOutput());
     }
     QFile log(home
@@ -102,10 +165,10 @@ public:
         continueServer();
         if (m_program.state() != QProcess::NotRunning) {
             m_program.kill();
-            m_program.waitForFinished(5000);
+            m_program.waitForFinished(HangBound::ms(5000));
         }
         m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_server.waitForFinished(HangBound::ms(5000));
     }
 
     // Empty when the program runs, else what went wrong.
@@ -127,12 +190,11 @@ public:
                                QStringLiteral("tcp")});
         m_server.setStandardErrorFile(QProcess::nullDevice());
         m_server.start();
-        if (!m_server.waitForStarted())
+        if (!m_server.waitForStarted(HangBound::ms(30000)))
             return QStringLiteral("Xvfb does not start");
-        QElapsedTimer serverWait;
-        serverWait.start();
-        while (!m_server.canReadLine() && serverWait.elapsed() < StartTimeoutMs)
-            m_server.waitForReadyRead(1000);
+        const int displayBound = HangBound::ms(StartTimeoutMs);
+        if (!waitForLine(m_server, displayBound))
+            return QStringLiteral("Xvfb gives no display within %1 ms").arg(displayBound);
         const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
         if (number.isEmpty())
             return QStringLiteral("Xvfb gives no display");
@@ -172,12 +234,13 @@ public:
     {
         QElapsedTimer sinceClose;
         sinceClose.start();
-        const bool ended = m_program.waitForFinished(EndTimeoutMs);
+        const int bound = HangBound::ms(EndTimeoutMs);
+        const bool ended = m_program.waitForFinished(bound);
         if (endMs)
             *endMs = sinceClose.elapsed();
         if (!ended)
             return QStringLiteral("the program still runs %1 ms after its window closed\n%2")
-                .arg(EndTimeoutMs)
+                .arg(bound)
                 .arg(describeHang(m_program.processId(), m_home.path(), m_env));
         if (m_program.exitStatus() != QProcess::NormalExit)
             return QStringLiteral("the program crashed");
@@ -211,15 +274,19 @@ RunResult runAndClose(int delayMs)
     if (!result.failure.isEmpty())
         return result;
 
+    // The tool gives up on the window a little before the test gives up on the tool.
+    const int toolBound = HangBound::ms(StartTimeoutMs + 10000);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
     run.startTool(tool,
                   {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
                    QString::fromLatin1(WindowTitle), QString::number(delayMs),
-                   QString::number(StartTimeoutMs / 1000)});
-    const bool closed = tool.waitForFinished(StartTimeoutMs + 10000)
-        && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-    if (!closed) {
+                   QString::number((toolBound - std::min(10000, toolBound / 4)) / 1000.0)});
+    if (!tool.waitForFinished(toolBound)) {
+        result.failure = QStringLiteral("the window tool still runs after %1 ms").arg(toolBound);
+        return result;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         result.failure = QStringLiteral("the window was not shown, or the close not sent");
         return result;
     }
@@ -251,6 +318,29 @@ sys.stdin.readline()
 display.close(window)
 )";
 
+// Waits until the window tool, cued to close while the X server is stopped, has ended or is seen
+// waiting for the server's answer; false when neither came within `boundMs`.
+bool endedOrWaitingForServer(QProcess &tool, int boundMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool callSeen = true;
+    while (waited.elapsed() < boundMs) {
+        // Also writes the cue: without an event loop the tool's input is written only here.
+        if (tool.waitForFinished(5) || tool.state() == QProcess::NotRunning)
+            return true;
+        // Before its cue the tool is blocked reading its input; after it, a tool that waits for
+        // the server's answer is blocked in poll().
+        const std::optional<bool> polling = blockedInPoll(tool.processId());
+        if (polling.value_or(false))
+            return true;
+        callSeen = callSeen && polling.has_value();
+        if (!callSeen && waited.elapsed() >= ToolExitWhileStoppedMs)
+            return true;
+    }
+    return false;
+}
+
 // One program closed while its X server is stopped; empty when it ends, else why not.
 QString closeWhileServerStopped()
 {
@@ -259,29 +349,31 @@ QString closeWhileServerStopped()
     if (!failure.isEmpty())
         return failure;
 
+    const int shownBound = HangBound::ms(StartTimeoutMs);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.startTool(tool,
                   {QStringLiteral("-c"), QString::fromLatin1(CloseOnCue),
                    QFileInfo(QStringLiteral(VY_XWINDOW)).absolutePath(),
-                   QString::fromLatin1(WindowTitle), QString::number(StartTimeoutMs / 1000)});
-    QElapsedTimer shownWait;
-    shownWait.start();
-    while (!tool.canReadLine() && tool.state() != QProcess::NotRunning
-           && shownWait.elapsed() < StartTimeoutMs)
-        tool.waitForReadyRead(1000);
-    if (tool.readLine().trimmed() != "shown")
-        return QStringLiteral("the window was not shown");
+                   QString::fromLatin1(WindowTitle), QString::number(shownBound / 1000.0)});
+    if (!waitForLine(tool, shownBound) || tool.readLine().trimmed() != "shown")
+        return QStringLiteral("the window was not shown within %1 ms").arg(shownBound);
 
     run.stopServer();
     tool.write("close\n");
     tool.closeWriteChannel();
-    tool.waitForFinished(ToolExitWhileStoppedMs);
+    const int cueBound = HangBound::ms(HangBound::FullMs);
+    const bool seen = endedOrWaitingForServer(tool, cueBound);
     run.continueServer();
-    if (tool.state() != QProcess::NotRunning)
-        tool.waitForFinished(StartTimeoutMs);
-    if (tool.state() != QProcess::NotRunning || tool.exitStatus() != QProcess::NormalExit
-        || tool.exitCode() != 0)
+    if (!seen)
+        return QStringLiteral("the window tool neither ended nor waited for the stopped X server "
+                              "within %1 ms of its cue")
+            .arg(cueBound);
+    const int endBound = HangBound::ms(StartTimeoutMs);
+    if (tool.state() != QProcess::NotRunning && !tool.waitForFinished(endBound))
+        return QStringLiteral("the window tool still runs %1 ms after the X server went on")
+            .arg(endBound);
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return QStringLiteral("the close was not sent");
     return run.waitForEnd();
 }
@@ -339,21 +431,17 @@ void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
 
     QStringList failures;
     std::vector<qint64> endTimes;
-    int next = 0;
-    while (next < closes) {
-        std::vector<std::future<RunResult>> running;
-        for (int i = 0; i < parallel && next < closes; ++i, ++next)
-            running.push_back(std::async(std::launch::async, runAndClose,
-                                         delays[std::size_t(next) % delays.size()]));
-        for (std::future<RunResult> &run : running) {
-            const RunResult result = run.get();
-            if (result.failure.isEmpty())
-                endTimes.push_back(result.endMs);
-            else
-                failures.append(QStringLiteral("closed %1 ms after the window appeared: %2")
-                                    .arg(result.delayMs)
-                                    .arg(result.failure));
-        }
+    const std::vector<RunResult> results
+        = runAll<RunResult>(closes, parallel, [&delays](int index) {
+              return runAndClose(delays[std::size_t(index) % delays.size()]);
+          });
+    for (const RunResult &result : results) {
+        if (result.failure.isEmpty())
+            endTimes.push_back(result.endMs);
+        else
+            failures.append(QStringLiteral("closed %1 ms after the window appeared: %2")
+                                .arg(result.delayMs)
+                                .arg(result.failure));
     }
 
     std::sort(endTimes.begin(), endTimes.end());
@@ -379,16 +467,11 @@ void tst_ProgramQuit::aCloseTheServerReadsAfterTheToolIsGoneStillEndsTheProgram(
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
     QStringList failures;
-    int next = 0;
-    while (next < BusyDisplayCloses) {
-        std::vector<std::future<QString>> running;
-        for (int i = 0; i < BusyDisplayParallel && next < BusyDisplayCloses; ++i, ++next)
-            running.push_back(std::async(std::launch::async, closeWhileServerStopped));
-        for (std::future<QString> &run : running) {
-            const QString failure = run.get();
-            if (!failure.isEmpty())
-                failures.append(failure);
-        }
+    const std::vector<QString> results = runAll<QString>(
+        BusyDisplayCloses, BusyDisplayParallel, [](int) { return closeWhileServerStopped(); });
+    for (const QString &failure : results) {
+        if (!failure.isEmpty())
+            failures.append(failure);
     }
     for (const QString &failure : std::as_const(failures))
         for (const QString &line : failure.split(QLatin1Char('\n')))

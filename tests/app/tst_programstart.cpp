@@ -2,14 +2,22 @@
 // for fonts that fail, the file-open event, the description of the screens, and the real program
 // started under a virtual X display, closed as a window manager closes it at moments from the
 // first appearance of its window on, with its diagnostic file read back afterwards.
+//
+// The runs of the real program that rows of one test function check are started together when the
+// first of those rows comes, a few at once, each on a display of its own: each run waits mostly
+// (for its window, for the moment of its close, for its end), so they overlap on any machine.
+// Every wait is bounded by a hang (tests/support/hangbound.h) and a wait that fails names its
+// step, so that a run that hangs fails under its row before CTest ends the test.
 
 #include "app/diagnosticlog.h"
 #include "app/myapplication.h"
 #include "resources/vyresources.h"
 #include "tests/support/guitest/modalresponder.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/standin.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -18,13 +26,21 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -54,71 +70,305 @@ private:
 
 constexpr int ScreenLines = 20;
 const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
+// Runs of the real program that go at once.
+constexpr int RunsAtOnce = 3;
+// Bounds that only a hang reaches, shrunk to what is left of the test's time (HangBound::ms): a
+// process's start, Xvfb's naming of its display, the window tool (its start and the window's
+// appearance; the tool itself gives up a little sooner), the program's end after its close (a
+// user sees it end within a moment) and a killed process's end.
+constexpr int StartMs = 30000;
+constexpr int DisplayMs = 30000;
+constexpr int WindowToolMs = 120000;
+constexpr int EndMs = 60000;
+constexpr int StopMs = 5000;
 
-// The real program's environment: its home, settings and data in `home`, on the X display that
-// startDisplay() adds.
-QProcessEnvironment programEnvironment(const QTemporaryDir &home)
+// Waits up to `boundMs` for a whole line from `process`; false when none came.
+bool waitForLine(QProcess &process, int boundMs)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    return env;
-}
-
-// Starts a virtual X display of our own and names it in `env`; -displayfd tells which number it
-// took.
-void startDisplay(QProcess &server, const QString &xvfb, QProcessEnvironment &env)
-{
-    server.setProgram(xvfb);
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-    server.start();
-    QVERIFY(server.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
-    env.insert(QStringLiteral("DISPLAY"),
-               QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed());
-}
-
-// Runs the real program in `env` and closes its window the way a window manager does,
-// `closeAfterMs` after it appears; the program must end by itself with exit code 0.
-void runAndClose(const QProcessEnvironment &env, const QString &python, int closeAfterMs)
-{
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VY_PROGRAM), QStringList());
-    QVERIFY(program.waitForStarted());
-    const auto stopProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
+    const QDeadlineTimer deadline(boundMs);
+    while (!process.canReadLine() && !deadline.hasExpired()) {
+        if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
+            && process.state() == QProcess::NotRunning) {
+            break;
         }
-    });
+    }
+    return process.canReadLine();
+}
 
-    // The tool waits for the window to be shown, then closes it after the delay.
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(python,
-               {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
-                QString::fromLatin1(WindowTitle), QString::number(closeAfterMs),
-                QStringLiteral("60")});
-    QVERIFY(tool.waitForFinished(120000));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 0);
-    QElapsedTimer sinceClose;
-    sinceClose.start();
+// The real program on a virtual X display of its own, its home, settings and data in `home`
+// (its temporary folder too when `temporary` is given). Each step gives an empty text when it
+// went through, else which step failed; what still runs is stopped when this goes. Used from
+// one thread, which may be another than the test's.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(const QString &home, const QString &temporary = QString())
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("HOME"), home);
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!temporary.isEmpty())
+            m_env.insert(QStringLiteral("TMPDIR"), temporary);
+    }
+    ~ProgramRun()
+    {
+        stopProgram();
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            m_server.waitForFinished(HangBound::ms(StopMs));
+        }
+    }
+    ProgramRun(const ProgramRun &) = delete;
+    ProgramRun &operator=(const ProgramRun &) = delete;
 
-    // Generous for a loaded machine; a user sees it end within a moment.
-    QVERIFY2(program.waitForFinished(60000), "the program still runs after its window closed");
-    qInfo("closed %d ms after the window appeared: ended %lld ms after the close", closeAfterMs,
-          static_cast<long long>(sinceClose.elapsed()));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    // Starts the display: -displayfd tells which number it took.
+    QString startDisplay()
+    {
+        m_server.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                               QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+        m_server.start();
+        if (!m_server.waitForStarted(HangBound::ms(StartMs)))
+            return QStringLiteral("Xvfb did not start");
+        const int bound = HangBound::ms(DisplayMs);
+        if (!waitForLine(m_server, bound))
+            return QStringLiteral("Xvfb named no display within %1 ms").arg(bound);
+        m_env.insert(QStringLiteral("DISPLAY"),
+                     QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed());
+        return {};
+    }
+
+    QString startProgram()
+    {
+        m_program.setProcessEnvironment(m_env);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(VY_PROGRAM), QStringList());
+        if (!m_program.waitForStarted(HangBound::ms(StartMs)))
+            return QStringLiteral("the program did not start");
+        return {};
+    }
+
+    // Runs the window tool to its end: `command` ("shown" or "closeshown") on the window titled
+    // `title`, closed `closeAfterMs` after it is shown. `step` says what the tool waits for.
+    QString window(const QString &command, const QString &title, const QString &step,
+                   int closeAfterMs = 0)
+    {
+        const int bound = HangBound::ms(WindowToolMs);
+        const QString seconds = QString::number((bound - std::min(10000, bound / 4)) / 1000.0);
+        QStringList arguments {QStringLiteral(VY_XWINDOW), command, title};
+        if (command == QLatin1String("closeshown"))
+            arguments << QString::number(closeAfterMs);
+        arguments << seconds;
+        QProcess tool;
+        tool.setProcessEnvironment(m_env);
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tool.start(QStandardPaths::findExecutable(QStringLiteral("python3")), arguments);
+        if (!tool.waitForFinished(bound))
+            return QStringLiteral("%1: the window tool still runs after %2 ms")
+                .arg(step)
+                .arg(bound);
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return QStringLiteral("%1: not within %2 s (window tool exit code %3)")
+                .arg(step, seconds)
+                .arg(tool.exitCode());
+        return {};
+    }
+
+    // After the close: the program ends by itself, with exit code 0.
+    QString waitForEnd(qint64 *endedAfterMs = nullptr)
+    {
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        const int bound = HangBound::ms(EndMs);
+        if (!m_program.waitForFinished(bound))
+            return QStringLiteral("the program still runs %1 ms after its window closed")
+                .arg(bound);
+        if (endedAfterMs)
+            *endedAfterMs = sinceClose.elapsed();
+        if (m_program.exitStatus() != QProcess::NormalExit)
+            return QStringLiteral("the program crashed");
+        if (m_program.exitCode() != 0)
+            return QStringLiteral("the program ended with exit code %1").arg(m_program.exitCode());
+        return {};
+    }
+
+    void stopProgram()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(HangBound::ms(StopMs));
+        }
+    }
+
+private:
+    QProcessEnvironment m_env;
+    QProcess m_server;
+    QProcess m_program;
+};
+
+// Starts the program on the run's display, closes its window the way a window manager does,
+// `closeAfterMs` after it appears, and waits for the program to end by itself with exit code 0;
+// empty when all went so, else the step that failed.
+QString runAndClose(ProgramRun &run, int closeAfterMs, qint64 *endedAfterMs)
+{
+    QString failure = run.startProgram();
+    if (failure.isEmpty())
+        failure = run.window(QStringLiteral("closeshown"), QString::fromLatin1(WindowTitle),
+                             QStringLiteral("the window shown and closed"), closeAfterMs);
+    if (failure.isEmpty())
+        failure = run.waitForEnd(endedAfterMs);
+    run.stopProgram();
+    return failure;
+}
+
+// Jobs run on RunsAtOnce threads of their own, the longest first; a row takes its job's result
+// when it comes, waiting for it if need be. Every wait in a job is bounded, so that going waits
+// for the jobs still running.
+template<typename Result>
+class OverlappedRuns
+{
+public:
+    struct Job
+    {
+        QString key; // the row's
+        int leastMs; // how long it takes at least, for the order
+        std::function<Result()> run;
+    };
+
+    void start(std::vector<Job> jobs)
+    {
+        std::stable_sort(jobs.begin(), jobs.end(),
+                         [](const Job &a, const Job &b) { return a.leastMs > b.leastMs; });
+        for (Job &job : jobs) {
+            m_jobs.push_back({std::move(job.run), {}});
+            m_results.emplace(job.key, m_jobs.back().promise.get_future());
+        }
+        for (int i = 0; i < std::min<int>(RunsAtOnce, int(m_jobs.size())); ++i) {
+            m_threads.emplace_back([this] {
+                for (std::size_t index = m_next++; index < m_jobs.size(); index = m_next++)
+                    m_jobs[index].promise.set_value(m_jobs[index].run());
+            });
+        }
+    }
+    // The result of the job of `key` once it has ended; a row that was not started with the others
+    // runs `run` now.
+    Result take(const QString &key, const std::function<Result()> &run)
+    {
+        const auto found = m_results.find(key);
+        if (found == m_results.end() || !found->second.valid())
+            return run();
+        return found->second.get();
+    }
+    ~OverlappedRuns()
+    {
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    struct Started
+    {
+        std::function<Result()> run;
+        std::promise<Result> promise;
+    };
+    std::deque<Started> m_jobs;
+    std::map<QString, std::future<Result>> m_results;
+    std::atomic<std::size_t> m_next {0};
+    std::vector<std::thread> m_threads;
+};
+
+// The moments after the window appears at which the program is closed: while start-up events are
+// still being handled, while the splash lies on top, and after the splash has gone.
+const int CloseMomentsMs[] = {0, 50, 200, 500, 1000, 2000, 5000};
+
+// A run of the program closed at a given moment: the step that failed, or how long the program
+// took to end after the close and the day's diagnostic file it left.
+struct CloseRun
+{
+    QString failure;
+    qint64 endedAfterMs = -1;
+    QByteArray log;
+};
+
+CloseRun closeAfter(int closeAfterMs)
+{
+    CloseRun result;
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        result.failure = QStringLiteral("no temporary folder for the home");
+        return result;
+    }
+    ProgramRun run(home.path());
+    result.failure = run.startDisplay();
+    if (result.failure.isEmpty())
+        result.failure = runAndClose(run, closeAfterMs, &result.endedAfterMs);
+    if (!result.failure.isEmpty())
+        return result;
+    QFile log(home.filePath(QStringLiteral("data/Vy/VyLumiVane/Vy_LumiVane_%1.log"))
+                  .arg(QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"))));
+    if (log.open(QIODevice::ReadOnly))
+        result.log = log.readAll();
+    else
+        result.failure = QStringLiteral("no diagnostic file ") + log.fileName();
+    return result;
+}
+
+// What stands at the settings lock's name in the rows that start the program so.
+const char *const LockNameThings[] = {"pipe", "folder", "link"};
+
+QString lockPathIn(const QTemporaryDir &home)
+{
+    return home.filePath(QStringLiteral("config/Vy/VyLumiVane.conf.lock"));
+}
+
+// A run of the program started with `thing` at the settings lock's name: its home (kept for the
+// row's checks) and the step that failed.
+struct LockNameRun
+{
+    std::shared_ptr<QTemporaryDir> home;
+    QString failure;
+};
+
+// The program started with `thing` at the lock's name: it shows its window and at once the notice
+// that the settings cannot be saved, each closed as a window manager closes it, and ends.
+LockNameRun startWithSomethingAtTheLocksName(const QString &thing)
+{
+    LockNameRun result;
+    result.home = std::make_shared<QTemporaryDir>();
+    const QString lockPath = lockPathIn(*result.home);
+    if (!result.home->isValid() || !QDir().mkpath(QFileInfo(lockPath).path())
+        || !StandIn::put(thing, lockPath, result.home->filePath(QStringLiteral("gone")))) {
+        result.failure = QStringLiteral("no %1 put at the lock's name").arg(thing);
+        return result;
+    }
+    ProgramRun run(result.home->path());
+    result.failure = run.startDisplay();
+    if (result.failure.isEmpty())
+        result.failure = run.startProgram();
+    if (result.failure.isEmpty())
+        result.failure = run.window(QStringLiteral("shown"), QString::fromLatin1(WindowTitle),
+                                    QStringLiteral("the window appeared"));
+    // The notice that the settings cannot be saved, closed as a window manager closes it.
+    if (result.failure.isEmpty())
+        result.failure = run.window(QStringLiteral("closeshown"), QStringLiteral("Vy"),
+                                    QStringLiteral("a notice that the settings cannot be saved"));
+    if (result.failure.isEmpty())
+        result.failure = run.window(QStringLiteral("closeshown"), QString::fromLatin1(WindowTitle),
+                                    QStringLiteral("the window closed"));
+    if (result.failure.isEmpty())
+        result.failure = run.waitForEnd();
+    return result;
+}
+
+bool displayToolsFound()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
 }
 
 // Every file and folder below `folder`, by its path there.
@@ -141,6 +391,7 @@ class tst_ProgramStart : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void splashChoice_data();
     void splashChoice();
     void embeddedFontsLoad();
@@ -152,11 +403,22 @@ private slots:
     void programRunsLeaveNoSettingsBehind();
     void programStartsWithSomethingAtTheLocksName_data();
     void programStartsWithSomethingAtTheLocksName();
+
+private:
+    std::unique_ptr<OverlappedRuns<CloseRun>> m_closeRuns;
+    std::unique_ptr<OverlappedRuns<LockNameRun>> m_lockNameRuns;
 };
 
 void tst_ProgramStart::initTestCase()
 {
     VyResources::initialise();
+}
+
+// Waits for the runs that no row took.
+void tst_ProgramStart::cleanupTestCase()
+{
+    m_closeRuns.reset();
+    m_lockNameRuns.reset();
 }
 
 void tst_ProgramStart::splashChoice_data()
@@ -271,9 +533,7 @@ void tst_ProgramStart::screensAreDescribed()
 void tst_ProgramStart::programRunLeavesItsBannersInOrder_data()
 {
     QTest::addColumn<int>("closeAfterMs");
-    // From the moment the window appears: while start-up events are still being handled, while
-    // the splash lies on top, and after the splash has gone.
-    for (const int ms : {0, 50, 200, 500, 1000, 2000, 5000})
+    for (const int ms : CloseMomentsMs)
         QTest::addRow("closed %d ms after the window appears", ms) << ms;
 }
 
@@ -284,34 +544,24 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder_data()
 void tst_ProgramStart::programRunLeavesItsBannersInOrder()
 {
     QFETCH(int, closeAfterMs);
-
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (xvfb.isEmpty() || python.isEmpty())
+    if (!displayToolsFound())
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QProcessEnvironment env = programEnvironment(home);
+    if (!m_closeRuns) {
+        m_closeRuns = std::make_unique<OverlappedRuns<CloseRun>>();
+        std::vector<OverlappedRuns<CloseRun>::Job> jobs;
+        for (const int ms : CloseMomentsMs)
+            jobs.push_back({QString::number(ms), ms, [ms] { return closeAfter(ms); }});
+        m_closeRuns->start(std::move(jobs));
+    }
+    const CloseRun run = m_closeRuns->take(QString::number(closeAfterMs),
+                                           [closeAfterMs] { return closeAfter(closeAfterMs); });
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    qInfo("closed %d ms after the window appeared: ended %lld ms after the close", closeAfterMs,
+          static_cast<long long>(run.endedAfterMs));
 
-    QProcess server;
-    startDisplay(server, xvfb, env);
-    const auto stopServer = qScopeGuard([&server] {
-        server.terminate();
-        server.waitForFinished(5000);
-    });
-    if (QTest::currentTestFailed())
-        return;
-    runAndClose(env, python, closeAfterMs);
-    if (QTest::currentTestFailed())
-        return;
-
-    const QString logPath = home.filePath(QStringLiteral("data/Vy/VyLumiVane/Vy_LumiVane_%1.log"))
-                                .arg(QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")));
-    QFile log(logPath);
-    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(logPath));
     qsizetype skipped = -1;
-    const QList<QByteArray> records = DiagnosticLog::decode(log.readAll(), &skipped);
+    const QList<QByteArray> records = DiagnosticLog::decode(run.log, &skipped);
     QCOMPARE(skipped, 0);
 
     const QList<QByteArray> expected = {
@@ -338,31 +588,23 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder()
 // address and every option), and nothing but the store is left in the settings folder.
 void tst_ProgramStart::programRunsLeaveNoSettingsBehind()
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (xvfb.isEmpty() || python.isEmpty())
+    if (!displayToolsFound())
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
     QTemporaryDir home;
     QTemporaryDir temporary;
     QVERIFY(home.isValid());
     QVERIFY(temporary.isValid());
-    QProcessEnvironment env = programEnvironment(home);
-    env.insert(QStringLiteral("TMPDIR"), temporary.path());
-
-    QProcess server;
-    startDisplay(server, xvfb, env);
-    const auto stopServer = qScopeGuard([&server] {
-        server.terminate();
-        server.waitForFinished(5000);
-    });
-    if (QTest::currentTestFailed())
-        return;
+    ProgramRun run(home.path(), temporary.path());
+    const QString displayFailure = run.startDisplay();
+    QVERIFY2(displayFailure.isEmpty(), qPrintable(displayFailure));
     const QString settingsFolder = home.filePath(QStringLiteral("config/Vy"));
-    for (int run = 0; run < 3; ++run) {
-        runAndClose(env, python, 200);
-        if (QTest::currentTestFailed())
-            return;
+    for (int i = 1; i <= 3; ++i) {
+        qint64 endedAfterMs = -1;
+        const QString failure = runAndClose(run, 200, &endedAfterMs);
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("run %1: %2").arg(i).arg(failure)));
+        qInfo("run %d closed 200 ms after the window appeared: ended %lld ms after the close", i,
+              static_cast<long long>(endedAfterMs));
         QCOMPARE(everythingIn(temporary.path()), QStringList());
         QCOMPARE(everythingIn(settingsFolder), QStringList {QStringLiteral("VyLumiVane.conf")});
     }
@@ -386,59 +628,22 @@ void tst_ProgramStart::programStartsWithSomethingAtTheLocksName_data()
 void tst_ProgramStart::programStartsWithSomethingAtTheLocksName()
 {
     QFETCH(QString, thing);
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (xvfb.isEmpty() || python.isEmpty())
+    if (!displayToolsFound())
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QString lockPath = home.filePath(QStringLiteral("config/Vy/VyLumiVane.conf.lock"));
-    QVERIFY(QDir().mkpath(QFileInfo(lockPath).path()));
-    const QByteArray lockName = QFile::encodeName(lockPath);
-    QVERIFY(StandIn::put(thing, lockPath, home.filePath(QStringLiteral("gone"))));
-    QProcessEnvironment env = programEnvironment(home);
-
-    QProcess server;
-    startDisplay(server, xvfb, env);
-    const auto stopServer = qScopeGuard([&server] {
-        server.terminate();
-        server.waitForFinished(5000);
-    });
-    if (QTest::currentTestFailed())
-        return;
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VY_PROGRAM), QStringList());
-    QVERIFY(program.waitForStarted());
-    const auto stopProgram = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
+    if (!m_lockNameRuns) {
+        m_lockNameRuns = std::make_unique<OverlappedRuns<LockNameRun>>();
+        std::vector<OverlappedRuns<LockNameRun>::Job> jobs;
+        for (const char *const standing : LockNameThings) {
+            const QString kind = QString::fromLatin1(standing);
+            jobs.push_back({kind, 0, [kind] { return startWithSomethingAtTheLocksName(kind); }});
         }
-    });
-    const auto window = [&env, &python](const QString &command, const QString &title) {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QStringList arguments = command == QLatin1String("closeshown")
-            ? QStringList {QStringLiteral(VY_XWINDOW), command, title, QStringLiteral("0"),
-                           QStringLiteral("60")}
-            : QStringList {QStringLiteral(VY_XWINDOW), command, title, QStringLiteral("60")};
-        tool.start(python, arguments);
-        return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit
-            && tool.exitCode() == 0;
-    };
-    QVERIFY2(window(QStringLiteral("shown"), QString::fromLatin1(WindowTitle)),
-             "the window did not appear");
-    // The notice that the settings cannot be saved, closed as a window manager closes it.
-    QVERIFY2(window(QStringLiteral("closeshown"), QStringLiteral("Vy")),
-             "no notice that the settings cannot be saved");
-    QVERIFY(window(QStringLiteral("closeshown"), QString::fromLatin1(WindowTitle)));
-    QVERIFY2(program.waitForFinished(60000), "the program still runs after its window closed");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+        m_lockNameRuns->start(std::move(jobs));
+    }
+    const LockNameRun run
+        = m_lockNameRuns->take(thing, [thing] { return startWithSomethingAtTheLocksName(thing); });
+    QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure));
+    const QByteArray lockName = QFile::encodeName(lockPathIn(*run.home));
     struct stat standing;
     QCOMPARE(::lstat(lockName.constData(), &standing), 0);
     QCOMPARE(thing == QLatin1String("pipe")         ? S_ISFIFO(standing.st_mode)

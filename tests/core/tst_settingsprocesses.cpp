@@ -3,8 +3,11 @@
 // it. The test runs itself as those processes (tests/support/settingschild.h). Each commit reads,
 // merges and replaces the whole store under its lock, so 2,000 commits onto a store that grows to
 // 2,000 keys take minutes with the sanitizers on a loaded machine (its CTest time-out says so).
+// Every wait for a child is bounded by a hang (tests/support/hangbound.h), so that a child that
+// hangs fails the test under its row and step before CTest ends it.
 
 #include "core/settingswriter.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/nofilelocks.h"
 #include "tests/support/settingschild.h"
 
@@ -14,12 +17,57 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
 using SettingsChild::Child;
 using SettingsChild::keyOf;
 using SettingsChild::valueOf;
+
+// A child's start up to its first change, or its end after its last commit: only a hang takes
+// longer. Its whole run of 1,000 commits: minutes with the sanitizers on a loaded machine, so
+// only the test's own time bounds it.
+constexpr int ChildStepMs = HangBound::FullMs;
+constexpr int ChildRunMs = 30 * 60 * 1000;
+
+// Starts the children together: each ready after its first change, then each told to go on.
+// Empty when they went, else which child did not and at which step.
+QString startTogether(const QList<std::pair<QString, Child *>> &children)
+{
+    for (const auto &[name, child] : children) {
+        const int bound = HangBound::ms(ChildStepMs);
+        if (!child->waitReady(bound))
+            return QStringLiteral("the %1 writer was not ready within %2 ms").arg(name).arg(bound);
+    }
+    for (const auto &[name, child] : children) {
+        const int bound = HangBound::ms(ChildStepMs);
+        if (!child->go(bound))
+            return QStringLiteral("the %1 writer was not told to go within %2 ms")
+                .arg(name)
+                .arg(bound);
+    }
+    return {};
+}
+
+// Waits for a child's end, for up to `wantedMs` or what is left of the test's time: empty when
+// it ended and every commit of it succeeded, else which child did not and how.
+QString endedWithEveryCommit(const QString &name, Child &child, int wantedMs)
+{
+    const int bound = HangBound::ms(wantedMs);
+    if (!child.endsWithin(bound))
+        return QStringLiteral("the %1 writer did not end within %2 ms").arg(name).arg(bound);
+    QString reason;
+    const int failed = child.failures(&reason);
+    if (failed < 0)
+        return QStringLiteral("the %1 writer failed without reporting its commits").arg(name);
+    if (failed > 0)
+        return QStringLiteral("the %1 writer: %2 commits failed: %3")
+            .arg(name)
+            .arg(failed)
+            .arg(reason);
+    return {};
+}
 
 // Everything in a folder, hidden or not, folders too.
 QStringList entries(const QString &folder)
@@ -85,15 +133,11 @@ void TestSettingsProcesses::twoProcessesKeepEachOthersKeys()
         {firstMode, m_store, QStringLiteral("First"), QString::number(Keys), "wait", writers});
     Child second(
         {"set", m_store, QStringLiteral("Second"), QString::number(Keys), "wait", writers});
-    QVERIFY(first.waitReady());
-    QVERIFY(second.waitReady());
-    QVERIFY(first.go());
-    QVERIFY(second.go());
-    for (Child *child : {&first, &second}) {
-        QString reason;
-        const int failed = child->failures(&reason);
-        QVERIFY2(failed == 0,
-                 qPrintable(QStringLiteral("%1 commits failed: %2").arg(failed).arg(reason)));
+    const QString started = startTogether({{"first", &first}, {"second", &second}});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    for (const auto &[name, child] : {std::pair {"first", &first}, {"second", &second}}) {
+        const QString ended = endedWithEveryCommit(QLatin1String(name), *child, ChildRunMs);
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
     }
 
     const QSettings store(m_store, QSettings::IniFormat);
@@ -137,12 +181,12 @@ void TestSettingsProcesses::singleCommitsStartedTogether()
         const QString second = QStringLiteral("Second%1").arg(pair);
         Child one(QStringList {"set", m_store, first, "1", "wait"} + where);
         Child two(QStringList {"set", m_store, second, "1", "wait"} + where);
-        QVERIFY(one.waitReady());
-        QVERIFY(two.waitReady());
-        QVERIFY(one.go());
-        QVERIFY(two.go());
-        QCOMPARE(one.failures(), 0);
-        QCOMPARE(two.failures(), 0);
+        const QString started = startTogether({{"first", &one}, {"second", &two}});
+        QVERIFY2(started.isEmpty(), qPrintable(QStringLiteral("pair %1: ").arg(pair) + started));
+        for (const auto &[name, child] : {std::pair {"first", &one}, {"second", &two}}) {
+            const QString ended = endedWithEveryCommit(QLatin1String(name), *child, ChildStepMs);
+            QVERIFY2(ended.isEmpty(), qPrintable(QStringLiteral("pair %1: ").arg(pair) + ended));
+        }
         const QSettings store(m_store, QSettings::IniFormat);
         if (store.value(keyOf(first, 0)) != valueOf(first, 0)
             || store.value(keyOf(second, 0)) != valueOf(second, 0)) {

@@ -10,6 +10,7 @@
 #include "logmodel/uddfwriter.h"
 #include "logmodel/vylog.h"
 #include "logmodel/vyloginformation.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
 #include "tests/support/uddf/uddfschemacheck.h"
 
@@ -182,19 +183,31 @@ bool writeFile(const QString &path, const QByteArray &bytes)
         && file.write(bytes) == bytes.size();
 }
 
-// Runs a tool to its end; its exit code, -1 when it did not run.
-int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,
-        QByteArray *err = nullptr)
+// A tool's run: seconds of work on the largest export under the sanitizers on a loaded machine;
+// only a hang takes longer.
+constexpr int ToolMs = 120000;
+
+// Runs a tool to its end, its standard output to `out`: empty when it ended with exit code 0,
+// else which tool did not and how (with what it wrote to its standard error).
+QString run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
 {
+    const QString what = QStringLiteral("%1 %2").arg(program, arguments.join(u' '));
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-        return -1;
+    const int bound = HangBound::ms(ToolMs);
+    if (!process.waitForFinished(bound)) {
+        process.kill();
+        process.waitForFinished(HangBound::ms(5000));
+        return QStringLiteral("%1 did not end within %2 ms").arg(what).arg(bound);
+    }
     if (out)
         *out = process.readAllStandardOutput();
-    if (err)
-        *err = process.readAllStandardError();
-    return process.exitCode();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("%1 failed (exit code %2): %3")
+            .arg(what)
+            .arg(process.exitCode())
+            .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+    return {};
 }
 
 QList<double> times(const QJsonArray &pairs, const QString &keyword = QString())
@@ -376,7 +389,8 @@ private slots:
         UddfVerifier verifier;
         QVERIFY(verifier.verify(exported.path));
         QVERIFY(verifier.verified());
-        QVERIFY2(validate(exported.path).isEmpty(), validate(exported.path).constData());
+        const QByteArray complaints = validate(exported.path);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
 
         const QByteArray xml = readFile(exported.path);
         const bool site = !c.site.isEmpty() || !c.location.isEmpty();
@@ -394,8 +408,8 @@ private slots:
         const QString path = exported.path;
         const DiveLogBuilder::SessionTruth &truth = exported.truth;
         QByteArray json;
-        QByteArray readerErrors;
-        QCOMPARE(run(QStringLiteral("python3"), {"-I", m_reader, path}, &json, &readerErrors), 0);
+        const QString reading = run(QStringLiteral("python3"), {"-I", m_reader, path}, &json);
+        QVERIFY2(reading.isEmpty(), qPrintable(reading));
         const QJsonObject doc = QJsonDocument::fromJson(json).object();
         QCOMPARE(doc.value(QLatin1String("unresolved")).toArray(), QJsonArray());
         QCOMPARE(doc.value(QLatin1String("duplicated")).toArray(), QJsonArray());
@@ -507,7 +521,8 @@ private slots:
         c.controllerCode = controllerCode;
         const Exported exported = exportCase(c);
         QVERIFY(!exported.path.isEmpty());
-        QVERIFY2(validate(exported.path).isEmpty(), validate(exported.path).constData());
+        const QByteArray complaints = validate(exported.path);
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
         const QByteArray xml = readFile(exported.path);
 
         QMap<QString, QStringList> units; // id: children
@@ -631,8 +646,9 @@ private slots:
         QCOMPARE(verifier.version(), QStringLiteral("3.3.0"));
         // The independent computation agrees with the stored code.
         QByteArray codes;
-        QCOMPARE(
-            run(QStringLiteral("python3"), {"-I", QFINDTESTDATA("uddf_code.py"), path}, &codes), 0);
+        const QString computing
+            = run(QStringLiteral("python3"), {"-I", QFINDTESTDATA("uddf_code.py"), path}, &codes);
+        QVERIFY2(computing.isEmpty(), qPrintable(computing));
         const QList<QByteArray> pair = codes.trimmed().split(' ');
         QCOMPARE(pair.size(), 2);
         QCOMPARE(pair.at(0), pair.at(1));
@@ -773,7 +789,7 @@ private:
         const QByteArray xml = readFile(path);
         if (!xml.contains("\n<uddf version=\"3.3.0\">\n"))
             return "no root without a namespace";
-        return UddfSchemaCheck::complaints(xml, m_schema);
+        return UddfSchemaCheck::complaints(xml, m_schema, HangBound::ms(ToolMs));
     }
 
     // A small dive as the exports wrote it before the units of its events were dive computers

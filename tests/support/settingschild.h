@@ -130,14 +130,18 @@ public:
     {
         return !m_process.waitForFinished(0) && m_process.state() != QProcess::NotRunning;
     }
-    // For a child started with "wait": true once it is ready to go.
-    bool waitReady()
+    // For a child started with "wait": true once it is ready to go, within `boundMs`.
+    bool waitReady(int boundMs = 60000)
     {
-        return QTest::qWaitFor([this] { return m_process.canReadLine(); }, 60000)
+        return QTest::qWaitFor([this] { return m_process.canReadLine(); }, boundMs)
             && m_process.readLine().trimmed() == "ready";
     }
-    // Sent at once: without an event loop the process's input is written only while it waits.
-    bool go() { return m_process.write("go\n") == 3 && m_process.waitForBytesWritten(10000); }
+    // Sent at once (within `boundMs`): without an event loop the process's input is written only
+    // while it waits.
+    bool go(int boundMs = 10000)
+    {
+        return m_process.write("go\n") == 3 && m_process.waitForBytesWritten(boundMs);
+    }
     // Whether it ends within `ms` (one that does not is killed when the test ends).
     bool endsWithin(int ms)
     {

@@ -59,7 +59,9 @@ inline QStringList unresolvedReferences(const QByteArray &xml)
 
 // Everything that keeps the document from validating: xmllint's complaints about the copy with
 // the namespace declared, then the unresolved references. Empty when the document is valid.
-inline QByteArray complaints(const QByteArray &document, const QString &schemaPath)
+// xmllint is given `lintBoundMs` to end.
+inline QByteArray complaints(const QByteArray &document, const QString &schemaPath,
+                             int lintBoundMs = 300000)
 {
     QByteArray xml = document;
     const qsizetype root = xml.indexOf("<uddf");
@@ -76,7 +78,13 @@ inline QByteArray complaints(const QByteArray &document, const QString &schemaPa
     lint.start(QStringLiteral("xmllint"),
                {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
                 schemaPath, copy.fileName()});
-    if (!lint.waitForFinished(HangBound::ms(300000)) || lint.exitStatus() != QProcess::NormalExit)
+    const int boundMs = HangBound::ms(lintBoundMs);
+    if (!lint.waitForFinished(boundMs)) {
+        lint.kill();
+        lint.waitForFinished();
+        return "xmllint did not end within " + QByteArray::number(boundMs) + " ms";
+    }
+    if (lint.exitStatus() != QProcess::NormalExit)
         return "xmllint did not run";
     QByteArray result;
     if (lint.exitCode() != 0)
