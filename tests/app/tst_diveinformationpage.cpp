@@ -167,14 +167,15 @@ void tst_DiveInformationPage::oddLengthLinesReadAlike_data()
     QTest::addColumn<double>("latitude"); // the position lines only
     QTest::addColumn<double>("longitude");
     const QList<std::pair<const char *, int>> texts = {
-        {"Location", 0x80}, {"Dive Site", 0x81}, {"Visibility", 0x82},   {"Partner", 0x83},
-        {"Dive Boat", 0x84}, {"Other", 0x8C},    {"Notes", 0x8D},        {"Dive Number", 0x8E},
+        {"Location", 0x80},  {"Dive Site", 0x81}, {"Visibility", 0x82}, {"Partner", 0x83},
+        {"Dive Boat", 0x84}, {"Other", 0x8C},     {"Notes", 0x8D},      {"Dive Number", 0x8E},
     };
     for (const auto &[name, type] : texts)
         QTest::newRow(name) << type << QStringLiteral("Reef 7") << 0.0 << 0.0;
     // The stray digit after the W (8 for this text) is a character of the hemisphere, which is
     // then no longer exactly "W": the longitude counts as east.
-    QTest::newRow("Lat / Long") << 0x85 << QStringLiteral("51\u00B0 30' 12'' N, 0\u00B0 7' 39.9'' W")
+    QTest::newRow("Lat / Long") << 0x85
+                                << QStringLiteral("51\u00B0 30' 12'' N, 0\u00B0 7' 39.9'' W")
                                 << 51.503333 << 0.12775;
 }
 
@@ -223,8 +224,11 @@ void tst_DiveInformationPage::oddLengthLinesReadAlike()
                                : QStringLiteral("\\x0") + digit);
     QCOMPARE(InformationText::of(line).value_or(QStringLiteral("(nothing)")), tool);
     if (type == 0x85) {
-        QVERIFY2(qAbs(info.latitude() - latitude) < 1e-6 && qAbs(info.longitude() - longitude) < 1e-6,
-                 qPrintable(QStringLiteral("the model holds %1, %2").arg(info.latitude()).arg(info.longitude())));
+        QVERIFY2(qAbs(info.latitude() - latitude) < 1e-6
+                     && qAbs(info.longitude() - longitude) < 1e-6,
+                 qPrintable(QStringLiteral("the model holds %1, %2")
+                                .arg(info.latitude())
+                                .arg(info.longitude())));
         QVERIFY2(qAbs(m_ui->doubleSpinBox_Lat->value() - latitude) < 1e-5
                      && qAbs(m_ui->doubleSpinBox_Lon->value() - longitude) < 1e-5,
                  qPrintable(QStringLiteral("the form shows %1, %2")

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -416,7 +417,10 @@ void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY2(QFileInfo(folder).isDir(), "the folder of a live run was removed");
 
-    // Its runner killed, the process it started lives on: still a live run.
+    // Its runner killed, the process it started lives on: still a live run. This test takes the
+    // orphan as its own child, to reap it once it is killed (whatever reaps orphans here).
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto noReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
     const pid_t runner = pid_t(held.processId());
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(runner));
     QVERIFY(children.open(QIODevice::ReadOnly));
@@ -430,7 +434,8 @@ void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
 
     // Killed to its last process: the next run removes the folder and all it holds.
     QCOMPARE(::kill(test, SIGKILL), 0);
-    QVERIFY(QTest::qWaitFor([test] { return ::kill(test, 0) != 0; }, HangBound::ms(ChildTimeoutMs)));
+    int status = 0;
+    QCOMPARE(::waitpid(test, &status, 0), test);
     failed = runOnce();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY2(!QFileInfo::exists(folder), "the folder of a killed run stayed");

@@ -259,8 +259,8 @@ void removeAbandonedSandboxes(const std::string &base)
         // holding a mark.
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
-            || info.st_uid != ::geteuid()
-            || ::lstat((path + '/' + SandboxMark).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            || info.st_uid != ::geteuid() || ::lstat((path + '/' + SandboxMark).c_str(), &info) != 0
+            || !S_ISREG(info.st_mode))
             continue;
         std::FILE *mark = std::fopen((path + '/' + SandboxMark).c_str(), "r");
         if (!mark)
