@@ -19,6 +19,8 @@ namespace {
 const char GeometryKey[] = "Settings/Geometry Download V1";
 // Not among the resources: the message box keeps the default icon.
 const char WindowIcon[] = ":/Vy.ico";
+// The worker's result message of an aborted download.
+const char AbortedText[] = "Download aborted";
 constexpr int ButtonWidthMargin = 10;
 constexpr int MinimumButtonHeight = 40;
 const char LabelStyle[] = "QLabel {color: rgb(156, 156, 156)}";
@@ -150,10 +152,12 @@ void DownloadV1Dialog::on_downloadBtn_clicked()
         setBusyCursor(true);
         emit DownloadData(m_downloadDir);
     } else if (m_buttonState == StateAbort) {
+        // The state changes first, as in the dive download: a result handed over meanwhile must
+        // not be overwritten.
+        m_buttonState = StateAborting;
         if (m_worker)
             m_worker->DownloadAbort();
         setBusyCursor(false);
-        m_buttonState = StateAborting;
     }
     updateButtons();
 }
@@ -164,6 +168,8 @@ void DownloadV1Dialog::DownloadResult(bool result, QString msg)
         form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
+    // An abort taken once the memory was read leaves the bar full, and nothing written.
+    m_aborted = result && msg == QLatin1String(AbortedText);
     // Not complete, however far its bar went.
     if (!result) {
         m_failed = true;
@@ -202,6 +208,8 @@ void DownloadV1Dialog::ProgressLabelUpdate()
         done = tr("Download Failed");
     else if (m_buttonState != StateDownload)
         done = tr("Saving Files");
+    else if (m_aborted)
+        done = tr("Download aborted");
     TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);
 }
 

@@ -76,6 +76,7 @@ private:
     int m_buttonState = StateDownload;
     bool m_busy = false;
     bool m_failed = false;
+    bool m_aborted = false; // the last download ended on an abort
     bool m_planReceived = false;
     FolderChooser m_chooseFolder;
 };

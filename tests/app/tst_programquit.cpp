@@ -18,9 +18,9 @@
 
 #include "app/diagnosticlog.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/processline.h"
 
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,19 +68,6 @@ int environmentCount(const char *name, int fallback)
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok && value > 0 ? value : fallback;
-}
-
-// Waits up to `boundMs` for a whole line from `process`; false when none came.
-bool waitForLine(QProcess &process, int boundMs)
-{
-    const QDeadlineTimer deadline(boundMs);
-    while (!process.canReadLine() && !deadline.hasExpired()) {
-        if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
-            && process.state() == QProcess::NotRunning) {
-            break;
-        }
-    }
-    return process.canReadLine();
 }
 
 // Whether process `pid` is blocked in poll(), as Xlib is while it waits for the X server's
@@ -193,7 +180,7 @@ public:
         if (!m_server.waitForStarted(HangBound::ms(30000)))
             return QStringLiteral("Xvfb does not start");
         const int displayBound = HangBound::ms(StartTimeoutMs);
-        if (!waitForLine(m_server, displayBound))
+        if (!ProcessLine::waitFor(m_server, displayBound))
             return QStringLiteral("Xvfb gives no display within %1 ms").arg(displayBound);
         const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
         if (number.isEmpty())
@@ -356,7 +343,7 @@ QString closeWhileServerStopped()
                   {QStringLiteral("-c"), QString::fromLatin1(CloseOnCue),
                    QFileInfo(QStringLiteral(VY_XWINDOW)).absolutePath(),
                    QString::fromLatin1(WindowTitle), QString::number(shownBound / 1000.0)});
-    if (!waitForLine(tool, shownBound) || tool.readLine().trimmed() != "shown")
+    if (!ProcessLine::waitFor(tool, shownBound) || tool.readLine().trimmed() != "shown")
         return QStringLiteral("the window was not shown within %1 ms").arg(shownBound);
 
     run.stopServer();

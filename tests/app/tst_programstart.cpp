@@ -14,10 +14,10 @@
 #include "resources/vyresources.h"
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/processline.h"
 #include "tests/support/standin.h"
 
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -82,19 +82,6 @@ constexpr int WindowToolMs = 120000;
 constexpr int EndMs = 60000;
 constexpr int StopMs = 5000;
 
-// Waits up to `boundMs` for a whole line from `process`; false when none came.
-bool waitForLine(QProcess &process, int boundMs)
-{
-    const QDeadlineTimer deadline(boundMs);
-    while (!process.canReadLine() && !deadline.hasExpired()) {
-        if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))
-            && process.state() == QProcess::NotRunning) {
-            break;
-        }
-    }
-    return process.canReadLine();
-}
-
 // The real program on a virtual X display of its own, its home, settings and data in `home`
 // (its temporary folder too when `temporary` is given). Each step gives an empty text when it
 // went through, else which step failed; what still runs is stopped when this goes. Used from
@@ -136,7 +123,7 @@ public:
         if (!m_server.waitForStarted(HangBound::ms(StartMs)))
             return QStringLiteral("Xvfb did not start");
         const int bound = HangBound::ms(DisplayMs);
-        if (!waitForLine(m_server, bound))
+        if (!ProcessLine::waitFor(m_server, bound))
             return QStringLiteral("Xvfb named no display within %1 ms").arg(bound);
         m_env.insert(QStringLiteral("DISPLAY"),
                      QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed());

@@ -393,15 +393,31 @@ void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
         return run.exitCode() == 0 ? QString() : QString::fromLocal8Bit(run.readAllStandardError());
     };
 
+    // The process a run starts outlives its runner, and is then this test's own child: the test
+    // reaps it once it is killed, whatever reaps orphans here.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto noReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    const auto firstChild = [](qint64 pid) {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        return children.open(QIODevice::ReadOnly)
+            ? pid_t(children.readAll().trimmed().split(' ').value(0).toInt())
+            : pid_t(0);
+    };
+
     // A run whose test writes a file in its TMPDIR, then waits.
     QProcess held;
     held.setProcessEnvironment(environment);
     held.start(QStringLiteral(VY_TEST_RUNNER_SCRIPT),
                {QStringLiteral("sh"), QStringLiteral("-c"),
                 QStringLiteral("echo left >\"$TMPDIR/left\" && echo ready && exec sleep 600")});
-    const auto stop = qScopeGuard([&held] {
+    pid_t test = 0; // the run's test, once known
+    const auto stop = qScopeGuard([&held, &test, &firstChild] {
+        if (test == 0 && held.state() != QProcess::NotRunning)
+            test = firstChild(held.processId());
         held.kill();
         held.waitForFinished();
+        if (test > 0 && ::kill(test, SIGKILL) == 0)
+            ::waitpid(test, nullptr, 0);
     });
     QVERIFY2(held.waitForReadyRead(HangBound::ms(ChildTimeoutMs)), "the held run did not start");
     QCOMPARE(held.readLine().trimmed(), QByteArray("ready"));
@@ -417,14 +433,9 @@ void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY2(QFileInfo(folder).isDir(), "the folder of a live run was removed");
 
-    // Its runner killed, the process it started lives on: still a live run. This test takes the
-    // orphan as its own child, to reap it once it is killed (whatever reaps orphans here).
-    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const auto noReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    // Its runner killed, the process it started lives on: still a live run.
     const pid_t runner = pid_t(held.processId());
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(runner));
-    QVERIFY(children.open(QIODevice::ReadOnly));
-    const pid_t test = pid_t(children.readAll().trimmed().split(' ').value(0).toInt());
+    test = firstChild(runner);
     QVERIFY2(test > 0, "the runner started no process");
     QCOMPARE(::kill(runner, SIGKILL), 0);
     QVERIFY(held.waitForFinished(HangBound::ms(ChildTimeoutMs)));
@@ -434,8 +445,8 @@ void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
 
     // Killed to its last process: the next run removes the folder and all it holds.
     QCOMPARE(::kill(test, SIGKILL), 0);
-    int status = 0;
-    QCOMPARE(::waitpid(test, &status, 0), test);
+    QCOMPARE(::waitpid(test, nullptr, 0), test);
+    test = -1;
     failed = runOnce();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY2(!QFileInfo::exists(folder), "the folder of a killed run stayed");

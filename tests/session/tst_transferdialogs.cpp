@@ -412,12 +412,16 @@ private slots:
         download->click();
         QCOMPARE(download->text(), QStringLiteral("&ABORTING"));
         QVERIFY(!download->isEnabled());
+        // Taken once the whole memory was read: the bar is full, yet nothing was written.
+        dialog.DownloadProgress(100);
         dialog.DownloadResult(true, QStringLiteral("Download aborted"));
         QCOMPARE(download->text(), QStringLiteral("&DOWNLOAD"));
         QVERIFY(download->isEnabled());
         QCOMPARE(lines(&dialog), QStringList({"Plan", "", "Download aborted"}));
+        QCOMPARE(labelText(&dialog), QStringLiteral("Download aborted"));
         dialog.DownloadResult(true, QString()); // an empty result adds no line
         QCOMPARE(lines(&dialog).size(), 3);
+        QCOMPARE(labelText(&dialog), QStringLiteral("Download Completed"));
         dialog.DownloadResult(false, QStringLiteral("Download failed"));
         QVERIFY(!download->isEnabled());
         QVERIFY(!button(&dialog, "dirBtn")->isEnabled());
