@@ -233,12 +233,7 @@ bool VyLog::anonymiseMemoryBlock(SRMemoryBlock &block)
 
 QStringList VyLog::rebuiltUserLines() const
 {
-    const VyLogInformation &info = *m_information;
-    QStringList lines {info.locationLine(), info.diveSiteLine(),      info.visibilityLine(),
-                       info.partnerLine(),  info.diveBoatLine(),      info.latLongLine(),
-                       info.weatherLine(),  info.windDirectionLine(), info.windSpeedLine(),
-                       info.seaStateLine(), info.diveTypeFlagsLine(), info.otherTextLine(),
-                       info.notesLine(),    info.diveNumberLine()};
+    QStringList lines = m_information->lines();
     if (m_defaultSessionIndex >= 0 && m_defaultSessionIndex < m_sessions.size()) {
         const VyLogGasManagement &gas = m_sessions.at(m_defaultSessionIndex)->gasManagement();
         for (int type = VyLogGasManagement::FirstGasRecordType;

@@ -150,6 +150,15 @@ QString typeText(int type)
     return ToHex(quint64(type), 2);
 }
 
+// The code of a condition line: its one payload pair. A line of any other length holds no code:
+// loading leaves the condition as it was, and nothing is shown for the line.
+std::optional<int> lineCode(const QString &line)
+{
+    if (line.size() != CodeLineLength)
+        return std::nullopt;
+    return pairValue(line, TypeChars);
+}
+
 } // namespace
 
 VyLogInformation::VyLogInformation(QObject *parent) : QObject(parent) { }
@@ -353,75 +362,72 @@ QString VyLogInformation::numberLine(const QString &type, int code)
 
 QString VyLogInformation::locationLine() const
 {
-    return textLine(typeText(RecordType::InfoLocation), m_location);
+    return writtenLine(RecordType::InfoLocation);
 }
 
 QString VyLogInformation::diveSiteLine() const
 {
-    return textLine(typeText(RecordType::InfoDiveSite), m_diveSite);
+    return writtenLine(RecordType::InfoDiveSite);
 }
 
 QString VyLogInformation::visibilityLine() const
 {
-    return textLine(typeText(RecordType::InfoVisibility), m_visibility);
+    return writtenLine(RecordType::InfoVisibility);
 }
 
 QString VyLogInformation::partnerLine() const
 {
-    return textLine(typeText(RecordType::InfoPartner), m_partner);
+    return writtenLine(RecordType::InfoPartner);
 }
 
 QString VyLogInformation::diveBoatLine() const
 {
-    return textLine(typeText(RecordType::InfoDiveBoat), m_diveBoat);
+    return writtenLine(RecordType::InfoDiveBoat);
 }
 
 QString VyLogInformation::latLongLine() const
 {
-    return textLine(typeText(RecordType::InfoLatLong), latLongText());
+    return writtenLine(RecordType::InfoLatLong);
 }
 
 QString VyLogInformation::weatherLine() const
 {
-    return numberLine(typeText(RecordType::InfoWeather), m_weather);
+    return writtenLine(RecordType::InfoWeather);
 }
 
 QString VyLogInformation::windDirectionLine() const
 {
-    return numberLine(typeText(RecordType::InfoWindDirection), m_windDirection);
+    return writtenLine(RecordType::InfoWindDirection);
 }
 
 QString VyLogInformation::windSpeedLine() const
 {
-    return numberLine(typeText(RecordType::InfoWindSpeed), m_windSpeed);
+    return writtenLine(RecordType::InfoWindSpeed);
 }
 
 QString VyLogInformation::seaStateLine() const
 {
-    return numberLine(typeText(RecordType::InfoSeaState), m_seaState);
+    return writtenLine(RecordType::InfoSeaState);
 }
 
 QString VyLogInformation::diveTypeFlagsLine() const
 {
-    QString line = typeText(RecordType::InfoDiveTypeFlags);
-    for (bool flag : m_diveTypeFlags)
-        line += flag ? QStringLiteral("01") : QStringLiteral("00");
-    return line + LineChecksumHex(line);
+    return writtenLine(RecordType::InfoDiveTypeFlags);
 }
 
 QString VyLogInformation::otherTextLine() const
 {
-    return textLine(typeText(RecordType::InfoOtherText), m_otherText);
+    return writtenLine(RecordType::InfoOtherText);
 }
 
 QString VyLogInformation::notesLine() const
 {
-    return textLine(typeText(RecordType::InfoNotes), m_notes);
+    return writtenLine(RecordType::InfoNotes);
 }
 
 QString VyLogInformation::diveNumberLine() const
 {
-    return textLine(typeText(RecordType::InfoDiveNumber), m_diveNumber);
+    return writtenLine(RecordType::InfoDiveNumber);
 }
 
 QStringList VyLogInformation::conditionChoices(Condition condition)
@@ -439,32 +445,75 @@ QStringList VyLogInformation::conditionChoices(Condition condition)
     return QStringList();
 }
 
-// The lines that hold a text the diver typed, with the field each fills. The position is typed
-// as a text too, and read into the latitude and longitude.
-const VyLogInformation::TextRecord VyLogInformation::TextRecords[] = {
-    {RecordType::InfoLocation, &VyLogInformation::m_location},
-    {RecordType::InfoDiveSite, &VyLogInformation::m_diveSite},
-    {RecordType::InfoVisibility, &VyLogInformation::m_visibility},
-    {RecordType::InfoPartner, &VyLogInformation::m_partner},
-    {RecordType::InfoDiveBoat, &VyLogInformation::m_diveBoat},
-    {RecordType::InfoLatLong, nullptr},
-    {RecordType::InfoOtherText, &VyLogInformation::m_otherText},
-    {RecordType::InfoNotes, &VyLogInformation::m_notes},
-    {RecordType::InfoDiveNumber, &VyLogInformation::m_diveNumber},
+// Every dive-information line, in the order of their record types (0x8A has no line).
+const VyLogInformation::InformationLine VyLogInformation::InformationLines[] = {
+    {RecordType::InfoLocation, LineKind::Text, &VyLogInformation::m_location, nullptr, {}},
+    {RecordType::InfoDiveSite, LineKind::Text, &VyLogInformation::m_diveSite, nullptr, {}},
+    {RecordType::InfoVisibility, LineKind::Text, &VyLogInformation::m_visibility, nullptr, {}},
+    {RecordType::InfoPartner, LineKind::Text, &VyLogInformation::m_partner, nullptr, {}},
+    {RecordType::InfoDiveBoat, LineKind::Text, &VyLogInformation::m_diveBoat, nullptr, {}},
+    {RecordType::InfoLatLong, LineKind::Position, nullptr, nullptr, {}},
+    {RecordType::InfoWeather, LineKind::Code, nullptr, &VyLogInformation::m_weather,
+     Condition::Weather},
+    {RecordType::InfoWindDirection, LineKind::Code, nullptr, &VyLogInformation::m_windDirection,
+     Condition::WindDirection},
+    {RecordType::InfoWindSpeed, LineKind::Code, nullptr, &VyLogInformation::m_windSpeed,
+     Condition::WindSpeed},
+    {RecordType::InfoSeaState, LineKind::Code, nullptr, &VyLogInformation::m_seaState,
+     Condition::SeaState},
+    {RecordType::InfoDiveTypeFlags, LineKind::DiveTypeFlags, nullptr, nullptr, {}},
+    {RecordType::InfoOtherText, LineKind::Text, &VyLogInformation::m_otherText, nullptr, {}},
+    {RecordType::InfoNotes, LineKind::Text, &VyLogInformation::m_notes, nullptr, {}},
+    {RecordType::InfoDiveNumber, LineKind::Text, &VyLogInformation::m_diveNumber, nullptr, {}},
 };
 
-const VyLogInformation::TextRecord *VyLogInformation::textRecord(int recordType)
+const VyLogInformation::InformationLine *VyLogInformation::informationLine(int recordType)
 {
-    for (const TextRecord &record : TextRecords) {
-        if (record.type == recordType)
-            return &record;
+    for (const InformationLine &line : InformationLines) {
+        if (line.type == recordType)
+            return &line;
     }
     return nullptr;
 }
 
+QString VyLogInformation::lineText(const InformationLine &line) const
+{
+    const QString type = typeText(line.type);
+    switch (line.kind) {
+    case LineKind::Text:
+        return textLine(type, this->*line.text);
+    case LineKind::Position:
+        return textLine(type, latLongText());
+    case LineKind::Code:
+        return numberLine(type, this->*line.code);
+    case LineKind::DiveTypeFlags: {
+        QString text = type;
+        for (bool flag : m_diveTypeFlags)
+            text += flag ? QStringLiteral("01") : QStringLiteral("00");
+        return text + LineChecksumHex(text);
+    }
+    }
+    return QString();
+}
+
+QString VyLogInformation::writtenLine(int recordType) const
+{
+    const InformationLine *line = informationLine(recordType);
+    return line ? lineText(*line) : QString();
+}
+
+QStringList VyLogInformation::lines() const
+{
+    QStringList list;
+    for (const InformationLine &line : InformationLines)
+        list << lineText(line);
+    return list;
+}
+
 bool VyLogInformation::isTextRecord(int recordType)
 {
-    return textRecord(recordType) != nullptr;
+    const InformationLine *line = informationLine(recordType);
+    return line && (line->kind == LineKind::Text || line->kind == LineKind::Position);
 }
 
 // The bytes between the type pair and the check pair, one Latin-1 character each; a digit left
@@ -477,67 +526,47 @@ QString VyLogInformation::payloadText(const QString &line)
 
 std::optional<QString> VyLogInformation::shownText(int recordType, const QString &line)
 {
-    if (isTextRecord(recordType))
+    const InformationLine *entry = informationLine(recordType);
+    if (!entry)
+        return std::nullopt;
+    switch (entry->kind) {
+    case LineKind::Text:
+    case LineKind::Position:
         return payloadText(line);
-    const struct
-    {
-        int type;
-        Condition condition;
-    } conditions[] = {
-        {RecordType::InfoWeather, Condition::Weather},
-        {RecordType::InfoWindDirection, Condition::WindDirection},
-        {RecordType::InfoWindSpeed, Condition::WindSpeed},
-        {RecordType::InfoSeaState, Condition::SeaState},
-    };
-    for (const auto &[type, condition] : conditions) {
-        if (type == recordType) {
-            if (line.size() != CodeLineLength)
-                return std::nullopt;
-            return conditionChoices(condition).value(pairValue(line, TypeChars));
-        }
+    case LineKind::Code:
+        if (const std::optional<int> code = lineCode(line))
+            return conditionChoices(entry->condition).value(*code);
+        return std::nullopt;
+    case LineKind::DiveTypeFlags:
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
-QString *VyLogInformation::textField(int recordType)
-{
-    const TextRecord *record = textRecord(recordType);
-    return record && record->field ? &(this->*(record->field)) : nullptr;
-}
-
-int *VyLogInformation::codeField(int recordType)
-{
-    switch (recordType) {
-    case RecordType::InfoWeather:
-        return &m_weather;
-    case RecordType::InfoWindDirection:
-        return &m_windDirection;
-    case RecordType::InfoWindSpeed:
-        return &m_windSpeed;
-    case RecordType::InfoSeaState:
-        return &m_seaState;
-    default:
-        return nullptr;
-    }
-}
-
 void VyLogInformation::decodeLine(int recordType, const QString &line)
 {
-    if (line.size() < LineOverhead)
-        return; // not even a type and a check pair
-    if (QString *text = textField(recordType)) {
-        *text = payloadText(line);
-    } else if (int *code = codeField(recordType)) {
-        if (line.size() == CodeLineLength)
-            *code = pairValue(line, TypeChars);
-    } else if (recordType == RecordType::InfoDiveTypeFlags) {
+    const InformationLine *entry = informationLine(recordType);
+    if (!entry || line.size() < LineOverhead)
+        return; // not an information line, or not even a type and a check pair
+    switch (entry->kind) {
+    case LineKind::Text:
+        this->*entry->text = payloadText(line);
+        return;
+    case LineKind::Position:
+        decodePosition(line);
+        return;
+    case LineKind::Code:
+        if (const std::optional<int> code = lineCode(line))
+            this->*entry->code = *code;
+        return;
+    case LineKind::DiveTypeFlags: {
         if (line.size() < FlagsLineLength)
             return;
         const int count = line.size() >= FullFlagsLineLength ? DiveTypeCount : DiveTypeDpv;
         for (int i = 0; i < count; ++i)
             m_diveTypeFlags[i] = pairValue(line, TypeChars + 2 * i) != 0;
-    } else if (recordType == RecordType::InfoLatLong) {
-        decodePosition(line);
+        return;
+    }
     }
 }
 

@@ -86,6 +86,8 @@ public:
     QString otherTextLine() const;
     QString notesLine() const;
     QString diveNumberLine() const;
+    // Every line above, in the order of their record types, as a saved log holds them.
+    QStringList lines() const;
 
     static QString textLine(const QString &type, const QString &text);
     static QString numberLine(const QString &type, int code);
@@ -156,16 +158,29 @@ private:
     void storeCode(int &field, int code);
     void storePosition(double &field, double degrees);
     void decodePosition(const QString &line);
-    struct TextRecord
+
+    // How a dive-information line carries its value.
+    enum class LineKind {
+        Text, // a text the diver typed
+        Position, // the position, typed as a text and read into the latitude and longitude
+        Code, // the index of the entry the diver chose from a condition's list
+        DiveTypeFlags, // one pair a dive-type flag
+    };
+    // One dive-information line: its record type, how it carries its value and where the value
+    // lives. Reading, writing and showing a line all look it up here.
+    struct InformationLine
     {
         int type;
-        QString VyLogInformation::*field; // null for the position, read as two numbers
+        LineKind kind;
+        QString VyLogInformation::*text; // the field of a Text line
+        int VyLogInformation::*code; // the field of a Code line
+        Condition condition; // the list a Code line's code picks its entry from
     };
-    static const TextRecord TextRecords[];
-    static const TextRecord *textRecord(int recordType);
+    static const InformationLine InformationLines[];
+    static const InformationLine *informationLine(int recordType);
     static QString payloadText(const QString &line);
-    QString *textField(int recordType);
-    int *codeField(int recordType);
+    QString lineText(const InformationLine &line) const;
+    QString writtenLine(int recordType) const;
 
     QString m_location;
     QString m_diveSite;

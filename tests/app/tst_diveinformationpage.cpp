@@ -36,6 +36,8 @@ private slots:
     void conditionListsReadable();
     void oddLengthLinesReadAlike_data();
     void oddLengthLinesReadAlike();
+    void conditionLinesReadAlike_data();
+    void conditionLinesReadAlike();
     void logBookText();
 
 private:
@@ -259,6 +261,64 @@ void tst_DiveInformationPage::oddLengthLinesReadAlike()
         return;
     }
     QFAIL("no field for this line's type");
+}
+
+void tst_DiveInformationPage::conditionLinesReadAlike_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("entry"); // the entry of the condition's own list
+    // At each code the other lists hold another entry or none, so a line read into another
+    // condition or from another list shows otherwise.
+    QTest::newRow("Weather") << 0x86 << 2 << QStringLiteral("Mist / Fog");
+    QTest::newRow("Wind Direction") << 0x87 << 7 << QStringLiteral("NW");
+    QTest::newRow("Wind Speed") << 0x88 << 10 << QStringLiteral("Force 10+ 47 Knots+");
+    QTest::newRow("Sea State") << 0x89 << 5 << QStringLiteral("Very Rough");
+}
+
+// A condition line of a loaded log sets its own condition in the log model and nothing else, the
+// form picks the entry of that condition's list, and vy-logdecode prints that same entry.
+void tst_DiveInformationPage::conditionLinesReadAlike()
+{
+    QFETCH(int, type);
+    QFETCH(int, code);
+    QFETCH(QString, entry);
+
+    // Type pair, code pair, check pair: the check is the XOR of the two bytes.
+    const QString line = QStringLiteral("%1%2%3")
+                             .arg(type, 2, 16, QLatin1Char('0'))
+                             .arg(code, 2, 16, QLatin1Char('0'))
+                             .arg(type ^ code, 2, 16, QLatin1Char('0'))
+                             .toUpper();
+    QVERIFY2(IsLineChecksumValid(line), qPrintable(line));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("condition.ccl"));
+    QVERIFY(DiveLogBuilder::shortDive().addUserLine(line).writeText(path));
+    VyLog log;
+    QCOMPARE(log.loadFile(path), int(VyLog::LoadOk));
+    const VyLogInformation &info = log.information();
+    m_window->show();
+    DiveInformationPage(*m_ui).fill(info);
+
+    const int row = type - 0x86;
+    const QList<int> model
+        = {info.weather(), info.windDirection(), info.windSpeed(), info.seaState()};
+    QList<int> expected(4, 0);
+    expected[row] = code;
+    QCOMPARE(model, expected); // weather, wind direction, wind speed, sea state
+
+    const QComboBox *combos[] = {m_ui->comboBox_Weather, m_ui->comboBox_WindDirection,
+                                 m_ui->comboBox_WindSpeed, m_ui->comboBox_SeaState};
+    QStringList form;
+    QStringList expectedForm;
+    for (int i = 0; i < 4; ++i) {
+        form << combos[i]->currentText();
+        expectedForm << (i == row ? entry : combos[i]->itemText(0));
+    }
+    QCOMPARE(form, expectedForm);
+    QCOMPARE(InformationText::of(line).value_or(QStringLiteral("(nothing)")), entry);
 }
 
 void tst_DiveInformationPage::logBookText()

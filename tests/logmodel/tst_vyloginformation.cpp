@@ -90,6 +90,7 @@ private slots:
         }
         QCOMPARE(spy.count(), 0);
         QCOMPARE(lines.at(10).size(), 44);
+        QCOMPARE(info.lines(), lines); // what a saved log holds, in this order
 
         QCOMPARE(copy.location(), info.location());
         QCOMPARE(copy.diveSite(), info.diveSite());
