@@ -667,8 +667,8 @@ private slots:
         auto *download = button(dialog, "downloadBtn");
         download->click();
         // This thread handles no event meanwhile, so the result still waits when ABORT is
-        // pressed; the dive download's busy cursor hands it over within the click, the memory
-        // download's event loop just after it.
+        // pressed; the dive download's busy cursor hands it over within the click, and the
+        // memory download, which runs no events there, at the wait just after it.
         QVERIFY2(sent->tryAcquire(1, HangBound::ms(HangBound::FullMs)),
                  qPrintable(QStringLiteral("the download's result never came; ") + phase()));
         QCOMPARE(download->text(), QStringLiteral("&ABORT"));
