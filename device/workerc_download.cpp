@@ -14,6 +14,7 @@
 #include "core/settingswriter.h"
 #include "device/downloadfilewriter.h"
 #include "device/downloadhistory.h"
+#include "device/downloadoutcome.h"
 #include "device/kelcomms.h"
 #include "device/logbookv2.h"
 #include "device/logdataring.h"
@@ -51,7 +52,7 @@ constexpr int CodeVersionLength = 4;
 
 int progressPercent(int done, int total)
 {
-    return total == 0 ? 100 : int(double(done) / total * 100);
+    return total == 0 ? 100 : std::min(100, int(double(done) / total * 100));
 }
 
 QString dive3(int number)
@@ -497,13 +498,18 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
     QElapsedTimer clock;
     clock.start();
     ReadTimes times;
+    // The plan's areas that an earlier download of this connection read (one that was aborted, or
+    // whose files were not all saved) are not read again: the bar and the time left count only
+    // what this download reads.
+    LogMemoryBlockTotals();
+    EstimateDownloadTime();
     m_blocksDone = 0;
     emit DownloadDownloadMsg(QStringLiteral("Download started"), false);
     emit DownloadDownloadProgress(0);
 
     for (int m = 0; m < m_memoryRequests.size(); ++m) {
         if (takeDownloadAbort()) {
-            emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
+            emitResult(&WorkerC::DownloadDownloadResult, true, DownloadOutcome::abortedText());
             return;
         }
         MemoryRegionRequest *area = m_memoryRequests.at(m);
@@ -523,7 +529,7 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
                 decodeLogArea(m, ControllerLogRow);
         }
         if (outcome == AreaAborted) {
-            emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
+            emitResult(&WorkerC::DownloadDownloadResult, true, DownloadOutcome::abortedText());
             return;
         }
         if (outcome == AreaFailed) {
@@ -533,25 +539,32 @@ void WorkerC::DownloadV2DownloadData(QString downloadDir)
         }
     }
 
-    emitDownloadProgress();
+    // Everything the selected dives need is read, also when nothing was left to read.
+    emit DownloadDownloadProgress(100);
     qDebug().noquote() << QStringLiteral("Actual download time %1 (s) - Estimated %2 (s)")
                               .arg(clock.elapsed() / 1000)
                               .arg(m_estimateSeconds);
     adaptReadTimes(times);
 
     if (takeDownloadAbort()) {
-        emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
+        emitResult(&WorkerC::DownloadDownloadResult, true, DownloadOutcome::abortedText());
         return;
     }
     StoreCodeVersionBytes();
     emit DownloadDownloadMsg(QStringLiteral("Download complete, saving files"), false);
     SaveFailures failures;
-    if (!SaveV2DiveFiles(&failures))
-        emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
-    else if (failures.any())
+    const bool allHandled = SaveV2DiveFiles(&failures);
+    if (failures.any()) {
+        // A file that failed before an abort fails the download as it would without the abort;
+        // the abort is told as a line of its own.
+        if (!allHandled)
+            tellDownload(DownloadOutcome::abortedText());
         emitResult(&WorkerC::DownloadDownloadResult, false, failures.text());
-    else
+    } else if (!allHandled) {
+        emitResult(&WorkerC::DownloadDownloadResult, true, DownloadOutcome::abortedText());
+    } else {
         emitResult(&WorkerC::DownloadDownloadResult, true, QString());
+    }
 }
 
 QString WorkerC::SaveFailures::text() const

@@ -10,6 +10,7 @@
 #include "core/safefilewriter.h"
 #include "device/compareints.h"
 #include "device/downloadfilewriter.h"
+#include "device/downloadoutcome.h"
 #include "device/kelcomms.h"
 #include "device/rbdata.h"
 #include "device/v1logpartition.h"
@@ -193,11 +194,16 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
     clock.start();
     ReadTimes times;
     if (m_downloadRangeStart == m_downloadRangeFinish) {
+        // Nothing is left to read: the bar says so, not the estimate of the plan.
+        emit DownloadDownloadProgress(100);
         emitResult(&WorkerC::DownloadDownloadResult, true,
                    QStringLiteral("No data in memory to download"));
         return;
     }
+    // The areas an earlier download of this connection read are not read again: the bar and the
+    // time left count only what this download reads.
     LogMemoryBlockTotals();
+    EstimateDownloadTime();
     m_blocksDone = 0;
     emit DownloadDownloadMsg(QStringLiteral("Download started"), false);
     emit DownloadDownloadProgress(0);
@@ -207,7 +213,7 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
     LogBreak logBreak;
     for (int i = 0; i < m_memoryRequests.size(); ++i) {
         if (takeDownloadAbort()) {
-            emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
+            emitResult(&WorkerC::DownloadDownloadResult, true, DownloadOutcome::abortedText());
             return;
         }
         MemoryRegionRequest *area = m_memoryRequests.at(i);
@@ -228,7 +234,7 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
         logBreak.watch = logData && colourV1;
         const AreaOutcome outcome = readArea(i, &times, &logBreak);
         if (outcome == AreaAborted) {
-            emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
+            emitResult(&WorkerC::DownloadDownloadResult, true, DownloadOutcome::abortedText());
             return;
         }
         if (outcome == AreaFailed) {
@@ -256,13 +262,14 @@ void WorkerC::DownloadV1DownloadData(QString downloadDir)
             decodeLogArea(i, V1RowSize);
     }
 
-    emitDownloadProgress();
+    // The whole planned memory is read, also when nothing was left to read.
+    emit DownloadDownloadProgress(100);
     qDebug().noquote() << QStringLiteral("Actual download time %1 (s) - Estimated %2 (s)")
                               .arg(clock.elapsed() / 1000)
                               .arg(m_estimateSeconds);
     adaptReadTimes(times);
     if (takeDownloadAbort()) {
-        emitResult(&WorkerC::DownloadDownloadResult, true, QStringLiteral("Download aborted"));
+        emitResult(&WorkerC::DownloadDownloadResult, true, DownloadOutcome::abortedText());
         return;
     }
 

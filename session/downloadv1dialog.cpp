@@ -2,6 +2,7 @@
 
 #include "core/deviceids.h"
 #include "core/settingswriter.h"
+#include "device/downloadoutcome.h"
 #include "device/workerc.h"
 #include "session/transferprogress.h"
 #include "ui_downloadv1dialog.h"
@@ -19,8 +20,6 @@ namespace {
 const char GeometryKey[] = "Settings/Geometry Download V1";
 // Not among the resources: the message box keeps the default icon.
 const char WindowIcon[] = ":/Vy.ico";
-// The worker's result message of an aborted download.
-const char AbortedText[] = "Download aborted";
 constexpr int ButtonWidthMargin = 10;
 constexpr int MinimumButtonHeight = 40;
 const char LabelStyle[] = "QLabel {color: rgb(156, 156, 156)}";
@@ -148,6 +147,7 @@ void DownloadV1Dialog::on_downloadBtn_clicked()
             form->messagesEdit->appendPlainText(unusable);
             return;
         }
+        m_aborted = false;
         m_buttonState = StateAbort;
         setBusyCursor(true);
         emit DownloadData(m_downloadDir);
@@ -168,8 +168,7 @@ void DownloadV1Dialog::DownloadResult(bool result, QString msg)
         form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
-    // An abort taken once the memory was read leaves the bar full, and nothing written.
-    m_aborted = result && msg == QLatin1String(AbortedText);
+    m_aborted = DownloadOutcome::isAborted(result, msg);
     // Not complete, however far its bar went.
     if (!result) {
         m_failed = true;
@@ -201,6 +200,12 @@ void DownloadV1Dialog::DownloadTimeEstimate(int seconds)
 
 void DownloadV1Dialog::ProgressLabelUpdate()
 {
+    // An abort leaves the bar where the reads stood, full or not: the time left of a download
+    // that no longer runs means nothing.
+    if (!m_failed && m_buttonState == StateDownload && m_aborted) {
+        TransferProgress::label(form->progressBar)->setText(tr("Download aborted"));
+        return;
+    }
     // The bar is full once the memory is read, before its files are saved: only the result tells
     // whether the download completed.
     QString done = tr("Download Completed");
@@ -208,8 +213,6 @@ void DownloadV1Dialog::ProgressLabelUpdate()
         done = tr("Download Failed");
     else if (m_buttonState != StateDownload)
         done = tr("Saving Files");
-    else if (m_aborted)
-        done = tr("Download aborted");
     TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);
 }
 

@@ -1,6 +1,7 @@
 #include "session/downloadv2dialog.h"
 
 #include "core/settingswriter.h"
+#include "device/downloadoutcome.h"
 #include "device/logbookv2.h"
 #include "device/workerc.h"
 #include "diveview/formatdepthfeetinches.h"
@@ -339,9 +340,7 @@ void DownloadV2Dialog::DownloadResult(bool result, QString msg)
     form->messagesEdit->appendPlainText(msg);
     m_busy = false;
     m_buttonState = StateDownload;
-    // A download ends well with an empty message; one that ends well with a message was aborted,
-    // perhaps while its files were saved, with the bar already full.
-    m_aborted = result && !msg.isEmpty();
+    m_aborted = DownloadOutcome::isAborted(result, msg);
     // The rows show what the download did, whatever its result: the dives it saved are on the
     // PC and no longer ticked, one it could not save stays ticked.
     populateLogBook();
@@ -372,6 +371,12 @@ void DownloadV2Dialog::DownloadTimeEstimate(int seconds)
 
 void DownloadV2Dialog::ProgressLabelUpdate()
 {
+    // An abort leaves the bar where the reads stood, full or not: the time left of a download
+    // that no longer runs means nothing.
+    if (!m_failed && m_buttonState == StateDownload && m_aborted) {
+        TransferProgress::label(form->progressBar)->setText(tr("Download aborted"));
+        return;
+    }
     // The bar is full once every dive is read, before their files are saved: only the result
     // tells whether the download completed.
     QString done = tr("Log Book Read Completed");
@@ -379,8 +384,6 @@ void DownloadV2Dialog::ProgressLabelUpdate()
         done = tr("Download Failed");
     else if (m_buttonState != StateDownload)
         done = tr("Saving Files");
-    else if (m_aborted)
-        done = tr("Download aborted");
     else if (m_downloadStarted)
         done = tr("Download Completed");
     TransferProgress::updateLabel(form->progressBar, m_estimatedSeconds, done);

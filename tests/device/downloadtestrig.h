@@ -246,3 +246,33 @@ inline QMetaObject::Connection pressAbortAtProgress(WorkerC *worker, int count)
         },
         Qt::DirectConnection);
 }
+
+// Presses a download's ABORT on the worker's own thread as its first progress of 100 goes out,
+// once: after the last read, before anything is written.
+inline QMetaObject::Connection pressAbortAtFullBar(WorkerC *worker)
+{
+    auto pressed = std::make_shared<bool>(false);
+    return QObject::connect(
+        worker, &WorkerC::DownloadDownloadProgress, worker,
+        [worker, pressed](int percent) {
+            if (percent == 100 && !*pressed) {
+                *pressed = true;
+                worker->DownloadAbort();
+            }
+        },
+        Qt::DirectConnection);
+}
+
+// Presses a download's ABORT on the worker's own thread as its `count`th file is told saved, that
+// is between two files, once. Disconnect the connection returned once the download has ended.
+inline QMetaObject::Connection pressAbortAtFileSaved(WorkerC *worker, int count)
+{
+    auto seen = std::make_shared<int>(0);
+    return QObject::connect(
+        worker, &WorkerC::DownloadRefreshRequired, worker,
+        [worker, seen, count](const QString &) {
+            if (++*seen == count)
+                worker->DownloadAbort();
+        },
+        Qt::DirectConnection);
+}

@@ -594,34 +594,77 @@ private slots:
                  qPrintable(QString::number(session.samples().last()->m_time)));
     }
 
-    void abortBetweenReads()
+    // ABORT pressed between two reads, between two files, or between two files after one that
+    // could not be saved: pressed on the worker's own thread at that step, so it lands there
+    // however the threads are scheduled. The next download, of the dives the abort left
+    // selected, reads only what is left (nothing, once every dive was read) and its bar ends full.
+    void abortAndTheNextDownload_data()
     {
+        QTest::addColumn<bool>("saving");
+        QTest::addColumn<bool>("failedFirst");
+        QTest::newRow("reading") << false << false;
+        QTest::newRow("saving files") << true << false;
+        QTest::newRow("saving files, after one that failed") << true << true;
+    }
+    void abortAndTheNextDownload()
+    {
+        QFETCH(bool, saving);
+        QFETCH(bool, failedFirst);
         const SimDiveDisplay display = fiveDives();
         DeviceSimulator sim;
         DownloadTestRig rig;
         QVERIFY(startRig(sim, display, rig));
         QVERIFY(rig.readLogBook(false));
-        rig.logBook()->SelectAll();
+        LogBookV2 *book = rig.logBook();
+        book->SelectAll();
         QVERIFY(rig.selectionChanged());
-        // Pressed between two reads, on the worker's own thread as its sixth progress goes out:
-        // the abort lands there however the threads are scheduled.
-        const QMetaObject::Connection press = pressAbortAtProgress(rig.worker, 6);
-
         QTemporaryDir folder;
+        // The newest dive's file is the first one saved: a folder under its name fails it.
+        const QString blocked = book->RecordAt(0)->FileName();
+        if (failedFirst)
+            QVERIFY(QDir(folder.path()).mkdir(blocked));
+        // Between two reads as the sixth progress goes out, or as the first file is told saved.
+        const QMetaObject::Connection press
+            = saving ? pressAbortAtFileSaved(rig.worker, 1) : pressAbortAtProgress(rig.worker, 6);
+
         rig.progress.clear();
         rig.startDownload(folder.path());
         QVERIFY(rig.waitForDownload());
         QObject::disconnect(press);
-        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QStringLiteral("Download aborted")));
-        QVERIFY(rig.progress.last() < 100);
-        QVERIFY(cclFiles(folder.path()).isEmpty());
-        QVERIFY(rig.logBook()->AnySelected());
+        if (failedFirst) {
+            // The file that failed before the abort fails the download, with its own text; the
+            // abort is told too.
+            QCOMPARE(rig.downloadResults.last(),
+                     qMakePair(false, QStringLiteral("1 file(s) could not be saved")));
+            const qsizetype refused = rig.messages.indexOf(SafeFileWriter::refusedText(blocked));
+            QVERIFY2(refused >= 0, qPrintable(rig.messages.join(QLatin1Char('|'))));
+            QVERIFY2(rig.messages.indexOf(QStringLiteral("Download aborted")) > refused,
+                     qPrintable(rig.messages.join(QLatin1Char('|'))));
+            QVERIFY(book->IsSelected(book->RecordAt(0)->DiveNumber()));
+        } else {
+            QCOMPARE(rig.downloadResults.last(),
+                     qMakePair(true, QStringLiteral("Download aborted")));
+        }
+        QCOMPARE(cclFiles(folder.path()).size(), saving ? 1 : 0);
+        QVERIFY2(saving ? rig.progress.last() == 100 : rig.progress.last() < 100,
+                 qPrintable(QString::number(rig.progress.last())));
+        const std::vector<LogBookRecord> records = book->Records();
+        QCOMPARE(int(std::count_if(records.begin(), records.end(),
+                                   [](const LogBookRecord &r) { return r.IsSelected(); })),
+                 saving ? 4 : 5);
 
-        // The flag is not left over; an abort pressed while idle does not end the next one.
+        // An abort pressed while idle belongs to no download: it does not end the next one.
         rig.worker->DownloadAbort();
+        if (failedFirst)
+            QVERIFY(QDir(folder.path()).rmdir(blocked));
+        rig.progress.clear();
         QVERIFY(rig.download(folder.path()));
         QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        QCOMPARE(rig.progress.first(), 0);
+        QCOMPARE(rig.progress.last(), 100);
+        QVERIFY(std::is_sorted(rig.progress.begin(), rig.progress.end()));
         QCOMPARE(cclFiles(folder.path()).size(), 5);
+        QVERIFY(!book->AnySelected());
     }
 
     void readFailure()

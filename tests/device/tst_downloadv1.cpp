@@ -325,6 +325,84 @@ private slots:
         checkDives(rig, log, folder.path());
     }
 
+    // ABORT pressed between two reads, as the last read ends (taken before anything is written),
+    // or while the files are saved after one that could not be (the saving runs on to its end
+    // and the failure is reported): pressed on the worker's own thread at that step. The next
+    // download, without a new plan, reads only what is left (nothing, once the memory was read)
+    // and its bar ends full.
+    void abortAndTheNextDownload_data()
+    {
+        QTest::addColumn<int>("step"); // 0: reading, 1: as the reads end, 2: saving
+        QTest::newRow("reading") << 0;
+        QTest::newRow("as the reads end") << 1;
+        QTest::newRow("saving files, after one that failed") << 2;
+    }
+    void abortAndTheNextDownload()
+    {
+        QFETCH(int, step);
+        SimV1Log log(SimV1Log::Colour);
+        log.addDives(3);
+        QTemporaryDir folder;
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, rig, log, SimV1Log::Colour, SimBus::UsbHandset, folder.path()));
+        // The first dive's file is the first one saved: a link to nowhere under its name fails
+        // it.
+        const QString blocked = folder.filePath(
+            QStringLiteral("12C345678901_%1.ccl").arg(log.expectedDives().first().nameText));
+        if (step == 2)
+            QVERIFY(QFile::link(folder.filePath(QStringLiteral("missing/dive.ccl")), blocked));
+        // The abort lands between two reads on the sixth progress, after the last read on the
+        // first full one, or as the first file is told saved.
+        const QMetaObject::Connection press = step == 2 ? pressAbortAtFileSaved(rig.worker, 1)
+            : step == 1                                 ? pressAbortAtFullBar(rig.worker)
+                                                        : pressAbortAtProgress(rig.worker, 6);
+        rig.progress.clear();
+        QVERIFY(rig.downloadV1(folder.path()));
+        QObject::disconnect(press);
+        const QStringList dives = filesIn(folder.path(), QStringLiteral("*.ccl"));
+        if (step == 2) {
+            QCOMPARE(rig.downloadResults.last(),
+                     qMakePair(false, QStringLiteral("1 file(s) could not be saved")));
+            QVERIFY(
+                rig.messages.contains(SafeFileWriter::refusedText(QFileInfo(blocked).fileName())));
+            QCOMPARE(dives.size(), 2);
+        } else {
+            QCOMPARE(rig.downloadResults.last(),
+                     qMakePair(true, QStringLiteral("Download aborted")));
+            QVERIFY(dives.isEmpty());
+        }
+        QVERIFY2(step == 0 ? rig.progress.last() < 100 : rig.progress.last() == 100,
+                 qPrintable(QString::number(rig.progress.last())));
+
+        if (step == 2)
+            QVERIFY(QFile::remove(blocked));
+        rig.progress.clear();
+        QVERIFY(rig.downloadV1(folder.path()));
+        QCOMPARE(rig.downloadResults.last(), qMakePair(true, QString()));
+        QCOMPARE(rig.progress.first(), 0);
+        QCOMPARE(rig.progress.last(), 100);
+        QVERIFY(std::is_sorted(rig.progress.begin(), rig.progress.end()));
+        checkDives(rig, log, folder.path());
+    }
+
+    // A memory with nothing logged is downloaded at once, with nothing read: its bar is full.
+    void emptyMemoryEndsFull()
+    {
+        const SimV1Log log(SimV1Log::Colour);
+        QTemporaryDir folder;
+        DeviceSimulator sim;
+        DownloadTestRig rig;
+        QVERIFY(startRig(sim, rig, log, SimV1Log::Colour, SimBus::UsbHandset, folder.path()));
+        sim.recorder().clear();
+        rig.progress.clear();
+        QVERIFY(rig.downloadV1(folder.path()));
+        QCOMPARE(rig.downloadResults.last(),
+                 qMakePair(true, QStringLiteral("No data in memory to download")));
+        QCOMPARE(rig.progress, QList<int>({100}));
+        QVERIFY(requestsWith(sim, ProfileRead).isEmpty());
+    }
+
     void droppedRepliesGiveTheSameFiles()
     {
         SimV1Log log(SimV1Log::Colour);

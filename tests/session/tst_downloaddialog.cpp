@@ -539,22 +539,126 @@ private slots:
         }
         QCOMPARE(checkedDives(dialog), left);
         QCOMPARE(column(dialog, 4), where);
-        // An aborted download is not called complete, even with every dive read.
-        QVERIFY2(TransferProgress::label(dialog->findChild<QProgressBar *>())->text()
-                     != QLatin1String("Download Completed"),
+        // The label says so whatever the bar holds (part full when the dives were being read,
+        // full when their files were saved), not the time left of a download that has ended.
+        auto *bar = dialog->findChild<QProgressBar *>();
+        QVERIFY2(saving ? bar->value() == 100 : bar->value() > 0 && bar->value() < 100,
                  qPrintable(phase()));
+        QCOMPARE(TransferProgress::label(bar)->text(), QStringLiteral("Download aborted"));
         QVERIFY(download->isEnabled());
         QVERIFY(button(dialog, "closeBtn")->isEnabled());
+
+        // NEW DIVES chooses the dives the abort left, and the next download saves them, reading
+        // only what is left of them (nothing, once every dive was read): its bar ends full, and
+        // it is complete.
+        QTest::mouseClick(button(dialog, "newDivesBtn"), Qt::LeftButton);
+        QCOMPARE(checkedDives(dialog), left);
+        m_rig->progress.clear();
+        QVERIFY2(this->download(), qPrintable(m_failedWait));
+        QCOMPARE(m_rig->downloadResults.last(), qMakePair(true, QString()));
+        QVERIFY2(m_rig->progress.last() == 100 && bar->value() == 100, qPrintable(phase()));
+        QCOMPARE(TransferProgress::label(bar)->text(), QStringLiteral("Download Completed"));
+        QCOMPARE(cclFiles(m_folder->path()).size(), 5);
+        QVERIFY(checkedDives(dialog).isEmpty());
+    }
+
+    // The memory download: ABORT pressed while the memory is read, as its last read ends, or
+    // while its files are saved. The worker stands still at that step while the button is
+    // pressed. An abort during the reads writes nothing and the label says so whatever the bar
+    // holds; the saving runs on to its end. The next download reads what is left (nothing, once
+    // the memory was read), ends with a full bar and is complete.
+    void memoryAbortInTheMiddle_data()
+    {
+        QTest::addColumn<int>("step"); // 0: reading, 1: as the reads end, 2: saving
+        QTest::newRow("reading") << 0;
+        QTest::newRow("as the reads end") << 1;
+        QTest::newRow("saving files") << 2;
+    }
+    void memoryAbortInTheMiddle()
+    {
+        QFETCH(int, step);
+        QVERIFY2(startMemoryDownload(), qPrintable(m_failedWait));
+        QWidget *dialog = m_memoryDialog.get();
+        m_hold = std::make_shared<WorkerHold>();
+        const auto hold = m_hold;
+        if (step == 2) {
+            connect(
+                m_rig->worker, &WorkerC::DownloadRefreshRequired, m_rig->worker,
+                [hold](const QString &) { hold->stop(); }, Qt::DirectConnection);
+        } else {
+            // Sent between two reads: a third of the memory read, or all of it.
+            connect(
+                m_rig->worker, &WorkerC::DownloadDownloadProgress, m_rig->worker,
+                [hold, step](int percent) {
+                    if (step == 0 ? percent >= 30 && percent < 100 : percent == 100)
+                        hold->stop();
+                },
+                Qt::DirectConnection);
+        }
+        auto *download = button(dialog, "downloadBtn");
+        download->click();
+        QCOMPARE(download->text(), QStringLiteral("&ABORT"));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            hold->reached(),
+            qPrintable(QStringLiteral("the worker never reached the step; ") + phase()),
+            HangBoundMs);
+        QTest::mouseClick(download, Qt::LeftButton);
+        QCOMPARE(download->text(), QStringLiteral("&ABORTING"));
+        hold->release();
+        QTRY_VERIFY2_WITH_TIMEOUT(download->text() == QLatin1String("&DOWNLOAD"),
+                                  qPrintable(phase()), HangBoundMs);
+        auto *bar = dialog->findChild<QProgressBar *>();
+        const int expected = int(m_v1Log->expectedDives().size());
+        QCOMPARE(m_rig->downloadResults.size(), 1);
+        if (step == 2) {
+            QCOMPARE(m_rig->downloadResults.first(), qMakePair(true, QString()));
+            QCOMPARE(cclFiles(m_folder->path()).size(), expected);
+            QCOMPARE(TransferProgress::label(bar)->text(), QStringLiteral("Download Completed"));
+        } else {
+            QCOMPARE(m_rig->downloadResults.first(),
+                     qMakePair(true, QStringLiteral("Download aborted")));
+            QVERIFY(cclFiles(m_folder->path()).isEmpty());
+            QVERIFY2(step == 1 ? bar->value() == 100 : bar->value() > 0 && bar->value() < 100,
+                     qPrintable(phase()));
+            QCOMPARE(TransferProgress::label(bar)->text(), QStringLiteral("Download aborted"));
+        }
+
+        // With no window to answer the overwrite questions, the files saved already are kept.
+        m_rig->progress.clear();
+        const int before = int(m_rig->downloadResults.size());
+        download->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(m_rig->downloadResults.size() > before
+                                      && download->text() == QLatin1String("&DOWNLOAD"),
+                                  qPrintable(phase()), HangBoundMs);
+        QCOMPARE(m_rig->downloadResults.last(), qMakePair(true, QString()));
+        QVERIFY2(m_rig->progress.last() == 100 && bar->value() == 100, qPrintable(phase()));
+        QCOMPARE(TransferProgress::label(bar)->text(), QStringLiteral("Download Completed"));
+        QCOMPARE(cclFiles(m_folder->path()).size(), expected);
     }
 
     // ABORT pressed as the download ends, its result sent but not yet shown: the result stands,
     // and the dialog is ready again at once instead of waiting for an abort's end that never
-    // comes.
+    // comes. Both download dialogs.
+    void abortAsTheDownloadEnds_data()
+    {
+        QTest::addColumn<bool>("memory");
+        QTest::newRow("dives") << false;
+        QTest::newRow("memory") << true;
+    }
     void abortAsTheDownloadEnds()
     {
-        QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
-        QWidget *dialog = m_dialog.get();
-        QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        QFETCH(bool, memory);
+        QWidget *dialog = nullptr;
+        int files = 5;
+        if (memory) {
+            QVERIFY2(startMemoryDownload(), qPrintable(m_failedWait));
+            dialog = m_memoryDialog.get();
+            files = int(m_v1Log->expectedDives().size());
+        } else {
+            QVERIFY2(start(fiveDives()), qPrintable(m_failedWait));
+            dialog = m_dialog.get();
+            QTest::mouseClick(button(dialog, "allDivesBtn"), Qt::LeftButton);
+        }
         // After the dialog's own connection: the result is queued to the dialog when this runs.
         auto sent = std::make_shared<QSemaphore>();
         connect(
@@ -563,7 +667,8 @@ private slots:
         auto *download = button(dialog, "downloadBtn");
         download->click();
         // This thread handles no event meanwhile, so the result still waits when ABORT is
-        // pressed; the button's own handling of events hands it over.
+        // pressed; the dive download's busy cursor hands it over within the click, and the
+        // memory download, which runs no events there, at the wait just after it.
         QVERIFY2(sent->tryAcquire(1, HangBound::ms(HangBound::FullMs)),
                  qPrintable(QStringLiteral("the download's result never came; ") + phase()));
         QCOMPARE(download->text(), QStringLiteral("&ABORT"));
@@ -572,14 +677,15 @@ private slots:
                                   qPrintable(phase()), HangBoundMs);
         QCOMPARE(m_rig->downloadResults.size(), 1);
         QCOMPARE(m_rig->downloadResults.first(), qMakePair(true, QString()));
-        QCOMPARE(cclFiles(m_folder->path()).size(), 5);
+        QCOMPARE(cclFiles(m_folder->path()).size(), files);
         QVERIFY2(!messages(dialog).contains(QLatin1String("Download aborted")),
                  qPrintable(messages(dialog)));
         QCOMPARE(TransferProgress::label(dialog->findChild<QProgressBar *>())->text(),
                  QStringLiteral("Download Completed"));
         QVERIFY(button(dialog, "closeBtn")->isEnabled());
         QVERIFY(button(dialog, "dirBtn")->isEnabled());
-        QVERIFY(tree(dialog)->isEnabled());
+        if (!memory)
+            QVERIFY(tree(dialog)->isEnabled());
     }
 
     // A folder change lists the dives anew: a file of the dive's exact name counts as on the

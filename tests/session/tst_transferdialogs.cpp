@@ -122,6 +122,48 @@ private slots:
         QVERIFY(!dialog->findChild<QProgressBar *>(QStringLiteral("progressBar"))->isTextVisible());
     }
 
+    // Both download dialogs read a download's result by one rule: an abort is a success with
+    // the abort's text, and then the label says so whatever the bar holds, never the time left.
+    void downloadResultLabel_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        for (const Kind kind : {V2, V1}) {
+            const char *name = kind == V2 ? "dives" : "memory";
+            const auto row = [name](const char *what) -> QTestData & {
+                return QTest::addRow("%s, %s", name, what);
+            };
+            row("aborted, bar part full") << int(kind) << 0.4 << true << "Download aborted"
+                                          << "Download aborted";
+            row("aborted, bar full") << int(kind) << 1.0 << true << "Download aborted"
+                                     << "Download aborted";
+            // A success with another message is no abort: the full bar tells the end.
+            row("another message")
+                << int(kind) << 1.0 << true << "No data in memory to download"
+                << (kind == V2 ? "Log Book Read Completed" : "Download Completed");
+            row("failed") << int(kind) << 0.4 << false << "1 file(s) could not be saved"
+                          << "Download Failed";
+        }
+    }
+    void downloadResultLabel()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, fraction);
+        QFETCH(bool, result);
+        QFETCH(QString, message);
+        auto dialog = makeDialog(Kind(kind));
+        sendEstimate(dialog.get(), Kind(kind), 90);
+        sendProgress(dialog.get(), Kind(kind), fraction);
+        if (kind == V2)
+            static_cast<DownloadV2Dialog *>(dialog.get())->DownloadResult(result, message);
+        else
+            static_cast<DownloadV1Dialog *>(dialog.get())->DownloadResult(result, message);
+        QTEST(labelText(dialog.get()), "text");
+    }
+
     void zeroEstimateLeavesTheLabel()
     {
         UploadDialog dialog;
