@@ -11,6 +11,7 @@
 #include "core/staletemporaries.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/forkedchild.h"
+#include "tests/support/machineid.h"
 #include "tests/support/nofilelocks.h"
 #include "tests/support/openwatch.h"
 #include "tests/support/settingschild.h"
@@ -163,12 +164,13 @@ qint64 endedProcess()
 }
 
 // The lines of a lock the toolkit writes on another machine, or on this one: the process's number,
-// the program, the host name, then (when not empty) the machine's id and the id of its boot.
+// the program, the host name, then the machine's id (an empty line on a machine without one) and
+// the id of its boot; an older toolkit writes neither (both empty here).
 QByteArray lockLines(qint64 pid, const QString &host, const QByteArray &machineId,
                      const QByteArray &bootId, const QByteArray &program = "VyLumiVane")
 {
     QByteArray lines = QByteArray::number(pid) + '\n' + program + '\n' + host.toUtf8() + '\n';
-    if (!machineId.isEmpty())
+    if (!machineId.isEmpty() || !bootId.isEmpty())
         lines += machineId + '\n' + bootId + '\n';
     return lines;
 }
@@ -717,8 +719,13 @@ void TestSettingsWriter::withoutFileLocks()
 
 void TestSettingsWriter::lockOfAnotherMachine_data()
 {
+    QTest::addColumn<QByteArray>("ownId"); // this machine's id; empty: it has none
     QTest::addColumn<QString>("host"); // "other", "this" machine's host name, or "controls"
-    QTest::addColumn<QString>("machine"); // the machine id: "this", "other", or "none" written
+    // The machine id in the lock: "this" (with this boot's id; an empty line where this machine
+    // has none), "other", or "none" (no id lines, as an older toolkit writes).
+    QTest::addColumn<QString>("machine");
+    // The process named: "far" (one of the other machine), or "ended" (one here that has ended).
+    QTest::addColumn<QString>("process");
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("fileLocks");
     QTest::addColumn<bool>("held"); // a live process there holds it
@@ -730,21 +737,13 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
         "file system keeps no file locks, so whether it is still in use cannot be told here "
         "before it is 30 seconds old. When the program no longer runs there, remove that file "
         "(for example: rm \"%1\").");
-    QTest::newRow("another host, a day old") << "other" << "none" << day << true << false << "";
-    QTest::newRow("this machine under its earlier name, a day old")
-        << "other" << "this" << day << true << false << "";
-    QTest::newRow("this host name on another machine, a day old")
-        << "this" << "other" << day << true << false << "";
-    QTest::newRow("another host, an hour old, no file locks")
-        << "other" << "none" << 3600 << false << false << "";
-    QTest::newRow("another host, held a day") << "other" << "other" << day << true << true
-                                              << "The settings store is in use by VyLumiVane "
-                                                 "(process 999999 on the machine %2), which did "
-                                                 "not let go of it within 2 seconds.";
     const QString onTheMachine
         = QString(unjudged).replace(QLatin1String("%3"), QLatin1String("the machine %2"));
     const QString onAnotherNamed
         = QString(unjudged).replace(QLatin1String("%3"), QLatin1String("another machine named %2"));
+    const QString heldThere = QStringLiteral(
+        "The settings store is in use by VyLumiVane (process 999999 on %3), which did not let go "
+        "of it within 2 seconds.");
     const QString unjudgedControls = QStringLiteral(
         "The settings cannot be saved yet: their lock %1 was made by Vy\\x1b[2JLumi\\x07Vane on "
         "the machine %2\\x1b]0;x\\x07, and this file system keeps no file locks, so whether it is "
@@ -753,23 +752,74 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
     const QString heldControls = QStringLiteral(
         "The settings store is in use by Vy\\x1b[2JLumi\\x07Vane (process 999999 on the machine "
         "%2\\x1b]0;x\\x07), which did not let go of it within 2 seconds.");
-    QTest::newRow("another host, a moment old, no file locks")
-        << "other"
-        << "none" << 0 << false << false << onTheMachine;
-    // Taken for this machine's, the lock would be taken over: its process has ended here.
-    QTest::newRow("this machine under its earlier name, a moment old, no file locks")
-        << "other"
-        << "this" << 0 << false << false << onTheMachine;
-    QTest::newRow("this host name on another machine, a moment old, no file locks")
-        << "this"
-        << "other" << 0 << false << false << onAnotherNamed;
-    // Escape and bell bytes from the lock's lines reach neither a terminal nor the window.
-    QTest::newRow("control characters in its lines, a moment old, no file locks")
-        << "controls"
-        << "none" << 0 << false << false << unjudgedControls;
-    QTest::newRow("control characters in its lines, held a day")
-        << "controls"
-        << "other" << day << true << true << heldControls;
+    // Each row on a machine with an id, and on one without (a minimal root, many containers).
+    for (const QByteArray &ownId : {QByteArray("0f1e2d3c4b5a69788796a5b4c3d2e1f0"), QByteArray()}) {
+        const char *own
+            = ownId.isEmpty() ? "this machine without an id" : "this machine with an id";
+        const auto row = [own, &ownId](const char *name) -> QTestData & {
+            return QTest::addRow("%s (%s)", name, own) << ownId;
+        };
+        row("another host, a day old") << "other"
+                                       << "none"
+                                       << "far" << day << true << false << "";
+        // A host renamed since, or another machine cloned from this one's image: only the host
+        // name tells it from this machine.
+        row("this machine under its earlier name, a day old")
+            << "other"
+            << "this"
+            << "far" << day << true << false << "";
+        row("this host name on another machine, a day old") << "this"
+                                                            << "other"
+                                                            << "far" << day << true << false << "";
+        row("another host, an hour old, no file locks") << "other"
+                                                        << "none"
+                                                        << "far" << 3600 << false << false << "";
+        row("another host, held a day")
+            << "other"
+            << "other"
+            << "far" << day << true << true
+            << QString(heldThere).replace(QLatin1String("%3"), QLatin1String("the machine %2"));
+        row("this host name on another machine, held a day")
+            << "this"
+            << "other"
+            << "far" << day << true << true
+            << QString(heldThere).replace(QLatin1String("%3"),
+                                          QLatin1String("another machine named %2"));
+        row("another host, a moment old, no file locks")
+            << "other"
+            << "none"
+            << "far" << 0 << false << false << onTheMachine;
+        // Taken for this machine's, the lock would be taken over: its process has ended here.
+        row("this machine under its earlier name, a moment old, no file locks")
+            << "other"
+            << "this"
+            << "far" << 0 << false << false << onTheMachine;
+        // Nor does its boot id make it this machine's from an earlier boot.
+        row("this host name on another machine, a moment old, no file locks")
+            << "this"
+            << "other"
+            << "far" << 0 << false << false << onAnotherNamed;
+        // This machine's own, whether it names this machine's id or none: its process is looked
+        // at here, and has ended.
+        row("this machine, its process ended, a moment old, no file locks")
+            << "this"
+            << "this"
+            << "ended" << 0 << false << false << "";
+        row("this host name without an id (an older toolkit's), its process ended, a moment old, "
+            "no file locks")
+            << "this"
+            << "none"
+            << "ended" << 0 << false << false << "";
+        // Escape and bell bytes from the lock's lines reach neither a terminal nor the window.
+        row("control characters in its lines, a moment old, no file locks")
+            << "controls"
+            << "none"
+            << "far" << 0 << false << false << unjudgedControls;
+        row("control characters in its lines, held a day")
+            << "controls"
+            << "other"
+            << "far" << day << true << true << heldControls;
+    }
 }
 
 // A lock made on another machine (a home shared by two machines, one of which died in a commit;
@@ -778,31 +828,40 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
 // toolkit's stale time, as the toolkit takes it over; one a live process holds is never taken,
 // whatever machine it names. Where the file system keeps no locks, a young one is told with the
 // machine it came from and the file to remove, not as a process of this machine: another host
-// name and another machine id each make it another machine's. Control characters in its lines are
-// shown spelled out.
+// name and another machine id each make it another machine's, also on a machine that has no id
+// of its own (there a lock naming any id is another machine's, and its boot id tells nothing).
+// A lock of this machine's host name that names its id, or none, is this machine's. Control
+// characters in its lines are shown spelled out. This machine's id is the row's, read by the
+// toolkit as the machine's files would hold it.
 void TestSettingsWriter::lockOfAnotherMachine()
 {
+    QFETCH(QByteArray, ownId);
     QFETCH(QString, host);
     QFETCH(QString, machine);
+    QFETCH(QString, process);
     QFETCH(int, ageSeconds);
     QFETCH(bool, fileLocks);
     QFETCH(bool, held);
     QFETCH(QString, told);
+    const MachineId::Scope thisMachine(ownId);
+    QCOMPARE(QSysInfo::machineUniqueId(), ownId);
     const QString otherHost = QSysInfo::machineHostName() + QStringLiteral("-dive-shop");
-    const QByteArray ownId = QSysInfo::machineUniqueId();
-    if (machine == QLatin1String("this") && ownId.isEmpty())
-        QSKIP("this machine has no machine id");
     if (host == QLatin1String("this") && QSysInfo::machineHostName().isEmpty())
         QSKIP("this machine has no host name");
     const bool controls = host == QLatin1String("controls");
     const QByteArray id = machine == QLatin1String("this") ? ownId
         : machine == QLatin1String("other")                ? QByteArray(32, 'e')
                                                            : QByteArray();
+    const QByteArray boot = machine == QLatin1String("this") ? QSysInfo::bootUniqueId()
+        : machine == QLatin1String("other")                  ? QByteArray(36, '7')
+                                                             : QByteArray();
+    QVERIFY(machine != QLatin1String("this") || !boot.isEmpty());
+    const qint64 pid = process == QLatin1String("ended") ? endedProcess() : 999999;
+    QVERIFY(pid > 0);
     const QString named = host == QLatin1String("this") ? QSysInfo::machineHostName() : otherHost;
-    const QByteArray lines = lockLines(
-        999999, controls ? otherHost + QStringLiteral("\x1b]0;x\x07") : named, id,
-        machine == QLatin1String("this") ? QSysInfo::bootUniqueId() : QByteArray(36, '7'),
-        controls ? QByteArray("Vy\x1b[2JLumi\x07Vane") : QByteArray("VyLumiVane"));
+    const QByteArray lines
+        = lockLines(pid, controls ? otherHost + QStringLiteral("\x1b]0;x\x07") : named, id, boot,
+                    controls ? QByteArray("Vy\x1b[2JLumi\x07Vane") : QByteArray("VyLumiVane"));
     const QString lockPath = SettingsLock::fileName(m_store);
     const QString key = QStringLiteral("Settings/Geometry Clock");
     QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
@@ -817,9 +876,12 @@ void TestSettingsWriter::lockOfAnotherMachine()
     const QByteArray before = fileBytes(m_store);
 
     const NoFileLocks::Scope noLocks(!fileLocks);
+    const int readsBefore = MachineId::reads;
     SettingsWriter window(m_store);
     window.settings().setValue(key, QByteArray("window"));
     const bool committed = window.commit(SettingsWriter::Notice::Caller);
+    // Where the host name is this machine's, the id chosen for this machine was read to judge it.
+    QVERIFY(host != QLatin1String("this") || MachineId::reads > readsBefore);
     if (told.isEmpty()) {
         QVERIFY2(committed, qPrintable(window.errorString()));
         QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "window");
