@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -215,10 +216,98 @@ QString programName()
 // commit's wait, however loaded the machine.
 constexpr int HangMs = 60000;
 
-// Words a SettingsChild of this test takes besides its own: it runs without file locks, or with
-// its removals of lock files left over slowed.
-constexpr char ChildWithoutFileLocks[] = "no-file-locks";
-constexpr char ChildStalledRemoval[] = "stalled-removal";
+// A taker of a lock left over, for a whole table of trials: this test run again with this argument,
+// the store and a file to tally its stalls in. Without file locks and with every change to the
+// names of the lock's files slowed, for each line of its input (a prefix) it makes TakerCommits
+// changes under that prefix, each by a writer of its own with one commit, as a SettingsChild with
+// "wait" does: the first change made, it says "ready" and waits for a line to go. Then it reports
+// how many commits failed and why the first did. It ends at the end of its input.
+constexpr char TakerArgument[] = "--taker";
+constexpr int TakerCommits = 3;
+
+int takeTrials(const QStringList &arguments)
+{
+    if (arguments.size() < 2
+        || !StalledRemoval::tallyInto(QFile::encodeName(arguments.at(1)).constData())) {
+        return 2;
+    }
+    NoFileLocks::active = true;
+    StalledRemoval::active = true;
+    char line[512];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const QString prefix = QString::fromUtf8(line).trimmed();
+        int failed = 0;
+        QString reason;
+        int result = 0;
+        // On a thread of its own, as a writer off the window's thread.
+        std::thread writing([&] {
+            result = SettingsChild::commitAll(
+                {"set", arguments.at(0), prefix, QString::number(TakerCommits), "wait"}, false,
+                &failed, &reason);
+        });
+        writing.join();
+        if (result != 0)
+            return result;
+        std::printf("failed %d\n%s\n", failed, qPrintable(reason));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// The test's side of a taker: started once, then told each trial's prefix.
+class Taker
+{
+public:
+    Taker(const QString &store, const QString &tally)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QLatin1String(TakerArgument), store, tally});
+    }
+    ~Taker()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(HangBound::ms(HangMs))) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    Taker(const Taker &) = delete;
+    Taker &operator=(const Taker &) = delete;
+
+    // The trial's first change made under `prefix`, it is ready to commit.
+    bool ready(const QString &prefix) { return send(prefix.toUtf8()) && readLine() == "ready"; }
+    bool go() { return send("go"); }
+    // Waits for the trial's end: how many commits failed (-1 when it did not report), and the
+    // first failure's reason.
+    int failures(QString *reason)
+    {
+        const QByteArray line = readLine();
+        if (!line.startsWith("failed "))
+            return -1;
+        *reason = QString::fromUtf8(readLine());
+        return line.mid(7).toInt();
+    }
+
+private:
+    bool send(const QByteArray &line)
+    {
+        // Without an event loop the process's input is written only while it waits.
+        return m_process.write(line + '\n') == line.size() + 1
+            && m_process.waitForBytesWritten(HangBound::ms(HangMs));
+    }
+    // Its next line; empty once it ended, or said nothing for a hang's bound.
+    QByteArray readLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(HangBound::ms(HangMs)))
+                return QByteArray();
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
+};
 
 using SettingsChild::Child;
 using SettingsChild::keyOf;
@@ -246,6 +335,7 @@ private slots:
     void withoutFileLocks();
     void lockOfAnotherMachine_data();
     void lockOfAnotherMachine();
+    void takersOfALeftOverLockWithoutFileLocks_data();
     void takersOfALeftOverLockWithoutFileLocks();
     void takeoverFileInTheWay_data();
     void takeoverFileInTheWay();
@@ -900,58 +990,133 @@ void TestSettingsWriter::lockOfAnotherMachine()
     }
 }
 
+void TestSettingsWriter::takersOfALeftOverLockWithoutFileLocks_data()
+{
+    QTest::addColumn<bool>("killedTaker"); // a killed taker's takeover file stands as well
+    QTest::newRow("a day-old lock of another host") << false;
+    QTest::newRow("a day-old lock of another host and a killed taker's takeover file") << true;
+}
+
+// Four processes on a file system without file locks find one lock left over at one moment (of
+// another machine, a day old), each slowed before every change to the names of the lock's files
+// (its removal, the takeover file's, and whatever is made beside them to remove them), and commit
+// three times each: only one of them at a time removes a file left over, so none removes the lock
+// another has just made, no two write the store at once, and no change is lost. A takeover file a
+// killed taker left beside it (its process has ended) is removed on the way, by one taker alone.
+// Nothing is left beside the store. The stalls tallied show that the removals of the files left
+// over were slowed in every trial. The takers live through all the trials, and the trials run
+// five stores at a time, each store with takers of its own.
 void TestSettingsWriter::takersOfALeftOverLockWithoutFileLocks()
 {
+    QFETCH(bool, killedTaker);
     constexpr int Trials = 30;
+    constexpr int AtATime = 5;
     constexpr int Takers = 4;
-    const QString lockPath = SettingsLock::fileName(m_store);
+    static_assert(Trials % AtATime == 0);
     const QByteArray lines = lockLines(999999, QSysInfo::machineHostName() + "-dive-shop",
                                        QByteArray(32, 'e'), QByteArray(36, '7'));
-    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
-    for (int trial = 0; trial < Trials; ++trial) {
-        QVERIFY(putFile(lockPath, lines));
-        QVERIFY(makeOld(lockPath, 24 * 3600));
-        std::vector<std::unique_ptr<Child>> takers;
-        for (int taker = 0; taker < Takers; ++taker) {
-            takers.push_back(std::make_unique<Child>(QStringList {
-                "set", m_store, QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker), "1",
-                "wait", QLatin1String(ChildWithoutFileLocks), QLatin1String(ChildStalledRemoval)}));
+    struct Place
+    {
+        QString folder;
+        QString store;
+        QString tally; // outside the store's folder
+        std::vector<std::unique_ptr<Taker>> takers;
+    };
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    std::vector<Place> places(AtATime);
+    for (int at = 0; at < AtATime; ++at) {
+        Place &place = places[at];
+        place.folder = m_dir->filePath(QString::number(at));
+        QVERIFY(QDir().mkdir(place.folder));
+        place.store = place.folder + QStringLiteral("/VyLumiVane.conf");
+        place.tally = elsewhere.filePath(QString::number(at));
+        QVERIFY(putFile(place.tally, QByteArray()));
+        QSettings(place.store, QSettings::IniFormat)
+            .setValue(QStringLiteral("Settings/Language"), "de");
+        for (int taker = 0; taker < Takers; ++taker)
+            place.takers.push_back(std::make_unique<Taker>(place.store, place.tally));
+    }
+    const auto prefix = [](int trial, int taker) {
+        return QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker);
+    };
+    for (int first = 0; first < Trials; first += AtATime) {
+        for (Place &place : places) {
+            const QString lockPath = SettingsLock::fileName(place.store);
+            QVERIFY(putFile(lockPath, lines));
+            QVERIFY(makeOld(lockPath, 24 * 3600));
+            if (killedTaker) {
+                const QString takeoverPath = lockPath + QStringLiteral(".rmlock");
+                const qint64 pid = endedProcess();
+                QVERIFY(pid > 0 && putLock(takeoverPath, pid, "VyLumiVane"));
+                // Left a while ago, so that the stalls at its removal are told apart.
+                QVERIFY(makeOld(takeoverPath, 120));
+            }
+            QVERIFY(putFile(place.tally, QByteArray()));
         }
-        for (const auto &taker : takers)
-            QVERIFY(taker->waitReady());
-        for (const auto &taker : takers)
-            QVERIFY(taker->go());
-        for (const auto &taker : takers) {
-            QString reason;
-            const int failed = taker->failures(&reason);
-            QVERIFY2(
-                failed == 0,
-                qPrintable(
-                    QStringLiteral("trial %1: %2 failed: %3").arg(trial).arg(failed).arg(reason)));
+        for (int at = 0; at < AtATime; ++at) {
+            for (int taker = 0; taker < Takers; ++taker) {
+                QVERIFY2(places[at].takers[taker]->ready(prefix(first + at, taker)),
+                         "a taker did not get ready");
+            }
         }
-        const QSettings store(m_store, QSettings::IniFormat);
-        QStringList lost;
-        for (int taker = 0; taker < Takers; ++taker) {
-            const QString prefix = QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker);
-            if (store.value(keyOf(prefix, 0)).toString() != valueOf(prefix, 0))
-                lost << prefix;
+        for (const Place &place : places) {
+            for (const auto &taker : place.takers)
+                QVERIFY(taker->go());
         }
-        QVERIFY2(lost.isEmpty(),
-                 qPrintable(QStringLiteral("trial %1: written but lost: %2")
-                                .arg(trial)
-                                .arg(lost.join(QStringLiteral(", ")))));
-        QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+        for (int at = 0; at < AtATime; ++at) {
+            const Place &place = places[at];
+            const int trial = first + at;
+            for (const auto &taker : place.takers) {
+                QString reason;
+                const int failed = taker->failures(&reason);
+                QVERIFY2(failed == 0,
+                         qPrintable(QStringLiteral("trial %1: %2 failed: %3")
+                                        .arg(trial)
+                                        .arg(failed)
+                                        .arg(reason)));
+            }
+            const QSettings store(place.store, QSettings::IniFormat);
+            QStringList lost;
+            for (int taker = 0; taker < Takers; ++taker) {
+                for (int commit = 0; commit < TakerCommits; ++commit) {
+                    if (store.value(keyOf(prefix(trial, taker), commit)).toString()
+                        != valueOf(prefix(trial, taker), commit)) {
+                        lost << keyOf(prefix(trial, taker), commit);
+                    }
+                }
+            }
+            QVERIFY2(lost.isEmpty(),
+                     qPrintable(QStringLiteral("trial %1: %2 of %3 changes written but lost: %4")
+                                    .arg(trial)
+                                    .arg(lost.size())
+                                    .arg(Takers * TakerCommits)
+                                    .arg(lost.join(QStringLiteral(", ")))));
+            // Every removal of a file left over was slowed: the old lock's, and the takeover
+            // file's.
+            const QByteArray stalls = fileBytes(place.tally);
+            QVERIFY2(stalls.count('L') > 0 && (!killedTaker || stalls.count('R') > 0),
+                     qPrintable(QStringLiteral("trial %1: the removals of the files left over "
+                                               "were not slowed (stalls: %2)")
+                                    .arg(trial)
+                                    .arg(QString::fromLatin1(stalls))));
+            QCOMPARE(entries(place.folder), QStringList {QStringLiteral("VyLumiVane.conf")});
+        }
     }
 }
 
 void TestSettingsWriter::takeoverFileInTheWay_data()
 {
-    QTest::addColumn<QString>("maker"); // of the takeover file: "ended" here, "other machine",
-                                        // "holder" (a live process of this program), or "pipe"
+    QTest::addColumn<QString>("maker"); // of the file: "ended" here, "other machine", "holder" (a
+                                        // live process of this program), or "pipe"
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("fileLocks");
     QTest::addColumn<bool>("lockLeftOver"); // a lock left over stands as well
-    QTest::addColumn<QString>("told"); // empty: committed; %1 the takeover file, %2 its maker
+    QTest::addColumn<QString>("told"); // empty: committed; %1 the file, %2 its maker
+    // The file: "takeover" (<lock>.rmlock), "claim" (a claim on the removal of the lock left
+    // over), "claim of a file gone" (a claim on a file that no longer stands under the lock's
+    // name).
+    QTest::addColumn<QString>("file");
     const QString takingOver = QStringLiteral(
         "The settings cannot be saved yet: %2 is taking over their lock, which was left over, and "
         "has not finished. If that program has ended, the file it left, %1, goes once it is 30 "
@@ -959,26 +1124,42 @@ void TestSettingsWriter::takeoverFileInTheWay_data()
     for (const bool locks : {true, false}) {
         const char *where = locks ? "" : ", no file locks";
         QTest::addRow("a killed taker's, beside the lock it was taking over%s", where)
-            << "ended" << 0 << locks << true << "";
-        QTest::addRow("a killed taker's, alone%s", where) << "ended" << 0 << locks << false << "";
+            << "ended" << 0 << locks << true << ""
+            << "takeover";
+        QTest::addRow("a killed taker's, alone%s", where) << "ended" << 0 << locks << false << ""
+                                                          << "takeover";
+        // Without file locks the claim of a process killed while it removed the lock left over
+        // gives way at once, and goes once the lock is removed; a claim on a file gone since goes
+        // after the next removal of a file left over.
+        QTest::addRow("a killed taker's claim on the lock left over%s", where)
+            << "ended" << 0 << locks << true << ""
+            << "claim";
+        QTest::addRow("a killed taker's claim on a lock gone since%s", where)
+            << "ended" << 0 << locks << true << ""
+            << "claim of a file gone";
     }
     QTest::newRow("a taker's of another machine, a moment old, no file locks")
-        << "other machine" << 0 << false << true << takingOver;
+        << "other machine" << 0 << false << true << takingOver << "takeover";
     QTest::newRow("a taker's of another machine, an hour old, no file locks")
-        << "other machine" << 3600 << false << true << "";
-    QTest::newRow("a live taker's") << "holder" << 0 << true << true << takingOver;
+        << "other machine" << 3600 << false << true << ""
+        << "takeover";
+    QTest::newRow("a live taker's") << "holder" << 0 << true << true << takingOver << "takeover";
+    QTest::newRow("a live taker's claim on the lock left over, no file locks")
+        << "holder" << 0 << false << true << takingOver << "claim";
     QTest::newRow("a named pipe in its place")
         << "pipe" << 0 << true << true
         << "The settings cannot be saved: their lock %1 cannot be made, as in its place there is "
-           "a named pipe (FIFO). Remove it (for example: rm \"%1\").";
+           "a named pipe (FIFO). Remove it (for example: rm \"%1\")."
+        << "takeover";
 }
 
 // The file a takeover holds while it judges a lock left over again and removes it (the toolkit's
 // <lock>.rmlock) is in the way of a commit that finds a lock left over. One a killed taker left is
 // taken over as a lock is, and one that stands alone goes at the next commit; while one a live
 // taker holds stands, the commit waits, and its failure names that taker and the file. Anything
-// but a regular file there is never opened, and named. The commit runs in a forked copy of the
-// test, so one that hangs fails the test.
+// but a regular file there is never opened, and named. So is a claim on the removal of a file left
+// over, which a taker makes where the file system keeps no locks. The commit runs in a forked copy
+// of the test, so one that hangs fails the test.
 void TestSettingsWriter::takeoverFileInTheWay()
 {
     QFETCH(QString, maker);
@@ -986,14 +1167,25 @@ void TestSettingsWriter::takeoverFileInTheWay()
     QFETCH(bool, fileLocks);
     QFETCH(bool, lockLeftOver);
     QFETCH(QString, told);
+    QFETCH(QString, file);
     const QString lockPath = SettingsLock::fileName(m_store);
-    const QString takeoverPath = lockPath + QStringLiteral(".rmlock");
     const QString key = QStringLiteral("Settings/Geometry Clock");
     QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
     if (lockLeftOver) {
         const qint64 pid = endedProcess();
         QVERIFY(pid > 0 && putLock(lockPath, pid, "VyLumiVane"));
         QVERIFY(makeOld(lockPath, 3600));
+    }
+    QString takeoverPath = lockPath + QStringLiteral(".rmlock");
+    if (file != QLatin1String("takeover")) {
+        // Named by the inode of the file claimed: the lock's, or the store's (not the lock).
+        struct stat claimed;
+        QVERIFY(
+            ::stat(
+                QFile::encodeName(file == QLatin1String("claim") ? lockPath : m_store).constData(),
+                &claimed)
+            == 0);
+        takeoverPath = lockPath + QStringLiteral(".claim-%1-1").arg(quint64(claimed.st_ino), 0, 16);
     }
     const QString otherHost = QSysInfo::machineHostName() + QStringLiteral("-dive-shop");
     std::optional<ForkedChild> holder;
@@ -1640,12 +1832,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0) {
         const QStringList arguments = QCoreApplication::arguments().mid(2);
-        NoFileLocks::active = arguments.contains(QLatin1String(ChildWithoutFileLocks));
-        StalledRemoval::active = arguments.contains(QLatin1String(ChildStalledRemoval));
         SleepCount::active = true;
         SettingsChild::sleepsSoFar = [] { return SleepCount::sleeps.load(); };
         return SettingsChild::run(arguments);
     }
+    if (argc >= 2 && qstrcmp(argv[1], TakerArgument) == 0)
+        return takeTrials(QCoreApplication::arguments().mid(2));
     QTEST_SET_MAIN_SOURCE_PATH
     TestSettingsWriter test;
     return QTest::qExec(&test, argc, argv);
