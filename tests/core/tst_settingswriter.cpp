@@ -313,6 +313,55 @@ using SettingsChild::Child;
 using SettingsChild::keyOf;
 using SettingsChild::valueOf;
 
+// A commit that waits sleeps between its looks at the lock, and the count shows it: a commit of
+// the window's thread (in a forked copy of the test) waits out its time for a live process that
+// holds the lock; one of a worker (a child started afresh) waits for one that lets go once the
+// commit has looked at the lock twice (a look, a sleep, a look), and then commits.
+void waitedForWithSleeps(const QString &store)
+{
+    const QString lockPath = SettingsLock::fileName(store);
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    {
+        ForkedChild holder(holdLock(lockPath));
+        QCOMPARE(holder.readLine(HangMs), QByteArray("holding"));
+        ForkedChild window([&store, &key](ForkedChild &self) {
+            SettingsWriter writer(store);
+            writer.settings().setValue(key, QByteArray("window"));
+            const SleepCount::Scope counting;
+            self.say(writer.commit(SettingsWriter::Notice::Caller) ? QByteArray("committed")
+                                                                   : writer.errorString().toUtf8());
+            self.say(QByteArray::number(SleepCount::sleeps.load()));
+            return 0;
+        });
+        QVERIFY(window.isStarted());
+        QCOMPARE(QString::fromUtf8(window.readLine(HangMs)),
+                 QStringLiteral("The settings store is in use by %1 (process %2), which did not "
+                                "let go of it within 2 seconds.")
+                     .arg(programName())
+                     .arg(holder.pid()));
+        const QByteArray sleeps = window.readLine(HangMs);
+        QVERIFY2(sleeps.toInt() > 0, sleeps.constData());
+        QCOMPARE(window.wait(), 0);
+        holder.tell("let go");
+        QCOMPARE(holder.wait(), 0);
+    }
+    ForkedChild holder(holdLock(lockPath));
+    QCOMPARE(holder.readLine(HangMs), QByteArray("holding"));
+    OpenWatch watch(lockPath);
+    QVERIFY(watch.isWatching());
+    Child worker({"set", store, QStringLiteral("Worker"), "1"});
+    QVERIFY2(watch.waitForOpens(2, HangMs), "the commit did not look at the lock twice");
+    holder.tell("let go");
+    QCOMPARE(holder.wait(), 0);
+    QString reason;
+    QVERIFY2(worker.failures(&reason) == 0, qPrintable(reason));
+    QVERIFY2(worker.sleeps() > 0, qPrintable(QString::number(worker.sleeps())));
+    const QSettings settings(store, QSettings::IniFormat);
+    QVERIFY(!settings.contains(key));
+    QCOMPARE(settings.value(keyOf(QStringLiteral("Worker"), 0)).toString(),
+             valueOf(QStringLiteral("Worker"), 0));
+}
+
 } // namespace
 
 class TestSettingsWriter : public QObject
@@ -1430,6 +1479,12 @@ void TestSettingsWriter::somethingElseAtTheLocksName_data()
                                                     << start
             + "a named pipe (FIFO). It belongs to the account root. Remove it (for example: "
               "sudo rm \"%1\").";
+    // The control: a commit that waits is counted sleeping.
+    QTest::newRow("a lock a live process holds a moment: waited for") << "held lock"
+                                                                      << ""
+                                                                      << "this"
+                                                                      << "own"
+                                                                      << "";
 }
 
 // Something no program makes as a lock stands under the lock's name: every commit, on the
@@ -1455,6 +1510,10 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
     const QString lockPath = SettingsLock::fileName(m_store);
     const QString key = QStringLiteral("Settings/Geometry Clock");
     QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    if (thing == QLatin1String("held lock")) {
+        waitedForWithSleeps(m_store);
+        return;
+    }
     const QByteArray before = fileBytes(m_store);
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
