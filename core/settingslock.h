@@ -32,10 +32,10 @@ struct Maker;
 //   class removes its lock while it still holds it);
 // - one that names no process yet is being written this moment, or was left by a process that died
 //   before it wrote it: it is left over once it is StaleMs old;
-// - one of another machine (another host name, a host renamed since, or another machine id:
-//   a home shared by two machines, or restored onto a new one) has a process that cannot be
-//   looked at from here: nobody holding it, it is left over once it is StaleMs old, as the
-//   toolkit judges it;
+// - one of another machine (another host name, a host renamed since, or another machine id, or
+//   any machine id where this machine has none: a home shared by two machines, or restored onto a
+//   new one, or a container's) has a process that cannot be looked at from here: nobody holding
+//   it, it is left over once it is StaleMs old, as the toolkit judges it;
 // - where the file system keeps no locks, the process it names tells alone: one that has ended
 //   left it; one naming this process is left over once it is StaleMs old; another machine's is
 //   left over once it is StaleMs old, and till then the failure names that machine and the file;
