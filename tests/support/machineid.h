@@ -6,7 +6,9 @@
 // /var/lib/dbus and /usr/local/var/lib/dbus). While a MachineId::Scope lives, in the test and in
 // the processes it forks, those files read as holding the id it was given, or as missing when it
 // is empty, as on a minimal root or in a container without one; every other open is passed on.
-// Test support only.
+// It asks the system itself, not the C library: ThreadSanitizer leaves the toolkit's calls
+// unwatched (tests/support/tsan.supp), and would otherwise see a descriptor made here that the
+// toolkit then closes unseen. Test support only.
 
 #include <QByteArray>
 
@@ -16,8 +18,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace MachineId {
@@ -63,14 +65,14 @@ inline int openChosen()
         return -1;
     }
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    if (::syscall(SYS_pipe2, ends, O_CLOEXEC) != 0)
         return -1;
     // A pipe holds far more than an id and its line end: neither write waits.
-    const bool written
-        = ::write(ends[1], id, length) == ssize_t(length) && ::write(ends[1], "\n", 1) == 1;
-    ::close(ends[1]);
+    const bool written = ::syscall(SYS_write, ends[1], id, length) == long(length)
+        && ::syscall(SYS_write, ends[1], "\n", 1) == 1;
+    ::syscall(SYS_close, ends[1]);
     if (!written) {
-        ::close(ends[0]);
+        ::syscall(SYS_close, ends[0]);
         errno = EIO;
         return -1;
     }
@@ -90,7 +92,5 @@ extern "C" int open64(const char *path, int flags, ...)
     }
     if (MachineId::chosen.load() && MachineId::isIdFile(path))
         return MachineId::openChosen();
-    using Function = int (*)(const char *, int, ...);
-    static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "open64"));
-    return real(path, flags, mode);
+    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
