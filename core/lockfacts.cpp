@@ -167,14 +167,18 @@ bool read(const QByteArray &bytes, Maker *maker)
     maker->host = QString::fromUtf8(lines.value(2));
     maker->machineId = lines.value(3);
     const QByteArray boot = lines.value(4);
-    const QByteArray ownMachine = QSysInfo::machineUniqueId();
     const QByteArray ownBoot = QSysInfo::bootUniqueId();
     // A host renamed since (after a crash, say) is another host name all the same: only the age
     // of an unheld lock tells then, as it tells the toolkit. Two machines cloned from one image
-    // can share a machine id, so the id alone never makes a lock this machine's.
+    // can share a machine id, so the id alone never makes a lock this machine's. A machine that
+    // has no id (a minimal root, many containers) writes an empty line in its place: on it, a
+    // lock that names an id is another machine's, as it is on a machine of another id. A lock
+    // without one (this machine's, or an older toolkit's) tells by its host name alone.
     maker->otherMachine = (!maker->host.isEmpty() && maker->host != QSysInfo::machineHostName())
-        || (!maker->machineId.isEmpty() && !ownMachine.isEmpty() && maker->machineId != ownMachine);
-    maker->earlierBoot = !boot.isEmpty() && !ownBoot.isEmpty() && boot != ownBoot;
+        || (!maker->machineId.isEmpty() && maker->machineId != QSysInfo::machineUniqueId());
+    // Another machine's boots are not this one's: its boot id tells nothing here.
+    maker->earlierBoot
+        = !maker->otherMachine && !boot.isEmpty() && !ownBoot.isEmpty() && boot != ownBoot;
     return true;
 }
 

@@ -22,8 +22,8 @@ struct Maker
     QByteArray program;
     QString host;
     QByteArray machineId;
-    // Made on another machine (another name, or another machine id): its process cannot be looked
-    // at from here, only the lock's hold and its age tell.
+    // Made on another machine (another name, or another machine id, or any id where this machine
+    // has none): its process cannot be looked at from here, only the lock's hold and its age tell.
     bool otherMachine = false;
     // Made on this machine before it last started.
     bool earlierBoot = false;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -18,8 +19,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +57,12 @@ constexpr int PollMinMs = 2;
 constexpr int PollMaxMs = 12;
 // A lock is a few short lines; more is not read.
 constexpr int MaxLockBytes = 4096;
+// A claim on a file of the lock's found left over, where the file system keeps no locks, made
+// beside it: "<file>.claim-<its inode, in hex>-<level>".
+const char ClaimInfix[] = ".claim-";
+// How many levels of claims on one file left over are tried (each level's but the last left by a
+// killed process) before it is removed without one.
+constexpr int ClaimLevels = 8;
 
 // This process's turn: threads queue here rather than polling the lock file.
 std::mutex g_turnMutex;
@@ -85,6 +94,11 @@ void giveTurn()
 }
 
 #ifdef Q_OS_UNIX
+
+QByteArray claimName(const QByteArray &path, quint64 inode, int level)
+{
+    return path + ClaimInfix + QByteArray::number(inode, 16) + '-' + QByteArray::number(level);
+}
 
 bool writeAll(int fd, const QByteArray &bytes)
 {
@@ -142,6 +156,10 @@ bool SettingsLock::take(int turnWaitMs, int lockWaitMs, QString *error)
         case Made::Taken:
 #ifdef Q_OS_UNIX
             removeTakeoverLeftOver();
+            if (m_removedLeftOver) {
+                removeClaimsLeftOver();
+                m_removedLeftOver = false;
+            }
 #endif
             return true;
         case Made::Again:
@@ -363,6 +381,7 @@ SettingsLock::Judgement SettingsLock::look(const QByteArray &path, bool takeOver
     if (takeOver) {
         switch (HeldFile::hold(opened)) {
         case HeldFile::Hold::Taken:
+            judged.held = true;
             judged.leftOver
                 = age > StaleMs || (thisMachines && (own || LockFacts::hasEnded(maker)));
             break;
@@ -466,17 +485,105 @@ SettingsLock::Takeover SettingsLock::holdTakeover(const QByteArray &path, int *f
     return Takeover::Busy;
 }
 
-// Removes the file `judged` found left over, open as `fd`, while the name still names it.
-void SettingsLock::remove(int fd, const QByteArray &path, Judgement *judged)
+// Removes the file `judged` found left over, open as `fd`: while this process holds it, as long as
+// the name still names it; where the file system keeps no locks, under a claim.
+void SettingsLock::remove(int fd, const QByteArray &path, Judgement *judged) const
 {
     judged->leftOver = false;
+    if (!judged->held) {
+        removeClaimed(fd, path, judged);
+        return;
+    }
     if (!HeldFile::isNamed(fd, AT_FDCWD, path.constData()) || ::unlink(path.constData()) == 0
         || errno == ENOENT) {
         judged->verdict = Verdict::Gone;
+        m_removedLeftOver = true;
     } else if (errno == EACCES || errno == EPERM) {
         judged->verdict = Verdict::Kept;
         judged->owner = LockFacts::accountName(judged->ownerId);
     }
+}
+
+// Removes the file at `path` that `judged` found left over, open as `fd`, where the file system
+// keeps no locks. Nothing holds the file meanwhile: another process that found it left over at the
+// same moment may remove it first, and another make a new one in its place, which a look at the
+// name followed by its removal would remove. So the removal is claimed: a claim beside it, named by
+// the file's inode, is made exclusively, as a lock is, and only its maker, while the name still
+// names the file it judged, removes the file (nobody else removes it while the claim stands), then
+// its claim. A process that finds the claim made waits while its maker lives; a claim a killed
+// process left is judged as a lock is (left over once its process has ended, or it is StaleMs
+// old), and gives way to one of the next level, whose maker removes the ones below once the file
+// is gone (a file gone is never claimed again).
+void SettingsLock::removeClaimed(int fd, const QByteArray &path, Judgement *judged) const
+{
+    struct stat found;
+    if (::fstat(fd, &found) != 0)
+        return; // judged again at the next look
+    const quint64 inode = quint64(found.st_ino);
+    int level = 1;
+    for (int tries = 0; level <= ClaimLevels && tries < ClaimLevels + TakeoverTries; ++tries) {
+        const QByteArray claim = claimName(path, inode, level);
+        int claimed = -1;
+        switch (create(claim, &claimed)) {
+        case Made::Taken: {
+            const bool removed = !HeldFile::isNamed(fd, AT_FDCWD, path.constData())
+                || ::unlink(path.constData()) == 0 || errno == ENOENT;
+            const int cause = errno;
+            if (removed) {
+                judged->verdict = Verdict::Gone;
+                m_removedLeftOver = true;
+                for (int below = 1; below < level; ++below)
+                    ::unlink(claimName(path, inode, below).constData());
+            } else if (cause == EACCES || cause == EPERM) {
+                judged->verdict = Verdict::Kept;
+                judged->owner = LockFacts::accountName(judged->ownerId);
+            }
+            // This process's own claim, which nobody else removes while it lives.
+            if (HeldFile::isNamed(claimed, AT_FDCWD, claim.constData()))
+                ::unlink(claim.constData());
+            ::close(claimed);
+            return;
+        }
+        case Made::Again:
+            continue;
+        case Made::NoPermission:
+            judged->verdict = Verdict::Kept;
+            judged->owner = LockFacts::accountName(judged->ownerId);
+            return;
+        case Made::Failed:
+            judged->verdict = Verdict::Failed;
+            return;
+        case Made::Exists:
+            break;
+        }
+        int standing = -1;
+        Judgement other = look(claim, true, &standing);
+        if (other.leftOver) {
+            // A killed process's claim.
+            ::close(standing);
+            ++level;
+        } else if (other.verdict == Verdict::Held
+                   || (other.verdict == Verdict::Unreadable && other.ageMs <= StaleMs)) {
+            // Another process removes the file this moment (one of another account's, whose claim
+            // this account may not read, as long as it may).
+            other.verdict = Verdict::Held;
+            other.takingOver = true;
+            other.unjudged = false;
+            *judged = other;
+            return;
+        } else if (other.verdict != Verdict::Gone) {
+            // Something else under the claim's name: a claim of the next level.
+            ++level;
+        }
+    }
+    if (level <= ClaimLevels)
+        return; // judged again at the next look
+    // Every level claimed by processes that were killed: the file left over goes without a claim
+    // rather than never.
+    Judgement unclaimed = *judged;
+    unclaimed.held = true;
+    remove(fd, path, &unclaimed);
+    *judged = unclaimed;
 }
 
 // A takeover file a killed taker left stays until the next takeover: while this process holds the
@@ -489,6 +596,51 @@ void SettingsLock::removeTakeoverLeftOver() const
     if (judged.leftOver) {
         remove(fd, path, &judged);
         ::close(fd);
+    }
+}
+
+// The claims killed processes left on files of the lock's that are gone since (a file gone is never
+// claimed again): each one left over is removed, as a file of the lock's left over is. The claims
+// on a file that still stands are left to its claims' levels; but the lock this process holds
+// now is nobody's to claim, and a claim named by its inode was made on a file gone before it (an
+// inode is used again once its file is gone).
+void SettingsLock::removeClaimsLeftOver() const
+{
+    const QByteArray folder = QFile::encodeName(m_folder);
+    const QByteArray lockName = QFile::encodeName(QFileInfo(m_path).fileName());
+    struct stat held;
+    const bool holding = m_fd >= 0 && ::fstat(m_fd, &held) == 0;
+    QList<QByteArray> claims;
+    if (DIR *listing = ::opendir(folder.constData())) {
+        while (const struct dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name.startsWith(lockName + '.') && name.contains(ClaimInfix))
+                claims << name;
+        }
+        ::closedir(listing);
+    }
+    for (const QByteArray &name : std::as_const(claims)) {
+        const qsizetype infix = name.lastIndexOf(ClaimInfix);
+        const QByteArray numbers = name.mid(infix + qsizetype(sizeof ClaimInfix) - 1);
+        const qsizetype dash = numbers.indexOf('-');
+        bool known = false;
+        const quint64 inode = numbers.left(dash).toULongLong(&known, 16);
+        if (dash <= 0 || !known)
+            continue;
+        const QByteArray base = name.left(infix);
+        struct stat standing;
+        if (::lstat((folder + '/' + base).constData(), &standing) == 0
+            && quint64(standing.st_ino) == inode
+            && !(base == lockName && holding && HeldFile::sameFile(standing, held))) {
+            continue;
+        }
+        const QByteArray path = folder + '/' + name;
+        int fd = -1;
+        Judgement judged = look(path, true, &fd);
+        if (judged.leftOver) {
+            remove(fd, path, &judged);
+            ::close(fd);
+        }
     }
 }
 

@@ -32,10 +32,10 @@ struct Maker;
 //   class removes its lock while it still holds it);
 // - one that names no process yet is being written this moment, or was left by a process that died
 //   before it wrote it: it is left over once it is StaleMs old;
-// - one of another machine (another host name, a host renamed since, or another machine id:
-//   a home shared by two machines, or restored onto a new one) has a process that cannot be
-//   looked at from here: nobody holding it, it is left over once it is StaleMs old, as the
-//   toolkit judges it;
+// - one of another machine (another host name, a host renamed since, or another machine id, or
+//   any machine id where this machine has none: a home shared by two machines, or restored onto a
+//   new one, or a container's) has a process that cannot be looked at from here: nobody holding
+//   it, it is left over once it is StaleMs old, as the toolkit judges it;
 // - where the file system keeps no locks, the process it names tells alone: one that has ended
 //   left it; one naming this process is left over once it is StaleMs old; another machine's is
 //   left over once it is StaleMs old, and till then the failure names that machine and the file;
@@ -53,6 +53,17 @@ struct Maker;
 // does, and removed as soon as the lock is; one that stands is judged as a lock is (one a killed
 // taker left is left over once its process has ended or it is StaleMs old), and while it is not
 // left over the commit waits, and its failure names the process taking the lock over.
+// A file left over is removed while this process holds it (flock) and the name still names it.
+// Where the file system keeps no locks, nothing holds it, and a look at the name followed by its
+// removal could remove what another process made in its place meanwhile (a takeover file, a lock);
+// so there each file left over (the lock, the takeover file, or a claim) is removed only under a
+// claim, <file>.claim-<its inode>-<level>, made exclusively and naming this process as a lock does:
+// only the claim's maker removes the file, while the name still names the file it judged, then
+// its claim. While a live process's claim stands, the commit waits, and its failure names that
+// process as taking the lock over; a claim a killed process left is judged as a lock is, and gives
+// way to one of the next level, whose maker removes the ones below once the file is gone. Claims
+// left on a file that is gone since are judged, and removed, after the next removal of a file
+// left over.
 // The way to remove a file is told with sudo only when something of another account is in the way;
 // a folder of this account's own that it may not open is given its rights first (chmod), and one
 // too large to look through is told so, with the plain command.
@@ -93,8 +104,10 @@ private:
     Judgement notALock(const struct stat &status, const QByteArray &path) const;
     Judgement removeLeftOver(const Judgement &found) const;
     Takeover holdTakeover(const QByteArray &path, int *fd, Judgement *busy) const;
-    static void remove(int fd, const QByteArray &path, Judgement *judged);
+    void remove(int fd, const QByteArray &path, Judgement *judged) const;
+    void removeClaimed(int fd, const QByteArray &path, Judgement *judged) const;
     void removeTakeoverLeftOver() const;
+    void removeClaimsLeftOver() const;
 #endif
     QString failedText() const;
     static QString makerText(const LockFacts::Maker &maker, bool withProcess);
@@ -109,6 +122,9 @@ private:
     QString m_folder;
 #ifdef Q_OS_UNIX
     int m_fd = -1; // the lock this process made and holds
+    // A file left over was removed while the lock was taken: claims that killed processes left
+    // are looked for once it is.
+    mutable bool m_removedLeftOver = false;
 #else
     QLockFile m_lock {m_path};
 #endif

@@ -45,6 +45,9 @@ struct SettingsLock::Judgement
     // look(): left over, and still open (and held where the file system keeps locks) for its
     // removal.
     bool leftOver = false;
+    // look(): held (flock) while it stays open, so that no other process removes it meanwhile.
+    // Where the file system keeps no locks nothing holds it, and it is removed under a claim.
+    bool held = false;
     // Another process holds the takeover file: it is taking over a lock left over. `holder` names
     // it.
     bool takingOver = false;

@@ -8,6 +8,7 @@
 #include "core/staletemporaries.h"
 #include "tests/support/forkedchild.h"
 #include "tests/support/settingschild.h"
+#include "tests/support/sleepcount.h"
 #include "tests/support/standin.h"
 
 #include <QDir>
@@ -170,8 +171,9 @@ void TestSettingsStoreSync::somethingElseAtTheLocksName_data()
 }
 
 // Something no program makes as a lock stands under the lock's name: the cleaning at start-up
-// ends at once without the lock, and so leaves that thing, the store and everything beside it.
-// It runs in a child, so a cleaning that hangs fails the test rather than hanging it.
+// ends at once without the lock (it never sleeps, as a wait for the lock would between its looks),
+// and so leaves that thing, the store and everything beside it. It runs in a child, so a cleaning
+// that hangs fails the test rather than hanging it.
 void TestSettingsStoreSync::somethingElseAtTheLocksName()
 {
     QFETCH(QString, thing);
@@ -187,13 +189,16 @@ void TestSettingsStoreSync::somethingElseAtTheLocksName()
 
     const QString store = m_store;
     ForkedChild child([&store](ForkedChild &self) {
+        const SleepCount::Scope counting;
         SettingsStore::removeStaleFiles(store);
         self.say("cleaned");
+        self.say(QByteArray::number(SleepCount::sleeps.load()));
         return 0;
     });
     QVERIFY(child.isStarted());
-    // Far beyond any wait of the cleaning's, however loaded the machine.
-    QCOMPARE(child.readLine(60000), QByteArray("cleaned"));
+    // Bounded only by a hang: that it ended at once the count of its sleeps tells.
+    QCOMPARE(child.readLine(), QByteArray("cleaned"));
+    QCOMPARE(child.readLine(), QByteArray("0"));
     QCOMPARE(child.wait(), 0);
 
     QCOMPARE(entries(m_dir->path()), before);

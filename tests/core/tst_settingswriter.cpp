@@ -11,6 +11,7 @@
 #include "core/staletemporaries.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/forkedchild.h"
+#include "tests/support/machineid.h"
 #include "tests/support/nofilelocks.h"
 #include "tests/support/openwatch.h"
 #include "tests/support/settingschild.h"
@@ -31,6 +32,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -163,12 +165,13 @@ qint64 endedProcess()
 }
 
 // The lines of a lock the toolkit writes on another machine, or on this one: the process's number,
-// the program, the host name, then (when not empty) the machine's id and the id of its boot.
+// the program, the host name, then the machine's id (an empty line on a machine without one) and
+// the id of its boot; an older toolkit writes neither (both empty here).
 QByteArray lockLines(qint64 pid, const QString &host, const QByteArray &machineId,
                      const QByteArray &bootId, const QByteArray &program = "VyLumiVane")
 {
     QByteArray lines = QByteArray::number(pid) + '\n' + program + '\n' + host.toUtf8() + '\n';
-    if (!machineId.isEmpty())
+    if (!machineId.isEmpty() || !bootId.isEmpty())
         lines += machineId + '\n' + bootId + '\n';
     return lines;
 }
@@ -213,14 +216,151 @@ QString programName()
 // commit's wait, however loaded the machine.
 constexpr int HangMs = 60000;
 
-// Words a SettingsChild of this test takes besides its own: it runs without file locks, or with
-// its removals of lock files left over slowed.
-constexpr char ChildWithoutFileLocks[] = "no-file-locks";
-constexpr char ChildStalledRemoval[] = "stalled-removal";
+// A taker of a lock left over, for a whole table of trials: this test run again with this argument,
+// the store and a file to tally its stalls in. Without file locks and with every change to the
+// names of the lock's files slowed, for each line of its input (a prefix) it makes TakerCommits
+// changes under that prefix, each by a writer of its own with one commit, as a SettingsChild with
+// "wait" does: the first change made, it says "ready" and waits for a line to go. Then it reports
+// how many commits failed and why the first did. It ends at the end of its input.
+constexpr char TakerArgument[] = "--taker";
+constexpr int TakerCommits = 3;
+
+int takeTrials(const QStringList &arguments)
+{
+    if (arguments.size() < 2
+        || !StalledRemoval::tallyInto(QFile::encodeName(arguments.at(1)).constData())) {
+        return 2;
+    }
+    NoFileLocks::active = true;
+    StalledRemoval::active = true;
+    char line[512];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const QString prefix = QString::fromUtf8(line).trimmed();
+        int failed = 0;
+        QString reason;
+        int result = 0;
+        // On a thread of its own, as a writer off the window's thread.
+        std::thread writing([&] {
+            result = SettingsChild::commitAll(
+                {"set", arguments.at(0), prefix, QString::number(TakerCommits), "wait"}, false,
+                &failed, &reason);
+        });
+        writing.join();
+        if (result != 0)
+            return result;
+        std::printf("failed %d\n%s\n", failed, qPrintable(reason));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// The test's side of a taker: started once, then told each trial's prefix.
+class Taker
+{
+public:
+    Taker(const QString &store, const QString &tally)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QLatin1String(TakerArgument), store, tally});
+    }
+    ~Taker()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(HangBound::ms(HangMs))) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    Taker(const Taker &) = delete;
+    Taker &operator=(const Taker &) = delete;
+
+    // The trial's first change made under `prefix`, it is ready to commit.
+    bool ready(const QString &prefix) { return send(prefix.toUtf8()) && readLine() == "ready"; }
+    bool go() { return send("go"); }
+    // Waits for the trial's end: how many commits failed (-1 when it did not report), and the
+    // first failure's reason.
+    int failures(QString *reason)
+    {
+        const QByteArray line = readLine();
+        if (!line.startsWith("failed "))
+            return -1;
+        *reason = QString::fromUtf8(readLine());
+        return line.mid(7).toInt();
+    }
+
+private:
+    bool send(const QByteArray &line)
+    {
+        // Without an event loop the process's input is written only while it waits.
+        return m_process.write(line + '\n') == line.size() + 1
+            && m_process.waitForBytesWritten(HangBound::ms(HangMs));
+    }
+    // Its next line; empty once it ended, or said nothing for a hang's bound.
+    QByteArray readLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(HangBound::ms(HangMs)))
+                return QByteArray();
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
+};
 
 using SettingsChild::Child;
 using SettingsChild::keyOf;
 using SettingsChild::valueOf;
+
+// A commit that waits sleeps between its looks at the lock, and the count shows it: a commit of
+// the window's thread (in a forked copy of the test) waits out its time for a live process that
+// holds the lock; one of a worker (a child started afresh) waits for one that lets go once the
+// commit has looked at the lock twice (a look, a sleep, a look), and then commits.
+void waitedForWithSleeps(const QString &store)
+{
+    const QString lockPath = SettingsLock::fileName(store);
+    const QString key = QStringLiteral("Settings/Geometry Clock");
+    {
+        ForkedChild holder(holdLock(lockPath));
+        QCOMPARE(holder.readLine(HangMs), QByteArray("holding"));
+        ForkedChild window([&store, &key](ForkedChild &self) {
+            SettingsWriter writer(store);
+            writer.settings().setValue(key, QByteArray("window"));
+            const SleepCount::Scope counting;
+            self.say(writer.commit(SettingsWriter::Notice::Caller) ? QByteArray("committed")
+                                                                   : writer.errorString().toUtf8());
+            self.say(QByteArray::number(SleepCount::sleeps.load()));
+            return 0;
+        });
+        QVERIFY(window.isStarted());
+        QCOMPARE(QString::fromUtf8(window.readLine(HangMs)),
+                 QStringLiteral("The settings store is in use by %1 (process %2), which did not "
+                                "let go of it within 2 seconds.")
+                     .arg(programName())
+                     .arg(holder.pid()));
+        const QByteArray sleeps = window.readLine(HangMs);
+        QVERIFY2(sleeps.toInt() > 0, sleeps.constData());
+        QCOMPARE(window.wait(), 0);
+        holder.tell("let go");
+        QCOMPARE(holder.wait(), 0);
+    }
+    ForkedChild holder(holdLock(lockPath));
+    QCOMPARE(holder.readLine(HangMs), QByteArray("holding"));
+    OpenWatch watch(lockPath);
+    QVERIFY(watch.isWatching());
+    Child worker({"set", store, QStringLiteral("Worker"), "1"});
+    QVERIFY2(watch.waitForOpens(2, HangMs), "the commit did not look at the lock twice");
+    holder.tell("let go");
+    QCOMPARE(holder.wait(), 0);
+    QString reason;
+    QVERIFY2(worker.failures(&reason) == 0, qPrintable(reason));
+    QVERIFY2(worker.sleeps() > 0, qPrintable(QString::number(worker.sleeps())));
+    const QSettings settings(store, QSettings::IniFormat);
+    QVERIFY(!settings.contains(key));
+    QCOMPARE(settings.value(keyOf(QStringLiteral("Worker"), 0)).toString(),
+             valueOf(QStringLiteral("Worker"), 0));
+}
 
 } // namespace
 
@@ -244,6 +384,7 @@ private slots:
     void withoutFileLocks();
     void lockOfAnotherMachine_data();
     void lockOfAnotherMachine();
+    void takersOfALeftOverLockWithoutFileLocks_data();
     void takersOfALeftOverLockWithoutFileLocks();
     void takeoverFileInTheWay_data();
     void takeoverFileInTheWay();
@@ -717,8 +858,13 @@ void TestSettingsWriter::withoutFileLocks()
 
 void TestSettingsWriter::lockOfAnotherMachine_data()
 {
+    QTest::addColumn<QByteArray>("ownId"); // this machine's id; empty: it has none
     QTest::addColumn<QString>("host"); // "other", "this" machine's host name, or "controls"
-    QTest::addColumn<QString>("machine"); // the machine id: "this", "other", or "none" written
+    // The machine id in the lock: "this" (with this boot's id; an empty line where this machine
+    // has none), "other", or "none" (no id lines, as an older toolkit writes).
+    QTest::addColumn<QString>("machine");
+    // The process named: "far" (one of the other machine), or "ended" (one here that has ended).
+    QTest::addColumn<QString>("process");
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("fileLocks");
     QTest::addColumn<bool>("held"); // a live process there holds it
@@ -730,21 +876,13 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
         "file system keeps no file locks, so whether it is still in use cannot be told here "
         "before it is 30 seconds old. When the program no longer runs there, remove that file "
         "(for example: rm \"%1\").");
-    QTest::newRow("another host, a day old") << "other" << "none" << day << true << false << "";
-    QTest::newRow("this machine under its earlier name, a day old")
-        << "other" << "this" << day << true << false << "";
-    QTest::newRow("this host name on another machine, a day old")
-        << "this" << "other" << day << true << false << "";
-    QTest::newRow("another host, an hour old, no file locks")
-        << "other" << "none" << 3600 << false << false << "";
-    QTest::newRow("another host, held a day") << "other" << "other" << day << true << true
-                                              << "The settings store is in use by VyLumiVane "
-                                                 "(process 999999 on the machine %2), which did "
-                                                 "not let go of it within 2 seconds.";
     const QString onTheMachine
         = QString(unjudged).replace(QLatin1String("%3"), QLatin1String("the machine %2"));
     const QString onAnotherNamed
         = QString(unjudged).replace(QLatin1String("%3"), QLatin1String("another machine named %2"));
+    const QString heldThere = QStringLiteral(
+        "The settings store is in use by VyLumiVane (process 999999 on %3), which did not let go "
+        "of it within 2 seconds.");
     const QString unjudgedControls = QStringLiteral(
         "The settings cannot be saved yet: their lock %1 was made by Vy\\x1b[2JLumi\\x07Vane on "
         "the machine %2\\x1b]0;x\\x07, and this file system keeps no file locks, so whether it is "
@@ -753,23 +891,74 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
     const QString heldControls = QStringLiteral(
         "The settings store is in use by Vy\\x1b[2JLumi\\x07Vane (process 999999 on the machine "
         "%2\\x1b]0;x\\x07), which did not let go of it within 2 seconds.");
-    QTest::newRow("another host, a moment old, no file locks")
-        << "other"
-        << "none" << 0 << false << false << onTheMachine;
-    // Taken for this machine's, the lock would be taken over: its process has ended here.
-    QTest::newRow("this machine under its earlier name, a moment old, no file locks")
-        << "other"
-        << "this" << 0 << false << false << onTheMachine;
-    QTest::newRow("this host name on another machine, a moment old, no file locks")
-        << "this"
-        << "other" << 0 << false << false << onAnotherNamed;
-    // Escape and bell bytes from the lock's lines reach neither a terminal nor the window.
-    QTest::newRow("control characters in its lines, a moment old, no file locks")
-        << "controls"
-        << "none" << 0 << false << false << unjudgedControls;
-    QTest::newRow("control characters in its lines, held a day")
-        << "controls"
-        << "other" << day << true << true << heldControls;
+    // Each row on a machine with an id, and on one without (a minimal root, many containers).
+    for (const QByteArray &ownId : {QByteArray("0f1e2d3c4b5a69788796a5b4c3d2e1f0"), QByteArray()}) {
+        const char *own
+            = ownId.isEmpty() ? "this machine without an id" : "this machine with an id";
+        const auto row = [own, &ownId](const char *name) -> QTestData & {
+            return QTest::addRow("%s (%s)", name, own) << ownId;
+        };
+        row("another host, a day old") << "other"
+                                       << "none"
+                                       << "far" << day << true << false << "";
+        // A host renamed since, or another machine cloned from this one's image: only the host
+        // name tells it from this machine.
+        row("this machine under its earlier name, a day old")
+            << "other"
+            << "this"
+            << "far" << day << true << false << "";
+        row("this host name on another machine, a day old") << "this"
+                                                            << "other"
+                                                            << "far" << day << true << false << "";
+        row("another host, an hour old, no file locks") << "other"
+                                                        << "none"
+                                                        << "far" << 3600 << false << false << "";
+        row("another host, held a day")
+            << "other"
+            << "other"
+            << "far" << day << true << true
+            << QString(heldThere).replace(QLatin1String("%3"), QLatin1String("the machine %2"));
+        row("this host name on another machine, held a day")
+            << "this"
+            << "other"
+            << "far" << day << true << true
+            << QString(heldThere).replace(QLatin1String("%3"),
+                                          QLatin1String("another machine named %2"));
+        row("another host, a moment old, no file locks")
+            << "other"
+            << "none"
+            << "far" << 0 << false << false << onTheMachine;
+        // Taken for this machine's, the lock would be taken over: its process has ended here.
+        row("this machine under its earlier name, a moment old, no file locks")
+            << "other"
+            << "this"
+            << "far" << 0 << false << false << onTheMachine;
+        // Nor does its boot id make it this machine's from an earlier boot.
+        row("this host name on another machine, a moment old, no file locks")
+            << "this"
+            << "other"
+            << "far" << 0 << false << false << onAnotherNamed;
+        // This machine's own, whether it names this machine's id or none: its process is looked
+        // at here, and has ended.
+        row("this machine, its process ended, a moment old, no file locks")
+            << "this"
+            << "this"
+            << "ended" << 0 << false << false << "";
+        row("this host name without an id (an older toolkit's), its process ended, a moment old, "
+            "no file locks")
+            << "this"
+            << "none"
+            << "ended" << 0 << false << false << "";
+        // Escape and bell bytes from the lock's lines reach neither a terminal nor the window.
+        row("control characters in its lines, a moment old, no file locks")
+            << "controls"
+            << "none"
+            << "far" << 0 << false << false << unjudgedControls;
+        row("control characters in its lines, held a day")
+            << "controls"
+            << "other"
+            << "far" << day << true << true << heldControls;
+    }
 }
 
 // A lock made on another machine (a home shared by two machines, one of which died in a commit;
@@ -778,31 +967,40 @@ void TestSettingsWriter::lockOfAnotherMachine_data()
 // toolkit's stale time, as the toolkit takes it over; one a live process holds is never taken,
 // whatever machine it names. Where the file system keeps no locks, a young one is told with the
 // machine it came from and the file to remove, not as a process of this machine: another host
-// name and another machine id each make it another machine's. Control characters in its lines are
-// shown spelled out.
+// name and another machine id each make it another machine's, also on a machine that has no id
+// of its own (there a lock naming any id is another machine's, and its boot id tells nothing).
+// A lock of this machine's host name that names its id, or none, is this machine's. Control
+// characters in its lines are shown spelled out. This machine's id is the row's, read by the
+// toolkit as the machine's files would hold it.
 void TestSettingsWriter::lockOfAnotherMachine()
 {
+    QFETCH(QByteArray, ownId);
     QFETCH(QString, host);
     QFETCH(QString, machine);
+    QFETCH(QString, process);
     QFETCH(int, ageSeconds);
     QFETCH(bool, fileLocks);
     QFETCH(bool, held);
     QFETCH(QString, told);
+    const MachineId::Scope thisMachine(ownId);
+    QCOMPARE(QSysInfo::machineUniqueId(), ownId);
     const QString otherHost = QSysInfo::machineHostName() + QStringLiteral("-dive-shop");
-    const QByteArray ownId = QSysInfo::machineUniqueId();
-    if (machine == QLatin1String("this") && ownId.isEmpty())
-        QSKIP("this machine has no machine id");
     if (host == QLatin1String("this") && QSysInfo::machineHostName().isEmpty())
         QSKIP("this machine has no host name");
     const bool controls = host == QLatin1String("controls");
     const QByteArray id = machine == QLatin1String("this") ? ownId
         : machine == QLatin1String("other")                ? QByteArray(32, 'e')
                                                            : QByteArray();
+    const QByteArray boot = machine == QLatin1String("this") ? QSysInfo::bootUniqueId()
+        : machine == QLatin1String("other")                  ? QByteArray(36, '7')
+                                                             : QByteArray();
+    QVERIFY(machine != QLatin1String("this") || !boot.isEmpty());
+    const qint64 pid = process == QLatin1String("ended") ? endedProcess() : 999999;
+    QVERIFY(pid > 0);
     const QString named = host == QLatin1String("this") ? QSysInfo::machineHostName() : otherHost;
-    const QByteArray lines = lockLines(
-        999999, controls ? otherHost + QStringLiteral("\x1b]0;x\x07") : named, id,
-        machine == QLatin1String("this") ? QSysInfo::bootUniqueId() : QByteArray(36, '7'),
-        controls ? QByteArray("Vy\x1b[2JLumi\x07Vane") : QByteArray("VyLumiVane"));
+    const QByteArray lines
+        = lockLines(pid, controls ? otherHost + QStringLiteral("\x1b]0;x\x07") : named, id, boot,
+                    controls ? QByteArray("Vy\x1b[2JLumi\x07Vane") : QByteArray("VyLumiVane"));
     const QString lockPath = SettingsLock::fileName(m_store);
     const QString key = QStringLiteral("Settings/Geometry Clock");
     QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
@@ -817,9 +1015,12 @@ void TestSettingsWriter::lockOfAnotherMachine()
     const QByteArray before = fileBytes(m_store);
 
     const NoFileLocks::Scope noLocks(!fileLocks);
+    const int readsBefore = MachineId::reads;
     SettingsWriter window(m_store);
     window.settings().setValue(key, QByteArray("window"));
     const bool committed = window.commit(SettingsWriter::Notice::Caller);
+    // Where the host name is this machine's, the id chosen for this machine was read to judge it.
+    QVERIFY(host != QLatin1String("this") || MachineId::reads > readsBefore);
     if (told.isEmpty()) {
         QVERIFY2(committed, qPrintable(window.errorString()));
         QCOMPARE(QSettings(m_store, QSettings::IniFormat).value(key).toByteArray(), "window");
@@ -838,58 +1039,133 @@ void TestSettingsWriter::lockOfAnotherMachine()
     }
 }
 
+void TestSettingsWriter::takersOfALeftOverLockWithoutFileLocks_data()
+{
+    QTest::addColumn<bool>("killedTaker"); // a killed taker's takeover file stands as well
+    QTest::newRow("a day-old lock of another host") << false;
+    QTest::newRow("a day-old lock of another host and a killed taker's takeover file") << true;
+}
+
+// Four processes on a file system without file locks find one lock left over at one moment (of
+// another machine, a day old), each slowed before every change to the names of the lock's files
+// (its removal, the takeover file's, and whatever is made beside them to remove them), and commit
+// three times each: only one of them at a time removes a file left over, so none removes the lock
+// another has just made, no two write the store at once, and no change is lost. A takeover file a
+// killed taker left beside it (its process has ended) is removed on the way, by one taker alone.
+// Nothing is left beside the store. The stalls tallied show that the removals of the files left
+// over were slowed in every trial. The takers live through all the trials, and the trials run
+// five stores at a time, each store with takers of its own.
 void TestSettingsWriter::takersOfALeftOverLockWithoutFileLocks()
 {
+    QFETCH(bool, killedTaker);
     constexpr int Trials = 30;
+    constexpr int AtATime = 5;
     constexpr int Takers = 4;
-    const QString lockPath = SettingsLock::fileName(m_store);
+    static_assert(Trials % AtATime == 0);
     const QByteArray lines = lockLines(999999, QSysInfo::machineHostName() + "-dive-shop",
                                        QByteArray(32, 'e'), QByteArray(36, '7'));
-    QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
-    for (int trial = 0; trial < Trials; ++trial) {
-        QVERIFY(putFile(lockPath, lines));
-        QVERIFY(makeOld(lockPath, 24 * 3600));
-        std::vector<std::unique_ptr<Child>> takers;
-        for (int taker = 0; taker < Takers; ++taker) {
-            takers.push_back(std::make_unique<Child>(QStringList {
-                "set", m_store, QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker), "1",
-                "wait", QLatin1String(ChildWithoutFileLocks), QLatin1String(ChildStalledRemoval)}));
+    struct Place
+    {
+        QString folder;
+        QString store;
+        QString tally; // outside the store's folder
+        std::vector<std::unique_ptr<Taker>> takers;
+    };
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    std::vector<Place> places(AtATime);
+    for (int at = 0; at < AtATime; ++at) {
+        Place &place = places[at];
+        place.folder = m_dir->filePath(QString::number(at));
+        QVERIFY(QDir().mkdir(place.folder));
+        place.store = place.folder + QStringLiteral("/VyLumiVane.conf");
+        place.tally = elsewhere.filePath(QString::number(at));
+        QVERIFY(putFile(place.tally, QByteArray()));
+        QSettings(place.store, QSettings::IniFormat)
+            .setValue(QStringLiteral("Settings/Language"), "de");
+        for (int taker = 0; taker < Takers; ++taker)
+            place.takers.push_back(std::make_unique<Taker>(place.store, place.tally));
+    }
+    const auto prefix = [](int trial, int taker) {
+        return QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker);
+    };
+    for (int first = 0; first < Trials; first += AtATime) {
+        for (Place &place : places) {
+            const QString lockPath = SettingsLock::fileName(place.store);
+            QVERIFY(putFile(lockPath, lines));
+            QVERIFY(makeOld(lockPath, 24 * 3600));
+            if (killedTaker) {
+                const QString takeoverPath = lockPath + QStringLiteral(".rmlock");
+                const qint64 pid = endedProcess();
+                QVERIFY(pid > 0 && putLock(takeoverPath, pid, "VyLumiVane"));
+                // Left a while ago, so that the stalls at its removal are told apart.
+                QVERIFY(makeOld(takeoverPath, 120));
+            }
+            QVERIFY(putFile(place.tally, QByteArray()));
         }
-        for (const auto &taker : takers)
-            QVERIFY(taker->waitReady());
-        for (const auto &taker : takers)
-            QVERIFY(taker->go());
-        for (const auto &taker : takers) {
-            QString reason;
-            const int failed = taker->failures(&reason);
-            QVERIFY2(
-                failed == 0,
-                qPrintable(
-                    QStringLiteral("trial %1: %2 failed: %3").arg(trial).arg(failed).arg(reason)));
+        for (int at = 0; at < AtATime; ++at) {
+            for (int taker = 0; taker < Takers; ++taker) {
+                QVERIFY2(places[at].takers[taker]->ready(prefix(first + at, taker)),
+                         "a taker did not get ready");
+            }
         }
-        const QSettings store(m_store, QSettings::IniFormat);
-        QStringList lost;
-        for (int taker = 0; taker < Takers; ++taker) {
-            const QString prefix = QStringLiteral("Trial %1 taker %2").arg(trial).arg(taker);
-            if (store.value(keyOf(prefix, 0)).toString() != valueOf(prefix, 0))
-                lost << prefix;
+        for (const Place &place : places) {
+            for (const auto &taker : place.takers)
+                QVERIFY(taker->go());
         }
-        QVERIFY2(lost.isEmpty(),
-                 qPrintable(QStringLiteral("trial %1: written but lost: %2")
-                                .arg(trial)
-                                .arg(lost.join(QStringLiteral(", ")))));
-        QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("VyLumiVane.conf")});
+        for (int at = 0; at < AtATime; ++at) {
+            const Place &place = places[at];
+            const int trial = first + at;
+            for (const auto &taker : place.takers) {
+                QString reason;
+                const int failed = taker->failures(&reason);
+                QVERIFY2(failed == 0,
+                         qPrintable(QStringLiteral("trial %1: %2 failed: %3")
+                                        .arg(trial)
+                                        .arg(failed)
+                                        .arg(reason)));
+            }
+            const QSettings store(place.store, QSettings::IniFormat);
+            QStringList lost;
+            for (int taker = 0; taker < Takers; ++taker) {
+                for (int commit = 0; commit < TakerCommits; ++commit) {
+                    if (store.value(keyOf(prefix(trial, taker), commit)).toString()
+                        != valueOf(prefix(trial, taker), commit)) {
+                        lost << keyOf(prefix(trial, taker), commit);
+                    }
+                }
+            }
+            QVERIFY2(lost.isEmpty(),
+                     qPrintable(QStringLiteral("trial %1: %2 of %3 changes written but lost: %4")
+                                    .arg(trial)
+                                    .arg(lost.size())
+                                    .arg(Takers * TakerCommits)
+                                    .arg(lost.join(QStringLiteral(", ")))));
+            // Every removal of a file left over was slowed: the old lock's, and the takeover
+            // file's.
+            const QByteArray stalls = fileBytes(place.tally);
+            QVERIFY2(stalls.count('L') > 0 && (!killedTaker || stalls.count('R') > 0),
+                     qPrintable(QStringLiteral("trial %1: the removals of the files left over "
+                                               "were not slowed (stalls: %2)")
+                                    .arg(trial)
+                                    .arg(QString::fromLatin1(stalls))));
+            QCOMPARE(entries(place.folder), QStringList {QStringLiteral("VyLumiVane.conf")});
+        }
     }
 }
 
 void TestSettingsWriter::takeoverFileInTheWay_data()
 {
-    QTest::addColumn<QString>("maker"); // of the takeover file: "ended" here, "other machine",
-                                        // "holder" (a live process of this program), or "pipe"
+    QTest::addColumn<QString>("maker"); // of the file: "ended" here, "other machine", "holder" (a
+                                        // live process of this program), or "pipe"
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("fileLocks");
     QTest::addColumn<bool>("lockLeftOver"); // a lock left over stands as well
-    QTest::addColumn<QString>("told"); // empty: committed; %1 the takeover file, %2 its maker
+    QTest::addColumn<QString>("told"); // empty: committed; %1 the file, %2 its maker
+    // The file: "takeover" (<lock>.rmlock), "claim" (a claim on the removal of the lock left
+    // over), "claim of a file gone" (a claim on a file that no longer stands under the lock's
+    // name).
+    QTest::addColumn<QString>("file");
     const QString takingOver = QStringLiteral(
         "The settings cannot be saved yet: %2 is taking over their lock, which was left over, and "
         "has not finished. If that program has ended, the file it left, %1, goes once it is 30 "
@@ -897,26 +1173,42 @@ void TestSettingsWriter::takeoverFileInTheWay_data()
     for (const bool locks : {true, false}) {
         const char *where = locks ? "" : ", no file locks";
         QTest::addRow("a killed taker's, beside the lock it was taking over%s", where)
-            << "ended" << 0 << locks << true << "";
-        QTest::addRow("a killed taker's, alone%s", where) << "ended" << 0 << locks << false << "";
+            << "ended" << 0 << locks << true << ""
+            << "takeover";
+        QTest::addRow("a killed taker's, alone%s", where) << "ended" << 0 << locks << false << ""
+                                                          << "takeover";
+        // Without file locks the claim of a process killed while it removed the lock left over
+        // gives way at once, and goes once the lock is removed; a claim on a file gone since goes
+        // after the next removal of a file left over.
+        QTest::addRow("a killed taker's claim on the lock left over%s", where)
+            << "ended" << 0 << locks << true << ""
+            << "claim";
+        QTest::addRow("a killed taker's claim on a lock gone since%s", where)
+            << "ended" << 0 << locks << true << ""
+            << "claim of a file gone";
     }
     QTest::newRow("a taker's of another machine, a moment old, no file locks")
-        << "other machine" << 0 << false << true << takingOver;
+        << "other machine" << 0 << false << true << takingOver << "takeover";
     QTest::newRow("a taker's of another machine, an hour old, no file locks")
-        << "other machine" << 3600 << false << true << "";
-    QTest::newRow("a live taker's") << "holder" << 0 << true << true << takingOver;
+        << "other machine" << 3600 << false << true << ""
+        << "takeover";
+    QTest::newRow("a live taker's") << "holder" << 0 << true << true << takingOver << "takeover";
+    QTest::newRow("a live taker's claim on the lock left over, no file locks")
+        << "holder" << 0 << false << true << takingOver << "claim";
     QTest::newRow("a named pipe in its place")
         << "pipe" << 0 << true << true
         << "The settings cannot be saved: their lock %1 cannot be made, as in its place there is "
-           "a named pipe (FIFO). Remove it (for example: rm \"%1\").";
+           "a named pipe (FIFO). Remove it (for example: rm \"%1\")."
+        << "takeover";
 }
 
 // The file a takeover holds while it judges a lock left over again and removes it (the toolkit's
 // <lock>.rmlock) is in the way of a commit that finds a lock left over. One a killed taker left is
 // taken over as a lock is, and one that stands alone goes at the next commit; while one a live
 // taker holds stands, the commit waits, and its failure names that taker and the file. Anything
-// but a regular file there is never opened, and named. The commit runs in a forked copy of the
-// test, so one that hangs fails the test.
+// but a regular file there is never opened, and named. So is a claim on the removal of a file left
+// over, which a taker makes where the file system keeps no locks. The commit runs in a forked copy
+// of the test, so one that hangs fails the test.
 void TestSettingsWriter::takeoverFileInTheWay()
 {
     QFETCH(QString, maker);
@@ -924,14 +1216,25 @@ void TestSettingsWriter::takeoverFileInTheWay()
     QFETCH(bool, fileLocks);
     QFETCH(bool, lockLeftOver);
     QFETCH(QString, told);
+    QFETCH(QString, file);
     const QString lockPath = SettingsLock::fileName(m_store);
-    const QString takeoverPath = lockPath + QStringLiteral(".rmlock");
     const QString key = QStringLiteral("Settings/Geometry Clock");
     QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
     if (lockLeftOver) {
         const qint64 pid = endedProcess();
         QVERIFY(pid > 0 && putLock(lockPath, pid, "VyLumiVane"));
         QVERIFY(makeOld(lockPath, 3600));
+    }
+    QString takeoverPath = lockPath + QStringLiteral(".rmlock");
+    if (file != QLatin1String("takeover")) {
+        // Named by the inode of the file claimed: the lock's, or the store's (not the lock).
+        struct stat claimed;
+        QVERIFY(
+            ::stat(
+                QFile::encodeName(file == QLatin1String("claim") ? lockPath : m_store).constData(),
+                &claimed)
+            == 0);
+        takeoverPath = lockPath + QStringLiteral(".claim-%1-1").arg(quint64(claimed.st_ino), 0, 16);
     }
     const QString otherHost = QSysInfo::machineHostName() + QStringLiteral("-dive-shop");
     std::optional<ForkedChild> holder;
@@ -1176,6 +1479,12 @@ void TestSettingsWriter::somethingElseAtTheLocksName_data()
                                                     << start
             + "a named pipe (FIFO). It belongs to the account root. Remove it (for example: "
               "sudo rm \"%1\").";
+    // The control: a commit that waits is counted sleeping.
+    QTest::newRow("a lock a live process holds a moment: waited for") << "held lock"
+                                                                      << ""
+                                                                      << "this"
+                                                                      << "own"
+                                                                      << "";
 }
 
 // Something no program makes as a lock stands under the lock's name: every commit, on the
@@ -1201,6 +1510,10 @@ void TestSettingsWriter::somethingElseAtTheLocksName()
     const QString lockPath = SettingsLock::fileName(m_store);
     const QString key = QStringLiteral("Settings/Geometry Clock");
     QSettings(m_store, QSettings::IniFormat).setValue(QStringLiteral("Settings/Language"), "de");
+    if (thing == QLatin1String("held lock")) {
+        waitedForWithSleeps(m_store);
+        return;
+    }
     const QByteArray before = fileBytes(m_store);
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
@@ -1578,12 +1891,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], SettingsChild::Argument) == 0) {
         const QStringList arguments = QCoreApplication::arguments().mid(2);
-        NoFileLocks::active = arguments.contains(QLatin1String(ChildWithoutFileLocks));
-        StalledRemoval::active = arguments.contains(QLatin1String(ChildStalledRemoval));
         SleepCount::active = true;
         SettingsChild::sleepsSoFar = [] { return SleepCount::sleeps.load(); };
         return SettingsChild::run(arguments);
     }
+    if (argc >= 2 && qstrcmp(argv[1], TakerArgument) == 0)
+        return takeTrials(QCoreApplication::arguments().mid(2));
     QTEST_SET_MAIN_SOURCE_PATH
     TestSettingsWriter test;
     return QTest::qExec(&test, argc, argv);
