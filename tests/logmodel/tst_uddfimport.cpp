@@ -192,6 +192,7 @@ constexpr int ToolMs = 120000;
 QString run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
 {
     const QString what = QStringLiteral("%1 %2").arg(program, arguments.join(u' '));
+    const HangBound::Step step(what);
     QProcess process;
     process.start(program, arguments);
     const int bound = HangBound::ms(ToolMs);
