@@ -20,6 +20,7 @@
 #include "app/diagnosticlog.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/processline.h"
+#include "tests/support/python.h"
 
 #include <QDate>
 #include <QDir>
@@ -116,7 +117,7 @@ QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment 
     QString text;
     QProcess titles;
     titles.setProcessEnvironment(env);
-    titles.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+    titles.start(TestPython::executable(),
                  {QStringLiteral(VY_XWINDOW), QStringLiteral("titles"), QStringLiteral("--shown")});
     titles.waitForFinished(HangBound::ms(30000));
     text += QStringLiteral("windows on the display:\n")
@@ -208,7 +209,7 @@ public:
     void startTool(QProcess &tool, const QStringList &arguments) const
     {
         tool.setProcessEnvironment(m_env);
-        tool.start(QStandardPaths::findExecutable(QStringLiteral("python3")), arguments);
+        tool.start(TestPython::executable(), arguments);
     }
 
     // Stops the X server as a whole, as if it were too busy to read any client.
@@ -421,7 +422,7 @@ private slots:
 void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        || TestPython::executable().isEmpty())
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
     std::vector<int> delays;
@@ -468,7 +469,7 @@ void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
 void tst_ProgramQuit::aCloseTheServerReadsAfterTheToolIsGoneStillEndsTheProgram()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        || TestPython::executable().isEmpty())
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
     QStringList failures;

@@ -16,6 +16,7 @@
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/processline.h"
+#include "tests/support/python.h"
 #include "tests/support/standin.h"
 
 #include <QDate>
@@ -161,7 +162,7 @@ public:
         tool.setProcessEnvironment(m_env);
         tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         this->step(step);
-        tool.start(QStandardPaths::findExecutable(QStringLiteral("python3")), arguments);
+        tool.start(TestPython::executable(), arguments);
         if (!tool.waitForFinished(bound))
             return QStringLiteral("%1: the window tool still runs after %2 ms")
                 .arg(step)
@@ -369,7 +370,7 @@ LockNameRun startWithSomethingAtTheLocksName(const QString &thing)
 bool displayToolsFound()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
+        && !TestPython::executable().isEmpty();
 }
 
 // Every file and folder below `folder`, by its path there.
