@@ -14,6 +14,10 @@ set(VY_TEST_RUNNER "${CMAKE_SOURCE_DIR}/tests/support/runtest.sh")
 # Compiled once, linked into each executable as an object (a static library's would be left out:
 # nothing calls it).
 add_library(vy_testsandbox OBJECT "${CMAKE_SOURCE_DIR}/tests/support/testsandbox.cpp")
+# The watch of a test's time (tests/support/testdeadline.cpp), in every test and benchmark.
+add_library(vy_testdeadline OBJECT "${CMAKE_SOURCE_DIR}/tests/support/testdeadline.cpp")
+target_include_directories(vy_testdeadline PRIVATE "${CMAKE_SOURCE_DIR}")
+target_link_libraries(vy_testdeadline PRIVATE Qt6::Core)
 
 # The ThreadSanitizer build (scripts/test --tsan) adds to each test executable
 # tests/support/tsanchildren.cpp, which turns the memory-sharing clone QProcess starts a child
@@ -32,7 +36,8 @@ function(vy_add_test name)
     if(VY_FUZZ)
         return()
     endif()
-    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:vy_testsandbox>)
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:vy_testsandbox>
+                           $<TARGET_OBJECTS:vy_testdeadline>)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     if(VY_TEST_TSAN)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/tsanchildren.cpp)
@@ -40,20 +45,14 @@ function(vy_add_test name)
         target_link_options(${name} PRIVATE "LINKER:--export-dynamic-symbol=clone")
     endif()
     add_test(NAME ${name} COMMAND ${VY_TEST_RUNNER} $<TARGET_FILE:${name}>)
+    # A time-out guards against a hang, not against a slow machine: it leaves room for a machine
+    # twenty times slower than a quiet one, in the sanitizer build. CTest's own default, 25
+    # minutes, does so for every test that takes up to 75 s there; a longer one sets its own
+    # (TIMEOUT, or set_tests_properties in its folder, with its quiet time beside it). A hang
+    # inside a bounded wait fails long before (tests/support/hangbound.h), and a test whose time
+    # runs out says so (tests/support/testdeadline.cpp).
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
-    endif()
-    # The time-outs are set for the sanitizer build. ThreadSanitizer does the same work several
-    # times slower (tst_remotesupportrelay's chat flood: 28 s there, 175 s here, most of it in its
-    # allocator, which maps and unmaps every large block Qt's text layout asks for), so its tests
-    # get three times as long.
-    # Qt Test's own limit of one test function (5 minutes unless set) would end such a function
-    # before the test's time-out does, so there it is the test's time-out as well.
-    if(VY_TEST_TSAN)
-        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
-        math(EXPR function_timeout_ms "${ARG_TIMEOUT} * 1000")
-        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-                     "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
+        set(ARG_TIMEOUT 1500)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)
@@ -62,6 +61,22 @@ function(vy_add_test name)
     if(ARG_ENV)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENV})
     endif()
+endfunction()
+
+# ThreadSanitizer does the same work several times slower (tst_remotesupportrelay's chat flood:
+# 28 s in the sanitizer build, 175 s there, most of it in its allocator, which maps and unmaps
+# every large block Qt's text layout asks for), so there every test of the calling folder gets
+# three times its time-out, the ones its folder set included. Deferred to the end of the folder,
+# with VY_TEST_TIMEOUT (vy_tell_timeouts).
+function(vy_scale_timeouts)
+    get_property(names DIRECTORY PROPERTY TESTS)
+    foreach(name IN LISTS names)
+        get_test_property(${name} TIMEOUT timeout)
+        if(timeout)
+            math(EXPR timeout "${timeout} * 3")
+            set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+        endif()
+    endforeach()
 endfunction()
 
 # vy_add_fuzzer(<name> SOURCES ... [LIBS ...]): every target also gets the fuzz support (its seed
@@ -77,8 +92,8 @@ function(vy_add_fuzzer name)
 endfunction()
 
 # Gives every test of the calling folder its CTest time-out as VY_TEST_TIMEOUT, from which
-# runtest.sh works out when the test's own bounds must have fired (tests/support/hangbound.h).
-# Deferred to the end of the folder, after every entry's own time-out is set.
+# runtest.sh works out when the test's time runs out (tests/support/testdeadline.cpp). Deferred to
+# the end of the folder, after every entry's own time-out is set.
 function(vy_tell_timeouts)
     get_property(names DIRECTORY PROPERTY TESTS)
     foreach(name IN LISTS names)
@@ -102,7 +117,9 @@ function(vy_glob_tests)
     endforeach()
     foreach(src IN LISTS benches)
         get_filename_component(name "${src}" NAME_WE)
-        vy_add_test(${name} SOURCES ${src} ${ARG_COMMON} LIBS ${ARG_LIBS} LABELS bench TIMEOUT 1800)
+        # On disk, not in memory (runtest.sh): a benchmark's figures include what the disk costs.
+        vy_add_test(${name} SOURCES ${src} ${ARG_COMMON} LIBS ${ARG_LIBS} LABELS bench TIMEOUT 1800
+                    ENV "VY_TEST_MEMORY=")
     endforeach()
     foreach(src IN LISTS fuzzers)
         get_filename_component(name "${src}" NAME_WE)
@@ -111,6 +128,10 @@ function(vy_glob_tests)
     get_property(told DIRECTORY PROPERTY VY_TIMEOUTS_TOLD)
     if(NOT told AND NOT VY_FUZZ)
         set_property(DIRECTORY PROPERTY VY_TIMEOUTS_TOLD ON)
+        # In order: scaled for ThreadSanitizer first, then told to each test.
+        if(VY_TEST_TSAN)
+            cmake_language(DEFER CALL vy_scale_timeouts)
+        endif()
         cmake_language(DEFER CALL vy_tell_timeouts)
     endif()
 endfunction()

@@ -14,11 +14,13 @@
 // with a program's first paint on a loaded machine reads the close only after the tool is gone.
 //
 // Every wait is bounded by a hang (tests/support/hangbound.h), so that a run that hangs fails
-// under the name of its step before CTest ends the test.
+// under the name of its step; each run names its steps, for the report of a test whose time ran
+// out.
 
 #include "app/diagnosticlog.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/processline.h"
+#include "tests/support/python.h"
 
 #include <QDate>
 #include <QDir>
@@ -49,9 +51,8 @@ const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
 constexpr int EarlyDelayStepMs = 10;
 constexpr int EarlyDelayLastMs = 200;
 const int SplashDelaysMs[] = {400, 1000, 2500};
-// Bounds that only a hang reaches, shrunk to what is left of the test's time (HangBound::ms):
-// the program's end after the close (a lost close never ends it), Xvfb's display and the
-// window's appearance.
+// Bounds that only a hang reaches (HangBound::ms): the program's end after the close (a lost
+// close never ends it), Xvfb's display and the window's appearance.
 constexpr int EndTimeoutMs = 45000;
 constexpr int StartTimeoutMs = 120000;
 // While the X server is stopped, the window tool sends its close and then either exits or waits
@@ -116,7 +117,7 @@ QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment 
     QString text;
     QProcess titles;
     titles.setProcessEnvironment(env);
-    titles.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
+    titles.start(TestPython::executable(),
                  {QStringLiteral(VY_XWINDOW), QStringLiteral("titles"), QStringLiteral("--shown")});
     titles.waitForFinished(HangBound::ms(30000));
     text += QStringLiteral("windows on the display:\n")
@@ -143,10 +144,14 @@ QString describeHang(qint64 pid, const QString &home, const QProcessEnvironment 
 }
 
 // The real program on a virtual X display of its own, with a home of its own. Stopped and its
-// display ended when this goes.
+// display ended when this goes. `run` names the run in its steps.
 class ProgramOnOwnDisplay
 {
 public:
+    explicit ProgramOnOwnDisplay(const QString &run)
+        : m_run(run), m_step(run + QStringLiteral(": its home is made"))
+    {
+    }
     ~ProgramOnOwnDisplay()
     {
         continueServer();
@@ -176,10 +181,12 @@ public:
                                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                                QStringLiteral("tcp")});
         m_server.setStandardErrorFile(QProcess::nullDevice());
+        step(QStringLiteral("Xvfb starts"));
         m_server.start();
         if (!m_server.waitForStarted(HangBound::ms(30000)))
             return QStringLiteral("Xvfb does not start");
         const int displayBound = HangBound::ms(StartTimeoutMs);
+        step(QStringLiteral("Xvfb gives its display"));
         if (!ProcessLine::waitFor(m_server, displayBound))
             return QStringLiteral("Xvfb gives no display within %1 ms").arg(displayBound);
         const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
@@ -190,15 +197,19 @@ public:
         m_program.setProcessEnvironment(m_env);
         m_program.setStandardOutputFile(QProcess::nullDevice());
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        step(QStringLiteral("the program starts and shows its window"));
         m_program.start(QStringLiteral(VY_PROGRAM), QStringList());
         return {};
     }
+
+    // The run's next step.
+    void step(const QString &name) { m_step.next(m_run + QStringLiteral(": ") + name); }
 
     // The window tool (or Python with it at hand) on the program's display.
     void startTool(QProcess &tool, const QStringList &arguments) const
     {
         tool.setProcessEnvironment(m_env);
-        tool.start(QStandardPaths::findExecutable(QStringLiteral("python3")), arguments);
+        tool.start(TestPython::executable(), arguments);
     }
 
     // Stops the X server as a whole, as if it were too busy to read any client.
@@ -222,6 +233,7 @@ public:
         QElapsedTimer sinceClose;
         sinceClose.start();
         const int bound = HangBound::ms(EndTimeoutMs);
+        step(QStringLiteral("the program ends after its close"));
         const bool ended = m_program.waitForFinished(bound);
         if (endMs)
             *endMs = sinceClose.elapsed();
@@ -237,6 +249,8 @@ public:
     }
 
 private:
+    QString m_run;
+    HangBound::Step m_step;
     QTemporaryDir m_home;
     QProcessEnvironment m_env;
     QProcess m_server;
@@ -256,7 +270,7 @@ RunResult runAndClose(int delayMs)
 {
     RunResult result;
     result.delayMs = delayMs;
-    ProgramOnOwnDisplay run;
+    ProgramOnOwnDisplay run(QStringLiteral("closed %1 ms after the window appeared").arg(delayMs));
     result.failure = run.start();
     if (!result.failure.isEmpty())
         return result;
@@ -265,6 +279,7 @@ RunResult runAndClose(int delayMs)
     const int toolBound = HangBound::ms(StartTimeoutMs + 10000);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.step(QStringLiteral("the window tool sees the window and closes it"));
     run.startTool(tool,
                   {QStringLiteral(VY_XWINDOW), QStringLiteral("closeshown"),
                    QString::fromLatin1(WindowTitle), QString::number(delayMs),
@@ -329,9 +344,10 @@ bool endedOrWaitingForServer(QProcess &tool, int boundMs)
 }
 
 // One program closed while its X server is stopped; empty when it ends, else why not.
-QString closeWhileServerStopped()
+QString closeWhileServerStopped(int index)
 {
-    ProgramOnOwnDisplay run;
+    ProgramOnOwnDisplay run(
+        QStringLiteral("close %1 sent while the X server was stopped").arg(index + 1));
     const QString failure = run.start();
     if (!failure.isEmpty())
         return failure;
@@ -339,6 +355,7 @@ QString closeWhileServerStopped()
     const int shownBound = HangBound::ms(StartTimeoutMs);
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.step(QStringLiteral("the window tool sees the window"));
     run.startTool(tool,
                   {QStringLiteral("-c"), QString::fromLatin1(CloseOnCue),
                    QFileInfo(QStringLiteral(VY_XWINDOW)).absolutePath(),
@@ -346,6 +363,7 @@ QString closeWhileServerStopped()
     if (!ProcessLine::waitFor(tool, shownBound) || tool.readLine().trimmed() != "shown")
         return QStringLiteral("the window was not shown within %1 ms").arg(shownBound);
 
+    run.step(QStringLiteral("the window tool sends its close to the stopped X server"));
     run.stopServer();
     tool.write("close\n");
     tool.closeWriteChannel();
@@ -357,6 +375,7 @@ QString closeWhileServerStopped()
                               "within %1 ms of its cue")
             .arg(cueBound);
     const int endBound = HangBound::ms(StartTimeoutMs);
+    run.step(QStringLiteral("the window tool ends"));
     if (tool.state() != QProcess::NotRunning && !tool.waitForFinished(endBound))
         return QStringLiteral("the window tool still runs %1 ms after the X server went on")
             .arg(endBound);
@@ -403,7 +422,7 @@ private slots:
 void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        || TestPython::executable().isEmpty())
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
     std::vector<int> delays;
@@ -450,12 +469,13 @@ void tst_ProgramQuit::closedAtAnyMomentOfStartUpTheProgramEnds()
 void tst_ProgramQuit::aCloseTheServerReadsAfterTheToolIsGoneStillEndsTheProgram()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        || TestPython::executable().isEmpty())
         QSKIP("needs Xvfb and python3 (scripts/setup installs them)");
 
     QStringList failures;
-    const std::vector<QString> results = runAll<QString>(
-        BusyDisplayCloses, BusyDisplayParallel, [](int) { return closeWhileServerStopped(); });
+    const std::vector<QString> results
+        = runAll<QString>(BusyDisplayCloses, BusyDisplayParallel,
+                          [](int index) { return closeWhileServerStopped(index); });
     for (const QString &failure : results) {
         if (!failure.isEmpty())
             failures.append(failure);

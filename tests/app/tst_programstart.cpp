@@ -1,13 +1,14 @@
-// The program's start: the splash chosen by screen size, the embedded fonts and the one warning
-// for fonts that fail, the file-open event, the description of the screens, and the real program
-// started under a virtual X display, closed as a window manager closes it at moments from the
-// first appearance of its window on, with its diagnostic file read back afterwards.
+// The program's start: the splash chosen by screen size, the embedded fonts and the one warning for
+// fonts that fail, the file-open event, the description of the screens, and the VyLumiVane
+// executable started under a virtual X display, closed as a window manager closes it at moments
+// from the first appearance of its window on, with its diagnostic file read back afterwards.
 //
-// The runs of the real program that rows of one test function check are started together when the
-// first of those rows comes, a few at once, each on a display of its own: each run waits mostly
-// (for its window, for the moment of its close, for its end), so they overlap on any machine.
-// Every wait is bounded by a hang (tests/support/hangbound.h) and a wait that fails names its
-// step, so that a run that hangs fails under its row before CTest ends the test.
+// The runs of the VyLumiVane executable that rows of one test function check are started together
+// when the first of those rows comes, a few at once, each on a display of its own: each run waits
+// mostly (for its window, for the moment of its close, for its end), so they overlap on any
+// machine. Every wait is bounded by a hang (tests/support/hangbound.h) and a wait that fails names
+// its step, so that a run that hangs fails under its row; each run names its steps, for the report
+// of a test whose time ran out.
 
 #include "app/diagnosticlog.h"
 #include "app/myapplication.h"
@@ -15,6 +16,7 @@
 #include "tests/support/guitest/modalresponder.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/processline.h"
+#include "tests/support/python.h"
 #include "tests/support/standin.h"
 
 #include <QDate>
@@ -70,26 +72,28 @@ private:
 
 constexpr int ScreenLines = 20;
 const char *const WindowTitle = "Vy LumiVane v2.0.6.1";
-// Runs of the real program that go at once.
+// Runs of the VyLumiVane executable that go at once.
 constexpr int RunsAtOnce = 3;
-// Bounds that only a hang reaches, shrunk to what is left of the test's time (HangBound::ms): a
-// process's start, Xvfb's naming of its display, the window tool (its start and the window's
-// appearance; the tool itself gives up a little sooner), the program's end after its close (a
-// user sees it end within a moment) and a killed process's end.
+// Bounds that only a hang reaches (HangBound::ms): a process's start, Xvfb's naming of its display,
+// the window tool (its start and the window's appearance; the tool itself gives up a little
+// sooner), the program's end after its close (a user sees it end within a moment) and a killed
+// process's end.
 constexpr int StartMs = 30000;
 constexpr int DisplayMs = 30000;
 constexpr int WindowToolMs = 120000;
 constexpr int EndMs = 60000;
 constexpr int StopMs = 5000;
 
-// The real program on a virtual X display of its own, its home, settings and data in `home`
-// (its temporary folder too when `temporary` is given). Each step gives an empty text when it
-// went through, else which step failed; what still runs is stopped when this goes. Used from
-// one thread, which may be another than the test's.
+// The VyLumiVane executable on a virtual X display of its own, its home, settings and data in
+// `home` (its temporary folder too when `temporary` is given). Each step gives an empty text when
+// it went through, else which step failed; what still runs is stopped when this goes. Used from one
+// thread, which may be another than the test's. `name` names the run in its steps.
 class ProgramRun
 {
 public:
-    explicit ProgramRun(const QString &home, const QString &temporary = QString())
+    explicit ProgramRun(const QString &name, const QString &home,
+                        const QString &temporary = QString())
+        : m_name(name), m_step(name + QStringLiteral(": it is set up"))
     {
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("HOME"), home);
@@ -119,10 +123,12 @@ public:
                                QStringLiteral("-screen"), QStringLiteral("0"),
                                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                                QStringLiteral("tcp")});
+        step(QStringLiteral("Xvfb starts"));
         m_server.start();
         if (!m_server.waitForStarted(HangBound::ms(StartMs)))
             return QStringLiteral("Xvfb did not start");
         const int bound = HangBound::ms(DisplayMs);
+        step(QStringLiteral("Xvfb names its display"));
         if (!ProcessLine::waitFor(m_server, bound))
             return QStringLiteral("Xvfb named no display within %1 ms").arg(bound);
         m_env.insert(QStringLiteral("DISPLAY"),
@@ -134,6 +140,7 @@ public:
     {
         m_program.setProcessEnvironment(m_env);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        step(QStringLiteral("the program starts"));
         m_program.start(QStringLiteral(VY_PROGRAM), QStringList());
         if (!m_program.waitForStarted(HangBound::ms(StartMs)))
             return QStringLiteral("the program did not start");
@@ -154,7 +161,8 @@ public:
         QProcess tool;
         tool.setProcessEnvironment(m_env);
         tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        tool.start(QStandardPaths::findExecutable(QStringLiteral("python3")), arguments);
+        this->step(step);
+        tool.start(TestPython::executable(), arguments);
         if (!tool.waitForFinished(bound))
             return QStringLiteral("%1: the window tool still runs after %2 ms")
                 .arg(step)
@@ -172,6 +180,7 @@ public:
         QElapsedTimer sinceClose;
         sinceClose.start();
         const int bound = HangBound::ms(EndMs);
+        step(QStringLiteral("the program ends after its close"));
         if (!m_program.waitForFinished(bound))
             return QStringLiteral("the program still runs %1 ms after its window closed")
                 .arg(bound);
@@ -193,6 +202,11 @@ public:
     }
 
 private:
+    // The run's next step.
+    void step(const QString &name) { m_step.next(m_name + QStringLiteral(": ") + name); }
+
+    QString m_name;
+    HangBound::Step m_step;
     QProcessEnvironment m_env;
     QProcess m_server;
     QProcess m_program;
@@ -290,7 +304,8 @@ CloseRun closeAfter(int closeAfterMs)
         result.failure = QStringLiteral("no temporary folder for the home");
         return result;
     }
-    ProgramRun run(home.path());
+    ProgramRun run(QStringLiteral("closed %1 ms after the window appeared").arg(closeAfterMs),
+                   home.path());
     result.failure = run.startDisplay();
     if (result.failure.isEmpty())
         result.failure = runAndClose(run, closeAfterMs, &result.endedAfterMs);
@@ -333,7 +348,7 @@ LockNameRun startWithSomethingAtTheLocksName(const QString &thing)
         result.failure = QStringLiteral("no %1 put at the lock's name").arg(thing);
         return result;
     }
-    ProgramRun run(result.home->path());
+    ProgramRun run(QStringLiteral("a %1 at the lock's name").arg(thing), result.home->path());
     result.failure = run.startDisplay();
     if (result.failure.isEmpty())
         result.failure = run.startProgram();
@@ -355,7 +370,7 @@ LockNameRun startWithSomethingAtTheLocksName(const QString &thing)
 bool displayToolsFound()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
+        && !TestPython::executable().isEmpty();
 }
 
 // Every file and folder below `folder`, by its path there.
@@ -524,10 +539,10 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder_data()
         QTest::addRow("closed %d ms after the window appears", ms) << ms;
 }
 
-// The real program on a virtual display, closed the way a window manager closes it at a given
-// moment after its window appears: it ends by itself, with exit code 0, and the day's
-// diagnostic file holds the start-up, the settings read, the shutdown, the settings written and
-// the purge, in that order.
+// The VyLumiVane executable on a virtual display, closed the way a window manager closes it at a
+// given moment after its window appears: it ends by itself, with exit code 0, and the day's
+// diagnostic file holds the start-up, the settings read, the shutdown, the settings written and the
+// purge, in that order.
 void tst_ProgramStart::programRunLeavesItsBannersInOrder()
 {
     QFETCH(int, closeAfterMs);
@@ -570,9 +585,10 @@ void tst_ProgramStart::programRunLeavesItsBannersInOrder()
                         + QString::fromUtf8(expected.value(next))));
 }
 
-// The real program started and closed three times, with its temporary folder empty at first: no
-// file or folder of it is left in the temporary folder (the settings hold the remote-support
-// address and every option), and nothing but the store is left in the settings folder.
+// The VyLumiVane executable started and closed three times, with its temporary folder empty at
+// first: no file or folder of it is left in the temporary folder (the settings hold the
+// remote-support address and every option), and nothing but the store is left in the settings
+// folder.
 void tst_ProgramStart::programRunsLeaveNoSettingsBehind()
 {
     if (!displayToolsFound())
@@ -582,7 +598,7 @@ void tst_ProgramStart::programRunsLeaveNoSettingsBehind()
     QTemporaryDir temporary;
     QVERIFY(home.isValid());
     QVERIFY(temporary.isValid());
-    ProgramRun run(home.path(), temporary.path());
+    ProgramRun run(QStringLiteral("started three times"), home.path(), temporary.path());
     const QString displayFailure = run.startDisplay();
     QVERIFY2(displayFailure.isEmpty(), qPrintable(displayFailure));
     const QString settingsFolder = home.filePath(QStringLiteral("config/Vy"));
@@ -608,10 +624,10 @@ void tst_ProgramStart::programStartsWithSomethingAtTheLocksName_data()
     QTest::newRow("a link to nothing") << "link";
 }
 
-// Something no program makes as a lock stands under the settings lock's name: the real program
-// still starts, tells at once that the settings cannot be saved, and ends when its window is
-// closed; what stands there stays. Each step is bounded far beyond any wait of the program's, so
-// a program that hangs fails the test.
+// Something no program makes as a lock stands under the settings lock's name: the VyLumiVane
+// executable still starts, tells at once that the settings cannot be saved, and ends when its
+// window is closed; what stands there stays. Each step is bounded far beyond any wait of the
+// program's, so a program that hangs fails the test.
 void tst_ProgramStart::programStartsWithSomethingAtTheLocksName()
 {
     QFETCH(QString, thing);

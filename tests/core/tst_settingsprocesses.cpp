@@ -4,7 +4,8 @@
 // merges and replaces the whole store under its lock, so 2,000 commits onto a store that grows to
 // 2,000 keys take minutes with the sanitizers on a loaded machine (its CTest time-out says so).
 // Every wait for a child is bounded by a hang (tests/support/hangbound.h), so that a child that
-// hangs fails the test under its row and step before CTest ends it.
+// hangs fails the test under its row and step; the steps are named, for the report of a test whose
+// time ran out.
 
 #include "core/settingswriter.h"
 #include "tests/support/hangbound.h"
@@ -35,6 +36,7 @@ constexpr int ChildRunMs = 30 * 60 * 1000;
 // Empty when they went, else which child did not and at which step.
 QString startTogether(const QList<std::pair<QString, Child *>> &children)
 {
+    HangBound::Step step(QStringLiteral("the writers start"));
     for (const auto &[name, child] : children) {
         const int bound = HangBound::ms(ChildStepMs);
         if (!child->waitReady(bound))
@@ -50,10 +52,11 @@ QString startTogether(const QList<std::pair<QString, Child *>> &children)
     return {};
 }
 
-// Waits for a child's end, for up to `wantedMs` or what is left of the test's time: empty when
-// it ended and every commit of it succeeded, else which child did not and how.
+// Waits for a child's end, for up to `wantedMs`: empty when it ended and every commit of it
+// succeeded, else which child did not and how.
 QString endedWithEveryCommit(const QString &name, Child &child, int wantedMs)
 {
+    const HangBound::Step step(QStringLiteral("the %1 writer commits and ends").arg(name));
     const int bound = HangBound::ms(wantedMs);
     if (!child.endsWithin(bound))
         return QStringLiteral("the %1 writer did not end within %2 ms").arg(name).arg(bound);

@@ -8,7 +8,10 @@
 // anything; Python started by a test writes no byte-code cache beside its scripts; a window test
 // run by hand where there is no display shows its windows offscreen instead of aborting, and
 // keeps the platform it was given or the display it has. The test runs its own executable as
-// those tests.
+// those tests. A folder a killed run left whose mark names no run (empty, garbage, a number
+// without a start time, megabytes of digits, unreadable), or a folder killed while it was made,
+// goes once it is old, in memory and on disk, by runtest.sh's sweep and by a test's own; a file
+// linked into it from outside keeps its mode.
 
 #include "core/downloadfolder.h"
 #include "tests/support/hangbound.h"
@@ -25,12 +28,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,6 +50,8 @@ constexpr char ChildArgument[] = "--sandbox-child";
 constexpr char PythonArgument[] = "python";
 // After ChildArgument: the child says where its sandbox is and waits for a line.
 constexpr char HoldArgument[] = "hold";
+// After ChildArgument: the child runs Qt Test rows (TimeRunsOut) whose second step never ends.
+constexpr char HangArgument[] = "hang";
 // After ChildArgument: the child says which platform Qt is to use; followed by WindowArgument,
 // it then starts a window application and says which platform it got.
 constexpr char PlatformArgument[] = "platform";
@@ -50,6 +59,8 @@ constexpr char WindowArgument[] = "window";
 // What a refusing test ends with (tests/support/testsandbox.cpp).
 constexpr int RefusedExitCode = 70;
 constexpr int ChildTimeoutMs = 120000;
+// The user and group "nobody": a root test runs the runner as them to have a mark it cannot read.
+constexpr uid_t Nobody = 65534;
 
 const char *const HomeVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                      "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
@@ -70,6 +81,30 @@ int runPython(const QString &folder)
     return 0;
 }
 
+// A test whose second step, in its second row, never ends.
+class TimeRunsOut : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aStepHangs_data()
+    {
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("a row that ends") << false;
+        QTest::newRow("a row that hangs") << true;
+    }
+    void aStepHangs()
+    {
+        QFETCH(bool, hangs);
+        HangBound::Step step(QStringLiteral("a step that ends"));
+        if (!hangs)
+            return;
+        step.next(QStringLiteral("a step that never ends"));
+        for (;;)
+            QThread::sleep(1);
+    }
+};
+
 // As careless tests do: clears the store, removes the log folder and writes where the program
 // keeps its files; forks a child that ends through exit() (which runs the exit handlers). Then
 // says where all of it was, a line each.
@@ -88,6 +123,12 @@ int runChild(int argc, char **argv)
             std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
         }
         return 0;
+    }
+    if (argc == 3 && qstrcmp(argv[2], HangArgument) == 0) {
+        QCoreApplication app(argc, argv);
+        TimeRunsOut test;
+        char *arguments[] = {argv[0], nullptr};
+        return QTest::qExec(&test, 1, arguments);
     }
     if (argc == 3 && qstrcmp(argv[2], HoldArgument) == 0) {
         std::printf("sandbox %s\n", qgetenv("VY_TEST_SANDBOX").constData());
@@ -243,6 +284,9 @@ private slots:
     void aCopyStartedInsideTheSandboxSharesIt();
     void aSandboxLeftByAKilledTestIsRemovedByTheNext();
     void aRunKilledByCTestIsSweptByTheNext();
+    void aFolderThatNamesNoRunIsSweptOnceOld_data();
+    void aFolderThatNamesNoRunIsSweptOnceOld();
+    void aTestWhoseTimeRunsOutSaysSo();
     void aSandboxItCannotVouchForStopsTheTest_data();
     void aSandboxItCannotVouchForStopsTheTest();
     void pythonStartedByATestWritesNoByteCode();
@@ -376,6 +420,8 @@ void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
     QVERIFY(QDir().mkpath(base));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), base);
+    // The runs' folders in TMPDIR, not in memory.
+    environment.insert(QStringLiteral("VY_TEST_MEMORY"), QString());
     const QString other = base + QStringLiteral("/vytest.OTHERS");
     QVERIFY(putFile(other + QStringLiteral("/file"), "kept"));
     const QString starting = base + QStringLiteral("/vytest.START1");
@@ -452,6 +498,188 @@ void TestTestSandbox::aRunKilledByCTestIsSweptByTheNext()
     QVERIFY2(!QFileInfo::exists(folder), "the folder of a killed run stayed");
     QCOMPARE(runs(), strangers);
     QVERIFY(QFileInfo::exists(other + QStringLiteral("/file")));
+}
+
+void TestTestSandbox::aFolderThatNamesNoRunIsSweptOnceOld_data()
+{
+    QTest::addColumn<QString>("sweeper"); // "runtest.sh", or "by hand": a test's own sandbox
+    QTest::addColumn<QString>("place"); // "disk" (TMPDIR) or "memory" (VY_TEST_MEMORY)
+    QTest::addColumn<QString>("left"); // what the killed run left
+
+    const QStringList left {QStringLiteral("an empty mark"),
+                            QStringLiteral("a mark of garbage"),
+                            QStringLiteral("a number without a start time"),
+                            QStringLiteral("5 MB of digits"),
+                            QStringLiteral("a folder killed while it was made"),
+                            QStringLiteral("a closed folder with a file linked from outside")};
+    const QString runner = QStringLiteral("runtest.sh");
+    const QString byHand = QStringLiteral("by hand");
+    const QString disk = QStringLiteral("disk");
+    const QString memory = QStringLiteral("memory");
+    for (const QString &what : left) {
+        QTest::addRow("runtest.sh, disk: %s", qPrintable(what)) << runner << disk << what;
+        QTest::addRow("runtest.sh, memory: %s", qPrintable(what)) << runner << memory << what;
+        QTest::addRow("by hand: %s", qPrintable(what)) << byHand << disk << what;
+    }
+    QTest::newRow("runtest.sh, disk: a mark it cannot read")
+        << runner << disk << QStringLiteral("a mark it cannot read");
+}
+
+// A run killed before its mark named it, or a mark that names no run, is swept by the next run
+// once it is older than any run takes to name itself (an hour here); nothing of it is printed
+// into the next test's output; a file linked into it from outside keeps its mode. Each left
+// folder is checked both ways: fresh it stays (a run of an older runner may be starting), old it
+// goes.
+void TestTestSandbox::aFolderThatNamesNoRunIsSweptOnceOld()
+{
+    QFETCH(QString, sweeper);
+    QFETCH(QString, place);
+    QFETCH(QString, left);
+    const bool asNobody = left == QLatin1String("a mark it cannot read") && ::geteuid() == 0;
+    const bool linked = left == QLatin1String("a closed folder with a file linked from outside");
+
+    const QString disk = m_outside->filePath(QStringLiteral("disk"));
+    const QString memory = m_outside->filePath(QStringLiteral("memory"));
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY(QDir().mkpath(memory));
+    if (asNobody) {
+        for (const QString &folder : {m_outside->path(), disk, memory})
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), Nobody, Nobody), 0);
+    }
+    const QString base = place == QLatin1String("memory") ? memory : disk;
+    const QString folder = base
+        + (left == QLatin1String("a folder killed while it was made")
+               ? QStringLiteral("/vytest-new.KILLED")
+               : QStringLiteral("/vytest.KILLED"));
+    const QString mark = folder + QStringLiteral("/.vy-test-sandbox");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/tmp/deep")));
+    QVERIFY(putFile(folder + QStringLiteral("/tmp/deep/file"), "left"));
+    const QString outside = m_outside->filePath(QStringLiteral("linked"));
+    if (left == QLatin1String("an empty mark")) {
+        QVERIFY(putFile(mark, QByteArray()));
+    } else if (left == QLatin1String("a mark of garbage")) {
+        QVERIFY(putFile(mark, "\x01garbage, not a run\n"));
+    } else if (left == QLatin1String("a number without a start time")) {
+        QVERIFY(putFile(mark, "4194304\n"));
+    } else if (left == QLatin1String("5 MB of digits")) {
+        QVERIFY(putFile(mark, QByteArray(5 << 20, '7')));
+    } else if (left == QLatin1String("a mark it cannot read")) {
+        QVERIFY(putFile(mark, QByteArray()));
+        QCOMPARE(::chmod(QFile::encodeName(mark).constData(), 0), 0);
+    } else if (linked) {
+        // A run that named itself, since gone (no process has that number).
+        QVERIFY(putFile(mark, "4194304 12345\n"));
+        QVERIFY(putFile(outside, "outside"));
+        QCOMPARE(::chmod(QFile::encodeName(outside).constData(), 0644), 0);
+        QCOMPARE(::link(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/tmp/deep/linked")).constData()),
+                 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder + QStringLiteral("/tmp/deep")).constData(), 0500),
+                 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder + QStringLiteral("/tmp")).constData(), 0), 0);
+    }
+    if (asNobody) {
+        QProcess chown;
+        chown.start(QStringLiteral("chown"),
+                    {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(Nobody), folder});
+        QVERIFY(chown.waitForFinished(HangBound::ms(ChildTimeoutMs)) && chown.exitCode() == 0);
+    }
+    // When the killed run made it.
+    const auto age = [&](int seconds) {
+        const QString aged = QFileInfo::exists(mark) ? mark : folder;
+        const struct timespec times[2]
+            = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(aged).constData(), times,
+                           AT_SYMLINK_NOFOLLOW)
+            == 0;
+    };
+
+    QProcessEnvironment environment
+        = sweeper == QLatin1String("by hand") ? m_byHand : QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), disk);
+    environment.insert(QStringLiteral("VY_TEST_MEMORY"), memory);
+    // The next run: the runner with a test, or a test by hand; what it printed.
+    const auto runNext = [&]() -> QByteArray {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        if (asNobody) {
+            run.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                    ::_exit(3);
+            });
+        }
+        if (sweeper == QLatin1String("by hand"))
+            run.start(QCoreApplication::applicationFilePath(),
+                      {QLatin1String(ChildArgument), QLatin1String(PlatformArgument)});
+        else
+            run.start(QStringLiteral(VY_TEST_RUNNER_SCRIPT), {QStringLiteral("true")});
+        if (!run.waitForFinished(HangBound::ms(ChildTimeoutMs))) {
+            run.kill();
+            run.waitForFinished();
+            return "the next run did not end";
+        }
+        const QByteArray said = run.readAll();
+        return run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
+            ? said
+            : "the next run failed: " + said;
+    };
+
+    // Fresh, a folder that names no run may be a run still starting: it stays.
+    if (!linked) {
+        QVERIFY(age(10));
+        const QByteArray said = runNext();
+        QVERIFY2(!said.contains("the next run"), said.constData());
+        QVERIFY2(QFileInfo(folder).isDir(), "a fresh folder was removed");
+    }
+
+    // An hour old, it is a killed run's: it goes, and nothing of it is said.
+    QVERIFY(age(3600));
+    const QByteArray said = runNext();
+    QVERIFY2(!said.contains("the next run"), said.constData());
+    QVERIFY2(!said.contains("Permission denied") && !said.contains("vy-test-sandbox"),
+             said.constData());
+    QVERIFY2(!QFileInfo::exists(folder), "an old folder that names no run stayed");
+    if (linked) {
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(outside).constData(), &info), 0);
+        QCOMPARE(QString::number(info.st_mode & 07777, 8), QStringLiteral("644"));
+    }
+}
+
+// A test still running when its time runs out (nine tenths into its CTest time-out, here 20 s) is
+// ended by its own watch before CTest kills it, and says so: its time ran out, no step failed, in
+// which row, the step in progress and the time of the step before it.
+void TestTestSandbox::aTestWhoseTimeRunsOutSaysSo()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VY_TEST_TIMEOUT"), QStringLiteral("20"));
+    environment.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), m_outside->path());
+    environment.insert(QStringLiteral("VY_TEST_MEMORY"), QString());
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral(VY_TEST_RUNNER_SCRIPT),
+              {QCoreApplication::applicationFilePath(), QLatin1String(ChildArgument),
+               QLatin1String(HangArgument)});
+    const bool ended = run.waitForFinished(HangBound::ms(ChildTimeoutMs));
+    if (!ended) {
+        run.kill();
+        run.waitForFinished();
+    }
+    const QByteArray said = run.readAll();
+    QVERIFY2(ended, "a test whose time ran out was not ended: " + said);
+    QVERIFY2(run.exitCode() != 0 || run.exitStatus() != QProcess::NormalExit, said.constData());
+    const QRegularExpression report(QStringLiteral(
+        R"(QFATAL : TimeRunsOut::aStepHangs\(a row that hangs\) the test's time ran out: it has )"
+        R"(run [\d.]+ s \(CTest's limit: 20 s\) and is ended here, [\d.]+ s before CTest would )"
+        R"(kill it\. No step failed; the steps were slow, or one hangs\. Its steps:\n)"
+        R"(  ended: a step that ends \(thread 1\), took [\d.]+ s\n)"
+        R"(  ended: a step that ends \(thread 1\), took [\d.]+ s\n)"
+        R"(  in progress: a step that never ends \(thread 1\), for [\d.]+ s\n)"));
+    QVERIFY2(report.match(QString::fromLocal8Bit(said)).hasMatch(), said.constData());
+    QVERIFY2(said.contains("PASS   : TimeRunsOut::aStepHangs(a row that ends)"), said.constData());
 }
 
 void TestTestSandbox::aSandboxItCannotVouchForStopsTheTest_data()

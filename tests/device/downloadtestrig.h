@@ -30,7 +30,7 @@
 class DownloadTestRig
 {
 public:
-    // The bound of a wait for the worker, which only a hang reaches (cut to fit the test's time).
+    // The bound of a wait for the worker, which only a hang reaches.
     static constexpr int WaitMs = 120000;
     QString serialNumber = QStringLiteral("12C345678901");
 

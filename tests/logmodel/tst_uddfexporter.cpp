@@ -11,6 +11,7 @@
 #include "logmodel/vylogsession.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/loglinebuilder.h"
+#include "tests/support/python.h"
 #include "tests/support/uddf/uddfschemacheck.h"
 
 #include <QBuffer>
@@ -186,9 +187,9 @@ private slots:
         // The log holds no code version of any unit.
         const QByteArray complaints = UddfSchemaCheck::complaints(xml.toUtf8(), m_schema);
         QVERIFY2(complaints.isEmpty(), complaints.constData());
-        if (!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
+        if (!TestPython::executable().isEmpty()) {
             QProcess script;
-            script.start(QStringLiteral("python3"), {"-I", QFINDTESTDATA("uddf_code.py"), path});
+            script.start(TestPython::executable(), {"-I", QFINDTESTDATA("uddf_code.py"), path});
             QVERIFY(script.waitForFinished(HangBound::ms(120000)));
             const QStringList codes
                 = QString::fromLatin1(script.readAllStandardOutput()).trimmed().split(u' ');

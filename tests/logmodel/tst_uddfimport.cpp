@@ -12,6 +12,7 @@
 #include "logmodel/vyloginformation.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/logfixtures/divelogbuilder.h"
+#include "tests/support/python.h"
 #include "tests/support/uddf/uddfschemacheck.h"
 
 #include <QJsonArray>
@@ -192,6 +193,7 @@ constexpr int ToolMs = 120000;
 QString run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
 {
     const QString what = QStringLiteral("%1 %2").arg(program, arguments.join(u' '));
+    const HangBound::Step step(what);
     QProcess process;
     process.start(program, arguments);
     const int bound = HangBound::ms(ToolMs);
@@ -280,7 +282,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
             QFAIL("xmllint is missing: scripts/setup installs libxml2-utils");
-        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        if (TestPython::executable().isEmpty())
             QFAIL("python3 is missing");
         m_schema = QFINDTESTDATA("../support/uddf/uddf_export.xsd");
         m_reader = QFINDTESTDATA("../support/uddf/uddf_import.py");
@@ -408,7 +410,7 @@ private slots:
         const QString path = exported.path;
         const DiveLogBuilder::SessionTruth &truth = exported.truth;
         QByteArray json;
-        const QString reading = run(QStringLiteral("python3"), {"-I", m_reader, path}, &json);
+        const QString reading = run(TestPython::executable(), {"-I", m_reader, path}, &json);
         QVERIFY2(reading.isEmpty(), qPrintable(reading));
         const QJsonObject doc = QJsonDocument::fromJson(json).object();
         QCOMPARE(doc.value(QLatin1String("unresolved")).toArray(), QJsonArray());
@@ -647,7 +649,7 @@ private slots:
         // The independent computation agrees with the stored code.
         QByteArray codes;
         const QString computing
-            = run(QStringLiteral("python3"), {"-I", QFINDTESTDATA("uddf_code.py"), path}, &codes);
+            = run(TestPython::executable(), {"-I", QFINDTESTDATA("uddf_code.py"), path}, &codes);
         QVERIFY2(computing.isEmpty(), qPrintable(computing));
         const QList<QByteArray> pair = codes.trimmed().split(' ');
         QCOMPARE(pair.size(), 2);

@@ -311,8 +311,11 @@ private slots:
             QVERIFY2(!complaints.contains("xmllint exit code"), complaints.constData());
             QVERIFY2(complaints.contains("names no id"), complaints.constData());
         } else {
-            QVERIFY2(complaints.contains("xmllint exit code"),
-                     "the test schema accepts a copy the published schema refuses");
+            // No verdict of xmllint (it did not run or end) says so, and blames no schema.
+            const QByteArray why = complaints.isEmpty()
+                ? QByteArray("the test schema accepts a copy the published schema refuses")
+                : "xmllint gave no verdict: " + complaints;
+            QVERIFY2(complaints.contains("xmllint exit code"), why.constData());
         }
     }
 

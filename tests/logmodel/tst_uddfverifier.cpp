@@ -7,6 +7,7 @@
 #include "tests/support/heldpipe.h"
 #include "tests/support/openwatch.h"
 #include "tests/support/pseudoterminal.h"
+#include "tests/support/python.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -42,7 +43,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 QStringList runScript(const QStringList &arguments, const QByteArray &input = QByteArray())
 {
     QProcess process;
-    process.start(QStringLiteral("python3"),
+    process.start(TestPython::executable(),
                   QStringList {QStringLiteral("-I"), QFINDTESTDATA("uddf_code.py")} + arguments);
     process.write(input);
     process.closeWriteChannel();
@@ -62,7 +63,7 @@ QStringList codeTexts()
 
 bool havePython()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
+    return !TestPython::executable().isEmpty();
 }
 
 // xmllint's verdict on the file: 0 when it is well-formed XML.

@@ -264,8 +264,7 @@ inline QString messages(QWidget *dialog)
 inline QString openSimulator(WorkerHarness &harness, const DeviceSimulator &sim)
 {
     harness.open(sim.portPath());
-    // Each bound is read once: it shrinks as the test's time runs out, so a second reading would
-    // no longer be the bound that was waited.
+    // Each bound is read once, and named as the bound that was waited.
     const int openBound = HangBoundMs;
     if (!QTest::qWaitFor([&] { return harness.events.contains("open true"); }, openBound))
         return QStringLiteral("the worker did not open %1 within %2 s; it reported: %3")

@@ -76,7 +76,7 @@ inline QList<int> checkedDives(QWidget *dialog)
 }
 
 // The upload dialog over `worker`, shown, with `path` as the user's choice and loaded (waiting up
-// to `waitMs`, or what is left of the test's time, for the load to end).
+// to `waitMs` for the load to end).
 inline std::unique_ptr<UploadDialog> loadedUpload(WorkerC *worker, const QString &path, int waitMs)
 {
     auto dialog = std::make_unique<UploadDialog>();

@@ -211,7 +211,7 @@ private:
     {
         constexpr int Attempts = 20;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
-            // Read once: the bound shrinks as the test's time runs out.
+            // Read once, and named as the bound that was waited.
             const int bound = HangBoundMs;
             const bool settled = QTest::qWaitFor(
                 [&] {
@@ -312,7 +312,7 @@ private:
     // wait. Empty when the end is full, else why it did not come to that.
     QString floodUntilServerEndFull(Flood &flood)
     {
-        const int bound = HangBoundMs; // read once: it shrinks as the test's time runs out
+        const int bound = HangBoundMs; // read once, and named as the bound that was waited
         const bool full = QTest::qWaitFor(
             [&] {
                 lookAt(*m_now);

@@ -85,7 +85,7 @@ public:
     pid_t pid() const { return m_pid; }
 
     // In the test: the child's next line, without its end; empty when the child ended or said
-    // nothing for `timeoutMs`, or what is left of the test's time (0: only what was said already).
+    // nothing for `timeoutMs` (0: only what was said already).
     QByteArray readLine(int timeoutMs = 60000)
     {
         const int bound = HangBound::ms(timeoutMs);

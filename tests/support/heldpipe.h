@@ -56,9 +56,8 @@ public:
             ::close(writer);
     }
 
-    // Runs `work` on a thread of its own; when it has not ended within `limitMs` (or what is left
-    // of the test's time), the pipe is released until it ends (each release lets one wait end),
-    // and false is returned.
+    // Runs `work` on a thread of its own; when it has not ended within `limitMs`, the pipe is
+    // released until it ends (each release lets one wait end), and false is returned.
     bool endsInTime(const std::function<void()> &work, int limitMs = 60000)
     {
         std::atomic<bool> done {false};

@@ -11,9 +11,11 @@
 // children share one home. Otherwise the process makes its own under the temporary folder and
 // removes it when it exits; a forked child shares its parent's and never removes it. One left by a
 // process that did not exit (killed, crashed, stopped by a sanitizer) goes with the next that makes
-// one there. A VY_TEST_SANDBOX that is not such a folder (missing, not this user's own, open to
-// others, without the sandbox mark) stops the process before main, as does a sandbox that cannot be
-// made: a test never runs in a home it cannot vouch for.
+// one there, by the rules runtest.sh sweeps its runs' folders by: a folder takes its name only once
+// its mark names the process that made it, and a mark that names none goes once it is old. A
+// VY_TEST_SANDBOX that is not such a folder (missing, not this user's own, open to others, without
+// the sandbox mark) stops the process before main, as does a sandbox that cannot be made: a test
+// never runs in a home it cannot vouch for.
 //
 // QStandardPaths' test mode stays off: it would move the test's store to ~/.qttest, where the
 // program and the tools a test starts, which have no test mode, would not see what it wrote.
@@ -29,11 +31,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -45,8 +47,15 @@ namespace {
 constexpr char SandboxVariable[] = "VY_TEST_SANDBOX";
 // The file that marks a folder as a test sandbox (runtest.sh writes it too).
 constexpr char SandboxMark[] = ".vy-test-sandbox";
-// The name of a sandbox a process makes, before mkdtemp's six characters.
+// The name of a sandbox a process makes, before mkdtemp's six characters, and the name it is made
+// under until its mark names the process.
 constexpr char SandboxPrefix[] = "vytest.";
+constexpr char NewSandboxPrefix[] = "vytest-new.";
+// A mark that names no process is that of a process killed before it named itself once it is this
+// old: a process names itself a moment after it makes its folder.
+constexpr time_t UnnamedAfterSeconds = 600;
+// What of a mark is read: a line of two numbers.
+constexpr std::size_t MarkBytes = 64;
 // The exit code of a process that refuses to run.
 constexpr int RefusedExitCode = 70;
 
@@ -73,10 +82,35 @@ constexpr const char *UserFolders[] = {"XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", 
 char ownedSandbox[PATH_MAX];
 pid_t ownerPid = -1;
 
-int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+// Removes the entry `name` of the folder `parent` and, for a folder, all it holds. A folder closed
+// to this user is opened first; files keep their modes (a file may be linked from outside).
+void removeTree(int parent, const char *name)
 {
-    ::remove(path);
-    return 0;
+    if (::unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES && ::fchmodat(parent, name, 0700, 0) == 0)
+        fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(fd, info.st_mode | S_IRWXU);
+    if (DIR *folder = ::fdopendir(fd)) {
+        while (const dirent *entry = ::readdir(folder)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                removeTree(::dirfd(folder), entry->d_name);
+        }
+        ::closedir(folder);
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void removeFolder(const std::string &path)
+{
+    removeTree(AT_FDCWD, path.c_str());
 }
 
 void removeOwnedSandbox()
@@ -84,7 +118,7 @@ void removeOwnedSandbox()
     // A forked child that ends through exit() shares the folder with its parent.
     if (ownerPid != ::getpid() || ownedSandbox[0] != '/')
         return;
-    ::nftw(ownedSandbox, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    removeFolder(ownedSandbox);
     ownedSandbox[0] = '\0';
 }
 
@@ -241,10 +275,64 @@ bool markIsHeld(const std::string &mark)
     return held;
 }
 
+// Whether the mark's first bytes name a process: its number and start time.
+bool readMark(const std::string &mark, long *pid, std::string *started)
+{
+    const int fd = ::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char bytes[MarkBytes + 1] = {};
+    const ssize_t size = ::read(fd, bytes, MarkBytes);
+    ::close(fd);
+    if (size <= 0)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    *pid = std::strtol(bytes, &end, 10);
+    if (errno != 0 || end == bytes || *pid <= 0 || *end != ' ')
+        return false;
+    const char *first = end + 1;
+    const char *last = first;
+    while (*last >= '0' && *last <= '9')
+        ++last;
+    if (last == first || (*last != '\n' && *last != '\0'))
+        return false;
+    started->assign(first, last);
+    return true;
+}
+
+bool isOld(const struct stat &info)
+{
+    return std::time(nullptr) - info.st_mtime > UnnamedAfterSeconds;
+}
+
+// Whether the folder `path`, of a sandbox's name and this user's, belongs to a process that is
+// gone (as runtest.sh judges it).
+bool isAbandoned(const std::string &path, bool underNewName)
+{
+    const std::string mark = path + '/' + SandboxMark;
+    struct stat info;
+    if (::lstat(mark.c_str(), &info) != 0) {
+        // Without a mark: a folder still being made, or one whose process was killed while it
+        // made it; under the final name, another program's folder.
+        struct stat folder;
+        return errno == ENOENT && underNewName && ::lstat(path.c_str(), &folder) == 0
+            && isOld(folder);
+    }
+    if (!S_ISREG(info.st_mode) || markIsHeld(mark))
+        return false;
+    long pid = 0;
+    std::string started;
+    if (readMark(mark, &pid, &started))
+        return startTime(pid_t(pid)) != started;
+    return isOld(info);
+}
+
 // Removes the sandboxes in `base` that processes of this user made and could not remove because
 // they did not exit (killed, crashed, stopped by a sanitizer), as runtest.sh sweeps them. Their
-// mark names the process that made it; one that names none yet (a run still starting), whose
-// process lives, or whose mark a live process of its run still holds, stays.
+// mark names the process that made it; one whose process lives, or whose mark a live process of
+// its run still holds, stays. A mark that names none (a process killed while it made its folder)
+// is that of a process gone once it is old.
 void removeAbandonedSandboxes(const std::string &base)
 {
     DIR *folder = ::opendir(base.c_str());
@@ -252,25 +340,19 @@ void removeAbandonedSandboxes(const std::string &base)
         return;
     while (const dirent *entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.size() != sizeof SandboxPrefix - 1 + 6 || name.rfind(SandboxPrefix, 0) != 0)
+        const bool underNewName = name.size() == sizeof NewSandboxPrefix - 1 + 6
+            && name.rfind(NewSandboxPrefix, 0) == 0;
+        if (!underNewName
+            && (name.size() != sizeof SandboxPrefix - 1 + 6 || name.rfind(SandboxPrefix, 0) != 0))
             continue;
         const std::string path = base + '/' + name;
-        // This user's folder (a run's folder of runtest.sh lets others through to its TMPDIR),
-        // holding a mark.
+        // This user's folder (a run's folder of runtest.sh lets others through to its TMPDIR).
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
-            || info.st_uid != ::geteuid() || ::lstat((path + '/' + SandboxMark).c_str(), &info) != 0
-            || !S_ISREG(info.st_mode))
+            || info.st_uid != ::geteuid())
             continue;
-        std::FILE *mark = std::fopen((path + '/' + SandboxMark).c_str(), "r");
-        if (!mark)
-            continue;
-        long pid = 0;
-        char started[32] = {};
-        const bool named = std::fscanf(mark, "%ld %31s", &pid, started) == 2 && pid > 0;
-        std::fclose(mark);
-        if (named && startTime(pid_t(pid)) != started && !markIsHeld(path + '/' + SandboxMark))
-            ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        if (isAbandoned(path, underNewName))
+            removeFolder(path);
     }
     ::closedir(folder);
 }
@@ -282,21 +364,34 @@ std::string makeOwnSandbox()
         base = "/tmp";
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    std::string pattern = base + "/vytest.XXXXXX";
+    std::string pattern = base + '/' + NewSandboxPrefix + "XXXXXX";
     if (pattern.size() >= sizeof ownedSandbox)
         refuse("the temporary folder's path is too long");
     removeAbandonedSandboxes(base);
-    if (!::mkdtemp(pattern.data()))
-        refuse("cannot make a folder in " + base + ": " + std::strerror(errno));
-    std::memcpy(ownedSandbox, pattern.c_str(), pattern.size() + 1);
+    // Made under a name no sweep reads as a sandbox's, marked with this process, and only then
+    // given a sandbox's name (never over another folder).
     ownerPid = ::getpid();
     std::atexit(removeOwnedSandbox);
-    const std::string mark = pattern + '/' + SandboxMark;
-    std::FILE *file = std::fopen(mark.c_str(), "w");
-    if (!file || std::fprintf(file, "%ld %s\n", long(ownerPid), startTime(ownerPid).c_str()) < 0
-        || std::fclose(file) != 0)
-        refuse("cannot mark " + pattern + " as a sandbox");
-    return pattern;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string made = pattern;
+        if (!::mkdtemp(made.data()))
+            refuse("cannot make a folder in " + base + ": " + std::strerror(errno));
+        std::memcpy(ownedSandbox, made.c_str(), made.size() + 1);
+        const std::string mark = made + '/' + SandboxMark;
+        std::FILE *file = std::fopen(mark.c_str(), "w");
+        if (!file || std::fprintf(file, "%ld %s\n", long(ownerPid), startTime(ownerPid).c_str()) < 0
+            || std::fclose(file) != 0)
+            refuse("cannot mark " + made + " as a sandbox");
+        const std::string named = base + '/' + SandboxPrefix + made.substr(made.size() - 6);
+        if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) == 0) {
+            std::memcpy(ownedSandbox, named.c_str(), named.size() + 1);
+            return named;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            refuse("cannot name " + made + " as a sandbox: " + std::strerror(errno));
+        removeOwnedSandbox();
+    }
+    refuse("cannot name a sandbox in " + base);
 }
 
 __attribute__((constructor(101))) void enterTestSandbox()

@@ -75,6 +75,7 @@ inline QByteArray complaints(const QByteArray &document, const QString &schemaPa
     if (!copy.open() || copy.write(xml) != xml.size() || !copy.flush())
         return "copy not written";
     QProcess lint;
+    const HangBound::Step step(QStringLiteral("xmllint checks a document against the schema"));
     lint.start(QStringLiteral("xmllint"),
                {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
                 schemaPath, copy.fileName()});
