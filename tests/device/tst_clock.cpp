@@ -7,6 +7,7 @@
 #include "tests/support/devicesim/simrig.h"
 #include "tests/support/devicesim/simscenario.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/timezones.h"
 
 #include <QtTest>
 
@@ -116,6 +117,7 @@ private slots:
     // A clock that shows a time inside the spring change's gap still gives a time.
     void timeInADaylightSavingGap()
     {
+        VY_SKIP_WITHOUT_TIME_ZONE("Europe/Berlin");
         const QByteArray oldZone = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         ::tzset();

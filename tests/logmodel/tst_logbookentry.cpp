@@ -1,5 +1,6 @@
 #include "logmodel/boundedbytes.h"
 #include "logmodel/logbookentry.h"
+#include "tests/support/timezones.h"
 
 #include <QtTest>
 
@@ -15,6 +16,7 @@ class tst_LogBookEntry : public QObject
 private slots:
     void initTestCase()
     {
+        VY_SKIP_WITHOUT_TIME_ZONE("Europe/Berlin");
         qputenv("TZ", "Europe/Berlin");
         tzset();
         QVERIFY(QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime).offsetFromUtc() == 7200);

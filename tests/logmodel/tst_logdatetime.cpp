@@ -1,4 +1,5 @@
 #include "logmodel/logdatetime.h"
+#include "tests/support/timezones.h"
 
 #include <QtTest>
 
@@ -184,6 +185,7 @@ void TestLogDateTime::daylightSaving()
     QFETCH(QDateTime, instant);
     QFETCH(QString, text);
 
+    VY_SKIP_WITHOUT_TIME_ZONE("Europe/London");
     ScopedTimeZone london("Europe/London");
     LogDateTime value;
     value.set(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
@@ -194,6 +196,7 @@ void TestLogDateTime::daylightSaving()
 
 void TestLogDateTime::secondsAcrossDaylightSaving()
 {
+    VY_SKIP_WITHOUT_TIME_ZONE("Europe/London");
     ScopedTimeZone london("Europe/London");
     // Midnight to 03:00 on the spring-forward night is two hours of real time; on the autumn
     // night it is four.
@@ -228,6 +231,7 @@ void TestLogDateTime::readingsNameTheirFirstInstant()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QList<QDate>, transitions);
+    VY_SKIP_WITHOUT_TIME_ZONE(zone);
     ScopedTimeZone scoped(zone);
 
     QList<QDateTime> readings;

@@ -413,8 +413,10 @@ void TestLogLineDecoder::init()
 {
     QFETCH_GLOBAL(QString, localeName);
     QLocale::setDefault(QLocale(localeName));
-    // Where the system has the locale, the C library's number format follows it too.
-    std::setlocale(LC_ALL, localeName == QLatin1String("C") ? "C" : "de_DE.UTF-8");
+    // The C library's number format follows the locale too. A system without the German locale
+    // would leave it in C and run the German row as the first one: there the row is skipped.
+    if (!std::setlocale(LC_ALL, localeName == QLatin1String("C") ? "C" : "de_DE.UTF-8"))
+        QSKIP("the de_DE.UTF-8 locale is not installed (scripts/setup installs it)");
 }
 
 void TestLogLineDecoder::cleanupTestCase()
