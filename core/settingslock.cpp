@@ -5,6 +5,7 @@
 #include "core/safefilewriter.h"
 #include "core/settingslock_p.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -55,6 +57,31 @@ constexpr int TakeoverTries = 4;
 // processes do not keep meeting.
 constexpr int PollMinMs = 2;
 constexpr int PollMaxMs = 12;
+// When this process last let go of the lock (steady clock, ms; 0: never). A process that commits
+// again at once waits out the others' longest poll first: else, where a commit is quick (a RAM
+// file system, a fast disk), it takes the lock again before another process waiting for it looks,
+// time after time, until that one's wait runs out. The process that let go is kept with it: a
+// child forked since has let go of nothing.
+std::atomic<qint64> g_releasedAtMs {0};
+std::atomic<qint64> g_releasedBy {0};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits until the others' longest poll has passed since this process let go of the lock.
+void letWaitersLook()
+{
+    const qint64 released = g_releasedAtMs.load();
+    if (released == 0 || g_releasedBy.load() != QCoreApplication::applicationPid())
+        return;
+    const qint64 since = steadyMs() - released;
+    if (since >= 0 && since < PollMaxMs)
+        QThread::msleep(ulong(PollMaxMs - since));
+}
 // A lock is a few short lines; more is not read.
 constexpr int MaxLockBytes = 4096;
 // A claim on a file of the lock's found left over, where the file system keeps no locks, made
@@ -150,6 +177,7 @@ bool SettingsLock::take(int turnWaitMs, int lockWaitMs, QString *error)
         }
         m_hasTurn = true;
     }
+    letWaitersLook();
     const QString folder = QDir::toNativeSeparators(m_folder);
     for (;;) {
         switch (make()) {
@@ -284,6 +312,8 @@ void SettingsLock::release()
 #else
     m_lock.unlock();
 #endif
+    g_releasedAtMs = std::max<qint64>(1, steadyMs());
+    g_releasedBy = QCoreApplication::applicationPid();
 }
 
 // What stands under the lock's name, and who holds it; with `takeOver`, a lock left over is
