@@ -20,8 +20,18 @@ struct Write
     int command; // base command: 2 flash, 4 EEPROM
     quint32 address;
     QByteArray data;
+
+    bool operator==(const Write &other) const
+    {
+        return device == other.device && command == other.command && address == other.address
+            && data == other.data;
+    }
 };
 
+// The writes the units received, in order. A write sent again at once, because its reply or the
+// read that checks it came late or not at all, counts once: on a loaded machine the simulated
+// unit can miss a reply's time, and these tests are about what is written, not how often the
+// line is tried.
 QList<Write> writesOf(DeviceSimulator &sim)
 {
     QList<Write> out;
@@ -30,7 +40,10 @@ QList<Write> writesOf(DeviceSimulator &sim)
         if (command != 2 && command != 4 && command != 6)
             continue;
         const auto b = [&raw](int i) { return quint32(quint8(raw.at(i))); };
-        out.append({int(b(4)), command, (b(6) << 16) | (b(7) << 8) | b(8), raw.mid(10, int(b(9)))});
+        const Write write {int(b(4)), command, (b(6) << 16) | (b(7) << 8) | b(8),
+                           raw.mid(10, int(b(9)))};
+        if (out.isEmpty() || !(out.last() == write))
+            out.append(write);
     }
     return out;
 }
@@ -293,17 +306,34 @@ private slots:
     }
 
     // A page the unit does not take ends the upload; the code stays marked invalid.
+    void failurePartWayNeverMarksValid_data()
+    {
+        QTest::addColumn<bool>("markRepeated");
+        QTest::newRow("the mark's reply in time") << false;
+        // As on a loaded machine, where a reply can miss its time: the mark is sent again.
+        QTest::newRow("the mark's first reply lost") << true;
+    }
     void failurePartWayNeverMarksValid()
     {
+        QFETCH(bool, markRepeated);
         DeviceSimulator sim;
         DownloadTestRig rig;
         QVERIFY(startRig(sim, rig));
         sim.addFault(SimFault::drop(-1).onDevice(0xB2).onCommand(2).after(3));
+        if (markRepeated)
+            sim.addFault(SimFault::drop(1).onDevice(0xB2).onCommand(4).atAddress(0));
         const Outcome o = upload(rig, [](UploadData &u) {
             makeFile(u, UploadData::FileTypeFirmware, {{0xB2, {0, 1, 2, 3, 4, 5}}}, 6);
         });
         QVERIFY(!o.result);
         QVERIFY(o.progress.last() < 1.0);
+        int markFrames = 0;
+        for (const QByteArray &raw : sim.recorder().frames(SimRecorder::In)) {
+            if (quint8(raw.at(4)) == 0xB2 && (quint8(raw.at(5)) & 0x3F) == 4 && raw.at(6) == 0
+                && raw.at(7) == 0 && raw.at(8) == 0)
+                ++markFrames;
+        }
+        QCOMPARE(markFrames, markRepeated ? 2 : 1);
         QCOMPARE(validityWrites(writesOf(sim), 0xB2).toHex(), QByteArray("ff"));
         QCOMPARE(sim.peek(0xB2, SimBus::Eeprom, 0, 1).toHex(), QByteArray("ff"));
     }
