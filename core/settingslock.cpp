@@ -57,13 +57,14 @@ constexpr int TakeoverTries = 4;
 // processes do not keep meeting.
 constexpr int PollMinMs = 2;
 constexpr int PollMaxMs = 12;
-// When this process last let go of the lock (steady clock, ms; 0: never). A process that commits
-// again at once waits out the others' longest poll first: else, where a commit is quick (a RAM
-// file system, a fast disk), it takes the lock again before another process waiting for it looks,
-// time after time, until that one's wait runs out. The process that let go is kept with it: a
-// child forked since has let go of nothing.
-std::atomic<qint64> g_releasedAtMs {0};
-std::atomic<qint64> g_releasedBy {0};
+// Where a commit is quick (a RAM file system, a fast disk), a process that commits again and
+// again takes the lock back each time before another process waiting for it looks (every 2 to 12
+// ms), until that one's wait runs out. So a process that has taken the lock back soon after letting
+// go of it, time after time, for a stretch of `QuickRunMs`, first leaves the lock free for the
+// others' longest poll. Only such a run waits: a single commit, or one after a pause, never does,
+// and a run waits once a stretch, not once a commit (each wait costs a wake-up, which a busy
+// machine makes late).
+constexpr int QuickRunMs = 4 * PollMaxMs;
 
 qint64 steadyMs()
 {
@@ -72,16 +73,44 @@ qint64 steadyMs()
         .count();
 }
 
-// Waits until the others' longest poll has passed since this process let go of the lock.
+// This process's takes and releases of the lock (steady clock, ms). Takes and releases follow one
+// another within a process (it takes the lock only in its turn, below). The process is kept with
+// them: a child forked since has taken and let go of nothing.
+std::atomic<qint64> g_quickProcess {0};
+std::atomic<qint64> g_releasedAt {0}; // 0: never
+std::atomic<qint64> g_quickRunSince {0}; // the first take of the present run of quick takes
+
+// Called as this process is about to take the lock: waits, when it has taken it back quickly for a
+// whole stretch, until the others' longest poll has passed since it let go.
 void letWaitersLook()
 {
-    const qint64 released = g_releasedAtMs.load();
-    if (released == 0 || g_releasedBy.load() != QCoreApplication::applicationPid())
+    const qint64 now = steadyMs();
+    if (g_quickProcess.load() != QCoreApplication::applicationPid() || g_releasedAt.load() == 0)
         return;
-    const qint64 since = steadyMs() - released;
-    if (since >= 0 && since < PollMaxMs)
-        QThread::msleep(ulong(PollMaxMs - since));
+    const qint64 since = now - g_releasedAt.load();
+    if (since < 0 || since >= PollMaxMs) {
+        g_quickRunSince = now; // after a pause: a new run
+        return;
+    }
+    if (now - g_quickRunSince.load() < QuickRunMs)
+        return;
+    const qint64 waitMs = PollMaxMs - since;
+    g_quickRunSince = now + waitMs;
+    QThread::msleep(ulong(waitMs));
 }
+
+// Notes that this process let go of the lock.
+void noteReleased()
+{
+    const qint64 now = std::max<qint64>(1, steadyMs());
+    const qint64 process = QCoreApplication::applicationPid();
+    if (g_quickProcess.load() != process) {
+        g_quickProcess = process;
+        g_quickRunSince = now;
+    }
+    g_releasedAt = now;
+}
+
 // A lock is a few short lines; more is not read.
 constexpr int MaxLockBytes = 4096;
 // A claim on a file of the lock's found left over, where the file system keeps no locks, made
@@ -312,8 +341,7 @@ void SettingsLock::release()
 #else
     m_lock.unlock();
 #endif
-    g_releasedAtMs = std::max<qint64>(1, steadyMs());
-    g_releasedBy = QCoreApplication::applicationPid();
+    noteReleased();
 }
 
 // What stands under the lock's name, and who holds it; with `takeOver`, a lock left over is
