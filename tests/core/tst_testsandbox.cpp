@@ -31,6 +31,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,24 @@ constexpr int RefusedExitCode = 70;
 constexpr int ChildTimeoutMs = 120000;
 // The user and group "nobody": a root test runs the runner as them to have a mark it cannot read.
 constexpr uid_t Nobody = 65534;
+
+// Whether the account nobody may run the program at `path` (every folder on its way open to it).
+bool runnableByNobody(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const bool may = ::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0
+            && ::setuid(Nobody) == 0 && ::access(file.constData(), X_OK) == 0;
+        ::_exit(may ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 const char *const HomeVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                      "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
@@ -537,6 +556,15 @@ void TestTestSandbox::aFolderThatNamesNoRunIsSweptOnceOld()
     QFETCH(QString, left);
     const bool asNobody = left == QLatin1String("a mark it cannot read") && ::geteuid() == 0;
     const bool linked = left == QLatin1String("a closed folder with a file linked from outside");
+    const QString program = sweeper == QLatin1String("by hand")
+        ? QCoreApplication::applicationFilePath()
+        : QStringLiteral(VY_TEST_RUNNER_SCRIPT);
+    if (asNobody && !runnableByNobody(program)) {
+        // A clone in root's home, or in a Debian 12 user's (both closed to other accounts).
+        const QByteArray why = "the account nobody cannot run " + QFile::encodeName(program)
+            + ": a folder on its way is closed to other accounts";
+        QSKIP(why.constData());
+    }
 
     const QString disk = m_outside->filePath(QStringLiteral("disk"));
     const QString memory = m_outside->filePath(QStringLiteral("memory"));
@@ -610,10 +638,11 @@ void TestTestSandbox::aFolderThatNamesNoRunIsSweptOnceOld()
             });
         }
         if (sweeper == QLatin1String("by hand"))
-            run.start(QCoreApplication::applicationFilePath(),
-                      {QLatin1String(ChildArgument), QLatin1String(PlatformArgument)});
+            run.start(program, {QLatin1String(ChildArgument), QLatin1String(PlatformArgument)});
         else
-            run.start(QStringLiteral(VY_TEST_RUNNER_SCRIPT), {QStringLiteral("true")});
+            run.start(program, {QStringLiteral("true")});
+        if (!run.waitForStarted(HangBound::ms(ChildTimeoutMs)))
+            return "the next run did not start: " + run.errorString().toUtf8();
         if (!run.waitForFinished(HangBound::ms(ChildTimeoutMs))) {
             run.kill();
             run.waitForFinished();
