@@ -119,8 +119,9 @@ private slots:
         if (!hangs)
             return;
         step.next(QStringLiteral("a step that never ends"));
+        // Blocked until the deadline's report ends the process.
         for (;;)
-            QThread::sleep(1);
+            ::pause();
     }
 };
 
